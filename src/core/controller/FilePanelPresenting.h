@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+// The open and save panels; every call blocks the GUI thread until closed.
+class FilePanelPresenting {
+public:
+    virtual ~FilePanelPresenting() = default;
+
+    // Chosen files, empty when cancelled.
+    virtual QList<QUrl> presentFilePanel(const QStringList& allowedExtensions) = 0;
+    // Chosen folders, empty when cancelled.
+    virtual QList<QUrl> presentFolderPanel() = 0;
+    virtual std::optional<QUrl> presentDestinationFolderPanel() = 0;
+    virtual std::optional<QUrl> presentSavePanel(const QString& defaultName, const QString& allowedExtension) = 0;
+};
+
+using FilePanelPresentingPtr = std::shared_ptr<FilePanelPresenting>;

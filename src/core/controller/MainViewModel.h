@@ -1,0 +1,185 @@
+#pragma once
+
+#include "controller/MainViewModelServices.h"
+#include "files/ImportSummary.h"
+#include "ffmpeg/CancellationToken.h"
+#include "model/AppScreenState.h"
+#include "model/AudioFileItem.h"
+#include "model/CompletionSummary.h"
+#include "model/ProcessingSettings.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+
+struct AnalysisProgress {
+    qint64 done = 0;
+    qint64 total = 0;
+    bool operator==(const AnalysisProgress&) const = default;
+};
+
+// The application controller: owns the queue, the settings and the runs, and
+// reaches every service through its interface. Lives on the GUI thread; jobs
+// run on its own thread pool and report back through queued calls.
+class MainViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int defaultMaxParallelJobs = 3;
+
+    explicit MainViewModel(MainViewModelServices services, int maxParallelJobs = defaultMaxParallelJobs,
+                           QObject* parent = nullptr);
+    ~MainViewModel() override;
+
+    // Published state.
+    const QList<AudioFileItem>& queue() const { return m_queue; }
+    const ProcessingSettings& settings() const { return m_settings; }
+    AppScreenState screenState() const { return m_screenState; }
+    const QSet<QUuid>& selectedIDs() const { return m_selectedIDs; }
+    const std::optional<QString>& importNotice() const { return m_importNotice; }
+    const std::optional<QString>& outputWarning() const { return m_outputWarning; }
+    const std::optional<QString>& reportError() const { return m_reportError; }
+    qint64 processedCount() const { return m_processedCount; }
+    const std::optional<QString>& currentFileName() const { return m_currentFileName; }
+    const std::optional<CompletionSummary>& completionSummary() const { return m_completionSummary; }
+    bool isAnalyzing() const { return m_isAnalyzing; }
+    AnalysisProgress analysisProgress() const { return m_analysisProgress; }
+
+    int maxParallelJobs() const { return m_maxParallelJobs; }
+    const MainViewModelServices& services() const { return m_services; }
+    // The window edits the settings in place.
+    void setSettings(const ProcessingSettings& settings);
+
+    // Lookup by identity; -1 / nullptr when the item is not in the queue.
+    int rowOf(const QUuid& id) const;
+    const AudioFileItem* item(const QUuid& id) const;
+
+    // Derived values, computed on every read.
+    qint64 folderCount() const;
+    QList<QUuid> effectiveTargetIDs() const;
+    QString processButtonTitle() const;
+    bool canProcess() const;
+    bool allSelected() const;
+    bool hasUnanalyzedFiles() const;
+    // From process() until its run has wound down, cancelled or not.
+    bool isProcessingRunActive() const { return m_processingRunActive; }
+
+    // Queue operations.
+    void selectFiles();
+    void selectFolder();
+    void importURLs(const QList<QUrl>& urls);
+    void toggleSelection(const QUuid& id);
+    void toggleSelectAll();
+    void removeItem(const QUuid& id);
+    void removeSelected();
+    void clearQueue();
+    void startNewBatch();
+
+    // Runs.
+    void analyzeQueue();
+    void process();
+    void cancelProcessing();
+
+    // Output folder and report.
+    void chooseOutputFolder();
+    void restoreOutputFolder();
+    void exportReport();
+
+Q_SIGNALS:
+    // Row-level queue changes: a table model follows these and never rebuilds
+    // for one status. `queueChanged` follows every structural change.
+    void queueItemsAboutToBeAppended(int first, int last);
+    void queueItemsAppended(int first, int last);
+    void queueItemsAboutToBeRemoved(int first, int last);
+    void queueItemsRemoved(int first, int last);
+    void queueAboutToBeReset();
+    void queueReset();
+    void queueItemChanged(int row);
+    void queueChanged();
+
+    void settingsChanged();
+    void screenStateChanged();
+    void selectedIDsChanged();
+    void importNoticeChanged();
+    void outputWarningChanged();
+    void reportErrorChanged();
+    void processedCountChanged();
+    void currentFileNameChanged();
+    void completionSummaryChanged();
+    void isAnalyzingChanged();
+    void analysisProgressChanged();
+
+private:
+    struct AnalysisRun;
+    struct ProcessingJob;
+    struct ProcessingOutput;
+    struct ProcessingRun;
+
+    void noteImport(const ImportSummary& summary);
+    std::optional<QString> noticeText(const ImportSummary& summary) const;
+    void revalidateOutputFolder();
+
+    void appendItems(const QList<AudioFileItem>& items);
+    void removeItemsWhere(const std::function<bool(const AudioFileItem&)>& predicate);
+    void resetQueue(const QList<AudioFileItem>& items);
+    void rebuildRowIndex();
+    void mutateItem(const QUuid& id, const std::function<void(AudioFileItem&)>& change);
+
+    void runAnalysis(const std::shared_ptr<AnalysisRun>& run);
+    void startAnalysisJob(const std::shared_ptr<AnalysisRun>& run);
+    void finishAnalysisJob(const std::shared_ptr<AnalysisRun>& run, const QUuid& id,
+                           const std::optional<LoudnessMeasurement>& measurement);
+    void applyMeasurement(const std::optional<LoudnessMeasurement>& measurement, const QUuid& id);
+    void setStatus(const ProcessingStatus& status, const QUuid& id);
+    void stopAnalysis();
+
+    void runProcessing();
+    QList<ProcessingJob> resolveJobs(const QUrl& outputRoot);
+    void startProcessingJob(const std::shared_ptr<ProcessingRun>& run);
+    void finishProcessingJob(const std::shared_ptr<ProcessingRun>& run, const ProcessingOutput& output);
+    void applyProcessingOutput(const ProcessingOutput& output);
+    void finishToCompletion();
+
+    void setScreenState(AppScreenState state);
+    void setSelectedIDs(const QSet<QUuid>& ids);
+    void setImportNotice(const std::optional<QString>& notice);
+    void setOutputWarning(const std::optional<QString>& warning);
+    void setReportError(const std::optional<QString>& error);
+    void setProcessedCount(qint64 count);
+    void setCurrentFileName(const std::optional<QString>& name);
+    void setCompletionSummary(const std::optional<CompletionSummary>& summary);
+    void setIsAnalyzing(bool analyzing);
+    void setAnalysisProgress(AnalysisProgress progress);
+
+    MainViewModelServices m_services;
+    int m_maxParallelJobs;
+
+    QList<AudioFileItem> m_queue;
+    QHash<QUuid, int> m_rowOfID;
+    ProcessingSettings m_settings;
+    AppScreenState m_screenState = AppScreenState::idle;
+    QSet<QUuid> m_selectedIDs;
+    std::optional<QString> m_importNotice;
+    std::optional<QString> m_outputWarning;
+    std::optional<QString> m_reportError;
+    qint64 m_processedCount = 0;
+    std::optional<QString> m_currentFileName;
+    std::optional<CompletionSummary> m_completionSummary;
+    bool m_isAnalyzing = false;
+    AnalysisProgress m_analysisProgress;
+
+    bool m_processingRunActive = false;
+    CancellationTokenPtr m_processingCancellation = makeCancellationToken();
+    CancellationTokenPtr m_analysisCancellation = makeCancellationToken();
+    QSet<QUuid> m_analyzingIDs;
+
+    QThreadPool* m_pool;
+};

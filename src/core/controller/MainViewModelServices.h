@@ -1,0 +1,30 @@
+#pragma once
+
+#include "controller/FilePanelPresenting.h"
+#include "controller/FolderRevealing.h"
+#include "controller/SupportPresenting.h"
+#include "files/CSVReportService.h"
+#include "files/FileImporting.h"
+#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputPathResolving.h"
+#include "loudness/LoudnessAnalyzing.h"
+#include "loudness/LoudnessProcessing.h"
+
+#include <memory>
+
+// Every service the controller holds, each behind its interface.
+struct MainViewModelServices {
+    FileImportingPtr importService;
+    FilePanelPresentingPtr panelPresenter;
+    OutputPathResolvingPtr outputPathService;
+    std::shared_ptr<const OutputFolderBookmarkStore> bookmarkStore;
+    LoudnessAnalyzingPtr analysisService;
+    LoudnessProcessingPtr processingService;
+    std::shared_ptr<const CSVReportService> csvReportService;
+    SupportPresentingPtr supportPresenter;
+    FolderRevealingPtr folderRevealer;
+
+    // The real core services on the bundled ffmpeg. The panel, support and
+    // reveal seams need a GUI: here they do nothing until the caller sets them.
+    static MainViewModelServices makeDefault();
+};

@@ -1,0 +1,23 @@
+#include "ffmpeg/ResourceFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace ResourceFolder {
+
+QString path()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/sonavel"));
+}
+
+std::optional<QString> ffmpegPath()
+{
+    const QString candidate = path() + QStringLiteral("/ffmpeg");
+    if (!QFileInfo::exists(candidate)) {
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+} // namespace ResourceFolder

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/AudioFileItem.h"
+#include "model/ProcessingSettings.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class OutputPathResolving {
+public:
+    virtual ~OutputPathResolving() = default;
+
+    // A free destination for the item under `outputRoot`; adds its
+    // standardised path to `reserved`, which lives for one run's resolution.
+    virtual QUrl destinationURL(const AudioFileItem& item, const QUrl& outputRoot, const QString& fileExtension,
+                                const ProcessingSettings& settings, QSet<QString>& reserved) const = 0;
+
+    // L::warnInsideSource(), L::warnNotWritable() or nothing.
+    virtual std::optional<QString> outputFolderWarning(const QUrl& outputFolder,
+                                                       const QList<QUrl>& sourceURLs) const = 0;
+};
+
+using OutputPathResolvingPtr = std::shared_ptr<const OutputPathResolving>;

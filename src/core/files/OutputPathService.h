@@ -1,0 +1,10 @@
+#pragma once
+
+#include "files/OutputPathResolving.h"
+
+class OutputPathService : public OutputPathResolving {
+public:
+    QUrl destinationURL(const AudioFileItem& item, const QUrl& outputRoot, const QString& fileExtension,
+                        const ProcessingSettings& settings, QSet<QString>& reserved) const override;
+    std::optional<QString> outputFolderWarning(const QUrl& outputFolder, const QList<QUrl>& sourceURLs) const override;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ffmpeg/CancellationToken.h"
+#include "loudness/OutputEncoding.h"
+#include "loudness/ProcessingError.h"
+#include "model/AudioFileItem.h"
+#include "model/ProcessingResult.h"
+#include "model/ProcessingSettings.h"
+#include "model/Result.h"
+
+#include <QUrl>
+
+#include <memory>
+
+class LoudnessProcessing {
+public:
+    virtual ~LoudnessProcessing() = default;
+
+    // Renders one item to `destination`; blocks the calling (pool) thread.
+    virtual Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
+                                                                const OutputEncoding& encoding,
+                                                                const ProcessingSettings& settings,
+                                                                const CancellationTokenPtr& cancellation) const = 0;
+};
+
+using LoudnessProcessingPtr = std::shared_ptr<const LoudnessProcessing>;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "model/OutputBitDepth.h"
+#include "model/OutputFormatMode.h"
+#include "model/SourceAudioFormat.h"
+
+#include <QString>
+#include <QStringList>
+
+struct OutputEncoding {
+    // Without a leading point.
+    QString fileExtension;
+    // ffmpeg output options placed just before the output path.
+    QStringList codecArguments;
+
+    static OutputEncoding resolve(SourceAudioFormat sourceFormat, OutputFormatMode mode, OutputBitDepth bitDepth,
+                                  const QString& originalExtension);
+
+    bool operator==(const OutputEncoding&) const = default;
+};

@@ -1,0 +1,3 @@
+#pragma once
+
+enum class AppScreenState { idle, processing, completed };

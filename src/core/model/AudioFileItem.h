@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/AudioCategory.h"
+#include "model/LoudnessMeasurement.h"
+#include "model/OutputFormatMode.h"
+#include "model/ProcessingResult.h"
+#include "model/ProcessingStatus.h"
+#include "model/SourceAudioFormat.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+// One file in the queue. Equality is field by field; identity is `id`.
+struct AudioFileItem {
+    QUuid id = QUuid::createUuid();
+    QUrl sourceURL;
+    QString relativePath;
+    SourceAudioFormat sourceFormat = SourceAudioFormat::wav;
+    AudioCategory category = AudioCategory::other;
+    std::optional<double> measuredLUFS;
+    std::optional<LoudnessMeasurement> measurement;
+    OutputFormatMode resolvedOutputFormat = OutputFormatMode::keepOriginal;
+    ProcessingStatus status = ProcessingStatus::ready();
+    std::optional<ProcessingResult> result;
+    std::optional<QString> errorDetails;
+
+    // A new ready item with a fresh id.
+    static AudioFileItem make(const QUrl& sourceURL, const QString& relativePath, SourceAudioFormat format)
+    {
+        AudioFileItem item;
+        item.sourceURL = sourceURL;
+        item.relativePath = relativePath;
+        item.sourceFormat = format;
+        return item;
+    }
+
+    // Last path component of the source, extension included.
+    QString fileName() const { return sourceURL.fileName(); }
+
+    bool operator==(const AudioFileItem&) const = default;
+};

@@ -1,0 +1,244 @@
+#include "model/AudioCategory.h"
+#include "model/OutputBitDepth.h"
+#include "model/OutputFormatMode.h"
+#include "model/ProcessingOutcome.h"
+#include "model/SampleRateMode.h"
+#include "model/SourceAudioFormat.h"
+
+#include "text/LanguageManager.h"
+
+namespace {
+
+template <typename E, typename Raw, typename RawOf>
+std::optional<E> findCase(const QList<E>& cases, const Raw& raw, RawOf rawOf)
+{
+    for (E value : cases) {
+        if (rawOf(value) == raw) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace SourceAudioFormats {
+
+const QList<SourceAudioFormat>& allCases()
+{
+    static const QList<SourceAudioFormat> cases{SourceAudioFormat::wav, SourceAudioFormat::aiff,
+                                                SourceAudioFormat::aif, SourceAudioFormat::mp3,
+                                                SourceAudioFormat::m4a, SourceAudioFormat::caf};
+    return cases;
+}
+
+QString rawValue(SourceAudioFormat format)
+{
+    switch (format) {
+    case SourceAudioFormat::wav:
+        return QStringLiteral("wav");
+    case SourceAudioFormat::aiff:
+        return QStringLiteral("aiff");
+    case SourceAudioFormat::aif:
+        return QStringLiteral("aif");
+    case SourceAudioFormat::mp3:
+        return QStringLiteral("mp3");
+    case SourceAudioFormat::m4a:
+        return QStringLiteral("m4a");
+    case SourceAudioFormat::caf:
+        return QStringLiteral("caf");
+    }
+    return {};
+}
+
+std::optional<SourceAudioFormat> fromRawValue(const QString& raw)
+{
+    return findCase(allCases(), raw, [](SourceAudioFormat f) { return rawValue(f); });
+}
+
+QStringList allRawValues()
+{
+    QStringList values;
+    for (SourceAudioFormat format : allCases()) {
+        values.append(rawValue(format));
+    }
+    return values;
+}
+
+} // namespace SourceAudioFormats
+
+namespace AudioCategories {
+
+const QList<AudioCategory>& allCases()
+{
+    static const QList<AudioCategory> cases{AudioCategory::music, AudioCategory::ambience, AudioCategory::sfx,
+                                            AudioCategory::voice, AudioCategory::other};
+    return cases;
+}
+
+QString rawValue(AudioCategory category)
+{
+    switch (category) {
+    case AudioCategory::music:
+        return QStringLiteral("music");
+    case AudioCategory::ambience:
+        return QStringLiteral("ambience");
+    case AudioCategory::sfx:
+        return QStringLiteral("sfx");
+    case AudioCategory::voice:
+        return QStringLiteral("voice");
+    case AudioCategory::other:
+        return QStringLiteral("other");
+    }
+    return {};
+}
+
+std::optional<AudioCategory> fromRawValue(const QString& raw)
+{
+    return findCase(allCases(), raw, [](AudioCategory c) { return rawValue(c); });
+}
+
+} // namespace AudioCategories
+
+namespace OutputFormatModes {
+
+const QList<OutputFormatMode>& allCases()
+{
+    static const QList<OutputFormatMode> cases{OutputFormatMode::keepOriginal, OutputFormatMode::wav,
+                                               OutputFormatMode::aiff, OutputFormatMode::mp3, OutputFormatMode::caf};
+    return cases;
+}
+
+QString rawValue(OutputFormatMode mode)
+{
+    switch (mode) {
+    case OutputFormatMode::keepOriginal:
+        return QStringLiteral("keepOriginal");
+    case OutputFormatMode::wav:
+        return QStringLiteral("wav");
+    case OutputFormatMode::aiff:
+        return QStringLiteral("aiff");
+    case OutputFormatMode::mp3:
+        return QStringLiteral("mp3");
+    case OutputFormatMode::caf:
+        return QStringLiteral("caf");
+    }
+    return {};
+}
+
+std::optional<OutputFormatMode> fromRawValue(const QString& raw)
+{
+    return findCase(allCases(), raw, [](OutputFormatMode m) { return rawValue(m); });
+}
+
+QString label(OutputFormatMode mode)
+{
+    switch (mode) {
+    case OutputFormatMode::keepOriginal:
+        return LanguageManager::pick(QStringLiteral("Keep original"), QStringLiteral("Как в оригинале"));
+    case OutputFormatMode::wav:
+        return QStringLiteral("WAV");
+    case OutputFormatMode::aiff:
+        return QStringLiteral("AIFF");
+    case OutputFormatMode::mp3:
+        return QStringLiteral("MP3");
+    case OutputFormatMode::caf:
+        return QStringLiteral("CAF");
+    }
+    return {};
+}
+
+} // namespace OutputFormatModes
+
+namespace SampleRateModes {
+
+const QList<SampleRateMode>& allCases()
+{
+    static const QList<SampleRateMode> cases{SampleRateMode::preserveOriginal, SampleRateMode::rate44100,
+                                             SampleRateMode::rate48000};
+    return cases;
+}
+
+QString rawValue(SampleRateMode mode)
+{
+    switch (mode) {
+    case SampleRateMode::preserveOriginal:
+        return QStringLiteral("preserveOriginal");
+    case SampleRateMode::rate44100:
+        return QStringLiteral("rate44100");
+    case SampleRateMode::rate48000:
+        return QStringLiteral("rate48000");
+    }
+    return {};
+}
+
+std::optional<SampleRateMode> fromRawValue(const QString& raw)
+{
+    return findCase(allCases(), raw, [](SampleRateMode m) { return rawValue(m); });
+}
+
+QString label(SampleRateMode mode)
+{
+    switch (mode) {
+    case SampleRateMode::preserveOriginal:
+        return LanguageManager::pick(QStringLiteral("Preserve original"), QStringLiteral("Как в оригинале"));
+    case SampleRateMode::rate44100:
+        return QStringLiteral("44.1 kHz");
+    case SampleRateMode::rate48000:
+        return QStringLiteral("48 kHz");
+    }
+    return {};
+}
+
+} // namespace SampleRateModes
+
+namespace OutputBitDepths {
+
+const QList<OutputBitDepth>& allCases()
+{
+    static const QList<OutputBitDepth> cases{OutputBitDepth::bit16, OutputBitDepth::bit24};
+    return cases;
+}
+
+int rawValue(OutputBitDepth depth)
+{
+    return static_cast<int>(depth);
+}
+
+std::optional<OutputBitDepth> fromRawValue(int raw)
+{
+    return findCase(allCases(), raw, [](OutputBitDepth d) { return rawValue(d); });
+}
+
+QString label(OutputBitDepth depth)
+{
+    return QString::number(rawValue(depth)) + QStringLiteral("-bit");
+}
+
+} // namespace OutputBitDepths
+
+namespace ProcessingOutcomes {
+
+QString rawValue(ProcessingOutcome outcome)
+{
+    switch (outcome) {
+    case ProcessingOutcome::success:
+        return QStringLiteral("Success");
+    case ProcessingOutcome::peakLimited:
+        return QStringLiteral("Peak limited");
+    case ProcessingOutcome::failed:
+        return QStringLiteral("Failed");
+    case ProcessingOutcome::cancelled:
+        return QStringLiteral("Cancelled");
+    }
+    return {};
+}
+
+std::optional<ProcessingOutcome> fromRawValue(const QString& raw)
+{
+    static const QList<ProcessingOutcome> cases{ProcessingOutcome::success, ProcessingOutcome::peakLimited,
+                                                ProcessingOutcome::failed, ProcessingOutcome::cancelled};
+    return findCase(cases, raw, [](ProcessingOutcome o) { return rawValue(o); });
+}
+
+} // namespace ProcessingOutcomes

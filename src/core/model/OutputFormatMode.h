@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+enum class OutputFormatMode { keepOriginal, wav, aiff, mp3, caf };
+
+namespace OutputFormatModes {
+const QList<OutputFormatMode>& allCases();
+QString rawValue(OutputFormatMode mode);
+std::optional<OutputFormatMode> fromRawValue(const QString& raw);
+QString label(OutputFormatMode mode);
+} // namespace OutputFormatModes

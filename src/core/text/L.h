@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+// The named texts of the interface, each in the current language.
+namespace L {
+QString appSubtitle();
+QString processingComplete();
+QString files(qint64 n);
+QString filesProcessed(qint64 n);
+QString reachedTarget(qint64 n);
+QString converted(qint64 n);
+QString peakLimited(qint64 n);
+QString failedCount(qint64 n);
+QString revealOutputFolder();
+QString processNewFiles();
+QString panelSelectFiles();
+QString panelSelectFolder();
+QString panelChooseDestination();
+QString dropHere();
+QString filesLoaded(qint64 n);
+QString folders(qint64 n);
+QString individualFiles();
+QString analyzeLoudness();
+QString processFiles(qint64 n);
+QString filesReady(qint64 n);
+QString analyzingProgress(qint64 done, qint64 total);
+QString processingProgress(qint64 done, qint64 total);
+QString noOutputFolder();
+QString added(qint64 n);
+QString alreadyInQueue(qint64 n);
+QString unsupportedIgnored(qint64 n);
+QString normalizeLoudness();
+QString truePeakCeiling();
+QString noFolderSelected();
+QString revealWhenComplete();
+QString noFilesInQueue();
+QString removeFromQueue();
+QString processSelected(qint64 n);
+QString ofFiles(qint64 done, qint64 total);
+QString warnInsideSource();
+QString warnNotWritable();
+QString supportMenuItem();
+QString supportTitle();
+QString supportBody();
+QString supportChannelButton();
+} // namespace L
