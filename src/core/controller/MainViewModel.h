@@ -1,8 +1,8 @@
 #pragma once
 
 #include "controller/MainViewModelServices.h"
-#include "files/ImportSummary.h"
 #include "ffmpeg/CancellationToken.h"
+#include "files/ImportSummary.h"
 #include "model/AppScreenState.h"
 #include "model/AudioFileItem.h"
 #include "model/CompletionSummary.h"

@@ -1,0 +1,818 @@
+#include "controller/MainViewModel.h"
+
+#include "loudness/LoudnessAnalysisError.h"
+#include "loudness/OutputEncoding.h"
+#include "model/SourceAudioFormat.h"
+#include "text/ErrorTranslator.h"
+#include "text/L.h"
+#include "text/LanguageManager.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// Removing more separate ranges than this at once resets the queue instead,
+// so a view never replays thousands of row removals.
+constexpr int maxRemovalRanges = 64;
+
+QString pathExtension(const QUrl& url)
+{
+    const QString name = url.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+QString folderOf(const QString& relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+} // namespace
+
+struct MainViewModel::AnalysisRun {
+    struct Pending {
+        QUuid id;
+        QUrl url;
+    };
+
+    QList<Pending> pending;
+    qsizetype next = 0;
+    int inFlight = 0;
+    CancellationTokenPtr token;
+    LoudnessAnalyzingPtr service;
+    double target = 0;
+    double truePeak = 0;
+};
+
+struct MainViewModel::ProcessingJob {
+    QUuid id;
+    AudioFileItem item;
+    QUrl destination;
+    OutputEncoding encoding;
+};
+
+struct MainViewModel::ProcessingOutput {
+    QUuid id;
+    std::optional<ProcessingResult> result;
+    std::optional<ProcessingError> error;
+};
+
+struct MainViewModel::ProcessingRun {
+    QList<ProcessingJob> jobs;
+    QSet<QUuid> jobIDs;
+    qsizetype next = 0;
+    int inFlight = 0;
+    CancellationTokenPtr token;
+    LoudnessProcessingPtr service;
+    ProcessingSettings settings;
+};
+
+MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_maxParallelJobs(std::max(1, maxParallelJobs))
+    , m_pool(new QThreadPool(this))
+{
+    // Each job blocks its thread in ffmpeg: leave room for a full processing
+    // window plus several overlapping analysis runs whatever the core count.
+    m_pool->setMaxThreadCount(std::max(32, 8 * m_maxParallelJobs));
+}
+
+MainViewModel::~MainViewModel()
+{
+    // Jobs post their results to this object; let them end before it goes.
+    m_analysisCancellation->cancel();
+    m_processingCancellation->cancel();
+    m_pool->waitForDone();
+}
+
+// MARK: lookups and derived values
+
+int MainViewModel::rowOf(const QUuid& id) const
+{
+    return m_rowOfID.value(id, -1);
+}
+
+const AudioFileItem* MainViewModel::item(const QUuid& id) const
+{
+    const int row = rowOf(id);
+    return row < 0 ? nullptr : &m_queue.at(row);
+}
+
+qint64 MainViewModel::folderCount() const
+{
+    QSet<QString> folders;
+    for (const AudioFileItem& entry : m_queue) {
+        const QString folder = folderOf(entry.relativePath);
+        if (!folder.isEmpty()) {
+            folders.insert(folder);
+        }
+    }
+    return folders.size();
+}
+
+QList<QUuid> MainViewModel::effectiveTargetIDs() const
+{
+    QList<QUuid> selected;
+    QList<QUuid> all;
+    all.reserve(m_queue.size());
+    for (const AudioFileItem& entry : m_queue) {
+        all.append(entry.id);
+        if (m_selectedIDs.contains(entry.id)) {
+            selected.append(entry.id);
+        }
+    }
+    return selected.isEmpty() ? all : selected;
+}
+
+QString MainViewModel::processButtonTitle() const
+{
+    if (!m_selectedIDs.isEmpty()) {
+        return L::processSelected(effectiveTargetIDs().size());
+    }
+    if (!m_queue.isEmpty()) {
+        return L::processFiles(m_queue.size());
+    }
+    return LanguageManager::pick(QStringLiteral("Process Files"), QStringLiteral("Обработать файлы"));
+}
+
+bool MainViewModel::canProcess() const
+{
+    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value();
+}
+
+bool MainViewModel::allSelected() const
+{
+    return !m_queue.isEmpty() && m_selectedIDs.size() == m_queue.size();
+}
+
+bool MainViewModel::hasUnanalyzedFiles() const
+{
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [](const AudioFileItem& entry) { return !entry.measurement.has_value(); });
+}
+
+void MainViewModel::setSettings(const ProcessingSettings& settings)
+{
+    if (settings == m_settings) {
+        return;
+    }
+    m_settings = settings;
+    Q_EMIT settingsChanged();
+}
+
+// MARK: queue operations
+
+void MainViewModel::selectFiles()
+{
+    importURLs(m_services.panelPresenter->presentFilePanel(SourceAudioFormats::allRawValues()));
+}
+
+void MainViewModel::selectFolder()
+{
+    const QList<QUrl> folders = m_services.panelPresenter->presentFolderPanel();
+    if (folders.isEmpty()) {
+        return;
+    }
+    importURLs(folders);
+}
+
+void MainViewModel::importURLs(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty()) {
+        return;
+    }
+    noteImport(m_services.importService->importURLs(urls, m_queue));
+    revalidateOutputFolder();
+    analyzeQueue();
+}
+
+void MainViewModel::noteImport(const ImportSummary& summary)
+{
+    appendItems(summary.items);
+    setImportNotice(noticeText(summary));
+}
+
+std::optional<QString> MainViewModel::noticeText(const ImportSummary& summary) const
+{
+    const qint64 added = summary.items.size();
+    QStringList parts;
+    if (added > 0) {
+        parts.append(L::added(added));
+    }
+    if (summary.duplicateCount >= 1) {
+        parts.append(L::alreadyInQueue(summary.duplicateCount));
+    }
+    if (summary.unsupportedCount >= 1) {
+        parts.append(L::unsupportedIgnored(summary.unsupportedCount));
+    }
+    if (parts.isEmpty()) {
+        return std::nullopt;
+    }
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+void MainViewModel::toggleSelection(const QUuid& id)
+{
+    QSet<QUuid> ids = m_selectedIDs;
+    if (!ids.remove(id)) {
+        ids.insert(id);
+    }
+    setSelectedIDs(ids);
+}
+
+void MainViewModel::toggleSelectAll()
+{
+    if (allSelected()) {
+        setSelectedIDs({});
+        return;
+    }
+    QSet<QUuid> ids;
+    ids.reserve(m_queue.size());
+    for (const AudioFileItem& entry : m_queue) {
+        ids.insert(entry.id);
+    }
+    setSelectedIDs(ids);
+}
+
+void MainViewModel::removeItem(const QUuid& id)
+{
+    removeItemsWhere([&id](const AudioFileItem& entry) { return entry.id == id; });
+    QSet<QUuid> ids = m_selectedIDs;
+    ids.remove(id);
+    setSelectedIDs(ids);
+    m_analyzingIDs.remove(id);
+    revalidateOutputFolder();
+}
+
+void MainViewModel::removeSelected()
+{
+    const QSet<QUuid> selected = m_selectedIDs;
+    removeItemsWhere([&selected](const AudioFileItem& entry) { return selected.contains(entry.id); });
+    for (const QUuid& id : selected) {
+        m_analyzingIDs.remove(id);
+    }
+    setSelectedIDs({});
+    revalidateOutputFolder();
+}
+
+void MainViewModel::clearQueue()
+{
+    m_analysisCancellation->cancel();
+    m_analysisCancellation = makeCancellationToken();
+    m_analyzingIDs.clear();
+    setIsAnalyzing(false);
+    setAnalysisProgress({});
+
+    resetQueue({});
+    setSelectedIDs({});
+    setImportNotice(std::nullopt);
+    revalidateOutputFolder();
+}
+
+void MainViewModel::startNewBatch()
+{
+    clearQueue();
+    setCompletionSummary(std::nullopt);
+    setProcessedCount(0);
+    setScreenState(AppScreenState::idle);
+}
+
+// MARK: queue storage
+
+void MainViewModel::appendItems(const QList<AudioFileItem>& items)
+{
+    if (items.isEmpty()) {
+        return;
+    }
+    const int first = static_cast<int>(m_queue.size());
+    const int last = first + static_cast<int>(items.size()) - 1;
+    Q_EMIT queueItemsAboutToBeAppended(first, last);
+    m_queue.append(items);
+    for (int row = first; row <= last; ++row) {
+        m_rowOfID.insert(m_queue.at(row).id, row);
+    }
+    Q_EMIT queueItemsAppended(first, last);
+    Q_EMIT queueChanged();
+}
+
+void MainViewModel::removeItemsWhere(const std::function<bool(const AudioFileItem&)>& predicate)
+{
+    // Contiguous ranges of matching rows, last first so earlier rows keep their numbers.
+    QList<std::pair<int, int>> ranges;
+    for (int row = static_cast<int>(m_queue.size()) - 1; row >= 0; --row) {
+        if (!predicate(m_queue.at(row))) {
+            continue;
+        }
+        if (!ranges.isEmpty() && ranges.last().first == row + 1) {
+            ranges.last().first = row;
+        } else {
+            ranges.append({row, row});
+        }
+    }
+    if (ranges.isEmpty()) {
+        return;
+    }
+    if (ranges.size() > maxRemovalRanges) {
+        QList<AudioFileItem> kept;
+        kept.reserve(m_queue.size());
+        std::copy_if(m_queue.cbegin(), m_queue.cend(), std::back_inserter(kept),
+                     [&predicate](const AudioFileItem& entry) { return !predicate(entry); });
+        resetQueue(kept);
+        return;
+    }
+    for (const auto& [first, last] : ranges) {
+        Q_EMIT queueItemsAboutToBeRemoved(first, last);
+        m_queue.remove(first, last - first + 1);
+        rebuildRowIndex();
+        Q_EMIT queueItemsRemoved(first, last);
+    }
+    Q_EMIT queueChanged();
+}
+
+void MainViewModel::resetQueue(const QList<AudioFileItem>& items)
+{
+    Q_EMIT queueAboutToBeReset();
+    m_queue = items;
+    rebuildRowIndex();
+    Q_EMIT queueReset();
+    Q_EMIT queueChanged();
+}
+
+void MainViewModel::rebuildRowIndex()
+{
+    m_rowOfID.clear();
+    m_rowOfID.reserve(m_queue.size());
+    for (int row = 0; row < m_queue.size(); ++row) {
+        m_rowOfID.insert(m_queue.at(row).id, row);
+    }
+}
+
+void MainViewModel::mutateItem(const QUuid& id, const std::function<void(AudioFileItem&)>& change)
+{
+    const int row = rowOf(id);
+    if (row < 0) {
+        return;
+    }
+    const AudioFileItem before = m_queue.at(row);
+    change(m_queue[row]);
+    if (!(m_queue.at(row) == before)) {
+        Q_EMIT queueItemChanged(row);
+    }
+}
+
+// MARK: analysis run
+
+void MainViewModel::analyzeQueue()
+{
+    auto run = std::make_shared<AnalysisRun>();
+    for (const AudioFileItem& entry : m_queue) {
+        if (!entry.measurement && !m_analyzingIDs.contains(entry.id)) {
+            run->pending.append({entry.id, entry.sourceURL});
+        }
+    }
+    if (run->pending.isEmpty()) {
+        return;
+    }
+    setAnalysisProgress({m_analysisProgress.done, m_analysisProgress.total + run->pending.size()});
+    for (const AnalysisRun::Pending& entry : run->pending) {
+        m_analyzingIDs.insert(entry.id);
+        setStatus(ProcessingStatus::analyzing(), entry.id);
+    }
+    setIsAnalyzing(true);
+    runAnalysis(run);
+}
+
+void MainViewModel::runAnalysis(const std::shared_ptr<AnalysisRun>& run)
+{
+    run->token = m_analysisCancellation;
+    run->service = m_services.analysisService;
+    run->target = m_settings.effectiveTargetLUFS();
+    run->truePeak = m_settings.truePeakCeiling;
+    const qsizetype firstStarts = std::min<qsizetype>(run->pending.size(), m_maxParallelJobs);
+    for (qsizetype i = 0; i < firstStarts; ++i) {
+        startAnalysisJob(run);
+    }
+}
+
+void MainViewModel::startAnalysisJob(const std::shared_ptr<AnalysisRun>& run)
+{
+    const AnalysisRun::Pending entry = run->pending.at(run->next++);
+    ++run->inFlight;
+    m_pool->start(
+        [this, run, entry, service = run->service, token = run->token, target = run->target, truePeak = run->truePeak] {
+            std::optional<LoudnessMeasurement> measurement;
+            try {
+                const auto result = service->analyze(entry.url, target, truePeak, token);
+                if (result) {
+                    measurement = result.value();
+                }
+            } catch (const std::exception&) {
+                // A failed analysis is silent: the item stays unmeasured.
+            }
+            QMetaObject::invokeMethod(
+                this, [this, run, id = entry.id, measurement] { finishAnalysisJob(run, id, measurement); },
+                Qt::QueuedConnection);
+        });
+}
+
+void MainViewModel::finishAnalysisJob(const std::shared_ptr<AnalysisRun>& run, const QUuid& id,
+                                      const std::optional<LoudnessMeasurement>& measurement)
+{
+    --run->inFlight;
+    applyMeasurement(measurement, id);
+    m_analyzingIDs.remove(id);
+    setAnalysisProgress({m_analysisProgress.done + 1, m_analysisProgress.total});
+
+    if (!run->token->isCancelled() && run->next < run->pending.size()) {
+        startAnalysisJob(run);
+    }
+    if (run->inFlight == 0 && m_analyzingIDs.isEmpty()) {
+        setIsAnalyzing(false);
+        setAnalysisProgress({});
+    }
+}
+
+void MainViewModel::applyMeasurement(const std::optional<LoudnessMeasurement>& measurement, const QUuid& id)
+{
+    mutateItem(id, [&measurement](AudioFileItem& entry) {
+        if (measurement) {
+            entry.measurement = measurement;
+            entry.measuredLUFS =
+                std::isfinite(measurement->inputI) ? std::optional<double>(measurement->inputI) : std::nullopt;
+        }
+        entry.status = ProcessingStatus::ready();
+    });
+}
+
+void MainViewModel::setStatus(const ProcessingStatus& status, const QUuid& id)
+{
+    mutateItem(id, [&status](AudioFileItem& entry) { entry.status = status; });
+}
+
+void MainViewModel::stopAnalysis()
+{
+    m_analysisCancellation->cancel();
+    m_analysisCancellation = makeCancellationToken();
+    // Items still waiting for a measurement would otherwise spin "analysing" forever.
+    const QSet<QUuid> waiting = m_analyzingIDs;
+    m_analyzingIDs.clear();
+    for (const QUuid& id : waiting) {
+        const AudioFileItem* entry = item(id);
+        if (entry && entry->status.kind() == ProcessingStatus::Kind::analyzing) {
+            setStatus(ProcessingStatus::ready(), id);
+        }
+    }
+    setIsAnalyzing(false);
+}
+
+// MARK: processing run
+
+void MainViewModel::process()
+{
+    if (effectiveTargetIDs().isEmpty() || !m_settings.outputFolderURL || m_processingRunActive ||
+        m_screenState == AppScreenState::processing) {
+        return;
+    }
+    stopAnalysis();
+    m_processingCancellation = makeCancellationToken();
+    m_processingRunActive = true;
+    runProcessing();
+}
+
+void MainViewModel::runProcessing()
+{
+    if (!m_settings.outputFolderURL) {
+        m_processingRunActive = false;
+        return;
+    }
+    auto run = std::make_shared<ProcessingRun>();
+    run->token = m_processingCancellation;
+    run->service = m_services.processingService;
+    run->settings = m_settings;
+    run->jobs = resolveJobs(*m_settings.outputFolderURL);
+    for (const ProcessingJob& job : run->jobs) {
+        run->jobIDs.insert(job.id);
+    }
+
+    setScreenState(AppScreenState::processing);
+    setProcessedCount(0);
+    setCurrentFileName(std::nullopt);
+    setCompletionSummary(std::nullopt);
+
+    for (const ProcessingJob& job : run->jobs) {
+        // Details of an earlier failure would describe a run that is over.
+        mutateItem(job.id, [](AudioFileItem& entry) {
+            entry.status = ProcessingStatus::ready();
+            entry.result.reset();
+            entry.errorDetails.reset();
+        });
+    }
+
+    if (run->jobs.isEmpty()) {
+        m_processingRunActive = false;
+        setScreenState(AppScreenState::idle);
+        return;
+    }
+    const qsizetype firstStarts = std::min<qsizetype>(run->jobs.size(), m_maxParallelJobs);
+    for (qsizetype i = 0; i < firstStarts; ++i) {
+        startProcessingJob(run);
+    }
+}
+
+QList<MainViewModel::ProcessingJob> MainViewModel::resolveJobs(const QUrl& outputRoot)
+{
+    const QList<QUuid> targetList = effectiveTargetIDs();
+    const QSet<QUuid> targets(targetList.cbegin(), targetList.cend());
+    QSet<QString> reserved;
+    QList<ProcessingJob> jobs;
+    for (const AudioFileItem& entry : m_queue) {
+        if (!targets.contains(entry.id)) {
+            continue;
+        }
+        const OutputEncoding encoding = OutputEncoding::resolve(entry.sourceFormat, m_settings.outputFormatMode,
+                                                                m_settings.bitDepth, pathExtension(entry.sourceURL));
+        const QUrl destination = m_services.outputPathService->destinationURL(entry, outputRoot, encoding.fileExtension,
+                                                                              m_settings, reserved);
+        jobs.append({entry.id, entry, destination, encoding});
+    }
+    return jobs;
+}
+
+void MainViewModel::startProcessingJob(const std::shared_ptr<ProcessingRun>& run)
+{
+    const ProcessingJob job = run->jobs.at(run->next++);
+    ++run->inFlight;
+    setStatus(ProcessingStatus::processing(), job.id);
+    m_pool->start([this, run, job, service = run->service, settings = run->settings, token = run->token] {
+        ProcessingOutput output{job.id, std::nullopt, std::nullopt};
+        try {
+            const auto result = service->process(job.item, job.destination, job.encoding, settings, token);
+            if (result) {
+                output.result = result.value();
+            } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
+                output.error = *error;
+            } else {
+                // A runner failure in the render pass: carried in its text form.
+                const AnalysisFailure runnerFailure(std::get<FFmpegError>(result.error()));
+                output.error = ProcessingError::writeFailed(describeAnalysisFailure(runnerFailure));
+            }
+        } catch (const std::exception& failure) {
+            output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));
+        }
+        QMetaObject::invokeMethod(
+            this, [this, run, output] { finishProcessingJob(run, output); }, Qt::QueuedConnection);
+    });
+}
+
+void MainViewModel::finishProcessingJob(const std::shared_ptr<ProcessingRun>& run, const ProcessingOutput& output)
+{
+    --run->inFlight;
+    applyProcessingOutput(output);
+    setProcessedCount(m_processedCount + 1);
+    const auto busy = std::find_if(m_queue.cbegin(), m_queue.cend(), [](const AudioFileItem& entry) {
+        return entry.status.kind() == ProcessingStatus::Kind::processing;
+    });
+    if (busy != m_queue.cend()) {
+        setCurrentFileName(busy->fileName());
+    }
+
+    const bool cancelled = run->token->isCancelled();
+    if (!cancelled && run->next < run->jobs.size()) {
+        startProcessingJob(run);
+    }
+    if (run->inFlight > 0) {
+        return;
+    }
+
+    m_processingRunActive = false;
+    if (run->token->isCancelled()) {
+        setScreenState(AppScreenState::idle);
+        setCurrentFileName(std::nullopt);
+        return;
+    }
+    CompletionSummary summary;
+    summary.totalProcessed = run->jobs.size();
+    summary.normalized = run->settings.normalizeLoudness;
+    for (const AudioFileItem& entry : m_queue) {
+        if (!run->jobIDs.contains(entry.id)) {
+            continue;
+        }
+        if (entry.result && entry.result->outcome == ProcessingOutcome::success) {
+            ++summary.reachedTarget;
+        }
+        if (entry.result && entry.result->outcome == ProcessingOutcome::peakLimited) {
+            ++summary.peakLimited;
+        }
+        if (entry.status.kind() == ProcessingStatus::Kind::failed) {
+            ++summary.failed;
+        }
+    }
+    setCompletionSummary(summary);
+    QPointer<MainViewModel> self(this);
+    m_services.supportPresenter->showSupport([self] {
+        if (self) {
+            self->finishToCompletion();
+        }
+    });
+}
+
+void MainViewModel::applyProcessingOutput(const ProcessingOutput& output)
+{
+    mutateItem(output.id, [&output](AudioFileItem& entry) {
+        if (output.result) {
+            entry.result = output.result;
+            if (output.result->finalLUFS) {
+                entry.measuredLUFS = output.result->finalLUFS;
+            }
+            if (output.result->outcome == ProcessingOutcome::peakLimited) {
+                entry.status =
+                    ProcessingStatus::warning(output.result->warningMessage.value_or(QStringLiteral("Peak limited")));
+            } else {
+                entry.status = ProcessingStatus::done();
+            }
+            return;
+        }
+        const ProcessingError error = output.error.value_or(ProcessingError::cancelled());
+        const FriendlyError friendly = ErrorTranslator::translate(error, entry.fileName());
+        entry.status = ProcessingStatus::failed(friendly.message);
+        entry.errorDetails = friendly.details;
+    });
+}
+
+void MainViewModel::cancelProcessing()
+{
+    m_processingCancellation->cancel();
+    setScreenState(AppScreenState::idle);
+    setCurrentFileName(std::nullopt);
+}
+
+void MainViewModel::finishToCompletion()
+{
+    setScreenState(AppScreenState::completed);
+    if (m_settings.revealInFinderWhenComplete && m_settings.outputFolderURL) {
+        m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL);
+    }
+}
+
+// MARK: output folder and report
+
+void MainViewModel::chooseOutputFolder()
+{
+    const std::optional<QUrl> folder = m_services.panelPresenter->presentDestinationFolderPanel();
+    if (!folder) {
+        return;
+    }
+    ProcessingSettings settings = m_settings;
+    settings.outputFolderURL = *folder;
+    setSettings(settings);
+    m_services.bookmarkStore->save(*folder);
+    revalidateOutputFolder();
+}
+
+void MainViewModel::restoreOutputFolder()
+{
+    if (m_settings.outputFolderURL) {
+        return;
+    }
+    const std::optional<QUrl> folder = m_services.bookmarkStore->restore();
+    if (!folder) {
+        return;
+    }
+    ProcessingSettings settings = m_settings;
+    settings.outputFolderURL = *folder;
+    setSettings(settings);
+}
+
+void MainViewModel::revalidateOutputFolder()
+{
+    if (!m_settings.outputFolderURL) {
+        setOutputWarning(std::nullopt);
+        return;
+    }
+    QList<QUrl> sources;
+    sources.reserve(m_queue.size());
+    for (const AudioFileItem& entry : m_queue) {
+        sources.append(entry.sourceURL);
+    }
+    setOutputWarning(m_services.outputPathService->outputFolderWarning(*m_settings.outputFolderURL, sources));
+}
+
+void MainViewModel::exportReport()
+{
+    QList<ProcessingResult> results;
+    for (const AudioFileItem& entry : m_queue) {
+        if (entry.result) {
+            results.append(*entry.result);
+        }
+    }
+    if (results.isEmpty()) {
+        return;
+    }
+    const std::optional<QUrl> target =
+        m_services.panelPresenter->presentSavePanel(QStringLiteral("Sonavel Report.csv"), QStringLiteral("csv"));
+    if (!target) {
+        return;
+    }
+    const QByteArray bytes = m_services.csvReportService->makeCSV(results).toUtf8();
+
+    QFile file(target->toLocalFile());
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    written = written && file.write(bytes) == bytes.size() && file.flush();
+    if (written) {
+        file.close();
+        written = file.error() == QFileDevice::NoError;
+    }
+    if (!written) {
+        setReportError(QStringLiteral("Could not save the report: ") + file.errorString());
+    }
+}
+
+// MARK: published fields
+
+void MainViewModel::setScreenState(AppScreenState state)
+{
+    if (state != m_screenState) {
+        m_screenState = state;
+        Q_EMIT screenStateChanged();
+    }
+}
+
+void MainViewModel::setSelectedIDs(const QSet<QUuid>& ids)
+{
+    if (ids != m_selectedIDs) {
+        m_selectedIDs = ids;
+        Q_EMIT selectedIDsChanged();
+    }
+}
+
+void MainViewModel::setImportNotice(const std::optional<QString>& notice)
+{
+    if (notice != m_importNotice) {
+        m_importNotice = notice;
+        Q_EMIT importNoticeChanged();
+    }
+}
+
+void MainViewModel::setOutputWarning(const std::optional<QString>& warning)
+{
+    if (warning != m_outputWarning) {
+        m_outputWarning = warning;
+        Q_EMIT outputWarningChanged();
+    }
+}
+
+void MainViewModel::setReportError(const std::optional<QString>& error)
+{
+    if (error != m_reportError) {
+        m_reportError = error;
+        Q_EMIT reportErrorChanged();
+    }
+}
+
+void MainViewModel::setProcessedCount(qint64 count)
+{
+    if (count != m_processedCount) {
+        m_processedCount = count;
+        Q_EMIT processedCountChanged();
+    }
+}
+
+void MainViewModel::setCurrentFileName(const std::optional<QString>& name)
+{
+    if (name != m_currentFileName) {
+        m_currentFileName = name;
+        Q_EMIT currentFileNameChanged();
+    }
+}
+
+void MainViewModel::setCompletionSummary(const std::optional<CompletionSummary>& summary)
+{
+    if (summary != m_completionSummary) {
+        m_completionSummary = summary;
+        Q_EMIT completionSummaryChanged();
+    }
+}
+
+void MainViewModel::setIsAnalyzing(bool analyzing)
+{
+    if (analyzing != m_isAnalyzing) {
+        m_isAnalyzing = analyzing;
+        Q_EMIT isAnalyzingChanged();
+    }
+}
+
+void MainViewModel::setAnalysisProgress(AnalysisProgress progress)
+{
+    if (!(progress == m_analysisProgress)) {
+        m_analysisProgress = progress;
+        Q_EMIT analysisProgressChanged();
+    }
+}

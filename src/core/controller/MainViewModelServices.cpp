@@ -1,0 +1,57 @@
+#include "controller/MainViewModelServices.h"
+
+#include "ffmpeg/FFmpegRunner.h"
+#include "files/FileImportService.h"
+#include "files/FolderScanner.h"
+#include "files/OutputPathService.h"
+#include "loudness/LoudnessAnalysisService.h"
+#include "loudness/LoudnessProcessingService.h"
+
+namespace {
+
+class NoFilePanels : public FilePanelPresenting {
+public:
+    QList<QUrl> presentFilePanel(const QStringList&) override { return {}; }
+    QList<QUrl> presentFolderPanel() override { return {}; }
+    std::optional<QUrl> presentDestinationFolderPanel() override { return std::nullopt; }
+    std::optional<QUrl> presentSavePanel(const QString&, const QString&) override { return std::nullopt; }
+};
+
+// Without a window there is nothing to show: the batch completes at once.
+class ImmediateSupport : public SupportPresenting {
+public:
+    void showSupport(std::function<void()> completion) override
+    {
+        if (completion) {
+            completion();
+        }
+    }
+};
+
+class NoReveal : public FolderRevealing {
+public:
+    void revealFolder(const QUrl&) override {}
+};
+
+std::shared_ptr<FFmpegRunner> bundledRunner()
+{
+    return std::make_shared<FFmpegRunner>(FFmpegRunner::bundled());
+}
+
+} // namespace
+
+MainViewModelServices MainViewModelServices::makeDefault()
+{
+    MainViewModelServices services;
+    services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
+    services.panelPresenter = std::make_shared<NoFilePanels>();
+    services.outputPathService = std::make_shared<OutputPathService>();
+    services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>();
+    services.analysisService = std::make_shared<LoudnessAnalysisService>(bundledRunner());
+    services.processingService = std::make_shared<LoudnessProcessingService>(
+        bundledRunner(), std::make_shared<LoudnessAnalysisService>(bundledRunner()));
+    services.csvReportService = std::make_shared<CSVReportService>();
+    services.supportPresenter = std::make_shared<ImmediateSupport>();
+    services.folderRevealer = std::make_shared<NoReveal>();
+    return services;
+}
