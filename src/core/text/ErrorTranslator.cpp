@@ -1,0 +1,113 @@
+#include "text/ErrorTranslator.h"
+
+#include "text/LanguageManager.h"
+
+#include <initializer_list>
+
+namespace {
+
+// The name between typographic quotes, with the sentence around it, in the current language.
+QString quoted(const QString& fileName, const QString& englishBefore, const QString& englishAfter,
+               const QString& russianBefore, const QString& russianAfter)
+{
+    return LanguageManager::pick(englishBefore + fileName + englishAfter, russianBefore + fileName + russianAfter);
+}
+
+bool containsAny(const QString& lowered, std::initializer_list<QLatin1String> phrases)
+{
+    for (QLatin1String phrase : phrases) {
+        if (lowered.contains(phrase)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString damagedMessage(const QString& fileName)
+{
+    return quoted(fileName, QStringLiteral("Could not process \u201C"),
+                  QStringLiteral("\u201D.\nThe file may be damaged or use an unsupported codec."),
+                  QStringLiteral("Не удалось обработать \u00AB"),
+                  QStringLiteral("\u00BB.\nФайл может быть повреждён или использовать неподдерживаемый кодек."));
+}
+
+QString diskFullMessage(const QString& fileName)
+{
+    return quoted(fileName, QStringLiteral("Could not save \u201C"),
+                  QStringLiteral("\u201D.\nThe disk is full \u2014 free up space and try again."),
+                  QStringLiteral("Не удалось сохранить \u00AB"),
+                  QStringLiteral("\u00BB.\nДиск заполнен \u2014 освободите место и повторите."));
+}
+
+QString permissionMessage(const QString& fileName)
+{
+    return quoted(fileName, QStringLiteral("Could not write \u201C"),
+                  QStringLiteral("\u201D.\nSonavel doesn\u2019t have permission for that folder."),
+                  QStringLiteral("Не удалось записать \u00AB"),
+                  QStringLiteral("\u00BB.\nУ Sonavel нет прав на эту папку."));
+}
+
+QString genericSaveMessage(const QString& fileName)
+{
+    return quoted(fileName, QStringLiteral("Could not save \u201C"),
+                  QStringLiteral("\u201D.\nCheck that the output folder is writable and has enough free space."),
+                  QStringLiteral("Не удалось сохранить \u00AB"),
+                  QStringLiteral("\u00BB.\nПроверьте, что папка вывода доступна для записи и на диске есть место."));
+}
+
+QString skippedMessage(const QString& fileName)
+{
+    return quoted(fileName, QStringLiteral("Skipped \u201C"),
+                  QStringLiteral("\u201D to avoid overwriting the original file.\nChoose an output folder outside the "
+                                 "source."),
+                  QStringLiteral("Файл \u00AB"),
+                  QStringLiteral("\u00BB пропущен, чтобы не перезаписать оригинал.\nВыберите папку вывода вне "
+                                 "источника."));
+}
+
+// ffmpeg's own wording is stable, so only the full phrases count here.
+QString friendlyFFmpegMessage(const QString& fileName, const QString& stderrText)
+{
+    const QString lowered = stderrText.toLower();
+    if (lowered.contains(QLatin1String("no space left"))) {
+        return diskFullMessage(fileName);
+    }
+    if (lowered.contains(QLatin1String("permission denied"))) {
+        return permissionMessage(fileName);
+    }
+    return damagedMessage(fileName);
+}
+
+// File-system descriptions vary in wording, so shorter phrases are matched; space is tested first.
+QString friendlyWriteMessage(const QString& fileName, const QString& reason)
+{
+    const QString lowered = reason.toLower();
+    if (containsAny(lowered, {QLatin1String("no space"), QLatin1String("not enough space")})) {
+        return diskFullMessage(fileName);
+    }
+    if (containsAny(lowered, {QLatin1String("permission"), QLatin1String("denied")})) {
+        return permissionMessage(fileName);
+    }
+    return genericSaveMessage(fileName);
+}
+
+} // namespace
+
+FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QString& fileName)
+{
+    switch (error.kind) {
+    case ProcessingError::Kind::analysisFailed:
+        return {damagedMessage(fileName), error.text};
+    case ProcessingError::Kind::ffmpegFailed:
+        return {friendlyFFmpegMessage(fileName, error.text), QStringLiteral("ffmpeg exit code ") +
+                                                                 QString::number(error.code) + QStringLiteral("\n\n") +
+                                                                 error.text};
+    case ProcessingError::Kind::writeFailed:
+        return {friendlyWriteMessage(fileName, error.text), error.text};
+    case ProcessingError::Kind::destinationEqualsSource:
+        return {skippedMessage(fileName), std::nullopt};
+    case ProcessingError::Kind::cancelled:
+        return {LanguageManager::pick(QStringLiteral("Cancelled."), QStringLiteral("Отменено.")), std::nullopt};
+    }
+    return {damagedMessage(fileName), std::nullopt};
+}

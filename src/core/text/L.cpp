@@ -1,0 +1,274 @@
+#include "text/L.h"
+
+#include "text/LanguageManager.h"
+
+namespace {
+
+QString pick(const QString& english, const QString& russian)
+{
+    return LanguageManager::pick(english, russian);
+}
+
+// Plain decimal, whatever the locale.
+QString num(qint64 n)
+{
+    return QString::number(n);
+}
+
+// Reduced with the sign kept small, so the most negative number does not overflow.
+qint64 lastDigits(qint64 n, qint64 modulus)
+{
+    const qint64 r = n % modulus;
+    return r < 0 ? -r : r;
+}
+
+QString russianPlural(qint64 n, const QString& one, const QString& few, const QString& many)
+{
+    const qint64 lastTwo = lastDigits(n, 100);
+    if (lastTwo >= 11 && lastTwo <= 14) {
+        return many;
+    }
+    const qint64 last = lastDigits(n, 10);
+    if (last == 1) {
+        return one;
+    }
+    if (last >= 2 && last <= 4) {
+        return few;
+    }
+    return many;
+}
+
+QString englishPlural(qint64 n, const QString& singular, const QString& plural)
+{
+    return n == 1 ? singular : plural;
+}
+
+} // namespace
+
+namespace L {
+
+QString appSubtitle()
+{
+    return pick(QStringLiteral("Batch loudness normalization and audio conversion"),
+                QStringLiteral("Пакетная нормализация громкости и конвертация аудио"));
+}
+
+QString processingComplete()
+{
+    return pick(QStringLiteral("Processing Complete"), QStringLiteral("Обработка завершена"));
+}
+
+QString files(qint64 n)
+{
+    return pick(num(n) + u' ' + englishPlural(n, QStringLiteral("file"), QStringLiteral("files")),
+                num(n) + u' ' +
+                    russianPlural(n, QStringLiteral("файл"), QStringLiteral("файла"), QStringLiteral("файлов")));
+}
+
+QString filesProcessed(qint64 n)
+{
+    return files(n) + pick(QStringLiteral(" processed"), QStringLiteral(" обработано"));
+}
+
+QString reachedTarget(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" reached target loudness"), QStringLiteral(" достигли целевой громкости"));
+}
+
+QString converted(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" converted"), QStringLiteral(" сконвертировано"));
+}
+
+QString peakLimited(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" limited by true peak"), QStringLiteral(" ограничены по true peak"));
+}
+
+QString failedCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" failed"), QStringLiteral(" с ошибкой"));
+}
+
+QString revealOutputFolder()
+{
+    return pick(QStringLiteral("Reveal Output Folder"), QStringLiteral("Открыть папку вывода"));
+}
+
+QString processNewFiles()
+{
+    return pick(QStringLiteral("Process New Files"), QStringLiteral("Обработать новые файлы"));
+}
+
+QString panelSelectFiles()
+{
+    return pick(QStringLiteral("Select audio files to add to the queue"),
+                QStringLiteral("Выберите аудиофайлы для добавления в очередь"));
+}
+
+QString panelSelectFolder()
+{
+    return pick(QStringLiteral("Select a folder to scan for audio files"),
+                QStringLiteral("Выберите папку для поиска аудиофайлов"));
+}
+
+QString panelChooseDestination()
+{
+    return pick(QStringLiteral("Choose where prepared audio will be saved"),
+                QStringLiteral("Выберите, куда сохранять подготовленное аудио"));
+}
+
+QString dropHere()
+{
+    return pick(QStringLiteral("Drop audio files or folders here"),
+                QStringLiteral("Перетащите аудиофайлы или папки сюда"));
+}
+
+QString filesLoaded(qint64 n)
+{
+    return files(n) + pick(QStringLiteral(" loaded"), QStringLiteral(" загружено"));
+}
+
+QString folders(qint64 n)
+{
+    return pick(num(n) + u' ' + englishPlural(n, QStringLiteral("folder"), QStringLiteral("folders")),
+                num(n) + u' ' +
+                    russianPlural(n, QStringLiteral("папка"), QStringLiteral("папки"), QStringLiteral("папок")));
+}
+
+QString individualFiles()
+{
+    return pick(QStringLiteral("Individual files"), QStringLiteral("Отдельные файлы"));
+}
+
+QString analyzeLoudness()
+{
+    return pick(QStringLiteral("Analyze Loudness"), QStringLiteral("Анализ громкости"));
+}
+
+QString processFiles(qint64 n)
+{
+    return pick(QStringLiteral("Process ") + num(n) + u' ' +
+                    englishPlural(n, QStringLiteral("File"), QStringLiteral("Files")),
+                QStringLiteral("Обработать ") + files(n));
+}
+
+QString filesReady(qint64 n)
+{
+    return files(n) + pick(QStringLiteral(" ready"), QStringLiteral(" готово"));
+}
+
+QString analyzingProgress(qint64 done, qint64 total)
+{
+    return pick(QStringLiteral("Analyzing loudness\u2026 "), QStringLiteral("Анализ громкости\u2026 ")) + num(done) +
+           u'/' + num(total);
+}
+
+QString processingProgress(qint64 done, qint64 total)
+{
+    return pick(QStringLiteral("Processing ") + num(done) + QStringLiteral(" of ") + num(total),
+                QStringLiteral("Обработка ") + num(done) + QStringLiteral(" из ") + num(total));
+}
+
+QString noOutputFolder()
+{
+    return pick(QStringLiteral("No output folder selected"), QStringLiteral("Папка вывода не выбрана"));
+}
+
+QString added(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" added"), QStringLiteral(" добавлено"));
+}
+
+QString alreadyInQueue(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" already in queue"), QStringLiteral(" уже в очереди"));
+}
+
+QString unsupportedIgnored(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" unsupported ignored"), QStringLiteral(" неподдерживаемых пропущено"));
+}
+
+QString normalizeLoudness()
+{
+    return pick(QStringLiteral("Normalize loudness"), QStringLiteral("Нормализовать громкость"));
+}
+
+QString truePeakCeiling()
+{
+    return pick(QStringLiteral("True Peak Ceiling"), QStringLiteral("Потолок True Peak"));
+}
+
+QString noFolderSelected()
+{
+    return pick(QStringLiteral("No folder selected"), QStringLiteral("Папка не выбрана"));
+}
+
+QString revealWhenComplete()
+{
+    return pick(QStringLiteral("Reveal in file manager when complete"),
+                QStringLiteral("Открыть в файловом менеджере по завершении"));
+}
+
+QString noFilesInQueue()
+{
+    return pick(QStringLiteral("No files in queue"), QStringLiteral("Очередь пуста"));
+}
+
+QString removeFromQueue()
+{
+    return pick(QStringLiteral("Remove from queue"), QStringLiteral("Убрать из очереди"));
+}
+
+QString processSelected(qint64 n)
+{
+    return pick(QStringLiteral("Process Selected ("), QStringLiteral("Обработать выбранные (")) + num(n) + u')';
+}
+
+QString ofFiles(qint64 done, qint64 total)
+{
+    return pick(num(done) + QStringLiteral(" of ") + num(total) + QStringLiteral(" files"),
+                num(done) + QStringLiteral(" из ") + num(total));
+}
+
+QString warnInsideSource()
+{
+    return pick(QStringLiteral("The output folder overlaps your imported files. Exports will be kept separate, but "
+                               "choosing a folder outside the source is recommended."),
+                QStringLiteral("Папка вывода пересекается с импортированными файлами. Экспорт останется отдельным, "
+                               "но рекомендуется выбрать папку вне источника."));
+}
+
+QString warnNotWritable()
+{
+    return pick(QStringLiteral("Sonavel can't write to this folder. Choose a different destination."),
+                QStringLiteral("Sonavel не может писать в эту папку. Выберите другое назначение."));
+}
+
+QString supportMenuItem()
+{
+    return pick(QStringLiteral("Support the project"), QStringLiteral("Поддержать проект"));
+}
+
+QString supportTitle()
+{
+    return pick(QStringLiteral("Thank you for using Sonavel"), QStringLiteral("Спасибо, что пользуетесь Sonavel"));
+}
+
+QString supportBody()
+{
+    return pick(QStringLiteral("Sonavel is a free tool by Velmora Tools. If it helps your work, you can support its "
+                               "development with a tip or by subscribing to the channel. It's entirely optional "
+                               "\u2014 and it helps new tools get made."),
+                QStringLiteral("Sonavel \u2014 бесплатный инструмент от Velmora Tools. Если он помогает вам в "
+                               "работе, вы можете поддержать разработку чаевыми или подпиской на канал. Это "
+                               "полностью добровольно и помогает выпускать новые инструменты."));
+}
+
+QString supportChannelButton()
+{
+    return pick(QStringLiteral("Subscribe to channel"), QStringLiteral("Подписаться на канал"));
+}
+
+} // namespace L
