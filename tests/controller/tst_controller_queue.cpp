@@ -1,0 +1,207 @@
+#include "ControllerFakes.h"
+
+#include "text/L.h"
+#include "text/LanguageManager.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestControllerQueue : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        LanguageManager::installShared(std::make_unique<LanguageManager>(m_dir.filePath(QStringLiteral("lang.ini")),
+                                                                         QStringList{QStringLiteral("en-US")}));
+    }
+
+    void importNotice_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("expected");
+
+        const QString dot = QStringLiteral(" \u00B7 ");
+        QTest::newRow("all three counts, in order")
+            << QStringList{u"a.wav"_qs, u"dup1.wav"_qs, u"bad1.flac"_qs, u"dup2.wav"_qs, u"bad2.txt"_qs, u"bad3"_qs}
+            << L::added(1) + dot + L::alreadyInQueue(2) + dot + L::unsupportedIgnored(3);
+        QTest::newRow("only duplicates") << QStringList{u"dup1.wav"_qs, u"dup2.wav"_qs} << L::alreadyInQueue(2);
+        QTest::newRow("only new files") << QStringList{u"a.wav"_qs, u"b.wav"_qs} << L::added(2);
+        QTest::newRow("new and unsupported")
+            << QStringList{u"a.wav"_qs, u"bad.doc"_qs} << L::added(1) + dot + L::unsupportedIgnored(1);
+    }
+
+    void importNotice()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, expected);
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls(names));
+        QCOMPARE(f.model->importNotice(), std::optional<QString>(expected));
+    }
+
+    void emptyDropKeepsNoticeAndEmptyResultClearsIt()
+    {
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs}));
+        const auto notice = f.model->importNotice();
+        QVERIFY(notice.has_value());
+
+        f.model->importURLs({});
+        QCOMPARE(f.model->importNotice(), notice);
+
+        // A folder without any supported file adds and counts nothing.
+        f.model->importURLs({QUrl::fromLocalFile(u"/src/"_qs)});
+        QCOMPARE(f.model->importNotice(), std::nullopt);
+        QCOMPARE(f.model->queue().size(), 1);
+    }
+
+    void panelsFeedTheImport()
+    {
+        ControllerFixture f;
+        f.model->selectFiles();
+        QCOMPARE(f.panels->lastExtensions,
+                 (QStringList{u"wav"_qs, u"aiff"_qs, u"aif"_qs, u"mp3"_qs, u"m4a"_qs, u"caf"_qs}));
+        QVERIFY(f.model->queue().isEmpty());
+        QCOMPARE(f.model->importNotice(), std::nullopt);
+
+        f.panels->folders = ControllerFixture::urls({u"x.wav"_qs});
+        f.model->selectFolder();
+        QCOMPARE(f.model->queue().size(), 1);
+        QCOMPARE(f.panels->calls, (QStringList{u"files"_qs, u"folders"_qs}));
+    }
+
+    void derivedValues()
+    {
+        ControllerFixture f;
+        QCOMPARE(f.model->processButtonTitle(), u"Process Files"_qs);
+        QVERIFY(!f.model->canProcess());
+        QVERIFY(!f.model->allSelected());
+        QCOMPARE(f.model->folderCount(), 0);
+
+        f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs, u"b.wav"_qs}));
+        f.model->importURLs(ControllerFixture::urls({u"kick.wav"_qs, u"snare.wav"_qs}, u"Snare"_qs));
+        f.model->importURLs(ControllerFixture::urls({u"hat.wav"_qs}, u"Hats/Open"_qs));
+        QCOMPARE(f.model->folderCount(), 2);
+        QCOMPARE(f.model->processButtonTitle(), L::processFiles(5));
+        QCOMPARE(f.model->effectiveTargetIDs().size(), 5);
+        QVERIFY(!f.model->canProcess());
+
+        f.setOutputFolder();
+        QVERIFY(f.model->canProcess());
+
+        f.model->toggleSelection(f.idOf(u"b.wav"_qs));
+        f.model->toggleSelection(f.idOf(u"hat.wav"_qs));
+        QCOMPARE(f.model->processButtonTitle(), L::processSelected(2));
+        QCOMPARE(f.model->effectiveTargetIDs(), (QList<QUuid>{f.idOf(u"b.wav"_qs), f.idOf(u"hat.wav"_qs)}));
+        QVERIFY(!f.model->allSelected());
+        QVERIFY(f.model->hasUnanalyzedFiles());
+    }
+
+    void selectionAndRemoval()
+    {
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs, u"d.wav"_qs}));
+        const QUuid a = f.idOf(u"a.wav"_qs), b = f.idOf(u"b.wav"_qs), c = f.idOf(u"c.wav"_qs);
+
+        f.model->toggleSelection(a);
+        f.model->toggleSelectAll(); // partly selected: selects all
+        QVERIFY(f.model->allSelected());
+        f.model->toggleSelectAll();
+        QVERIFY(f.model->selectedIDs().isEmpty());
+
+        f.model->toggleSelection(b);
+        f.model->toggleSelection(c);
+        f.model->toggleSelection(c); // twice: off again
+        QCOMPARE(f.model->selectedIDs(), QSet<QUuid>{b});
+
+        QSignalSpy removed(f.model.get(), &MainViewModel::queueItemsRemoved);
+        QSignalSpy reset(f.model.get(), &MainViewModel::queueReset);
+        f.model->removeItem(b);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first().at(0).toInt(), 1);
+        QCOMPARE(reset.count(), 0);
+        QVERIFY(f.model->selectedIDs().isEmpty());
+        QCOMPARE(f.model->processButtonTitle(), L::processFiles(3));
+        QCOMPARE(f.model->rowOf(c), 1);
+
+        f.model->toggleSelection(a);
+        f.model->toggleSelection(f.idOf(u"d.wav"_qs));
+        f.model->removeSelected();
+        QCOMPARE(f.model->queue().size(), 1);
+        QCOMPARE(f.model->queue().first().id, c);
+        QVERIFY(f.model->selectedIDs().isEmpty());
+        QCOMPARE(f.model->rowOf(c), 0);
+        QCOMPARE(f.model->item(a), nullptr);
+    }
+
+    void oneStatusChangeSignalsOneRow()
+    {
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs}));
+        QSignalSpy changed(f.model.get(), &MainViewModel::queueItemChanged);
+        QSignalSpy reset(f.model.get(), &MainViewModel::queueReset);
+        f.analyzer->gate.release(u"b.wav"_qs, LoudnessMeasurement{-20, -3, 6, -30, 0});
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toInt(), 1);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(f.itemNamed(u"b.wav"_qs).measuredLUFS, std::optional<double>(-20));
+    }
+
+    void clearQueueStopsAnalysisAndKeepsTheRest()
+    {
+        ControllerFixture f;
+        f.setOutputFolder();
+        f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs, u"d.wav"_qs}));
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 3);
+        f.model->toggleSelection(f.idOf(u"a.wav"_qs));
+        const ProcessingSettings settings = f.model->settings();
+
+        f.model->clearQueue();
+        QVERIFY(f.model->queue().isEmpty());
+        QVERIFY(f.model->selectedIDs().isEmpty());
+        QCOMPARE(f.model->importNotice(), std::nullopt);
+        QVERIFY(!f.model->isAnalyzing());
+        QCOMPARE(f.model->settings(), settings);
+        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+
+        // The running jobs end through the token; the fourth never starts.
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 0);
+        QCOMPARE(f.analyzer->gate.started().size(), 3);
+        QTRY_COMPARE(f.model->analysisProgress(), AnalysisProgress{});
+        QVERIFY(!f.model->isAnalyzing());
+    }
+
+    void startNewBatchKeepsSettings()
+    {
+        ControllerFixture f(std::make_shared<InstantAnalyzer>());
+        f.setOutputFolder();
+        ProcessingSettings settings = f.model->settings();
+        settings.prefix = u"X_"_qs;
+        f.model->setSettings(settings);
+        f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs}));
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        f.model->process();
+        f.processor->gate.release(u"a.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(f.support->shown, 1);
+        f.support->close();
+        QCOMPARE(f.model->screenState(), AppScreenState::completed);
+
+        f.model->startNewBatch();
+        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        QCOMPARE(f.model->completionSummary(), std::nullopt);
+        QCOMPARE(f.model->processedCount(), 0);
+        QVERIFY(f.model->queue().isEmpty());
+        QCOMPARE(f.model->settings(), settings);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestControllerQueue)
+#include "tst_controller_queue.moc"

@@ -1,0 +1,293 @@
+#include "ControllerFakes.h"
+
+#include "text/ErrorTranslator.h"
+#include "text/LanguageManager.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const LoudnessMeasurement measured{-20, -3, 6, -30, 0.2};
+
+QStringList names(int count)
+{
+    QStringList list;
+    for (int i = 1; i <= count; ++i) {
+        list.append(QStringLiteral("f%1.wav").arg(i));
+    }
+    return list;
+}
+
+} // namespace
+
+class TestControllerRuns : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        LanguageManager::installShared(std::make_unique<LanguageManager>(m_dir.filePath(QStringLiteral("lang.ini")),
+                                                                         QStringList{QStringLiteral("en-US")}));
+    }
+
+    void analysisKeepsAWindowOfThreeInQueueOrder()
+    {
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls(names(5)));
+        for (const AudioFileItem& item : f.model->queue()) {
+            QCOMPARE(item.status, ProcessingStatus::analyzing());
+        }
+        QVERIFY(f.model->isAnalyzing());
+        QCOMPARE(f.model->analysisProgress(), (AnalysisProgress{0, 5}));
+        QTRY_COMPARE(f.analyzer->gate.startedSorted(), names(3));
+
+        f.analyzer->gate.release(u"f2.wav"_qs, measured);
+        QTRY_COMPARE(f.analyzer->gate.startedSorted(), names(4));
+        QCOMPARE(f.model->analysisProgress(), (AnalysisProgress{1, 5}));
+        QCOMPARE(f.itemNamed(u"f2.wav"_qs).status, ProcessingStatus::ready());
+        QCOMPARE(f.itemNamed(u"f2.wav"_qs).measurement, std::optional(measured));
+
+        for (const QString& name : names(5)) {
+            f.analyzer->gate.release(name, measured);
+        }
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        QCOMPARE(f.model->analysisProgress(), AnalysisProgress{});
+        QCOMPARE(f.analyzer->gate.maxInFlight(), 3);
+        QVERIFY(!f.model->hasUnanalyzedFiles());
+
+        // Nothing left to measure: a new run changes nothing.
+        QSignalSpy analyzing(f.model.get(), &MainViewModel::isAnalyzingChanged);
+        f.model->analyzeQueue();
+        QCOMPARE(analyzing.count(), 0);
+    }
+
+    void overlappingRunsShareTheCounter()
+    {
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls(names(5)));
+        f.model->importURLs(ControllerFixture::urls({u"g1.wav"_qs, u"g2.wav"_qs}));
+        QCOMPARE(f.model->analysisProgress(), (AnalysisProgress{0, 7}));
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 5); // two windows
+
+        for (const QString& name : names(5)) {
+            f.analyzer->gate.release(name, measured);
+        }
+        f.analyzer->gate.release(u"g1.wav"_qs, measured);
+        QTRY_COMPARE(f.model->analysisProgress(), (AnalysisProgress{6, 7}));
+        QVERIFY(f.model->isAnalyzing());
+
+        f.analyzer->gate.release(u"g2.wav"_qs, std::nullopt); // a failure still reports
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        QCOMPARE(f.model->analysisProgress(), AnalysisProgress{});
+        const AudioFileItem& failed = f.itemNamed(u"g2.wav"_qs);
+        QCOMPARE(failed.status, ProcessingStatus::ready());
+        QCOMPARE(failed.measurement, std::nullopt);
+        QVERIFY(f.model->hasUnanalyzedFiles());
+
+        // The next run takes the unmeasured file again.
+        f.model->analyzeQueue();
+        QCOMPARE(f.model->analysisProgress(), (AnalysisProgress{0, 1}));
+        QTRY_COMPARE(f.analyzer->gate.started().count(u"g2.wav"_qs), 2);
+    }
+
+    void removedItemsResultIsDroppedButCounted()
+    {
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls(names(2)));
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 2);
+        f.model->removeItem(f.idOf(u"f1.wav"_qs));
+        f.analyzer->gate.release(u"f1.wav"_qs, measured);
+        QTRY_COMPARE(f.model->analysisProgress(), (AnalysisProgress{1, 2}));
+        QCOMPARE(f.model->queue().size(), 1);
+        f.analyzer->gate.release(u"f2.wav"_qs, measured);
+        QTRY_VERIFY(!f.model->isAnalyzing());
+    }
+
+    void runUsesTheTargetItStartedWith()
+    {
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls(names(4)));
+        ProcessingSettings settings = f.model->settings();
+        settings.selectedPreset = *LoudnessPreset::withId(u"streaming"_qs);
+        f.model->setSettings(settings);
+        for (const QString& name : names(4)) {
+            f.analyzer->gate.release(name, measured);
+        }
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        QCOMPARE(f.analyzer->lastTarget.load(), -32.0);
+    }
+
+    void processingRunsThreeAtATimeAndSummarises()
+    {
+        ControllerFixture f(std::make_shared<InstantAnalyzer>());
+        f.setOutputFolder();
+        f.model->importURLs(ControllerFixture::urls(names(5)));
+        QTRY_VERIFY(!f.model->isAnalyzing());
+
+        f.model->process();
+        QCOMPARE(f.model->screenState(), AppScreenState::processing);
+        QCOMPARE(f.model->currentFileName(), std::nullopt);
+        QTRY_COMPARE(f.processor->gate.startedSorted(), names(3));
+        QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::ready());
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::processing());
+
+        f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(f.processor->gate.startedSorted(), names(4));
+        QCOMPARE(f.model->processedCount(), 1);
+        QCOMPARE(f.model->currentFileName(), std::optional(u"f2.wav"_qs));
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::done());
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).measuredLUFS, std::optional(-14.0));
+
+        f.processor->gate.release(u"f2.wav"_qs, FakeProcessor::limited(std::nullopt));
+        f.processor->gate.release(u"f3.wav"_qs, FakeProcessor::limited(u"too loud"_qs));
+        f.processor->gate.release(u"f4.wav"_qs, ProcessingFailure(ProcessingError::ffmpegFailed(1, u"boom"_qs)));
+        f.processor->gate.release(u"f5.wav"_qs, ProcessingFailure(FFmpegError::binaryNotFound()));
+        QTRY_COMPARE(f.support->shown, 1);
+
+        QCOMPARE(f.processor->gate.maxInFlight(), 3);
+        QCOMPARE(f.model->processedCount(), 5);
+        QCOMPARE(f.itemNamed(u"f2.wav"_qs).status, ProcessingStatus::warning(u"Peak limited"_qs));
+        QCOMPARE(f.itemNamed(u"f3.wav"_qs).status, ProcessingStatus::warning(u"too loud"_qs));
+
+        const FriendlyError ffmpeg =
+            ErrorTranslator::translate(ProcessingError::ffmpegFailed(1, u"boom"_qs), u"f4.wav"_qs);
+        QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::failed(ffmpeg.message));
+        QCOMPARE(f.itemNamed(u"f4.wav"_qs).errorDetails, ffmpeg.details);
+        QCOMPARE(f.itemNamed(u"f4.wav"_qs).result, std::nullopt);
+
+        // A runner failure in the render pass is carried as a write failure in its text form.
+        const FriendlyError runner =
+            ErrorTranslator::translate(ProcessingError::writeFailed(u"binaryNotFound"_qs), u"f5.wav"_qs);
+        QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::failed(runner.message));
+        QCOMPARE(f.itemNamed(u"f5.wav"_qs).errorDetails, std::optional(u"binaryNotFound"_qs));
+
+        QCOMPARE(f.model->completionSummary(), (std::optional(CompletionSummary{5, 1, 2, 2, true})));
+        // The completion screen and the reveal wait for the support window.
+        QCOMPARE(f.model->screenState(), AppScreenState::processing);
+        QVERIFY(f.reveal->revealed.isEmpty());
+        f.support->close();
+        QCOMPARE(f.model->screenState(), AppScreenState::completed);
+        QCOMPARE(f.reveal->revealed, (QList<QUrl>{QUrl::fromLocalFile(u"/out"_qs)}));
+    }
+
+    void onlySelectedItemsAreProcessed()
+    {
+        ControllerFixture f(std::make_shared<InstantAnalyzer>());
+        f.setOutputFolder();
+        ProcessingSettings settings = f.model->settings();
+        settings.revealInFinderWhenComplete = false;
+        settings.normalizeLoudness = false;
+        f.model->setSettings(settings);
+        f.model->importURLs(ControllerFixture::urls(names(5)));
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        f.model->toggleSelection(f.idOf(u"f2.wav"_qs));
+        f.model->toggleSelection(f.idOf(u"f4.wav"_qs));
+
+        f.model->process();
+        QTRY_COMPARE(f.processor->gate.startedSorted(), (QStringList{u"f2.wav"_qs, u"f4.wav"_qs}));
+        f.processor->gate.release(u"f2.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"f4.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(f.support->shown, 1);
+        QCOMPARE(f.model->completionSummary(), (std::optional(CompletionSummary{2, 2, 0, 0, false})));
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::ready());
+        f.support->close();
+        QVERIFY(f.reveal->revealed.isEmpty());
+    }
+
+    void processNeedsTargetsAFolderAndNoActiveRun()
+    {
+        ControllerFixture f(std::make_shared<InstantAnalyzer>());
+        f.model->process(); // empty queue
+        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        f.model->importURLs(ControllerFixture::urls(names(1)));
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        f.model->process(); // no output folder
+        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+
+        f.setOutputFolder();
+        f.model->process();
+        QTRY_COMPARE(f.processor->gate.started().size(), 1);
+        f.model->cancelProcessing();
+        QVERIFY(f.model->isProcessingRunActive()); // its job has not reported yet
+        f.model->process();
+        QTRY_VERIFY(!f.model->isProcessingRunActive());
+        QCOMPARE(f.processor->gate.started().size(), 1);
+    }
+
+    void processingStopsAnalysis()
+    {
+        ControllerFixture f;
+        f.setOutputFolder();
+        f.model->importURLs(ControllerFixture::urls(names(5)));
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 3);
+        f.model->toggleSelection(f.idOf(u"f1.wav"_qs));
+
+        f.model->process();
+        QVERIFY(!f.model->isAnalyzing());
+        // Waiting items outside the run do not keep spinning.
+        QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::ready());
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 0);
+        QCOMPARE(f.analyzer->gate.started().size(), 3);
+        QTRY_COMPARE(f.model->analysisProgress(), AnalysisProgress{});
+
+        f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(f.support->shown, 1);
+    }
+
+    void cancelReturnsToIdleAtOnce()
+    {
+        ControllerFixture f(std::make_shared<InstantAnalyzer>());
+        f.setOutputFolder();
+        f.model->importURLs(ControllerFixture::urls(names(6)));
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        f.model->process();
+        f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(f.processor->gate.startedSorted(), names(4));
+
+        f.model->cancelProcessing();
+        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        QCOMPARE(f.model->currentFileName(), std::nullopt);
+        QTRY_VERIFY(!f.model->isProcessingRunActive());
+
+        const QString cancelled = ErrorTranslator::translate(ProcessingError::cancelled(), {}).message;
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::done());
+        for (const QString& name : {u"f2.wav"_qs, u"f3.wav"_qs, u"f4.wav"_qs}) {
+            QCOMPARE(f.itemNamed(name).status, ProcessingStatus::failed(cancelled));
+        }
+        QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::ready());
+        QCOMPARE(f.itemNamed(u"f6.wav"_qs).status, ProcessingStatus::ready());
+        QCOMPARE(f.processor->gate.started().size(), 4);
+        QCOMPARE(f.model->completionSummary(), std::nullopt);
+        QCOMPARE(f.support->shown, 0);
+        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+    }
+
+    void sameNamesGetDistinctDestinations()
+    {
+        ControllerFixture f(std::make_shared<InstantAnalyzer>());
+        f.setOutputFolder();
+        QList<QUrl> urls{QUrl::fromLocalFile(u"/a/x.wav"_qs), QUrl::fromLocalFile(u"/b/x.wav"_qs)};
+        f.model->importURLs(urls);
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        f.model->process();
+        QTRY_COMPARE(f.processor->gate.started().size(), 2);
+        f.processor->gate.release(u"x.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(f.support->shown, 1);
+        QStringList outputs;
+        for (const AudioFileItem& item : f.model->queue()) {
+            outputs.append(item.result->outputFileName);
+        }
+        QCOMPARE(outputs, (QStringList{u"x.wav"_qs, u"x 2.wav"_qs}));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestControllerRuns)
+#include "tst_controller_runs.moc"
