@@ -1,0 +1,72 @@
+#include "loudness/LoudnessAnalysisError.h"
+
+namespace {
+
+// A text value written between double quotes with its special characters escaped.
+QString quoted(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (QChar c : text) {
+        const char16_t code = c.unicode();
+        switch (code) {
+        case u'\\':
+        case u'\'':
+        case u'"':
+            out += QLatin1Char('\\');
+            out += c;
+            break;
+        case u'\0':
+            out += QStringLiteral("\\0");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (code < 0x20 || code == 0x7f) {
+                out += QStringLiteral("\\u{") + QString::number(code, 16) + QLatin1Char('}');
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString describe(const LoudnessAnalysisError& error)
+{
+    switch (error.kind) {
+    case LoudnessAnalysisError::Kind::parseFailed:
+        return QStringLiteral("parseFailed(") + quoted(error.stderrText) + QLatin1Char(')');
+    case LoudnessAnalysisError::Kind::ffmpegFailed:
+        return QStringLiteral("ffmpegFailed(code: ") + QString::number(error.code) + QStringLiteral(", stderr: ") +
+               quoted(error.stderrText) + QLatin1Char(')');
+    }
+    return {};
+}
+
+QString describe(const FFmpegError& error)
+{
+    switch (error.kind) {
+    case FFmpegError::Kind::launchFailed:
+        return QStringLiteral("launchFailed(") + quoted(error.description) + QLatin1Char(')');
+    case FFmpegError::Kind::binaryNotFound:
+        return QStringLiteral("binaryNotFound");
+    }
+    return {};
+}
+
+} // namespace
+
+QString describeAnalysisFailure(const AnalysisFailure& failure)
+{
+    return std::visit([](const auto& error) { return describe(error); }, failure);
+}

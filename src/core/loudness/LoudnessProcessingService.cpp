@@ -1,0 +1,190 @@
+#include "loudness/LoudnessProcessingService.h"
+
+#include "loudness/AudioMetadata.h"
+#include "loudness/PrintfNumber.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 fallbackSampleRate = 48000;
+
+std::optional<double> finiteOrAbsent(double value)
+{
+    if (std::isfinite(value)) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+// Plain path comparison after removing "." and ".."; when the destination already exists its
+// resolved path is compared as well, so a linked folder cannot lead back onto the source.
+bool isSameFile(const QString& sourcePath, const QString& destinationPath)
+{
+    if (sourcePath == destinationPath) {
+        return true;
+    }
+    const QString canonicalDestination = QFileInfo(destinationPath).canonicalFilePath();
+    return !canonicalDestination.isEmpty() && canonicalDestination == QFileInfo(sourcePath).canonicalFilePath();
+}
+
+qint64 chooseSampleRate(const QUrl& sourceURL, SampleRateMode mode)
+{
+    switch (mode) {
+    case SampleRateMode::preserveOriginal:
+        return AudioMetadata::sampleRate(sourceURL).value_or(fallbackSampleRate);
+    case SampleRateMode::rate44100:
+        return 44100;
+    case SampleRateMode::rate48000:
+        return 48000;
+    }
+    return fallbackSampleRate;
+}
+
+QString peakLimitedWarning(double target)
+{
+    return QStringLiteral("Target ") + PrintfNumber::fixed(target, 2) +
+           QStringLiteral(" → could not reach target without exceeding the true peak ceiling. "
+                          "Normalized to the highest safe level.");
+}
+
+} // namespace
+
+QString LoudnessProcessingService::filterText(const NormalizationPlan& plan)
+{
+    return QStringLiteral("volume=") + PrintfNumber::fixed(plan.plannedGain, 2) + QStringLiteral("dB");
+}
+
+QStringList LoudnessProcessingService::renderArguments(const QString& sourcePath, const std::optional<QString>& filter,
+                                                       qint64 sampleRate, const OutputEncoding& encoding)
+{
+    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                          QStringLiteral("-i"), sourcePath};
+    if (filter) {
+        arguments << QStringLiteral("-af") << *filter;
+    }
+    arguments << QStringLiteral("-ar") << QString::number(sampleRate);
+    arguments << encoding.codecArguments;
+    return arguments;
+}
+
+Result<ProcessingResult, ProcessingFailure>
+LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destination, const OutputEncoding& encoding,
+                                   const ProcessingSettings& settings, const CancellationTokenPtr& cancellation) const
+{
+    const QString sourcePath = QDir::cleanPath(item.sourceURL.toLocalFile());
+    const QString destinationPath = QDir::cleanPath(destination.toLocalFile());
+    if (isSameFile(sourcePath, destinationPath)) {
+        return ProcessingFailure(ProcessingError::destinationEqualsSource());
+    }
+
+    ProcessingResult result;
+    result.sourceFileName = item.sourceURL.fileName();
+    result.outputFileName = destination.fileName();
+    result.outcome = ProcessingOutcome::success;
+
+    std::optional<QString> filter;
+    if (settings.normalizeLoudness) {
+        const double target = settings.effectiveTargetLUFS();
+        const double ceiling = settings.truePeakCeiling;
+        LoudnessMeasurement measurement;
+        if (item.measurement) {
+            measurement = *item.measurement;
+        } else {
+            const auto analysis = m_analyzer->analyze(item.sourceURL, target, ceiling, cancellation);
+            if (!analysis.isOk()) {
+                return ProcessingFailure(ProcessingError::analysisFailed(describeAnalysisFailure(analysis.error())));
+            }
+            measurement = analysis.value();
+        }
+        if (cancellation && cancellation->isCancelled()) {
+            return ProcessingFailure(ProcessingError::cancelled());
+        }
+
+        const NormalizationPlan plan = NormalizationPlan::compute(measurement, target, ceiling);
+        filter = filterText(plan);
+        result.originalLUFS = finiteOrAbsent(measurement.inputI);
+        result.finalLUFS = finiteOrAbsent(plan.plannedLUFS);
+        result.appliedGain = plan.plannedGain;
+        result.truePeak = finiteOrAbsent(plan.plannedTruePeak);
+        if (plan.isPeakLimited) {
+            result.outcome = ProcessingOutcome::peakLimited;
+            result.warningMessage = peakLimitedWarning(target);
+        }
+    }
+
+    if (auto error = createParentDirectory(destinationPath)) {
+        return ProcessingFailure(*error);
+    }
+    const qint64 rate = chooseSampleRate(item.sourceURL, settings.sampleRateMode);
+    const QStringList arguments = renderArguments(item.sourceURL.toLocalFile(), filter, rate, encoding);
+    if (auto failure = renderAndMove(arguments, destinationPath, cancellation)) {
+        return *failure;
+    }
+    return result;
+}
+
+std::optional<ProcessingFailure>
+LoudnessProcessingService::renderAndMove(const QStringList& arguments, const QString& destinationPath,
+                                         const CancellationTokenPtr& cancellation) const
+{
+    const QFileInfo destinationInfo(destinationPath);
+    const QString partPath = destinationInfo.dir().filePath(
+        QStringLiteral(".svpart-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
+        destinationInfo.fileName());
+
+    const auto run = m_runner->run(arguments + QStringList{partPath}, cancellation);
+    if (!run.isOk()) {
+        QFile::remove(partPath);
+        return ProcessingFailure(run.error());
+    }
+    // A render that finished while the batch was being cancelled still counts as cancelled.
+    if (cancellation && cancellation->isCancelled()) {
+        QFile::remove(partPath);
+        return ProcessingFailure(ProcessingError::cancelled());
+    }
+    if (run.value().exitCode != 0) {
+        QFile::remove(partPath);
+        return ProcessingFailure(ProcessingError::ffmpegFailed(run.value().exitCode, run.value().stderrText));
+    }
+    // Without a rendered file the old destination must stay where it is.
+    if (!QFileInfo::exists(partPath)) {
+        return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
+    }
+
+    const QFileInfo existing(destinationPath);
+    if (existing.exists() || existing.isSymLink()) {
+        QFile old(destinationPath);
+        if (!old.remove()) {
+            QFile::remove(partPath);
+            return ProcessingFailure(ProcessingError::writeFailed(old.errorString()));
+        }
+    }
+    QFile part(partPath);
+    if (!part.rename(destinationPath)) {
+        QFile::remove(partPath);
+        return ProcessingFailure(ProcessingError::writeFailed(part.errorString()));
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
+{
+    const QString folder = QFileInfo(destinationPath).absolutePath();
+    errno = 0;
+    if (QDir().mkpath(folder)) {
+        return std::nullopt;
+    }
+    // mkpath keeps the errno of the mkdir that failed; Qt words it the way QFile::errorString does.
+    const int code = errno;
+    if (code == 0) {
+        return ProcessingError::writeFailed(QStringLiteral("Cannot create the folder"));
+    }
+    return ProcessingError::writeFailed(qt_error_string(code));
+}
