@@ -1,0 +1,18 @@
+#pragma once
+
+#include "controller/FolderRevealing.h"
+
+#include <QDBusConnection>
+
+// Shows a folder selected in the desktop's file manager through the
+// freedesktop FileManager1 interface, or opens it when no file manager answers.
+class FileManagerRevealer : public FolderRevealing {
+public:
+    explicit FileManagerRevealer(const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+    // Returns at once; the answer is awaited in the event loop.
+    void revealFolder(const QUrl& folderURL) override;
+
+private:
+    QDBusConnection m_bus;
+};

@@ -1,0 +1,60 @@
+#include "views/AboutView.h"
+
+#include "controller/AppState.h"
+#include "text/LanguageManager.h"
+#include "theme/SVTheme.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* line(const QString& text, const QString& objectName, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignHCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+AboutView::AboutView(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("aboutSheet"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(LanguageManager::pick(QStringLiteral("About"), QStringLiteral("О программе")));
+    setFixedSize(320, 220);
+    QPalette dark = SVTheme::darkPalette();
+    dark.setColor(QPalette::Window, SVTheme::bg());
+    setPalette(dark);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(line(QStringLiteral("Sonavel"), QStringLiteral("aboutName"), SVTheme::font(22, QFont::DemiBold),
+                           SVTheme::text(), this));
+    const QString version = LanguageManager::pick(QStringLiteral("Version"), QStringLiteral("Версия")) +
+                            QLatin1Char(' ') + AppState::appVersion() + QStringLiteral(" (") + AppState::buildNumber() +
+                            QLatin1Char(')');
+    column->addWidget(line(version, QStringLiteral("aboutVersion"), SVTheme::monoFont(12), SVTheme::muted(), this));
+    column->addWidget(
+        line(QStringLiteral("Velmora Tools"), QStringLiteral("aboutMaker"), SVTheme::font(12), SVTheme::muted(), this));
+
+    column->addSpacing(8);
+    auto* close = new QPushButton(LanguageManager::pick(QStringLiteral("Close"), QStringLiteral("Закрыть")), this);
+    close->setObjectName(QStringLiteral("aboutCloseButton"));
+    close->setAutoDefault(false);
+    column->addWidget(close, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}

@@ -1,0 +1,94 @@
+#include "views/CompletionView.h"
+
+#include "text/L.h"
+#include "text/LanguageManager.h"
+#include "theme/SVSectionLabel.h"
+#include "theme/SVTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* summaryLine(const QString& objectName, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignHCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+CompletionView::CompletionView(QWidget* parent)
+    : QWidget(parent)
+    , m_processed(summaryLine(QStringLiteral("filesProcessedLine"), SVTheme::monoFont(22, QFont::DemiBold),
+                              SVTheme::text(), this))
+    , m_reached(summaryLine(QStringLiteral("reachedTargetLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
+    , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
+    , m_reveal(new QPushButton(L::revealOutputFolder(), this))
+    , m_export(new QPushButton(LanguageManager::pick(QStringLiteral("Export Report"), QStringLiteral("Экспорт отчёта")),
+                               this))
+    , m_newFiles(new QPushButton(L::processNewFiles(), this))
+{
+    setObjectName(QStringLiteral("completionView"));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(18);
+    column->addStretch(1);
+
+    auto* caption = new SVSectionLabel(L::processingComplete(), this);
+    caption->setObjectName(QStringLiteral("completionCaption"));
+    column->addWidget(caption, 0, Qt::AlignHCenter);
+
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(6);
+    for (QLabel* line : {m_processed, m_reached, m_limited, m_failed}) {
+        lines->addWidget(line, 0, Qt::AlignHCenter);
+    }
+    column->addLayout(lines);
+
+    m_reveal->setObjectName(QStringLiteral("revealOutputFolderButton"));
+    m_export->setObjectName(QStringLiteral("exportReportButton"));
+    m_newFiles->setObjectName(QStringLiteral("processNewFilesButton"));
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    buttons->addWidget(m_reveal);
+    buttons->addWidget(m_export);
+    buttons->addWidget(m_newFiles);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+
+    connect(m_reveal, &QPushButton::clicked, this, &CompletionView::revealOutputFolderRequested);
+    connect(m_export, &QPushButton::clicked, this, &CompletionView::exportReportRequested);
+    connect(m_newFiles, &QPushButton::clicked, this, &CompletionView::processNewFilesRequested);
+
+    setSummary({});
+    setCanRevealOutputFolder(false);
+}
+
+void CompletionView::setSummary(const CompletionSummary& summary)
+{
+    m_processed->setText(L::filesProcessed(summary.totalProcessed));
+    m_reached->setText(summary.normalized ? L::reachedTarget(summary.reachedTarget)
+                                          : L::converted(summary.reachedTarget));
+    m_limited->setText(L::peakLimited(summary.peakLimited));
+    m_limited->setVisible(summary.peakLimited > 0);
+    m_failed->setText(L::failedCount(summary.failed));
+    m_failed->setVisible(summary.failed > 0);
+}
+
+void CompletionView::setCanRevealOutputFolder(bool canReveal)
+{
+    m_reveal->setEnabled(canReveal);
+}

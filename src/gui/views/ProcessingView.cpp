@@ -1,0 +1,110 @@
+#include "views/ProcessingView.h"
+
+#include "text/L.h"
+#include "text/LanguageManager.h"
+#include "theme/SVSectionLabel.h"
+#include "theme/SVTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int inset = 40;
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+ProcessingView::ProcessingView(QWidget* parent)
+    : QWidget(parent)
+    , m_counter(new QLabel(this))
+    , m_name(new QLabel(this))
+    , m_bar(new QProgressBar(this))
+    , m_cancel(new QPushButton(LanguageManager::pick(QStringLiteral("Cancel"), QStringLiteral("Отмена")), this))
+{
+    setObjectName(QStringLiteral("processingView"));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(18);
+    column->addStretch(1);
+
+    auto* caption =
+        new SVSectionLabel(LanguageManager::pick(QStringLiteral("Processing"), QStringLiteral("Обработка")), this);
+    caption->setObjectName(QStringLiteral("processingCaption"));
+    column->addWidget(caption, 0, Qt::AlignHCenter);
+
+    m_counter->setObjectName(QStringLiteral("processingCounter"));
+    m_counter->setFont(SVTheme::monoFont(22, QFont::DemiBold));
+    setTextColor(m_counter, SVTheme::text());
+    column->addWidget(m_counter, 0, Qt::AlignHCenter);
+
+    // Spans the column so a long name is shortened in the middle to its width.
+    m_name->setObjectName(QStringLiteral("currentFileName"));
+    m_name->setFont(SVTheme::font(13));
+    m_name->setAlignment(Qt::AlignHCenter);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextColor(m_name, SVTheme::muted());
+    column->addWidget(m_name);
+
+    m_bar->setObjectName(QStringLiteral("processingProgress"));
+    m_bar->setRange(0, barResolution);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(6);
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                        "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                             .arg(SVTheme::panel2().name(), SVTheme::gold().name()));
+    m_bar->setMaximumWidth(maxBarWidth);
+    m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Up to its maximum the bar takes the row; past that, the sides share what is left.
+    auto* barRow = new QHBoxLayout();
+    barRow->addStretch(1);
+    barRow->addWidget(m_bar, 1000);
+    barRow->addStretch(1);
+    column->addLayout(barRow);
+
+    m_cancel->setObjectName(QStringLiteral("cancelProcessingButton"));
+    column->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    connect(m_cancel, &QPushButton::clicked, this, &ProcessingView::cancelRequested);
+    setProgress(0, 0, std::nullopt);
+}
+
+void ProcessingView::setProgress(qint64 processedCount, qint64 totalCount,
+                                 const std::optional<QString>& currentFileName)
+{
+    m_counter->setText(L::ofFiles(processedCount, totalCount));
+    const double fraction =
+        totalCount > 0 ? std::clamp(static_cast<double>(processedCount) / static_cast<double>(totalCount), 0.0, 1.0)
+                       : 0.0;
+    m_bar->setValue(static_cast<int>(fraction * barResolution + 0.5));
+    m_currentFileName = currentFileName;
+    m_name->setVisible(currentFileName.has_value());
+    layoutName();
+}
+
+void ProcessingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutName();
+}
+
+void ProcessingView::layoutName()
+{
+    const QString name = m_currentFileName.value_or(QString());
+    const int available = std::max(0, width() - 2 * inset);
+    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideMiddle, available));
+    m_name->setToolTip(name);
+}
