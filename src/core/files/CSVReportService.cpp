@@ -1,0 +1,65 @@
+#include "files/CSVReportService.h"
+
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// printf's "%.1f" (or "%+.1f") with a point whatever the locale; absent and
+// non-finite values give an empty cell.
+QString number(const std::optional<double>& value, bool withSign)
+{
+    if (!value || !std::isfinite(*value)) {
+        return {};
+    }
+    char buffer[64];
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::fixed, 1);
+    QString text = QString::fromLatin1(buffer, end.ptr - buffer);
+    if (withSign && !text.startsWith(QLatin1Char('-'))) {
+        text.prepend(QLatin1Char('+'));
+    }
+    return text;
+}
+
+QString escaped(const QString& field)
+{
+    const bool needsQuotes = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
+                             field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'));
+    if (!needsQuotes) {
+        return field;
+    }
+    QString inner = field;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString row(const QStringList& fields)
+{
+    QStringList cells;
+    cells.reserve(fields.size());
+    for (const QString& field : fields) {
+        cells.append(escaped(field));
+    }
+    return cells.join(QLatin1Char(','));
+}
+
+} // namespace
+
+QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text = row({QStringLiteral("Source file"), QStringLiteral("Output file"), QStringLiteral("Original LUFS"),
+                        QStringLiteral("Final LUFS"), QStringLiteral("Applied gain"), QStringLiteral("True peak"),
+                        QStringLiteral("Status")}) +
+                   lineEnd;
+    for (const ProcessingResult& result : results) {
+        text += row({result.sourceFileName, result.outputFileName, number(result.originalLUFS, false),
+                     number(result.finalLUFS, false), number(result.appliedGain, true), number(result.truePeak, false),
+                     ProcessingOutcomes::rawValue(result.outcome)}) +
+                lineEnd;
+    }
+    return text;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/SourceAudioFormat.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Path rules shared by the import, naming and output services.
+namespace FilePaths {
+// Absolute, "." and ".." removed, links left as they are, no trailing slash.
+QString standardized(const QString& path);
+QString standardized(const QUrl& url);
+
+// Text after the last dot of a file name; empty when there is none. A name
+// that starts with its only dot (".wav") has no extension.
+QString extension(const QString& fileName);
+// The name without its last extension.
+QString baseName(const QString& fileName);
+
+// The supported format of a file name, by its lower-cased extension.
+std::optional<SourceAudioFormat> sourceFormat(const QString& fileName);
+
+// `path` itself when it already ends with "/", else `path` + "/".
+QString withTrailingSlash(const QString& path);
+// Equal to `ancestor`, or below it.
+bool isSameOrInside(const QString& path, const QString& ancestor);
+
+// Volumes may ignore letter case, so a run reserves each destination also
+// under this folded form and tests both.
+QString caseFoldedKey(const QString& path);
+} // namespace FilePaths

@@ -1,0 +1,91 @@
+#include "files/OutputPathService.h"
+
+#include "files/FileNamingService.h"
+#include "files/FilePaths.h"
+#include "text/L.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The relative folder of an item, kept only while it stays below the root.
+QString destinationFolder(const QString& root, const QString& relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return root;
+    }
+    const QString folder = QDir::cleanPath(root + QLatin1Char('/') + relativePath.left(slash));
+    return FilePaths::isSameOrInside(folder, root) ? folder : root;
+}
+
+bool isInsideSourceTree(const QString& root, const QList<QUrl>& sourceURLs)
+{
+    if (root.isEmpty()) {
+        return false;
+    }
+    for (const QUrl& source : sourceURLs) {
+        const QString path = FilePaths::standardized(source);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0) {
+            continue;
+        }
+        const QString dir = slash == 0 ? QStringLiteral("/") : path.left(slash);
+        if (FilePaths::isSameOrInside(root, dir) || FilePaths::isSameOrInside(dir, root)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A folder that does not exist yet can be made when its parent is a writable
+// folder; a regular file in either place can never hold the output.
+bool isWritable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        return info.isDir() && info.isWritable();
+    }
+    const QFileInfo parent(info.absolutePath());
+    return parent.isDir() && parent.isWritable();
+}
+
+} // namespace
+
+QUrl OutputPathService::destinationURL(const AudioFileItem& item, const QUrl& outputRoot, const QString& fileExtension,
+                                       const ProcessingSettings& settings, QSet<QString>& reserved) const
+{
+    const QString root = FilePaths::standardized(outputRoot);
+    const QString folder = destinationFolder(root, item.relativePath);
+
+    QString name = FilePaths::baseName(item.sourceURL.fileName());
+    if (!fileExtension.isEmpty()) {
+        name += QLatin1Char('.') + fileExtension;
+    }
+    // A prefix with a "/" would move the file out of its folder, so it is not applied.
+    const QString& prefix = settings.prefix;
+    if (settings.addPrefix && !prefix.isEmpty() && !prefix.contains(QLatin1Char('/')) && !name.startsWith(prefix)) {
+        name = prefix + name;
+    }
+
+    const QUrl wanted = QUrl::fromLocalFile(FilePaths::withTrailingSlash(folder) + name);
+    const QUrl destination = FileNamingService().uniqueURL(wanted, reserved);
+    const QString path = FilePaths::standardized(destination);
+    reserved.insert(path);
+    reserved.insert(FilePaths::caseFoldedKey(path));
+    return destination;
+}
+
+std::optional<QString> OutputPathService::outputFolderWarning(const QUrl& outputFolder,
+                                                              const QList<QUrl>& sourceURLs) const
+{
+    const QString root = FilePaths::standardized(outputFolder);
+    if (isInsideSourceTree(root, sourceURLs)) {
+        return L::warnInsideSource();
+    }
+    if (!isWritable(root)) {
+        return L::warnNotWritable();
+    }
+    return std::nullopt;
+}
