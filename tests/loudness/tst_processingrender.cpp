@@ -1,0 +1,321 @@
+// Renders with the real ffmpeg and checks the files by measuring them independently (ebur128).
+#include "AudioFixtures.h"
+
+#include "ffmpeg/FFmpegRunner.h"
+#include "loudness/LoudnessAnalysisService.h"
+#include "loudness/LoudnessProcessingService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using AudioFixtures::Measurement;
+
+namespace {
+
+struct Fixture {
+    QString path;
+    SourceAudioFormat format;
+    Measurement level; // by ebur128, before any render
+};
+
+QByteArray attachedPicture(const QString& path)
+{
+    const auto run = AudioFixtures::runFFmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                               path, QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                                               QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                                               QStringLiteral("image2pipe"), QStringLiteral("-")});
+    return run.exitCode == 0 ? run.stdoutBytes : QByteArray();
+}
+
+QStringList leftovers(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".svpart-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestProcessingRender : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_sources.isValid());
+        auto runner = std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
+        m_analyzer = std::make_shared<LoudnessAnalysisService>(runner);
+        m_service = std::make_shared<LoudnessProcessingService>(runner, m_analyzer);
+
+        using AudioFixtures::makeFromLavfi;
+        using AudioFixtures::makeTone;
+        const QString cover = m_sources.filePath(QStringLiteral("cover.png"));
+        QVERIFY(makeFromLavfi(cover, QStringLiteral("color=c=orange:s=32x32"),
+                              {QStringLiteral("-frames:v"), QStringLiteral("1")}));
+        QVERIFY(makeTone(source(QStringLiteral("tone.wav")), 3, -30));
+        QVERIFY(makeTone(source(QStringLiteral("tone44.aiff")), 3, -26, 44100));
+        QVERIFY(makeTone(source(QStringLiteral("tone.mp3")), 3, -24, 44100));
+        QVERIFY(makeTone(source(QStringLiteral("tone.caf")), 3, -28, 48000));
+        QVERIFY(makeTone(source(QStringLiteral("cover.m4a")), 3, -25, 44100,
+                         {QStringLiteral("-i"), cover, QStringLiteral("-map"), QStringLiteral("0:a"),
+                          QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                          QStringLiteral("-c:v"), QStringLiteral("copy"), QStringLiteral("-disposition:v:0"),
+                          QStringLiteral("attached_pic")}));
+        // Two levels within two seconds: too short for the loudnorm filter's linear mode.
+        QVERIFY(makeFromLavfi(source(QStringLiteral("short.wav")),
+                              QStringLiteral("aevalsrc=if(lt(t\\,1)\\,0.03\\,0.3)*sin(2*PI*1000*t):s=48000:d=2")));
+        // Four-second sections 16 dB apart: a loudness range well above 10 LU.
+        QVERIFY(
+            makeFromLavfi(source(QStringLiteral("wide.wav")),
+                          QStringLiteral("aevalsrc=if(lt(mod(t\\,8)\\,4)\\,0.4\\,0.06)*sin(2*PI*440*t):s=48000:d=16")));
+        // A quiet tone with sharp clicks: its true peak forbids the full gain.
+        QVERIFY(makeFromLavfi(source(QStringLiteral("spiky.wav")),
+                              QStringLiteral("aevalsrc=0.03*sin(2*PI*440*t)+if(lt(mod(t\\,0.25)\\,0.0005)\\,0.5\\,0)"
+                                             ":s=48000:d=3")));
+        QFile notes(source(QStringLiteral("notes.wav")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("a text file with an audio name\n");
+        m_coverBytes = attachedPicture(source(QStringLiteral("cover.m4a")));
+        QVERIFY(!m_coverBytes.isEmpty());
+
+        const auto wide = AudioFixtures::measure(source(QStringLiteral("wide.wav")));
+        QVERIFY(wide);
+        QVERIFY2(wide->loudnessRangeLU > 10, "the wide fixture must have a loudness range above 10 LU");
+    }
+
+    void init()
+    {
+        m_out = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_out->isValid());
+    }
+
+    void normalisedRender_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<SourceAudioFormat>("format");
+        QTest::addColumn<OutputFormatMode>("mode");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<double>("ceiling");
+        QTest::addColumn<SampleRateMode>("rateMode");
+        QTest::addColumn<bool>("premeasured");
+        QTest::addColumn<ProcessingOutcome>("outcome");
+        QTest::addColumn<int>("rate");
+        using S = SourceAudioFormat;
+        using M = OutputFormatMode;
+        using R = SampleRateMode;
+        const auto ok = ProcessingOutcome::success;
+        QTest::newRow("wav boosted") << "tone.wav" << S::wav << M::keepOriginal << -23.0 << -1.0 << R::preserveOriginal
+                                     << true << ok << 48000;
+        QTest::newRow("aiff keeps 44100") << "tone44.aiff" << S::aiff << M::keepOriginal << -16.0 << -1.0
+                                          << R::preserveOriginal << false << ok << 44100;
+        QTest::newRow("mp3 to mp3") << "tone.mp3" << S::mp3 << M::keepOriginal << -20.0 << -1.0 << R::preserveOriginal
+                                    << true << ok << 44100;
+        QTest::newRow("m4a to m4a") << "cover.m4a" << S::m4a << M::keepOriginal << -18.0 << -1.0 << R::preserveOriginal
+                                    << true << ok << 44100;
+        QTest::newRow("caf to wav at 44100")
+            << "tone.caf" << S::caf << M::wav << -20.0 << -2.0 << R::rate44100 << false << ok << 44100;
+        QTest::newRow("short file keeps its shape")
+            << "short.wav" << S::wav << M::aiff << -20.0 << -1.0 << R::preserveOriginal << true << ok << 48000;
+        QTest::newRow("wide range keeps its range")
+            << "wide.wav" << S::wav << M::caf << -18.0 << -1.0 << R::rate48000 << true << ok << 48000;
+        QTest::newRow("peak limited") << "spiky.wav" << S::wav << M::keepOriginal << -14.0 << -1.0
+                                      << R::preserveOriginal << true << ProcessingOutcome::peakLimited << 48000;
+    }
+    void normalisedRender()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(SourceAudioFormat, format);
+        QFETCH(OutputFormatMode, mode);
+        QFETCH(double, target);
+        QFETCH(double, ceiling);
+        QFETCH(SampleRateMode, rateMode);
+        QFETCH(bool, premeasured);
+        QFETCH(ProcessingOutcome, outcome);
+        QFETCH(int, rate);
+
+        ProcessingSettings settings;
+        settings.selectedPreset = LoudnessPreset::builtIn().last();
+        settings.customTargetLUFS = target;
+        settings.truePeakCeiling = ceiling;
+        settings.sampleRateMode = rateMode;
+        settings.outputFormatMode = mode;
+        AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(fileName)), fileName, format);
+        if (premeasured) {
+            const auto measured = m_analyzer->analyze(item.sourceURL, target, ceiling, makeCancellationToken());
+            QVERIFY(measured.isOk());
+            item.measurement = measured.value();
+        }
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(format, mode, OutputBitDepth::bit24, QFileInfo(fileName).suffix());
+        const QString folder = m_out->filePath(QStringLiteral("Album/Disc 1"));
+        const QString destination = folder + QLatin1Char('/') + QFileInfo(fileName).completeBaseName() +
+                                    QLatin1Char('.') + encoding.fileExtension;
+
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(std::get<ProcessingError>(result.error()).text));
+        const ProcessingResult& record = result.value();
+        QCOMPARE(record.outcome, outcome);
+        QVERIFY(record.finalLUFS && record.appliedGain && record.truePeak && record.originalLUFS);
+        QVERIFY(leftovers(folder).isEmpty());
+
+        const auto before = AudioFixtures::measure(source(fileName));
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(before && after);
+        const QString levels = QStringLiteral("I %1 TP %2 LRA %3 → I %4 TP %5 LRA %6, planned %7 gain %8")
+                                   .arg(before->integratedLUFS)
+                                   .arg(before->truePeakDBTP)
+                                   .arg(before->loudnessRangeLU)
+                                   .arg(after->integratedLUFS)
+                                   .arg(after->truePeakDBTP)
+                                   .arg(after->loudnessRangeLU)
+                                   .arg(*record.finalLUFS)
+                                   .arg(*record.appliedGain);
+        QVERIFY2(std::abs(after->integratedLUFS - *record.finalLUFS) <= 0.3, qPrintable(levels));
+        QVERIFY2(after->truePeakDBTP <= ceiling + 0.3, qPrintable(levels));
+        // One fixed gain: the range stays and the peak moves by the gain like the loudness does.
+        QVERIFY2(std::abs(after->loudnessRangeLU - before->loudnessRangeLU) <= 0.5, qPrintable(levels));
+        if (mode != OutputFormatMode::mp3 && format != SourceAudioFormat::mp3 && format != SourceAudioFormat::m4a) {
+            QVERIFY2(std::abs(after->truePeakDBTP - (before->truePeakDBTP + *record.appliedGain)) <= 0.3,
+                     qPrintable(levels));
+        }
+        QCOMPARE(after->sampleRate, rate);
+        if (outcome == ProcessingOutcome::peakLimited) {
+            QVERIFY(*record.finalLUFS < target - 0.05);
+            QCOMPARE(*record.truePeak, ceiling);
+            QVERIFY(record.warningMessage && record.warningMessage->startsWith(QStringLiteral("Target -14.00 → ")));
+        } else {
+            QCOMPARE(*record.finalLUFS, target);
+            QVERIFY(!record.warningMessage);
+        }
+    }
+
+    void coverPictureSurvives_data()
+    {
+        QTest::addColumn<OutputFormatMode>("mode");
+        QTest::addColumn<bool>("normalize");
+        QTest::newRow("m4a normalised") << OutputFormatMode::keepOriginal << true;
+        QTest::newRow("m4a converted") << OutputFormatMode::keepOriginal << false;
+        QTest::newRow("to mp3") << OutputFormatMode::mp3 << true;
+    }
+    void coverPictureSurvives()
+    {
+        QFETCH(OutputFormatMode, mode);
+        QFETCH(bool, normalize);
+        ProcessingSettings settings;
+        settings.normalizeLoudness = normalize;
+        AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("cover.m4a"))),
+                                                 QStringLiteral("cover.m4a"), SourceAudioFormat::m4a);
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(SourceAudioFormat::m4a, mode, OutputBitDepth::bit16, QStringLiteral("m4a"));
+        const QString destination = m_out->filePath(QStringLiteral("cover.") + encoding.fileExtension);
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QCOMPARE(attachedPicture(destination), m_coverBytes);
+    }
+
+    void conversionOnly()
+    {
+        ProcessingSettings settings;
+        settings.normalizeLoudness = false;
+        settings.sampleRateMode = SampleRateMode::rate48000;
+        settings.bitDepth = OutputBitDepth::bit16;
+        AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("tone44.aiff"))),
+                                                 QStringLiteral("tone44.aiff"), SourceAudioFormat::aiff);
+        item.measurement = LoudnessMeasurement{-29, -26, 0, -39, 0};
+        const OutputEncoding encoding = OutputEncoding::resolve(SourceAudioFormat::aiff, OutputFormatMode::wav,
+                                                                OutputBitDepth::bit16, QStringLiteral("aiff"));
+        const QString destination = m_out->filePath(QStringLiteral("tone44.wav"));
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QCOMPARE(result.value(), (ProcessingResult{QStringLiteral("tone44.aiff"), QStringLiteral("tone44.wav"),
+                                                   std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                   ProcessingOutcome::success, std::nullopt}));
+        const auto before = AudioFixtures::measure(source(QStringLiteral("tone44.aiff")));
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(before && after);
+        QVERIFY(std::abs(after->integratedLUFS - before->integratedLUFS) <= 0.2);
+        QCOMPARE(after->sampleRate, 48000);
+    }
+
+    void existingDestinationIsReplaced()
+    {
+        const QString destination = m_out->filePath(QStringLiteral("tone.wav"));
+        QFile old(destination);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older file");
+        old.close();
+        ProcessingSettings settings;
+        settings.selectedPreset = LoudnessPreset::builtIn().last();
+        settings.customTargetLUFS = -20;
+        AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("tone.wav"))),
+                                                 QStringLiteral("tone.wav"), SourceAudioFormat::wav);
+        const auto result = m_service->process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings,
+                                               makeCancellationToken());
+        QVERIFY(result.isOk());
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(after);
+        QVERIFY(std::abs(after->integratedLUFS - -20) <= 0.3);
+    }
+
+    void failedAndCancelledRendersLeaveNothing_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<ProcessingError::Kind>("kind");
+        QTest::newRow("undecodable source")
+            << QStringLiteral("notes.wav") << false << ProcessingError::Kind::ffmpegFailed;
+        QTest::newRow("cancelled conversion") << QStringLiteral("wide.wav") << true << ProcessingError::Kind::cancelled;
+    }
+    void failedAndCancelledRendersLeaveNothing()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, cancelled);
+        QFETCH(ProcessingError::Kind, kind);
+        ProcessingSettings settings;
+        // No measurement check before a conversion: the render starts and is terminated.
+        settings.normalizeLoudness = !cancelled;
+        AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(source(fileName)), fileName, SourceAudioFormat::wav);
+        item.measurement = LoudnessMeasurement{-20, -10, 3, -30, 0};
+        auto token = makeCancellationToken();
+        if (cancelled) {
+            token->cancel();
+        }
+        const QString destination = m_out->filePath(QStringLiteral("out.wav"));
+        const auto result = m_service->process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, token);
+        QVERIFY(!result.isOk());
+        const auto& error = std::get<ProcessingError>(result.error());
+        QCOMPARE(error.kind, kind);
+        if (kind == ProcessingError::Kind::ffmpegFailed) {
+            QVERIFY(error.code != 0);
+            QVERIFY(!error.text.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(destination));
+        QVERIFY(leftovers(m_out->path()).isEmpty());
+    }
+
+private:
+    QString source(const QString& name) const { return m_sources.filePath(name); }
+    static OutputEncoding wavEncoding()
+    {
+        return OutputEncoding::resolve(SourceAudioFormat::wav, OutputFormatMode::wav, OutputBitDepth::bit24,
+                                       QStringLiteral("wav"));
+    }
+
+    QTemporaryDir m_sources;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::shared_ptr<LoudnessAnalysisService> m_analyzer;
+    std::shared_ptr<LoudnessProcessingService> m_service;
+    QByteArray m_coverBytes;
+};
+
+QTEST_GUILESS_MAIN(TestProcessingRender)
+#include "tst_processingrender.moc"
