@@ -2,6 +2,7 @@
 
 #include "controller/AppState.h"
 #include "text/LanguageManager.h"
+#include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
 
 #include <QLabel>
@@ -53,6 +54,7 @@ AboutView::AboutView(QWidget* parent)
     auto* close = new QPushButton(LanguageManager::pick(QStringLiteral("Close"), QStringLiteral("Закрыть")), this);
     close->setObjectName(QStringLiteral("aboutCloseButton"));
     close->setAutoDefault(false);
+    SVOutlinedButtonStyle::apply(close);
     column->addWidget(close, 0, Qt::AlignHCenter);
     column->addStretch(1);
 

@@ -2,6 +2,8 @@
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVOutlinedButtonStyle.h"
+#include "theme/SVPrimaryButtonStyle.h"
 #include "theme/SVSectionLabel.h"
 #include "theme/SVTheme.h"
 
@@ -59,6 +61,9 @@ CompletionView::CompletionView(QWidget* parent)
     m_reveal->setObjectName(QStringLiteral("revealOutputFolderButton"));
     m_export->setObjectName(QStringLiteral("exportReportButton"));
     m_newFiles->setObjectName(QStringLiteral("processNewFilesButton"));
+    SVOutlinedButtonStyle::apply(m_reveal);
+    SVOutlinedButtonStyle::apply(m_export);
+    SVPrimaryButtonStyle::apply(m_newFiles);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
     buttons->addStretch(1);

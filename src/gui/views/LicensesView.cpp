@@ -1,7 +1,9 @@
 #include "views/LicensesView.h"
 
 #include "text/LanguageManager.h"
+#include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
+#include "theme/SVToolbarButtonStyle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -76,6 +78,7 @@ LicensesView::LicensesView(const QList<LicenseInfo>& entries, const QString& res
     auto* done = new QPushButton(LanguageManager::pick(QStringLiteral("Done"), QStringLiteral("Готово")), this);
     done->setObjectName(QStringLiteral("licensesDoneButton"));
     done->setAutoDefault(false);
+    SVOutlinedButtonStyle::apply(done);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(done);
     column->addLayout(header);
@@ -119,6 +122,7 @@ LicensesView::LicensesView(const QList<LicenseInfo>& entries, const QString& res
             card.toggle = new QPushButton(toggleTitle(false), card.frame);
             card.toggle->setObjectName(QStringLiteral("licenseToggle"));
             card.toggle->setAutoDefault(false);
+            SVToolbarButtonStyle::apply(card.toggle);
             const QUuid id = entry.id;
             connect(card.toggle, &QPushButton::clicked, this, [this, id] { toggle(id); });
             row->addWidget(card.toggle, 0, Qt::AlignTop);

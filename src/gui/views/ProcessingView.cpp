@@ -2,6 +2,7 @@
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVSectionLabel.h"
 #include "theme/SVTheme.h"
 
@@ -75,6 +76,7 @@ ProcessingView::ProcessingView(QWidget* parent)
     column->addLayout(barRow);
 
     m_cancel->setObjectName(QStringLiteral("cancelProcessingButton"));
+    SVOutlinedButtonStyle::apply(m_cancel);
     column->addWidget(m_cancel, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
