@@ -61,6 +61,7 @@ private slots:
         QVERIFY(makeTone(source(QStringLiteral("tone44.aiff")), 3, -26, 44100));
         QVERIFY(makeTone(source(QStringLiteral("tone.mp3")), 3, -24, 44100));
         QVERIFY(makeTone(source(QStringLiteral("tone.caf")), 3, -28, 48000));
+        QVERIFY(makeTone(source(QStringLiteral("tone96.wav")), 2, -22, 96000));
         QVERIFY(makeTone(source(QStringLiteral("cover.m4a")), 3, -25, 44100,
                          {QStringLiteral("-i"), cover, QStringLiteral("-map"), QStringLiteral("0:a"),
                           QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c:a"), QStringLiteral("aac"),
@@ -119,6 +120,10 @@ private slots:
                                     << true << ok << 44100;
         QTest::newRow("caf to wav at 44100")
             << "tone.caf" << S::caf << M::wav << -20.0 << -2.0 << R::rate44100 << false << ok << 44100;
+        QTest::newRow("96 kHz to mp3 drops to 48000")
+            << "tone96.wav" << S::wav << M::mp3 << -23.0 << -1.0 << R::preserveOriginal << true << ok << 48000;
+        QTest::newRow("96 kHz to wav keeps its rate")
+            << "tone96.wav" << S::wav << M::keepOriginal << -23.0 << -1.0 << R::preserveOriginal << true << ok << 96000;
         QTest::newRow("short file keeps its shape")
             << "short.wav" << S::wav << M::aiff << -20.0 << -1.0 << R::preserveOriginal << true << ok << 48000;
         QTest::newRow("wide range keeps its range")

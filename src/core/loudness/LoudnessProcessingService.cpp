@@ -34,11 +34,21 @@ bool isSameFile(const QString& sourcePath, const QString& destinationPath)
     return !canonicalDestination.isEmpty() && canonicalDestination == QFileInfo(sourcePath).canonicalFilePath();
 }
 
-qint64 chooseSampleRate(const QUrl& sourceURL, SampleRateMode mode)
+// The LAME encoder refuses any rate outside the MPEG audio set (e.g. 96 kHz masters).
+qint64 encodableRate(qint64 rate, const OutputEncoding& encoding)
+{
+    static const QList<qint64> mpegRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    if (encoding.codecArguments.contains(QLatin1String("libmp3lame")) && !mpegRates.contains(rate)) {
+        return fallbackSampleRate;
+    }
+    return rate;
+}
+
+qint64 chooseSampleRate(const QUrl& sourceURL, SampleRateMode mode, const OutputEncoding& encoding)
 {
     switch (mode) {
     case SampleRateMode::preserveOriginal:
-        return AudioMetadata::sampleRate(sourceURL).value_or(fallbackSampleRate);
+        return encodableRate(AudioMetadata::sampleRate(sourceURL).value_or(fallbackSampleRate), encoding);
     case SampleRateMode::rate44100:
         return 44100;
     case SampleRateMode::rate48000:
@@ -122,7 +132,7 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     if (auto error = createParentDirectory(destinationPath)) {
         return ProcessingFailure(*error);
     }
-    const qint64 rate = chooseSampleRate(item.sourceURL, settings.sampleRateMode);
+    const qint64 rate = chooseSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
     const QStringList arguments = renderArguments(item.sourceURL.toLocalFile(), filter, rate, encoding);
     if (auto failure = renderAndMove(arguments, destinationPath, cancellation)) {
         return *failure;
