@@ -1,0 +1,279 @@
+#include "GuiTestLanguage.h"
+
+#include "controller/AppState.h"
+#include "ffmpeg/ResourceFolder.h"
+#include "model/LicenseInfo.h"
+#include "views/AboutView.h"
+#include "views/LicensesView.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QList<QFrame*> cards(const QWidget& sheet)
+{
+    return sheet.findChildren<QFrame*>(QStringLiteral("licenseCard"));
+}
+
+QString cardText(QFrame* card, const char* name)
+{
+    return card->findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+QPushButton* toggleOf(QFrame* card)
+{
+    return card->findChild<QPushButton*>(QStringLiteral("licenseToggle"));
+}
+
+QPlainTextEdit* wellOf(QFrame* card)
+{
+    return card->findChild<QPlainTextEdit*>(QStringLiteral("licenseWell"));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// "0.1.0 (1)" in a build without version settings.
+QString appVersionLine()
+{
+    return AppState::appVersion() + QStringLiteral(" (") + AppState::buildNumber() + QStringLiteral(")");
+}
+
+} // namespace
+
+class TestLicenses : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void builtInListNamesWhatIsShipped();
+    void sheetListsThreeCardsInOrder();
+    void oneLicenseOpenAtATime();
+    void unreadableTextShowsNoWell_data();
+    void unreadableTextShowsNoWell();
+    void buildPlacesTheLicenceTexts();
+    void aboutShowsVersionAndCloses();
+    void doneClosesTheSheet();
+    void russianTexts();
+
+private:
+    QTemporaryDir m_settingsDir;
+    QTemporaryDir m_resources;
+};
+
+void TestLicenses::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QVERIFY(m_resources.isValid());
+    installTestLanguage(m_settingsDir);
+    writeFile(m_resources.filePath(QStringLiteral("FFmpeg-LGPLv3.txt")), "FFMPEG LICENCE TEXT\nsecond line\n");
+    writeFile(m_resources.filePath(QStringLiteral("LAME-LGPL.txt")), "LAME LICENCE TEXT\n");
+}
+
+void TestLicenses::init()
+{
+    LanguageManager::shared().setSelection(AppLanguage::en);
+}
+
+void TestLicenses::builtInListNamesWhatIsShipped()
+{
+    const QList<LicenseInfo>& entries = LicenseInfo::builtIn();
+    QCOMPARE(entries.size(), 3);
+    // Kept for the run: the same ids on every use.
+    QCOMPARE(LicenseInfo::builtIn().at(0).id, entries.at(0).id);
+
+    // The FFmpeg card describes the ffmpeg the build bundles, not a fixed text.
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral(SONAVEL_TEST_FFMPEG), {QStringLiteral("-version")});
+    QVERIFY(ffmpeg.waitForFinished(10000));
+    const QString banner = QString::fromUtf8(ffmpeg.readAllStandardOutput());
+    const QString version = banner.section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!version.isEmpty());
+    const bool gpl = banner.contains(QStringLiteral(" --enable-gpl"));
+
+    const LicenseInfo& ffmpegEntry = entries.at(0);
+    QCOMPARE(ffmpegEntry.name, QStringLiteral("FFmpeg"));
+    QVERIFY2(ffmpegEntry.version.startsWith(version), qPrintable(ffmpegEntry.version));
+    QCOMPARE(ffmpegEntry.version.contains(QStringLiteral("GPL build")), gpl);
+    QCOMPARE(ffmpegEntry.version.contains(QStringLiteral("LGPL")), !gpl);
+    QVERIFY(ffmpegEntry.summary.contains(QStringLiteral("--enable-gpl")));
+    QCOMPARE(ffmpegEntry.licenseFileName, std::optional<QString>(QStringLiteral("FFmpeg-LGPLv3")));
+
+    const LicenseInfo& lame = entries.at(1);
+    QCOMPARE(lame.name, QStringLiteral("LAME"));
+    QVERIFY(lame.summary.contains(QStringLiteral("FFmpeg")));
+    QVERIFY(!lame.version.isEmpty());
+    QCOMPARE(lame.licenseFileName, std::optional<QString>(QStringLiteral("LAME-LGPL")));
+
+    const LicenseInfo& app = entries.at(2);
+    QCOMPARE(app.name, QStringLiteral("Sonavel"));
+    QCOMPARE(app.version, appVersionLine());
+    QCOMPARE(app.licenseFileName, std::nullopt);
+    QCOMPARE(app.fullText(m_resources.path()), std::nullopt);
+}
+
+void TestLicenses::sheetListsThreeCardsInOrder()
+{
+    LicensesView sheet(LicenseInfo::builtIn(), m_resources.path());
+    sheet.show();
+    QCOMPARE(sheet.windowModality(), Qt::WindowModal);
+    const QList<QFrame*> all = cards(sheet);
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(cardText(all[0], "licenseName"), QStringLiteral("FFmpeg"));
+    QCOMPARE(cardText(all[1], "licenseName"), QStringLiteral("LAME"));
+    QCOMPARE(cardText(all[2], "licenseName"), QStringLiteral("Sonavel"));
+    QCOMPARE(cardText(all[2], "licenseVersion"), appVersionLine());
+    QCOMPARE(cardText(all[0], "licenseSummary"), LicenseInfo::builtIn().at(0).summary);
+    QVERIFY(toggleOf(all[0]));
+    QVERIFY(toggleOf(all[1]));
+    QVERIFY(!toggleOf(all[2]));
+    for (QFrame* card : all) {
+        QVERIFY(!wellOf(card));
+    }
+    QCOMPARE(sheet.expandedID(), std::nullopt);
+}
+
+void TestLicenses::oneLicenseOpenAtATime()
+{
+    LicensesView sheet(LicenseInfo::builtIn(), m_resources.path());
+    sheet.show();
+    const QList<QFrame*> all = cards(sheet);
+
+    QTest::mouseClick(toggleOf(all[0]), Qt::LeftButton);
+    QCOMPARE(toggleOf(all[0])->text(), QStringLiteral("Hide license"));
+    QVERIFY(wellOf(all[0]));
+    QCOMPARE(wellOf(all[0])->toPlainText(), QStringLiteral("FFMPEG LICENCE TEXT\nsecond line\n"));
+    QVERIFY(wellOf(all[0])->isReadOnly());
+    QCOMPARE(wellOf(all[0])->height(), 160);
+    QCOMPARE(sheet.expandedID(), std::optional<QUuid>(LicenseInfo::builtIn().at(0).id));
+
+    // Opening LAME closes FFmpeg.
+    QTest::mouseClick(toggleOf(all[1]), Qt::LeftButton);
+    QCOMPARE(toggleOf(all[0])->text(), QStringLiteral("View license"));
+    QVERIFY(!wellOf(all[0]));
+    QCOMPARE(toggleOf(all[1])->text(), QStringLiteral("Hide license"));
+    QCOMPARE(wellOf(all[1])->toPlainText(), QStringLiteral("LAME LICENCE TEXT\n"));
+
+    // Pressing the open one closes it.
+    QTest::mouseClick(toggleOf(all[1]), Qt::LeftButton);
+    QCOMPARE(toggleOf(all[1])->text(), QStringLiteral("View license"));
+    QVERIFY(!wellOf(all[1]));
+    QCOMPARE(sheet.expandedID(), std::nullopt);
+}
+
+void TestLicenses::unreadableTextShowsNoWell_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("wellShown");
+
+    QTest::newRow("readable") << true << QByteArray("Übersetzung — ok\n") << true;
+    QTest::newRow("missing") << false << QByteArray() << false;
+    QTest::newRow("not UTF-8") << true << QByteArray("bad \xff\xfe\x80 bytes") << false;
+    QTest::newRow("empty file") << true << QByteArray() << true;
+}
+
+void TestLicenses::unreadableTextShowsNoWell()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, wellShown);
+
+    QTemporaryDir resources;
+    if (present) {
+        writeFile(resources.filePath(QStringLiteral("LAME-LGPL.txt")), bytes);
+    }
+    LicensesView sheet(LicenseInfo::builtIn(), resources.path());
+    sheet.show();
+    QFrame* lame = cards(sheet).at(1);
+
+    QTest::mouseClick(toggleOf(lame), Qt::LeftButton);
+    QCOMPARE(toggleOf(lame)->text(), QStringLiteral("Hide license"));
+    QCOMPARE(wellOf(lame) != nullptr, wellShown);
+    if (wellShown) {
+        QCOMPARE(wellOf(lame)->toPlainText(), QString::fromUtf8(bytes));
+    }
+    QTest::mouseClick(toggleOf(lame), Qt::LeftButton);
+    QCOMPARE(toggleOf(lame)->text(), QStringLiteral("View license"));
+    QVERIFY(!wellOf(lame));
+}
+
+void TestLicenses::buildPlacesTheLicenceTexts()
+{
+    if (!QFile::exists(QStringLiteral("/usr/share/common-licenses/LGPL-2"))) {
+        QSKIP("no common licence texts on this system");
+    }
+    // The build copies the texts into the resource folder beside the ffmpeg link.
+    const QList<LicenseInfo>& entries = LicenseInfo::builtIn();
+    const std::optional<QString> ffmpegText = entries.at(0).fullText(ResourceFolder::path());
+    const std::optional<QString> lameText = entries.at(1).fullText(ResourceFolder::path());
+    QVERIFY(ffmpegText);
+    QVERIFY(lameText);
+    const bool gpl = entries.at(0).version.contains(QStringLiteral("GPL build"));
+    QVERIFY(ffmpegText->contains(gpl ? QStringLiteral("GNU GENERAL PUBLIC LICENSE")
+                                     : QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
+    QVERIFY(ffmpegText->contains(QStringLiteral("Version 3")));
+    QVERIFY(lameText->contains(QStringLiteral("GNU LIBRARY GENERAL PUBLIC LICENSE")));
+}
+
+void TestLicenses::aboutShowsVersionAndCloses()
+{
+    AboutView about;
+    about.show();
+    QCOMPARE(about.windowModality(), Qt::WindowModal);
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("Sonavel"));
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(),
+             QStringLiteral("Version ") + appVersionLine());
+    auto* close = about.findChild<QPushButton*>(QStringLiteral("aboutCloseButton"));
+    QCOMPARE(close->text(), QStringLiteral("Close"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!about.isVisible());
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void TestLicenses::doneClosesTheSheet()
+{
+    LicensesView sheet(LicenseInfo::builtIn(), m_resources.path());
+    sheet.show();
+    auto* done = sheet.findChild<QPushButton*>(QStringLiteral("licensesDoneButton"));
+    QCOMPARE(done->text(), QStringLiteral("Done"));
+    QTest::mouseClick(done, Qt::LeftButton);
+    QVERIFY(!sheet.isVisible());
+}
+
+void TestLicenses::russianTexts()
+{
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+
+    LicensesView sheet(LicenseInfo::builtIn(), m_resources.path());
+    sheet.show();
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("licensesTitle"))->text(), QStringLiteral("Лицензии"));
+    QCOMPARE(sheet.findChild<QPushButton*>(QStringLiteral("licensesDoneButton"))->text(), QStringLiteral("Готово"));
+    QFrame* ffmpeg = cards(sheet).at(0);
+    QCOMPARE(toggleOf(ffmpeg)->text(), QStringLiteral("Показать лицензию"));
+    QTest::mouseClick(toggleOf(ffmpeg), Qt::LeftButton);
+    QCOMPARE(toggleOf(ffmpeg)->text(), QStringLiteral("Скрыть лицензию"));
+    // Names, versions and summaries stay as they are.
+    QCOMPARE(cardText(ffmpeg, "licenseName"), QStringLiteral("FFmpeg"));
+    QCOMPARE(cardText(ffmpeg, "licenseSummary"), LicenseInfo::builtIn().at(0).summary);
+
+    AboutView about;
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(),
+             QStringLiteral("Версия ") + appVersionLine());
+    QCOMPARE(about.findChild<QPushButton*>(QStringLiteral("aboutCloseButton"))->text(), QStringLiteral("Закрыть"));
+}
+
+QTEST_MAIN(TestLicenses)
+#include "tst_licenses.moc"
