@@ -1,0 +1,112 @@
+#include "files/CSVReportService.h"
+
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(ProcessingResult)
+
+namespace {
+
+const QString header = u"Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,Status"_s;
+
+ProcessingResult result(const QString& source, const QString& output, std::optional<double> original,
+                        std::optional<double> final, std::optional<double> gain, std::optional<double> peak,
+                        ProcessingOutcome outcome)
+{
+    return {source, output, original, final, gain, peak, outcome, std::nullopt};
+}
+
+} // namespace
+
+class TestCSVReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void oneLine_data();
+    void oneLine();
+    void wholeFile();
+    void emptyReportIsTheHeader();
+};
+
+void TestCSVReport::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestCSVReport::cleanup()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestCSVReport::oneLine_data()
+{
+    QTest::addColumn<ProcessingResult>("record");
+    QTest::addColumn<QString>("line");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    using O = ProcessingOutcome;
+
+    QTest::newRow("plain") << result(u"x.wav"_s, u"LUFS_x.wav"_s, -23.0, -16.0, 7.0, -1.0, O::success)
+                           << u"x.wav,LUFS_x.wav,-23.0,-16.0,+7.0,-1.0,Success"_s;
+    QTest::newRow("comma in a name") << result(u"Mix, final.wav"_s, u"Mix, final.wav"_s, {}, {}, {}, {}, O::success)
+                                     << u"\"Mix, final.wav\",\"Mix, final.wav\",,,,,Success"_s;
+    QTest::newRow("quotes doubled") << result(u"say \"hi\".wav"_s, u"x.wav"_s, {}, {}, {}, {}, O::success)
+                                    << u"\"say \"\"hi\"\".wav\",x.wav,,,,,Success"_s;
+    QTest::newRow("line feed") << result(u"a\nb.wav"_s, u"x.wav"_s, {}, {}, {}, {}, O::success)
+                               << u"\"a\nb.wav\",x.wav,,,,,Success"_s;
+    QTest::newRow("carriage return") << result(u"a\rb.wav"_s, u"a\r\nb.wav"_s, {}, {}, {}, {}, O::success)
+                                     << u"\"a\rb.wav\",\"a\r\nb.wav\",,,,,Success"_s;
+    QTest::newRow("spaces not quoted") << result(u" x y.wav "_s, u"x.wav"_s, {}, {}, {}, {}, O::success)
+                                       << u" x y.wav ,x.wav,,,,,Success"_s;
+    QTest::newRow("empty output, absent numbers")
+        << result(u"x.wav"_s, QString(), {}, {}, {}, {}, O::failed) << u"x.wav,,,,,,Failed"_s;
+    QTest::newRow("non-finite numbers") << result(u"x.wav"_s, u"y.wav"_s, nan, inf, -inf, nan, O::cancelled)
+                                        << u"x.wav,y.wav,,,,,Cancelled"_s;
+    QTest::newRow("gain rounded up") << result(u"x.wav"_s, u"y.wav"_s, -26.04, -23.0, 3.46, -1.04, O::peakLimited)
+                                     << u"x.wav,y.wav,-26.0,-23.0,+3.5,-1.0,Peak limited"_s;
+    QTest::newRow("small negative gain") << result(u"x.wav"_s, u"y.wav"_s, {}, {}, -0.04, {}, O::success)
+                                         << u"x.wav,y.wav,,,-0.0,,Success"_s;
+    QTest::newRow("zero gain") << result(u"x.wav"_s, u"y.wav"_s, 0.0, 0.0, 0.0, 0.0, O::success)
+                               << u"x.wav,y.wav,0.0,0.0,+0.0,0.0,Success"_s;
+    QTest::newRow("ties as printf") << result(u"x.wav"_s, u"y.wav"_s, -23.45, 0.25, 0.25, 1234567.89, O::success)
+                                    << u"x.wav,y.wav,-23.4,0.2,+0.2,1234567.9,Success"_s;
+}
+
+void TestCSVReport::oneLine()
+{
+    QFETCH(ProcessingResult, record);
+    QFETCH(QString, line);
+    record.warningMessage = u"never written, even with a comma"_s;
+    QCOMPARE(CSVReportService().makeCSV({record}), header + u"\r\n"_s + line + u"\r\n"_s);
+}
+
+void TestCSVReport::wholeFile()
+{
+    // Neither the number format nor the labels follow the user's locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QList<ProcessingResult> results = {
+        result(u"Kick.wav"_s, u"LUFS_Kick.wav"_s, -18.25, -23.0, -4.75, -3.5, ProcessingOutcome::success),
+        result(u"Pad, long.aif"_s, u"Pad, long.aif"_s, -40.0, -32.0, 8.0, -1.0, ProcessingOutcome::peakLimited),
+    };
+    const QByteArray bytes = CSVReportService().makeCSV(results).toUtf8();
+    QCOMPARE(bytes, QByteArray("Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,Status\r\n"
+                               "Kick.wav,LUFS_Kick.wav,-18.2,-23.0,-4.8,-3.5,Success\r\n"
+                               "\"Pad, long.aif\",\"Pad, long.aif\",-40.0,-32.0,+8.0,-1.0,Peak limited\r\n"));
+}
+
+void TestCSVReport::emptyReportIsTheHeader()
+{
+    QCOMPARE(CSVReportService().makeCSV({}), header + u"\r\n"_s);
+}
+
+QTEST_GUILESS_MAIN(TestCSVReport)
+#include "tst_csvreport.moc"
