@@ -1,0 +1,121 @@
+#include "AudioFixtures.h"
+#include "ControllerFakes.h"
+
+#include "ffmpeg/FFmpegRunner.h"
+#include "files/FileImportService.h"
+#include "files/FolderScanner.h"
+#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputPathService.h"
+#include "loudness/LoudnessAnalysisService.h"
+#include "loudness/LoudnessProcessingService.h"
+#include "text/LanguageManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The whole batch road over the real services and the real ffmpeg.
+class TestControllerEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        LanguageManager::installShared(std::make_unique<LanguageManager>(m_dir.filePath(QStringLiteral("lang.ini")),
+                                                                         QStringList{QStringLiteral("en-US")}));
+    }
+
+    void importAnalyseProcessReport()
+    {
+        const QString show = m_dir.filePath(u"Show"_qs);
+        QVERIFY(QDir().mkpath(show + u"/Sub"_qs));
+        const QStringList files{u"a.wav"_qs, u"b.aiff"_qs, u"c.caf"_qs, u"Sub/d.mp3"_qs, u"Sub/e.wav"_qs};
+        const QList<double> peaks{-6, -18, -10, -12, -24};
+        for (int i = 0; i < files.size(); ++i) {
+            QVERIFY(AudioFixtures::makeTone(show + u'/' + files.at(i), 1.5, peaks.at(i), i == 2 ? 44100 : 48000));
+        }
+
+        auto runner = [] { return std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG)); };
+        auto panels = std::make_shared<FakePanels>();
+        auto support = std::make_shared<FakeSupport>();
+        MainViewModelServices services;
+        services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
+        services.panelPresenter = panels;
+        services.outputPathService = std::make_shared<OutputPathService>();
+        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(m_dir.filePath(u"settings.ini"_qs));
+        services.analysisService = std::make_shared<LoudnessAnalysisService>(runner());
+        services.processingService =
+            std::make_shared<LoudnessProcessingService>(runner(), std::make_shared<LoudnessAnalysisService>(runner()));
+        services.csvReportService = std::make_shared<CSVReportService>();
+        services.supportPresenter = support;
+        services.folderRevealer = std::make_shared<FakeReveal>();
+        MainViewModel model(services);
+
+        const QString out = m_dir.filePath(u"Out"_qs);
+        panels->destination = QUrl::fromLocalFile(out);
+        model.chooseOutputFolder();
+        QCOMPARE(model.outputWarning(), std::nullopt);
+
+        model.importURLs({QUrl::fromLocalFile(show)});
+        QCOMPARE(model.queue().size(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
+        QVERIFY(!model.hasUnanalyzedFiles());
+
+        model.process();
+        QTRY_COMPARE_WITH_TIMEOUT(support->shown, 1, 60000);
+        support->close();
+        QCOMPARE(model.screenState(), AppScreenState::completed);
+        QCOMPARE(model.completionSummary()->totalProcessed, 5);
+        QCOMPARE(model.completionSummary()->failed, 0);
+
+        const double target = model.settings().effectiveTargetLUFS();
+        for (int i = 0; i < files.size(); ++i) {
+            const AudioFileItem& item = model.queue().at(i);
+            QCOMPARE(item.relativePath, files.at(i));
+            QVERIFY2(item.status.kind() == ProcessingStatus::Kind::done ||
+                         item.status.kind() == ProcessingStatus::Kind::warning,
+                     qPrintable(item.status.message()));
+            QVERIFY(item.result.has_value());
+            const QString output = out + u'/' + files.at(i);
+            QVERIFY2(QFile::exists(output), qPrintable(output));
+            const auto measured = AudioFixtures::measure(output);
+            QVERIFY(measured.has_value());
+            QVERIFY2(std::abs(measured->integratedLUFS - *item.result->finalLUFS) <= 0.3,
+                     qPrintable(QStringLiteral("%1: %2 vs %3")
+                                    .arg(files.at(i))
+                                    .arg(measured->integratedLUFS)
+                                    .arg(*item.result->finalLUFS)));
+            QVERIFY(measured->truePeakDBTP <= model.settings().truePeakCeiling + 0.3);
+            if (item.result->outcome == ProcessingOutcome::success) {
+                QVERIFY(std::abs(*item.result->finalLUFS - target) <= 0.05);
+            }
+        }
+        // The source's own rate is kept.
+        QCOMPARE(AudioFixtures::measure(out + u"/c.caf"_qs)->sampleRate, 44100);
+        QVERIFY(QDir(out).entryList({u".svpart-*"_qs}, QDir::Hidden | QDir::Files).isEmpty());
+
+        const QString report = m_dir.filePath(u"report.csv"_qs);
+        panels->saveTarget = QUrl::fromLocalFile(report);
+        model.exportReport();
+        QCOMPARE(model.reportError(), std::nullopt);
+        QFile csv(report);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(csv.readAll()).split(u"\r\n"_qs);
+        QCOMPARE(lines.size(), 7); // header, five rows, and the empty text after the last CR LF
+        QVERIFY(lines.at(0).startsWith(u"Source file,"_qs));
+        for (int i = 0; i < files.size(); ++i) {
+            QVERIFY2(lines.at(i + 1).startsWith(QFileInfo(files.at(i)).fileName() + u','), qPrintable(lines.at(i + 1)));
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestControllerEndToEnd)
+#include "tst_controller_end_to_end.moc"
