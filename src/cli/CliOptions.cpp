@@ -1,0 +1,304 @@
+#include "cli/CliOptions.h"
+
+#include "cli/CliTexts.h"
+
+#include <QCommandLineParser>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+const QString outputName = QStringLiteral("output");
+const QString presetName = QStringLiteral("preset");
+const QString targetName = QStringLiteral("target");
+const QString ceilingName = QStringLiteral("ceiling");
+const QString convertOnlyName = QStringLiteral("convert-only");
+const QString formatName = QStringLiteral("format");
+const QString bitDepthName = QStringLiteral("bit-depth");
+const QString sampleRateName = QStringLiteral("sample-rate");
+const QString prefixName = QStringLiteral("prefix");
+const QString reportName = QStringLiteral("report");
+const QString dryRunName = QStringLiteral("dry-run");
+const QString jobsName = QStringLiteral("jobs");
+const QString languageName = QStringLiteral("language");
+const QString quietName = QStringLiteral("quiet");
+const QString helpName = QStringLiteral("help");
+const QString versionName = QStringLiteral("version");
+
+QString longForm(const QString& name)
+{
+    return QStringLiteral("--") + name;
+}
+
+void addOptions(QCommandLineParser& parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.setApplicationDescription(CliTexts::appDescription());
+    parser.addPositionalArgument(QStringLiteral("inputs"), CliTexts::inputsArgument(),
+                                 QStringLiteral("<file-or-folder>..."));
+    const auto add = [&parser](const QStringList& names, const QString& description, const QString& valueName = {}) {
+        parser.addOption(QCommandLineOption(names, description, valueName));
+    };
+    add({QStringLiteral("o"), outputName}, CliTexts::outputOption(), QStringLiteral("DIR"));
+    add({QStringLiteral("p"), presetName}, CliTexts::presetOption(), QStringLiteral("ID"));
+    add({QStringLiteral("t"), targetName}, CliTexts::targetOption(), QStringLiteral("LUFS"));
+    add({QStringLiteral("c"), ceilingName}, CliTexts::ceilingOption(), QStringLiteral("DBTP"));
+    add({convertOnlyName}, CliTexts::convertOnlyOption());
+    add({QStringLiteral("f"), formatName}, CliTexts::formatOption(), QStringLiteral("MODE"));
+    add({QStringLiteral("b"), bitDepthName}, CliTexts::bitDepthOption(), QStringLiteral("16|24"));
+    add({QStringLiteral("r"), sampleRateName}, CliTexts::sampleRateOption(), QStringLiteral("keep|44100|48000"));
+    add({prefixName}, CliTexts::prefixOption(), QStringLiteral("TEXT"));
+    add({reportName}, CliTexts::reportOption(), QStringLiteral("FILE"));
+    add({QStringLiteral("n"), dryRunName}, CliTexts::dryRunOption());
+    add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N"));
+    add({languageName}, CliTexts::languageOption(), QStringLiteral("system|en|ru"));
+    add({QStringLiteral("q"), quietName}, CliTexts::quietOption());
+    add({QStringLiteral("h"), helpName}, CliTexts::helpOption());
+    add({QStringLiteral("v"), versionName}, CliTexts::versionOption());
+}
+
+CliUsageError invalid(const QString& name, const QString& value, const QString& allowed)
+{
+    CliUsageError error;
+    error.kind = CliUsageError::Kind::invalidValue;
+    error.option = longForm(name);
+    error.value = value;
+    error.allowed = allowed;
+    return error;
+}
+
+// A number with a point, whatever the locale; a typographic minus is taken as a minus.
+std::optional<double> number(QString text)
+{
+    text.replace(u'\u2212', u'-');
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+QString rangeText(double low, double high)
+{
+    return QString::asprintf("%g \u2026 %g", low, high);
+}
+
+std::optional<double> numberInRange(const QCommandLineParser& parser, const QString& name, double low, double high,
+                                    std::optional<CliUsageError>& error)
+{
+    const QString text = parser.value(name);
+    const std::optional<double> value = number(text);
+    if (!value || *value < low || *value > high) {
+        error = invalid(name, text, rangeText(low, high));
+        return std::nullopt;
+    }
+    return value;
+}
+
+QString presetIds()
+{
+    QStringList ids;
+    for (const LoudnessPreset& preset : LoudnessPreset::builtIn()) {
+        ids.append(preset.id);
+    }
+    return ids.join(QStringLiteral(", "));
+}
+
+std::optional<OutputFormatMode> formatMode(const QString& text)
+{
+    if (text == QLatin1String("keep")) {
+        return OutputFormatMode::keepOriginal;
+    }
+    const std::optional<OutputFormatMode> mode = OutputFormatModes::fromRawValue(text);
+    if (mode == OutputFormatMode::keepOriginal) {
+        return std::nullopt;
+    }
+    return mode;
+}
+
+std::optional<SampleRateMode> sampleRateMode(const QString& text)
+{
+    if (text == QLatin1String("keep")) {
+        return SampleRateMode::preserveOriginal;
+    }
+    if (text == QLatin1String("44100")) {
+        return SampleRateMode::rate44100;
+    }
+    if (text == QLatin1String("48000")) {
+        return SampleRateMode::rate48000;
+    }
+    return std::nullopt;
+}
+
+Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
+{
+    CliOptions options;
+    options.showHelp = parser.isSet(helpName);
+    options.showVersion = parser.isSet(versionName);
+    if (options.showHelp || options.showVersion) {
+        return options;
+    }
+
+    std::optional<CliUsageError> error;
+    ProcessingSettings& settings = options.settings;
+
+    if (parser.isSet(languageName)) {
+        const QString text = parser.value(languageName);
+        const std::optional<AppLanguage> language = AppLanguages::fromRawValue(text);
+        if (!language) {
+            return invalid(languageName, text, QStringLiteral("system, en, ru"));
+        }
+        options.language = *language;
+    }
+
+    options.inputs = parser.positionalArguments();
+    if (options.inputs.isEmpty()) {
+        return CliUsageError{CliUsageError::Kind::noInput, {}, {}, {}, {}, {}};
+    }
+    options.outputFolder = parser.value(outputName);
+    if (options.outputFolder.isEmpty()) {
+        return CliUsageError{CliUsageError::Kind::missingOutput, {}, {}, {}, {}, {}};
+    }
+
+    if (parser.isSet(presetName)) {
+        const QString text = parser.value(presetName);
+        const std::optional<LoudnessPreset> preset = LoudnessPreset::withId(text);
+        if (!preset) {
+            return invalid(presetName, text, presetIds());
+        }
+        settings.selectedPreset = *preset;
+    }
+    if (parser.isSet(targetName)) {
+        if (parser.isSet(presetName) && !settings.selectedPreset.isCustom) {
+            return CliUsageError{
+                CliUsageError::Kind::conflictingOptions, longForm(targetName), {}, {}, longForm(presetName), {}};
+        }
+        const std::optional<double> target =
+            numberInRange(parser, targetName, CliOptions::minTargetLUFS, CliOptions::maxTargetLUFS, error);
+        if (!target) {
+            return *error;
+        }
+        const std::optional<LoudnessPreset> custom = LoudnessPreset::withId(QStringLiteral("custom"));
+        if (custom) {
+            settings.selectedPreset = *custom;
+        }
+        settings.customTargetLUFS = *target;
+    }
+    if (parser.isSet(ceilingName)) {
+        const std::optional<double> ceiling =
+            numberInRange(parser, ceilingName, CliOptions::minCeilingDBTP, CliOptions::maxCeilingDBTP, error);
+        if (!ceiling) {
+            return *error;
+        }
+        settings.truePeakCeiling = *ceiling;
+    }
+    settings.normalizeLoudness = !parser.isSet(convertOnlyName);
+
+    if (parser.isSet(formatName)) {
+        const QString text = parser.value(formatName);
+        const std::optional<OutputFormatMode> mode = formatMode(text);
+        if (!mode) {
+            return invalid(formatName, text, QStringLiteral("keep, wav, aiff, mp3, caf"));
+        }
+        settings.outputFormatMode = *mode;
+    }
+    if (parser.isSet(bitDepthName)) {
+        const QString text = parser.value(bitDepthName);
+        bool ok = false;
+        const int raw = text.toInt(&ok);
+        const std::optional<OutputBitDepth> depth = ok ? OutputBitDepths::fromRawValue(raw) : std::nullopt;
+        if (!depth) {
+            return invalid(bitDepthName, text, CliTexts::bitDepthAllowed());
+        }
+        settings.bitDepth = *depth;
+    }
+    if (parser.isSet(sampleRateName)) {
+        const QString text = parser.value(sampleRateName);
+        const std::optional<SampleRateMode> mode = sampleRateMode(text);
+        if (!mode) {
+            return invalid(sampleRateName, text, QStringLiteral("keep, 44100, 48000"));
+        }
+        settings.sampleRateMode = *mode;
+    }
+    if (parser.isSet(prefixName)) {
+        const QString text = parser.value(prefixName);
+        if (text.contains(u'/')) {
+            return invalid(prefixName, text, CliTexts::prefixAllowed());
+        }
+        settings.addPrefix = !text.isEmpty();
+        settings.prefix = text;
+    }
+    if (parser.isSet(reportName)) {
+        const QString text = parser.value(reportName);
+        if (text.isEmpty()) {
+            return invalid(reportName, text, QStringLiteral("FILE"));
+        }
+        options.reportFile = text;
+    }
+    if (parser.isSet(jobsName)) {
+        const QString text = parser.value(jobsName);
+        bool ok = false;
+        const int jobs = text.toInt(&ok);
+        if (!ok || jobs < 1 || jobs > CliOptions::maxJobs) {
+            return invalid(jobsName, text, QStringLiteral("1 \u2026 ") + QString::number(CliOptions::maxJobs));
+        }
+        options.jobs = jobs;
+    }
+    options.dryRun = parser.isSet(dryRunName);
+    options.quiet = parser.isSet(quietName);
+    // Nothing is shown in a file manager from a terminal.
+    settings.revealInFinderWhenComplete = false;
+    return options;
+}
+
+} // namespace
+
+Result<CliOptions, CliUsageError> CliOptions::parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString& name = unknown.first();
+            const QString dashes = name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+            return CliUsageError{CliUsageError::Kind::unknownOption, dashes + name, {}, {}, {}, {}};
+        }
+        // The only other parse failure: an option that takes a value came last.
+        const QString last = arguments.size() > 1 ? arguments.last() : QString();
+        if (last.startsWith(u'-')) {
+            return CliUsageError{CliUsageError::Kind::missingValue, last, {}, {}, {}, {}};
+        }
+        return CliUsageError{CliUsageError::Kind::parserError, {}, {}, {}, {}, parser.errorText()};
+    }
+    return readOptions(parser);
+}
+
+AppLanguage CliOptions::languageIn(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.parse(arguments);
+    if (!parser.isSet(languageName)) {
+        return AppLanguage::system;
+    }
+    return AppLanguages::fromRawValue(parser.value(languageName)).value_or(AppLanguage::system);
+}
+
+QString CliOptions::helpText()
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    // Qt names the program by the path it was started with.
+    QString text = parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(u'\n');
+    const qsizetype programEnd = text.indexOf(QLatin1String(" ["));
+    const qsizetype programStart = text.indexOf(u' ');
+    if (programStart >= 0 && programEnd > programStart && programEnd < firstLineEnd) {
+        text.replace(programStart + 1, programEnd - programStart - 1, CliTexts::programName());
+    }
+    return text + u'\n' + CliTexts::helpEpilogue();
+}

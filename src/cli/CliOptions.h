@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cli/CliUsageError.h"
+#include "controller/MainViewModel.h"
+#include "model/ProcessingSettings.h"
+#include "model/Result.h"
+#include "text/AppLanguage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One invocation of the command-line tool, parsed and checked.
+struct CliOptions {
+    // Files and folders in the order given, as typed.
+    QStringList inputs;
+    QString outputFolder;
+    // Everything the batch uses except the output folder.
+    ProcessingSettings settings;
+    std::optional<QString> reportFile;
+    bool dryRun = false;
+    bool quiet = false;
+    int jobs = MainViewModel::defaultMaxParallelJobs;
+    AppLanguage language = AppLanguage::system;
+    bool showHelp = false;
+    bool showVersion = false;
+
+    static constexpr double minTargetLUFS = -70.0;
+    static constexpr double maxTargetLUFS = -5.0;
+    static constexpr double minCeilingDBTP = -9.0;
+    static constexpr double maxCeilingDBTP = 0.0;
+    static constexpr int maxJobs = 256;
+
+    // `arguments` starts with the program name, as QCoreApplication::arguments() does.
+    static Result<CliOptions, CliUsageError> parse(const QStringList& arguments);
+    // The --language value alone, read before any text is made; `system` when absent or unknown.
+    static AppLanguage languageIn(const QStringList& arguments);
+    // The --help page, in the current language.
+    static QString helpText();
+
+    bool operator==(const CliOptions&) const = default;
+};

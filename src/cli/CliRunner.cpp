@@ -1,0 +1,405 @@
+#include "cli/CliRunner.h"
+
+#include "cli/CliTexts.h"
+#include "cli/ConsoleWriter.h"
+#include "cli/DryRunPlan.h"
+#include "cli/ExitStatus.h"
+#include "cli/HeadlessFilePanels.h"
+#include "cli/ImmediateSupport.h"
+#include "cli/NoFolderReveal.h"
+#include "cli/UnstoredOutputFolder.h"
+#include "controller/MainViewModel.h"
+#include "text/ErrorTranslator.h"
+#include "text/L.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr int barWidth = 24;
+
+QString absoluteClean(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool isFinished(const ProcessingStatus& status)
+{
+    const ProcessingStatus::Kind kind = status.kind();
+    return kind == ProcessingStatus::Kind::done || kind == ProcessingStatus::Kind::warning ||
+           kind == ProcessingStatus::Kind::failed;
+}
+
+QString folderOf(const QString& relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+// The reason mkpath failed, in Qt's wording of the errno it left behind.
+std::optional<QString> makeFolder(const QString& path)
+{
+    errno = 0;
+    if (QDir().mkpath(path)) {
+        return std::nullopt;
+    }
+    const int code = errno;
+    return code == 0 ? QStringLiteral("not a folder") : qt_error_string(code);
+}
+
+} // namespace
+
+CliRunner::CliRunner(CliOptions options, ConsoleWriter& console, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_console(console)
+{
+}
+
+CliRunner::~CliRunner() = default;
+
+void CliRunner::start()
+{
+    if (m_phase != Phase::notStarted) {
+        return;
+    }
+    m_outputRoot = absoluteClean(m_options.outputFolder);
+    std::optional<QUrl> reportURL;
+    if (m_options.reportFile) {
+        reportURL = QUrl::fromLocalFile(absoluteClean(*m_options.reportFile));
+    }
+
+    MainViewModelServices services = MainViewModelServices::makeDefault();
+    services.panelPresenter = std::make_shared<HeadlessFilePanels>(QUrl::fromLocalFile(m_outputRoot), reportURL);
+    services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
+    services.supportPresenter = std::make_shared<ImmediateSupport>();
+    services.folderRevealer = std::make_shared<NoFolderReveal>();
+    m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
+
+    // A dry run writes nothing, not even the folder; a missing one is judged by its parent.
+    if (!m_options.dryRun) {
+        if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
+            m_console.printMessage(CliTexts::outputFolderFailed(CliTexts::displayPath(m_outputRoot), *reason));
+            finish(ExitStatus::failed);
+            return;
+        }
+    }
+
+    m_viewModel->setSettings(m_options.settings);
+    m_viewModel->chooseOutputFolder();
+
+    QList<QUrl> urls;
+    urls.reserve(m_options.inputs.size());
+    for (const QString& input : m_options.inputs) {
+        urls.append(QUrl::fromLocalFile(absoluteClean(input)));
+    }
+    m_viewModel->importURLs(urls);
+
+    if (!m_options.quiet && m_viewModel->importNotice()) {
+        m_console.printMessage(*m_viewModel->importNotice());
+    }
+    if (m_viewModel->outputWarning()) {
+        m_console.printMessage(*m_viewModel->outputWarning());
+    }
+    if (m_viewModel->queue().isEmpty()) {
+        CliUsageError error;
+        error.kind = CliUsageError::Kind::nothingImportable;
+        m_console.printMessage(CliTexts::programName() + QStringLiteral(": ") + CliTexts::usageMessage(error));
+        finish(ExitStatus::usage);
+        return;
+    }
+
+    if (m_options.dryRun) {
+        startDryRun();
+    } else {
+        startBatch();
+    }
+}
+
+void CliRunner::interrupt()
+{
+    switch (m_phase) {
+    case Phase::notStarted:
+        finish(ExitStatus::interrupted);
+        return;
+    case Phase::analysing: {
+        const AnalysisProgress progress = m_viewModel->analysisProgress();
+        // Analysis writes nothing; clearing the queue stops its ffmpeg runs.
+        m_viewModel->clearQueue();
+        m_console.printMessage(CliTexts::interruptedAnalysis(progress.done, progress.total));
+        finish(ExitStatus::interrupted);
+        return;
+    }
+    case Phase::processing:
+        m_phase = Phase::cancelling;
+        m_viewModel->cancelProcessing();
+        m_console.clearProgress();
+        checkWoundDown();
+        return;
+    case Phase::cancelling:
+    case Phase::finished:
+        return;
+    }
+}
+
+// MARK: dry run
+
+void CliRunner::startDryRun()
+{
+    m_phase = Phase::analysing;
+    if (!m_options.quiet) {
+        connect(m_viewModel.get(), &MainViewModel::analysisProgressChanged, this, [this] {
+            const AnalysisProgress progress = m_viewModel->analysisProgress();
+            if (m_phase == Phase::analysing && progress.total > 0) {
+                m_console.showProgress(L::analyzingProgress(progress.done, progress.total));
+            }
+        });
+    }
+    // Queued: the plan is printed once the controller has finished its own bookkeeping.
+    connect(
+        m_viewModel.get(), &MainViewModel::isAnalyzingChanged, this,
+        [this] {
+            if (m_phase == Phase::analysing && !m_viewModel->isAnalyzing()) {
+                printPlan();
+            }
+        },
+        Qt::QueuedConnection);
+    if (!m_viewModel->isAnalyzing()) {
+        printPlan();
+    }
+}
+
+void CliRunner::printPlan()
+{
+    m_console.clearProgress();
+    const ProcessingSettings& settings = m_viewModel->settings();
+    const DryRunPlan plan = DryRunPlan::compute(m_viewModel->queue(), settings, QUrl::fromLocalFile(m_outputRoot),
+                                                *m_viewModel->services().outputPathService);
+    bool unmeasured = false;
+    for (const DryRunPlan::Entry& entry : plan.entries) {
+        const AudioFileItem& item = entry.item;
+        QString line = sourceText(item) + QStringLiteral(": ");
+        if (!item.measurement) {
+            // What the run would report for a file that cannot be measured.
+            unmeasured = true;
+            const FriendlyError failure =
+                ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), item.fileName());
+            m_console.printResult(line + CliTexts::oneLine(failure.message));
+            continue;
+        }
+        line += CliTexts::lufs(item.measurement->inputI) + QStringLiteral(", ");
+        if (entry.plan) {
+            line += CliTexts::gain(entry.plan->plannedGain) + QStringLiteral(" \u2192 ") +
+                    CliTexts::lufs(entry.plan->plannedLUFS) + QStringLiteral(", ") +
+                    CliTexts::dbtp(entry.plan->plannedTruePeak);
+            if (entry.plan->isPeakLimited) {
+                line += QStringLiteral(", ") + CliTexts::statusPeakLimited();
+            }
+        } else {
+            line += CliTexts::conversionOnly();
+        }
+        line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.destination.toLocalFile());
+        m_console.printResult(line);
+    }
+    if (!m_options.quiet) {
+        m_console.printMessage(CliTexts::dryRunNothingWritten());
+    }
+    finish(unmeasured ? ExitStatus::failed : ExitStatus::success);
+}
+
+// MARK: batch
+
+void CliRunner::startBatch()
+{
+    m_phase = Phase::processing;
+    MainViewModel* viewModel = m_viewModel.get();
+    connect(viewModel, &MainViewModel::queueItemChanged, this, &CliRunner::noteItemChanged);
+    connect(viewModel, &MainViewModel::processedCountChanged, this, &CliRunner::showProgress);
+    connect(viewModel, &MainViewModel::currentFileNameChanged, this, &CliRunner::showProgress);
+    // Queued: the run has cleared its active flag by the time these run.
+    connect(viewModel, &MainViewModel::processedCountChanged, this, &CliRunner::checkWoundDown, Qt::QueuedConnection);
+    connect(
+        viewModel, &MainViewModel::screenStateChanged, this,
+        [this] {
+            if (m_phase == Phase::processing && m_viewModel->screenState() == AppScreenState::completed) {
+                completeBatch();
+            }
+        },
+        Qt::QueuedConnection);
+
+    viewModel->process();
+    if (!viewModel->isProcessingRunActive() && viewModel->screenState() != AppScreenState::completed) {
+        finish(ExitStatus::failed);
+        return;
+    }
+    showProgress();
+}
+
+void CliRunner::noteItemChanged(int row)
+{
+    if (m_phase != Phase::processing && m_phase != Phase::cancelling) {
+        return;
+    }
+    const AudioFileItem& item = m_viewModel->queue().at(row);
+    if (!isFinished(item.status) || m_finishedIDs.contains(item.id)) {
+        return;
+    }
+    m_finishedIDs.insert(item.id);
+    if (m_options.quiet || m_console.progressIsInteractive()) {
+        return;
+    }
+    m_console.printMessage(u'[' + QString::number(m_finishedIDs.size()) + u'/' +
+                           QString::number(m_viewModel->queue().size()) + QStringLiteral("] ") + sourceText(item) +
+                           QStringLiteral(": ") + statusText(item));
+}
+
+void CliRunner::showProgress()
+{
+    if (m_phase != Phase::processing || m_options.quiet || !m_console.progressIsInteractive()) {
+        return;
+    }
+    const qint64 done = m_viewModel->processedCount();
+    const qint64 total = m_viewModel->queue().size();
+    const int filled = total > 0 ? static_cast<int>(done * barWidth / total) : 0;
+    std::optional<QString> name = m_viewModel->currentFileName();
+    if (!name) {
+        // The controller names a file only once the first one has finished.
+        for (const AudioFileItem& item : m_viewModel->queue()) {
+            if (item.status.kind() == ProcessingStatus::Kind::processing) {
+                name = item.fileName();
+                break;
+            }
+        }
+    }
+    m_console.showProgress(u'[' + QString(filled, u'#') + QString(barWidth - filled, u'.') + QStringLiteral("] ") +
+                           QString::number(done) + u'/' + QString::number(total) +
+                           (name ? QStringLiteral("  ") + *name : QString()));
+}
+
+void CliRunner::checkWoundDown()
+{
+    if (m_phase != Phase::cancelling || m_viewModel->isProcessingRunActive()) {
+        return;
+    }
+    qint64 rendered = 0;
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        if (item.result) {
+            ++rendered;
+        }
+    }
+    m_console.printMessage(CliTexts::interrupted(rendered, m_viewModel->queue().size()));
+    finish(ExitStatus::interrupted);
+}
+
+void CliRunner::completeBatch()
+{
+    m_console.clearProgress();
+    const CompletionSummary summary = m_viewModel->completionSummary().value_or(CompletionSummary{});
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        const bool failed = item.status.kind() == ProcessingStatus::Kind::failed;
+        if (!m_options.quiet) {
+            m_console.printResult(resultLine(item));
+        } else if (failed) {
+            m_console.printMessage(resultLine(item));
+        }
+    }
+
+    // The completion screen's lines.
+    if (!m_options.quiet) {
+        m_console.printResult(QString());
+    }
+    m_console.printResult(L::filesProcessed(summary.totalProcessed));
+    m_console.printResult(summary.normalized ? L::reachedTarget(summary.reachedTarget)
+                                             : L::converted(summary.reachedTarget));
+    if (summary.peakLimited > 0) {
+        m_console.printResult(L::peakLimited(summary.peakLimited));
+    }
+    if (summary.failed > 0) {
+        m_console.printResult(L::failedCount(summary.failed));
+    }
+
+    bool reportFailed = false;
+    if (m_options.reportFile) {
+        const bool anyResult = std::any_of(m_viewModel->queue().cbegin(), m_viewModel->queue().cend(),
+                                           [](const AudioFileItem& item) { return item.result.has_value(); });
+        m_viewModel->exportReport();
+        if (m_viewModel->reportError()) {
+            reportFailed = true;
+            m_console.printMessage(*m_viewModel->reportError());
+        } else if (!anyResult) {
+            m_console.printMessage(CliTexts::noReport());
+        } else if (!m_options.quiet) {
+            m_console.printMessage(
+                CliTexts::reportWritten(CliTexts::displayPath(absoluteClean(*m_options.reportFile))));
+        }
+    }
+    finish(summary.failed > 0 || reportFailed ? ExitStatus::failed : ExitStatus::success);
+}
+
+void CliRunner::finish(int exitStatus)
+{
+    if (m_phase == Phase::finished) {
+        return;
+    }
+    m_phase = Phase::finished;
+    m_console.clearProgress();
+    Q_EMIT finished(exitStatus);
+}
+
+// MARK: lines
+
+QString CliRunner::sourceText(const AudioFileItem& item) const
+{
+    return CliTexts::displayPath(item.sourceURL.toLocalFile());
+}
+
+QString CliRunner::outputText(const AudioFileItem& item) const
+{
+    if (!item.result) {
+        return {};
+    }
+    // The destination mirrors the item's folder below the output root (see OutputPathService).
+    const QString folder = folderOf(item.relativePath);
+    QString path = m_outputRoot;
+    if (!folder.isEmpty()) {
+        path += u'/' + folder;
+    }
+    return CliTexts::displayPath(path + u'/' + item.result->outputFileName);
+}
+
+QString CliRunner::statusText(const AudioFileItem& item) const
+{
+    switch (item.status.kind()) {
+    case ProcessingStatus::Kind::failed:
+        return CliTexts::oneLine(item.status.message());
+    case ProcessingStatus::Kind::warning:
+        return CliTexts::statusPeakLimited();
+    case ProcessingStatus::Kind::done:
+        return m_options.settings.normalizeLoudness ? CliTexts::statusDone() : CliTexts::statusConverted();
+    default:
+        return {};
+    }
+}
+
+QString CliRunner::resultLine(const AudioFileItem& item) const
+{
+    if (!item.result) {
+        return sourceText(item) + QStringLiteral(": ") + statusText(item);
+    }
+    const ProcessingResult& result = *item.result;
+    QStringList parts;
+    if (result.originalLUFS || result.finalLUFS) {
+        parts.append(CliTexts::lufsOrDash(result.originalLUFS) + QStringLiteral(" \u2192 ") +
+                     CliTexts::lufsOrDash(result.finalLUFS));
+    }
+    if (result.appliedGain) {
+        parts.append(CliTexts::gain(*result.appliedGain));
+    }
+    parts.append(statusText(item));
+    return sourceText(item) + QStringLiteral(" \u2192 ") + outputText(item) + QStringLiteral(": ") +
+           parts.join(QStringLiteral(", "));
+}

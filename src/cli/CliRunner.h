@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <memory>
+
+class ConsoleWriter;
+class MainViewModel;
+struct AudioFileItem;
+
+// Drives one controller through a batch the way the window does: import,
+// output folder, settings, process (or analyse only, for a dry run), report.
+class CliRunner : public QObject {
+    Q_OBJECT
+
+public:
+    CliRunner(CliOptions options, ConsoleWriter& console, QObject* parent = nullptr);
+    ~CliRunner() override;
+
+    // Call from the event loop; `finished` follows, once.
+    void start();
+    // Ctrl-C: cancels like the cancel button, then finishes once the running jobs are gone.
+    void interrupt();
+
+Q_SIGNALS:
+    void finished(int exitStatus);
+
+private:
+    enum class Phase { notStarted, analysing, processing, cancelling, finished };
+
+    void startDryRun();
+    void printPlan();
+    void startBatch();
+    void noteItemChanged(int row);
+    void showProgress();
+    void completeBatch();
+    void checkWoundDown();
+    void finish(int exitStatus);
+
+    QString sourceText(const AudioFileItem& item) const;
+    QString outputText(const AudioFileItem& item) const;
+    QString statusText(const AudioFileItem& item) const;
+    QString resultLine(const AudioFileItem& item) const;
+
+    CliOptions m_options;
+    ConsoleWriter& m_console;
+    QString m_outputRoot;
+    std::unique_ptr<MainViewModel> m_viewModel;
+    Phase m_phase = Phase::notStarted;
+    QSet<QUuid> m_finishedIDs;
+};

@@ -1,0 +1,331 @@
+#include "cli/CliTexts.h"
+
+#include "model/LoudnessPreset.h"
+#include "text/LanguageManager.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace {
+
+QString pick(const QString& english, const QString& russian)
+{
+    return LanguageManager::pick(english, russian);
+}
+
+QString quoted(const QString& text)
+{
+    return pick(u'\u201C' + text + u'\u201D', u'\u00AB' + text + u'\u00BB');
+}
+
+// One decimal; a value that rounds to zero is written without a sign.
+QString oneDecimal(double value, bool withSign)
+{
+    if (!std::isfinite(value)) {
+        return QString::asprintf("%f", value);
+    }
+    double rounded = std::round(value * 10.0) / 10.0;
+    if (rounded == 0.0) {
+        return withSign ? QStringLiteral("+0.0") : QStringLiteral("0.0");
+    }
+    return withSign ? QString::asprintf("%+.1f", rounded) : QString::asprintf("%.1f", rounded);
+}
+
+} // namespace
+
+namespace CliTexts {
+
+QString programName()
+{
+    return QStringLiteral("sonavel-cli");
+}
+
+QString usageMessage(const CliUsageError& error)
+{
+    switch (error.kind) {
+    case CliUsageError::Kind::unknownOption:
+        return pick(QStringLiteral("Unknown option "), QStringLiteral("Неизвестный параметр ")) + quoted(error.option) +
+               u'.';
+    case CliUsageError::Kind::missingValue:
+        return pick(QStringLiteral("Option "), QStringLiteral("Параметру ")) + quoted(error.option) +
+               pick(QStringLiteral(" needs a value."), QStringLiteral(" нужно значение."));
+    case CliUsageError::Kind::parserError:
+        return error.detail;
+    case CliUsageError::Kind::noInput:
+        return pick(QStringLiteral("No file or folder given."), QStringLiteral("Не указаны файлы или папки."));
+    case CliUsageError::Kind::missingOutput:
+        return pick(QStringLiteral("The output folder is required: --output DIR."),
+                    QStringLiteral("Нужно указать папку вывода: --output DIR."));
+    case CliUsageError::Kind::invalidValue:
+        return pick(QStringLiteral("Invalid value "), QStringLiteral("Недопустимое значение ")) + quoted(error.value) +
+               pick(QStringLiteral(" for "), QStringLiteral(" для ")) + error.option +
+               pick(QStringLiteral(": expected "), QStringLiteral(": ожидается ")) + error.allowed + u'.';
+    case CliUsageError::Kind::conflictingOptions:
+        return error.option + pick(QStringLiteral(" cannot be combined with "), QStringLiteral(" нельзя сочетать с ")) +
+               error.other + u'.';
+    case CliUsageError::Kind::nothingImportable:
+        return pick(QStringLiteral("None of the inputs is a supported audio file (WAV, AIFF, AIF, MP3, M4A, CAF)."),
+                    QStringLiteral("Среди указанных нет поддерживаемых аудиофайлов (WAV, AIFF, AIF, MP3, M4A, CAF)."));
+    }
+    return error.detail;
+}
+
+QString tryHelp()
+{
+    return pick(QStringLiteral("Try \u201Csonavel-cli --help\u201D for more information."),
+                QStringLiteral("Подробнее: \u00ABsonavel-cli --help\u00BB."));
+}
+
+QString appDescription()
+{
+    return pick(QStringLiteral("Sonavel: batch loudness normalization and audio conversion."),
+                QStringLiteral("Sonavel: пакетная нормализация громкости и конвертация аудио."));
+}
+
+QString inputsArgument()
+{
+    return pick(QStringLiteral("Audio files (WAV, AIFF, AIF, MP3, M4A, CAF) or folders, searched with their "
+                               "sub-folders, which the output mirrors."),
+                QStringLiteral("Аудиофайлы (WAV, AIFF, AIF, MP3, M4A, CAF) или папки вместе с вложенными; "
+                               "вложенные папки повторяются в выводе."));
+}
+
+QString outputOption()
+{
+    return pick(QStringLiteral("Output folder, created if missing (required)."),
+                QStringLiteral("Папка вывода, создаётся при необходимости (обязательно)."));
+}
+
+QString presetOption()
+{
+    QStringList entries;
+    for (const LoudnessPreset& preset : LoudnessPreset::builtIn()) {
+        if (preset.targetLUFS) {
+            entries.append(preset.id + QStringLiteral(" (") + QString::asprintf("%.0f", *preset.targetLUFS) +
+                           QStringLiteral(" LUFS)"));
+        } else {
+            entries.append(preset.id +
+                           pick(QStringLiteral(" (the --target value)"), QStringLiteral(" (значение --target)")));
+        }
+    }
+    return pick(QStringLiteral("Loudness preset, default theatre_ambience: "),
+                QStringLiteral("Пресет громкости, по умолчанию theatre_ambience: ")) +
+           entries.join(QStringLiteral(", ")) + u'.';
+}
+
+QString targetOption()
+{
+    return pick(QStringLiteral("Custom target loudness, -70 \u2026 -5 LUFS; selects the custom preset."),
+                QStringLiteral("Своя целевая громкость, -70 \u2026 -5 LUFS; выбирает пресет custom."));
+}
+
+QString ceilingOption()
+{
+    return pick(QStringLiteral("True-peak ceiling, -9 \u2026 0 dBTP (default -1.0)."),
+                QStringLiteral("Потолок true peak, -9 \u2026 0 dBTP (по умолчанию -1.0)."));
+}
+
+QString convertOnlyOption()
+{
+    return pick(QStringLiteral("Convert only, without loudness normalization."),
+                QStringLiteral("Только конвертация, без нормализации громкости."));
+}
+
+QString formatOption()
+{
+    return pick(QStringLiteral("Output format: keep (the source's, default), wav, aiff, mp3, caf."),
+                QStringLiteral("Формат вывода: keep (как у исходного файла, по умолчанию), wav, aiff, mp3, caf."));
+}
+
+QString bitDepthOption()
+{
+    return pick(QStringLiteral("Bit depth of uncompressed output: 16 or 24 (default 24)."),
+                QStringLiteral("Разрядность несжатого вывода: 16 или 24 (по умолчанию 24)."));
+}
+
+QString sampleRateOption()
+{
+    return pick(QStringLiteral("Sample rate: keep (the source's, default), 44100 or 48000."),
+                QStringLiteral("Частота дискретизации: keep (как у исходного файла, по умолчанию), 44100 или 48000."));
+}
+
+QString prefixOption()
+{
+    return pick(QStringLiteral("Put TEXT before every output file name (no \u201C/\u201D)."),
+                QStringLiteral("Добавить TEXT в начало имени каждого файла (без \u00AB/\u00BB)."));
+}
+
+QString reportOption()
+{
+    return pick(QStringLiteral("Write the CSV report of the rendered files to FILE."),
+                QStringLiteral("Записать CSV-отчёт об обработанных файлах в FILE."));
+}
+
+QString dryRunOption()
+{
+    return pick(QStringLiteral("Measure only and print the plan: loudness, gain, final loudness and true peak, "
+                               "peak limiting, destination. Writes nothing."),
+                QStringLiteral("Только измерить и показать план: громкость, усиление, итоговая громкость и true peak, "
+                               "ограничение, назначение. Ничего не записывает."));
+}
+
+QString jobsOption()
+{
+    return pick(QStringLiteral("Files processed at once, 1 \u2026 256 (default 3)."),
+                QStringLiteral("Сколько файлов обрабатывать одновременно, 1 \u2026 256 (по умолчанию 3)."));
+}
+
+QString languageOption()
+{
+    return pick(QStringLiteral("Language of the output: system (default), en, ru. Not stored."),
+                QStringLiteral("Язык вывода: system (по умолчанию), en, ru. Не сохраняется."));
+}
+
+QString quietOption()
+{
+    return pick(QStringLiteral("Print only errors and the summary."), QStringLiteral("Выводить только ошибки и итог."));
+}
+
+QString helpOption()
+{
+    return pick(QStringLiteral("Show this help."), QStringLiteral("Показать эту справку."));
+}
+
+QString versionOption()
+{
+    return pick(QStringLiteral("Show the version."), QStringLiteral("Показать версию."));
+}
+
+QString helpEpilogue()
+{
+    return pick(QStringLiteral("Progress goes to standard error, the results and the summary to standard output.\n"
+                               "Exit status: 0 every file processed (peak-limited ones included), 1 a file failed,\n"
+                               "2 a usage error, 130 interrupted (Ctrl-C cancels the running files first).\n\n"
+                               "Example:\n"
+                               "  sonavel-cli -o Normalized -p podcast --report Normalized/report.csv Recordings/\n"),
+                QStringLiteral("Ход работы выводится в stderr, результаты и итог \u2014 в stdout.\n"
+                               "Код выхода: 0 все файлы обработаны (в том числе с ограничением), 1 есть ошибки,\n"
+                               "2 ошибка в параметрах, 130 прервано (Ctrl-C сначала отменяет текущие файлы).\n\n"
+                               "Пример:\n"
+                               "  sonavel-cli -o Normalized -p podcast --report Normalized/report.csv Recordings/\n"));
+}
+
+QString prefixAllowed()
+{
+    return pick(QStringLiteral("a text without \u201C/\u201D"), QStringLiteral("текст без \u00AB/\u00BB"));
+}
+
+QString bitDepthAllowed()
+{
+    return pick(QStringLiteral("16 or 24"), QStringLiteral("16 или 24"));
+}
+
+QString outputFolderFailed(const QString& path, const QString& reason)
+{
+    return pick(QStringLiteral("Could not create the output folder "),
+                QStringLiteral("Не удалось создать папку вывода ")) +
+           quoted(path) + QStringLiteral(": ") + reason;
+}
+
+namespace {
+
+QString counts(qint64 done, qint64 total)
+{
+    return QString::number(done) + pick(QStringLiteral(" of "), QStringLiteral(" из ")) + QString::number(total) + u'.';
+}
+
+} // namespace
+
+QString interrupted(qint64 rendered, qint64 total)
+{
+    return pick(QStringLiteral("Interrupted: rendered "), QStringLiteral("Прервано: обработано ")) +
+           counts(rendered, total);
+}
+
+QString interruptedAnalysis(qint64 measured, qint64 total)
+{
+    return pick(QStringLiteral("Interrupted: measured "), QStringLiteral("Прервано: измерено ")) +
+           counts(measured, total);
+}
+
+QString dryRunNothingWritten()
+{
+    return pick(QStringLiteral("Dry run: nothing was written."), QStringLiteral("Пробный запуск: ничего не записано."));
+}
+
+QString reportWritten(const QString& path)
+{
+    return pick(QStringLiteral("Report written: "), QStringLiteral("Отчёт записан: ")) + path;
+}
+
+QString noReport()
+{
+    return pick(QStringLiteral("No file was rendered, so no report was written."),
+                QStringLiteral("Ни один файл не обработан, отчёт не записан."));
+}
+
+QString statusDone()
+{
+    return pick(QStringLiteral("done"), QStringLiteral("готово"));
+}
+
+QString statusConverted()
+{
+    return pick(QStringLiteral("converted"), QStringLiteral("сконвертирован"));
+}
+
+QString statusPeakLimited()
+{
+    return pick(QStringLiteral("limited by true peak"), QStringLiteral("ограничен по true peak"));
+}
+
+QString gain(double value)
+{
+    return pick(QStringLiteral("gain "), QStringLiteral("усиление ")) + decibels(value);
+}
+
+QString conversionOnly()
+{
+    return pick(QStringLiteral("conversion only"), QStringLiteral("только конвертация"));
+}
+
+QString lufs(double value)
+{
+    return oneDecimal(value, false) + QStringLiteral(" LUFS");
+}
+
+QString decibels(double value)
+{
+    return oneDecimal(value, true) + QStringLiteral(" dB");
+}
+
+QString dbtp(double value)
+{
+    return oneDecimal(value, false) + QStringLiteral(" dBTP");
+}
+
+QString lufsOrDash(const std::optional<double>& value)
+{
+    return value ? lufs(*value) : QStringLiteral("\u2014");
+}
+
+QString displayPath(const QString& absolutePath)
+{
+    const QString cleaned = QDir::cleanPath(absolutePath);
+    const QString here = QDir::cleanPath(QDir::currentPath());
+    const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
+    if (cleaned.startsWith(herePrefix)) {
+        return cleaned.mid(herePrefix.size());
+    }
+    return cleaned;
+}
+
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    line.replace(u'\n', u' ');
+    return line;
+}
+
+} // namespace CliTexts

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "cli/CliUsageError.h"
+
+#include <QString>
+
+#include <optional>
+
+// The command-line tool's own texts, each in the current language, and the
+// way it writes numbers and paths.
+namespace CliTexts {
+QString programName();
+
+QString usageMessage(const CliUsageError& error);
+QString tryHelp();
+
+QString appDescription();
+QString inputsArgument();
+QString outputOption();
+QString presetOption();
+QString targetOption();
+QString ceilingOption();
+QString convertOnlyOption();
+QString formatOption();
+QString bitDepthOption();
+QString sampleRateOption();
+QString prefixOption();
+QString reportOption();
+QString dryRunOption();
+QString jobsOption();
+QString languageOption();
+QString quietOption();
+QString helpOption();
+QString versionOption();
+QString helpEpilogue();
+
+QString prefixAllowed();
+QString bitDepthAllowed();
+
+QString outputFolderFailed(const QString& path, const QString& reason);
+QString interrupted(qint64 rendered, qint64 total);
+QString interruptedAnalysis(qint64 measured, qint64 total);
+QString dryRunNothingWritten();
+QString reportWritten(const QString& path);
+QString noReport();
+QString statusDone();
+QString statusConverted();
+QString statusPeakLimited();
+QString gain(double decibels);
+QString conversionOnly();
+
+// "-23.0 LUFS", "+3.5 dB", "-1.0 dBTP": a point whatever the locale, never "-0.0".
+QString lufs(double value);
+QString decibels(double value);
+QString dbtp(double value);
+QString lufsOrDash(const std::optional<double>& value);
+
+// Relative to the working folder when inside it, else absolute.
+QString displayPath(const QString& absolutePath);
+// One line: the translated messages carry a line break between their sentences.
+QString oneLine(const QString& text);
+} // namespace CliTexts

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// A command line that cannot run; the front end words it and exits with status 2.
+struct CliUsageError {
+    enum class Kind {
+        unknownOption,      // `option`
+        missingValue,       // `option` came last, without its value
+        parserError,        // `detail`: the parser's own text
+        noInput,            // no file or folder given
+        missingOutput,      // no --output
+        invalidValue,       // `option`, `value`, and `allowed`: what would have been accepted
+        conflictingOptions, // `option` together with `other`
+        nothingImportable,  // the inputs held no supported audio file
+    };
+
+    Kind kind = Kind::parserError;
+    QString option;
+    QString value;
+    QString allowed;
+    QString other;
+    QString detail;
+
+    bool operator==(const CliUsageError&) const = default;
+};

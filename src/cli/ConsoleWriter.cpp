@@ -1,0 +1,60 @@
+#include "cli/ConsoleWriter.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+ConsoleWriter::ConsoleWriter(std::FILE* out, std::FILE* err)
+    : m_out(out)
+    , m_err(err)
+    , m_errIsTerminal(::isatty(::fileno(err)) == 1)
+{
+}
+
+void ConsoleWriter::printResult(const QString& line)
+{
+    clearProgress();
+    write(m_out, line + u'\n');
+}
+
+void ConsoleWriter::printMessage(const QString& line)
+{
+    clearProgress();
+    write(m_err, line + u'\n');
+}
+
+void ConsoleWriter::showProgress(const QString& line)
+{
+    if (!m_errIsTerminal) {
+        return;
+    }
+    // A line that wraps could no longer be redrawn in place.
+    const int width = terminalColumns() - 1;
+    const QString fitted = width > 0 && line.size() > width ? line.left(width) : line;
+    write(m_err, QStringLiteral("\r") + fitted + QStringLiteral("\x1b[K"));
+    m_progressShown = true;
+}
+
+void ConsoleWriter::clearProgress()
+{
+    if (!m_progressShown) {
+        return;
+    }
+    write(m_err, QStringLiteral("\r\x1b[K"));
+    m_progressShown = false;
+}
+
+void ConsoleWriter::write(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int ConsoleWriter::terminalColumns() const
+{
+    winsize size{};
+    if (::ioctl(::fileno(m_err), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+
+// Standard output for results, standard error for everything else. On a
+// terminal, standard error also holds one progress line that redraws in place.
+class ConsoleWriter {
+public:
+    ConsoleWriter(std::FILE* out = stdout, std::FILE* err = stderr);
+
+    bool progressIsInteractive() const { return m_errIsTerminal; }
+
+    void printResult(const QString& line);
+    void printMessage(const QString& line);
+    // Redraws the progress line; does nothing unless standard error is a terminal.
+    void showProgress(const QString& line);
+    void clearProgress();
+
+private:
+    void write(std::FILE* stream, const QString& text);
+    int terminalColumns() const;
+
+    std::FILE* m_out;
+    std::FILE* m_err;
+    bool m_errIsTerminal = false;
+    bool m_progressShown = false;
+};

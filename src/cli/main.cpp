@@ -1,0 +1,48 @@
+#include "cli/CliOptions.h"
+#include "cli/CliRunner.h"
+#include "cli/CliTexts.h"
+#include "cli/ConsoleWriter.h"
+#include "cli/ExitStatus.h"
+#include "cli/InterruptNotifier.h"
+#include "cli/RunLanguage.h"
+#include "controller/AppState.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
+    QCoreApplication::setApplicationName(QStringLiteral("Sonavel"));
+    QCoreApplication::setApplicationVersion(AppState::appVersion());
+
+    ConsoleWriter console;
+    const QStringList arguments = QCoreApplication::arguments();
+    // Before any text is made: the usage errors are worded in this language too.
+    const RunLanguage language(CliOptions::languageIn(arguments));
+
+    const auto parsed = CliOptions::parse(arguments);
+    if (!parsed) {
+        console.printMessage(CliTexts::programName() + QStringLiteral(": ") + CliTexts::usageMessage(parsed.error()));
+        console.printMessage(CliTexts::tryHelp());
+        return ExitStatus::usage;
+    }
+    const CliOptions& options = parsed.value();
+    if (options.showHelp) {
+        console.printResult(CliOptions::helpText());
+        return ExitStatus::success;
+    }
+    if (options.showVersion) {
+        console.printResult(CliTexts::programName() + u' ' + AppState::appVersion() + QStringLiteral(" (") +
+                            AppState::buildNumber() + u')');
+        return ExitStatus::success;
+    }
+
+    InterruptNotifier interrupts;
+    CliRunner runner(options, console);
+    QObject::connect(&interrupts, &InterruptNotifier::interrupted, &runner, &CliRunner::interrupt);
+    QObject::connect(&runner, &CliRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    QTimer::singleShot(0, &runner, &CliRunner::start);
+    return QCoreApplication::exec();
+}
