@@ -148,9 +148,8 @@ void TestFolderReveal::revealsOrFallsBack()
         QCOMPARE(m_opened.opened.first(), expectedFolder);
     } else {
         // A later round trip on the same connection: its answer comes after the reveal's.
-        QDBusMessage ping = QDBusMessage::createMethodCall(service, QStringLiteral("/"),
-                                                           QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                           QStringLiteral("Ping"));
+        QDBusMessage ping = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
         QDBusPendingCallWatcher watcher(client.asyncCall(ping));
         QTRY_VERIFY(watcher.isFinished());
         QVERIFY(m_opened.opened.isEmpty());

@@ -153,7 +153,9 @@ void TestSupportWindow::linksOpenAndLeaveTheWindow()
     QTest::mouseClick(tip, Qt::LeftButton);
     QTest::mouseClick(channel, Qt::LeftButton);
 
-    QCOMPARE(m_links.opened, (QList<QUrl>{SupportLinks::tip(), SupportLinks::channel()}));
+    QCOMPARE(m_links.opened.size(), 2);
+    QCOMPARE(m_links.opened.at(0), SupportLinks::tip());
+    QCOMPARE(m_links.opened.at(1), SupportLinks::channel());
     for (const QUrl& url : m_links.opened) {
         QVERIFY(url.isValid());
         QCOMPARE(url.scheme(), QStringLiteral("https"));
