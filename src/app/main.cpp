@@ -1,3 +1,5 @@
+#include "platform/GuiServices.h"
+#include "theme/SVTheme.h"
 #include "views/MainWindowView.h"
 
 #include <QApplication>
@@ -8,8 +10,13 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
     QApplication::setApplicationName(QStringLiteral("Sonavel"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // Always dark, whatever the desktop's theme.
+    QApplication::setPalette(SVTheme::darkPalette());
 
-    MainWindowView window;
+    MainWindowView window(GuiServices::makeDefault());
+    window.setWindowTitle(QStringLiteral("Sonavel"));
+    window.setMinimumSize(900, 680);
+    window.resize(980, 720);
     window.show();
     return QApplication::exec();
 }

@@ -43,7 +43,7 @@ QSize SVBadge::sizeFor(const QString& text, bool hasSymbol)
 {
     const QFontMetrics metrics(textFont());
     const int iconWidth = hasSymbol ? iconSize + iconGap : 0;
-    return {2 * horizontalInset + iconWidth + metrics.horizontalAdvance(text),
+    return {2 * horizontalInset + iconWidth + SVTheme::textWidth(textFont(), text),
             2 * verticalInset + std::max(metrics.height(), iconSize)};
 }
 

@@ -1,6 +1,6 @@
 #include "SVButtonStyle.h"
 
-#include "SVIcon.h"
+#include "SVTheme.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -73,6 +73,7 @@ QSize SVButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
     }
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
     const QFontMetrics metrics = widget ? widget->fontMetrics() : QFontMetrics(m_look.font);
-    const int textWidth = button ? metrics.horizontalAdvance(button->text) : contentsSize.width();
+    const QFont font = widget ? widget->font() : m_look.font;
+    const int textWidth = button ? SVTheme::textWidth(font, button->text) : contentsSize.width();
     return {textWidth + 2 * m_look.horizontalInset, metrics.height() + 2 * m_look.verticalInset};
 }

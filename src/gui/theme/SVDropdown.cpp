@@ -82,7 +82,7 @@ QSize SVDropdown::sizeHint() const
     const QFontMetrics metrics(font());
     int widest = 0;
     for (const SVChoice& option : m_options) {
-        widest = std::max(widest, metrics.horizontalAdvance(option.label));
+        widest = std::max(widest, SVTheme::textWidth(font(), option.label));
     }
     return {widest + chevronGap + chevronSize + 2 * horizontalInset, metrics.height() + 2 * verticalInset};
 }

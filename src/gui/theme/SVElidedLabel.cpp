@@ -36,7 +36,7 @@ QString SVElidedLabel::displayedText() const
 
 QSize SVElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    return {SVTheme::textWidth(font(), m_text), fontMetrics().height()};
 }
 
 QSize SVElidedLabel::minimumSizeHint() const

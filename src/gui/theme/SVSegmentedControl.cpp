@@ -11,6 +11,7 @@ constexpr int rowInset = 3;
 constexpr int gap = 2;
 constexpr int labelVerticalInset = 6;
 constexpr int labelHorizontalInset = 10;
+constexpr int minimumLabelInset = 6;
 
 QFont labelFont(bool selected)
 {
@@ -49,8 +50,28 @@ QRect SVSegmentedControl::segmentRect(int index) const
     }
     const QRect inner = rect().adjusted(rowInset, rowInset, -rowInset, -rowInset);
     const int usable = inner.width() - gap * (count - 1);
-    const int left = inner.left() + (usable * index) / count + gap * index;
-    const int right = inner.left() + (usable * (index + 1)) / count + gap * index;
+    QList<int> needs;
+    int widest = 0;
+    int totalNeed = 0;
+    for (const SVChoice& option : m_options) {
+        needs.append(SVTheme::textWidth(labelFont(true), option.label) + 2 * minimumLabelInset);
+        widest = std::max(widest, needs.last());
+        totalNeed += needs.last();
+    }
+    // Equal shares while the longest label fits in one; below that, shares in
+    // proportion to the labels, so no label is cut.
+    auto edge = [&](int position) {
+        if (usable >= widest * count || totalNeed <= 0) {
+            return (usable * position) / count;
+        }
+        int need = 0;
+        for (int i = 0; i < position; ++i) {
+            need += needs.at(i);
+        }
+        return static_cast<int>((static_cast<qint64>(usable) * need) / totalNeed);
+    };
+    const int left = inner.left() + edge(index) + gap * index;
+    const int right = inner.left() + edge(index + 1) + gap * index;
     return QRect(left, inner.top(), right - left, inner.height());
 }
 
@@ -59,7 +80,7 @@ QSize SVSegmentedControl::sizeHint() const
     const QFontMetrics metrics(labelFont(true));
     int widest = 0;
     for (const SVChoice& option : m_options) {
-        widest = std::max(widest, metrics.horizontalAdvance(option.label));
+        widest = std::max(widest, SVTheme::textWidth(labelFont(true), option.label));
     }
     const int count = static_cast<int>(m_options.size());
     const int width = count * (widest + 2 * labelHorizontalInset) + std::max(0, count - 1) * gap + 2 * rowInset;
@@ -69,7 +90,11 @@ QSize SVSegmentedControl::sizeHint() const
 
 QSize SVSegmentedControl::minimumSizeHint() const
 {
-    return sizeHint();
+    int width = 2 * rowInset + std::max(0, static_cast<int>(m_options.size()) - 1) * gap;
+    for (const SVChoice& option : m_options) {
+        width += SVTheme::textWidth(labelFont(true), option.label) + 2 * minimumLabelInset;
+    }
+    return {width, sizeHint().height()};
 }
 
 void SVSegmentedControl::paintEvent(QPaintEvent*)

@@ -1,7 +1,10 @@
 #include "SVTheme.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+
+#include <cmath>
 
 namespace SVTheme {
 
@@ -143,6 +146,11 @@ QFont monoFont(int pixelSize, QFont::Weight weight)
     result.setPixelSize(pixelSize);
     result.setWeight(weight);
     return result;
+}
+
+int textWidth(const QFont& font, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
 }
 
 QFont spaced(QFont font, qreal spacing)

@@ -39,6 +39,8 @@ QPalette darkPalette();
 
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// Room for `text` in `font`, rounded up so the text is never elided at its own width.
+int textWidth(const QFont& font, const QString& text);
 // `spacing` points of extra space between letters.
 QFont spaced(QFont font, qreal spacing);
 } // namespace SVTheme

@@ -1,29 +1,325 @@
-#include "views/MainWindowView.h"
+#include "MainWindowView.h"
+
+#include "AppToolbarView.h"
+#include "FooterStatusBarView.h"
+#include "ImportDropZoneView.h"
+#include "ItemDetailView.h"
+#include "QueueTableView.h"
+#include "SettingsPanelsView.h"
 
 #include "controller/MainViewModel.h"
+#include "text/L.h"
+#include "text/LanguageManager.h"
+#include "theme/SVTheme.h"
 
-#include <QColor>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
-MainWindowView::MainWindowView(QWidget* parent)
+namespace {
+constexpr int fadeMs = 200;
+}
+
+MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     : QWidget(parent)
-    , m_viewModel(new MainViewModel(MainViewModelServices::makeDefault(), MainViewModel::defaultMaxParallelJobs, this))
+    , m_viewModel(new MainViewModel(std::move(services), MainViewModel::defaultMaxParallelJobs, this))
+    , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Sonavel"));
-    setMinimumSize(900, 680);
-    resize(980, 720);
-
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, QColor(0x14, 0x14, 0x16));
-    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    setPalette(dark);
+    setPalette(SVTheme::darkPalette());
     setAutoFillBackground(true);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Sonavel"), this), 0, Qt::AlignCenter);
+    MainViewModel* vm = m_viewModel;
+    for (auto signal :
+         {&MainViewModel::queueChanged, &MainViewModel::selectedIDsChanged, &MainViewModel::settingsChanged,
+          &MainViewModel::isAnalyzingChanged, &MainViewModel::analysisProgressChanged,
+          &MainViewModel::processedCountChanged, &MainViewModel::importNoticeChanged}) {
+        connect(vm, signal, this, &MainWindowView::refreshChrome);
+    }
+    // One status changes often during a run: coalesce what it can affect.
+    connect(vm, &MainViewModel::queueItemChanged, this, &MainWindowView::scheduleRefresh);
+    connect(vm, &MainViewModel::screenStateChanged, this, [this] {
+        refreshChrome();
+        showScreen(true);
+    });
+    connect(vm, &MainViewModel::completionSummaryChanged, this, [this] {
+        if (m_viewModel->screenState() == AppScreenState::completed) {
+            showScreen(false);
+        }
+    });
+    connect(&LanguageManager::shared(), &LanguageManager::selectionChanged, this, &MainWindowView::rebuildContent);
+
+    rebuildContent();
 }
 
 MainWindowView::~MainWindowView() = default;
+
+void MainWindowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_firstShown) {
+        m_firstShown = true;
+        m_viewModel->restoreOutputFolder();
+    }
+}
+
+void MainWindowView::showLicenses()
+{
+}
+
+void MainWindowView::showAbout()
+{
+}
+
+void MainWindowView::rebuildContent()
+{
+    if (m_content) {
+        // Out of the tree at once, deleted later: the language menu that asked
+        // for this may still be on the stack.
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+        m_screen = nullptr;
+    }
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("windowContent"));
+    auto* layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolbar = new AppToolbarView(m_content);
+    connect(m_toolbar, &AppToolbarView::processRequested, m_viewModel, &MainViewModel::process);
+    connect(m_toolbar, &AppToolbarView::licensesRequested, this, &MainWindowView::showLicenses);
+    connect(m_toolbar, &AppToolbarView::aboutRequested, this, &MainWindowView::showAbout);
+    layout->addWidget(m_toolbar);
+
+    m_screenHost = new QWidget(m_content);
+    m_screenHost->setObjectName(QStringLiteral("screenArea"));
+    m_screenLayout = new QVBoxLayout(m_screenHost);
+    m_screenLayout->setContentsMargins(0, 0, 0, 0);
+    m_screenLayout->setSpacing(0);
+    layout->addWidget(m_screenHost, 1);
+
+    m_footer = new FooterStatusBarView(m_content);
+    layout->addWidget(m_footer);
+
+    m_layout->addWidget(m_content);
+    showScreen(false);
+    refreshChrome();
+}
+
+QWidget* MainWindowView::createScreen()
+{
+    switch (m_viewModel->screenState()) {
+    case AppScreenState::idle:
+        return createIdleScreen();
+    case AppScreenState::processing:
+        return createProcessingScreen();
+    case AppScreenState::completed:
+        if (m_viewModel->completionSummary()) {
+            return createCompletionScreen();
+        }
+        break;
+    }
+    auto* empty = new QWidget;
+    empty->setObjectName(QStringLiteral("emptyScreen"));
+    return empty;
+}
+
+QWidget* MainWindowView::createIdleScreen()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("idleScreen"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always shown: the width offered to the panels does not jump with the content's height.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("idleColumn"));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(20);
+
+    MainViewModel* vm = m_viewModel;
+    m_dropZone = new ImportDropZoneView(column);
+    connect(m_dropZone, &ImportDropZoneView::selectFilesRequested, vm, &MainViewModel::selectFiles);
+    connect(m_dropZone, &ImportDropZoneView::selectFolderRequested, vm, &MainViewModel::selectFolder);
+    connect(m_dropZone, &ImportDropZoneView::importURLsRequested, vm, &MainViewModel::importURLs);
+    connect(m_dropZone, &ImportDropZoneView::analyzeRequested, vm, &MainViewModel::analyzeQueue);
+    connect(m_dropZone, &ImportDropZoneView::removeSelectedRequested, vm, &MainViewModel::removeSelected);
+    connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &MainViewModel::clearQueue);
+    layout->addWidget(m_dropZone);
+
+    layout->addWidget(new SettingsPanelsView(vm, column));
+
+    auto* table = new QueueTableView(vm, column);
+    connect(table, &QueueTableView::toggleSelectRequested, vm, &MainViewModel::toggleSelection);
+    connect(table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
+    connect(table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
+    connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);
+    layout->addWidget(table);
+    layout->addStretch(1);
+
+    scroll->setWidget(column);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget* MainWindowView::createProcessingScreen()
+{
+    auto* screen = new QWidget;
+    screen->setObjectName(QStringLiteral("processingScreen"));
+    return screen;
+}
+
+QWidget* MainWindowView::createCompletionScreen()
+{
+    auto* screen = new QWidget;
+    screen->setObjectName(QStringLiteral("completionScreen"));
+    return screen;
+}
+
+void MainWindowView::showScreen(bool animated)
+{
+    QWidget* outgoing = m_screen;
+    QPixmap outgoingImage;
+    const bool fade = animated && outgoing && outgoing->isVisible() && isVisible();
+    if (fade) {
+        outgoingImage = outgoing->grab();
+    }
+    if (outgoing) {
+        m_screenLayout->removeWidget(outgoing);
+        outgoing->deleteLater();
+        outgoing->hide();
+    }
+    m_screen = createScreen();
+    m_screen->setParent(m_screenHost);
+    m_screenLayout->addWidget(m_screen);
+    m_screen->show();
+    refreshChrome();
+    if (!fade) {
+        return;
+    }
+
+    // The old screen fades out over the new one as the new one fades in.
+    auto* ghost = new QLabel(m_screenHost);
+    ghost->setObjectName(QStringLiteral("screenFade"));
+    ghost->setPixmap(outgoingImage);
+    ghost->setGeometry(m_screenHost->rect());
+    ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* ghostOpacity = new QGraphicsOpacityEffect(ghost);
+    ghost->setGraphicsEffect(ghostOpacity);
+    ghost->show();
+    ghost->raise();
+    auto* incomingOpacity = new QGraphicsOpacityEffect(m_screen);
+    incomingOpacity->setOpacity(0);
+    m_screen->setGraphicsEffect(incomingOpacity);
+    QPointer<QWidget> incoming = m_screen;
+
+    auto* animation = new QVariantAnimation(ghost);
+    animation->setDuration(fadeMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, ghost,
+            [ghostOpacity, incomingOpacity, incoming](const QVariant& value) {
+                ghostOpacity->setOpacity(1.0 - value.toReal());
+                if (incoming) {
+                    incomingOpacity->setOpacity(value.toReal());
+                }
+            });
+    connect(animation, &QVariantAnimation::finished, ghost, [ghost, incoming] {
+        if (incoming) {
+            incoming->setGraphicsEffect(nullptr);
+        }
+        ghost->deleteLater();
+    });
+    animation->start();
+}
+
+void MainWindowView::scheduleRefresh()
+{
+    if (m_refreshPending) {
+        return;
+    }
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPending = false;
+        refreshChrome();
+    });
+}
+
+QString MainWindowView::statusText() const
+{
+    const MainViewModel* vm = m_viewModel;
+    switch (vm->screenState()) {
+    case AppScreenState::idle:
+        if (vm->isAnalyzing()) {
+            return L::analyzingProgress(vm->analysisProgress().done, vm->analysisProgress().total);
+        }
+        return L::filesReady(vm->queue().size());
+    case AppScreenState::processing:
+        return L::processingProgress(vm->processedCount(), vm->effectiveTargetIDs().size());
+    case AppScreenState::completed:
+        return LanguageManager::pick(QStringLiteral("Complete"), QStringLiteral("Готово"));
+    }
+    return {};
+}
+
+void MainWindowView::refreshChrome()
+{
+    if (!m_toolbar) {
+        return;
+    }
+    const MainViewModel* vm = m_viewModel;
+    m_toolbar->setStatusText(statusText());
+    m_toolbar->setProcessButtonTitle(vm->processButtonTitle());
+    m_toolbar->setCanProcess(vm->canProcess());
+    m_toolbar->setShowProcessButton(vm->screenState() == AppScreenState::idle);
+
+    m_footer->setLeadingText(L::files(vm->queue().size()));
+    const std::optional<QUrl>& folder = vm->settings().outputFolderURL;
+    m_footer->setTrailingText(folder ? folder->toLocalFile() : L::noOutputFolder());
+
+    if (m_dropZone) {
+        ImportDropZoneView::State state;
+        state.fileCount = vm->queue().size();
+        state.folderCount = vm->folderCount();
+        state.importNotice = vm->importNotice();
+        state.canAnalyze = vm->hasUnanalyzedFiles();
+        state.isAnalyzing = vm->isAnalyzing();
+        state.hasSelection = !vm->selectedIDs().isEmpty();
+        m_dropZone->setState(state);
+    }
+}
+
+void MainWindowView::openDetails(const QUuid& id)
+{
+    const AudioFileItem* item = m_viewModel->item(id);
+    if (!item || m_detailSheet) {
+        return;
+    }
+    // The sheet keeps its own copy: later queue changes do not reach it.
+    m_detailSheet = new ItemDetailView(*item, this);
+    m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_detailSheet->setPalette(SVTheme::darkPalette());
+    m_detailSheet->open();
+}
+
+void MainWindowView::revealOutputFolder()
+{
+    const std::optional<QUrl>& folder = m_viewModel->settings().outputFolderURL;
+    if (folder && m_viewModel->services().folderRevealer) {
+        m_viewModel->services().folderRevealer->revealFolder(*folder);
+    }
+}

@@ -1,19 +1,64 @@
 #pragma once
 
+#include "ItemDetailView.h"
+
+#include "controller/MainViewModelServices.h"
+
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
+class AppToolbarView;
+class FooterStatusBarView;
+class ImportDropZoneView;
 class MainViewModel;
+class QVBoxLayout;
 
-// The one main window. Placeholder content until the views land.
+// The one main window: toolbar, the screen of the controller's state, status
+// bar. It owns the controller and turns every gesture into one of its calls.
 class MainWindowView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MainWindowView(QWidget* parent = nullptr);
+    explicit MainWindowView(MainViewModelServices services, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     MainViewModel* viewModel() const { return m_viewModel; }
+    // The open item sheet, if any.
+    ItemDetailView* detailSheet() const { return m_detailSheet; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private Q_SLOTS:
+    void showLicenses();
+    void showAbout();
 
 private:
+    QWidget* createIdleScreen();
+    QWidget* createProcessingScreen();
+    QWidget* createCompletionScreen();
+    QWidget* createScreen();
+
+    // Tears the content down and builds it anew, so every text is asked for again.
+    void rebuildContent();
+    void showScreen(bool animated);
+    void refreshChrome();
+    void scheduleRefresh();
+    QString statusText() const;
+    void openDetails(const QUuid& id);
+    void revealOutputFolder();
+
     MainViewModel* m_viewModel;
+    QVBoxLayout* m_layout;
+    QWidget* m_content = nullptr;
+    AppToolbarView* m_toolbar = nullptr;
+    QWidget* m_screenHost = nullptr;
+    QVBoxLayout* m_screenLayout = nullptr;
+    QWidget* m_screen = nullptr;
+    QPointer<ImportDropZoneView> m_dropZone;
+    FooterStatusBarView* m_footer = nullptr;
+    QPointer<ItemDetailView> m_detailSheet;
+    bool m_firstShown = false;
+    bool m_refreshPending = false;
 };

@@ -1,0 +1,115 @@
+#include "FilePanelPresenter.h"
+
+#include "text/L.h"
+#include "text/LanguageManager.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QRegularExpression>
+
+namespace {
+
+QWidget* panelParent()
+{
+    return QApplication::activeWindow();
+}
+
+bool usableExtension(const QString& extension)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]+$"));
+    return pattern.match(extension).hasMatch();
+}
+
+} // namespace
+
+QString FilePanelPresenter::nameFilter(const QStringList& extensions)
+{
+    QStringList patterns;
+    for (const QString& extension : extensions) {
+        // An extension no pattern can express is left out.
+        if (!usableExtension(extension)) {
+            continue;
+        }
+        patterns.append(QStringLiteral("*.") + extension.toLower());
+        patterns.append(QStringLiteral("*.") + extension.toUpper());
+    }
+    if (patterns.isEmpty()) {
+        return {};
+    }
+    return LanguageManager::pick(QStringLiteral("Audio files"), QStringLiteral("Аудиофайлы")) + QStringLiteral(" (") +
+           patterns.join(u' ') + u')';
+}
+
+QList<QUrl> FilePanelPresenter::run(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedUrls();
+}
+
+QList<QUrl> FilePanelPresenter::presentFilePanel(const QStringList& allowedExtensions)
+{
+    QFileDialog dialog(panelParent(), L::panelSelectFiles());
+    dialog.setObjectName(QStringLiteral("filePanel"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    const QString filter = nameFilter(allowedExtensions);
+    // With no usable type left the panel still offers no other files.
+    dialog.setNameFilter(filter.isEmpty() ? QStringLiteral("(*.)") : filter);
+    return run(dialog);
+}
+
+QList<QUrl> FilePanelPresenter::presentFolderPanel()
+{
+    QFileDialog dialog(panelParent(), L::panelSelectFolder());
+    dialog.setObjectName(QStringLiteral("folderPanel"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // Several folders at once need Qt's own panel with multi-selection in its views.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
+        if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView")) {
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+    }
+    return run(dialog);
+}
+
+std::optional<QUrl> FilePanelPresenter::presentDestinationFolderPanel()
+{
+    QFileDialog dialog(panelParent(), L::panelChooseDestination());
+    dialog.setObjectName(QStringLiteral("destinationPanel"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // Qt's own panel: its button text can be set and it makes new folders.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept,
+                        LanguageManager::pick(QStringLiteral("Choose"), QStringLiteral("Выбрать")));
+    const QList<QUrl> chosen = run(dialog);
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen.first();
+}
+
+std::optional<QUrl> FilePanelPresenter::presentSavePanel(const QString& defaultName, const QString& allowedExtension)
+{
+    QFileDialog dialog(panelParent());
+    dialog.setObjectName(QStringLiteral("savePanel"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (usableExtension(allowedExtension)) {
+        dialog.setNameFilter(allowedExtension.toUpper() + QStringLiteral(" (*.") + allowedExtension.toLower() + u')');
+        dialog.setDefaultSuffix(allowedExtension.toLower());
+    }
+    dialog.selectFile(defaultName);
+    const QList<QUrl> chosen = run(dialog);
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen.first();
+}

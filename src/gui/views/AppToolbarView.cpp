@@ -1,0 +1,168 @@
+#include "AppToolbarView.h"
+
+#include "text/AppLanguage.h"
+#include "text/L.h"
+#include "text/LanguageManager.h"
+#include "theme/SVElidedLabel.h"
+#include "theme/SVIcon.h"
+#include "theme/SVPrimaryButtonStyle.h"
+#include "theme/SVTheme.h"
+#include "theme/SVToolbarButtonStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* result = new QLabel(text, parent);
+    result->setFont(font);
+    QPalette colours = result->palette();
+    colours.setColor(QPalette::WindowText, color);
+    result->setPalette(colours);
+    return result;
+}
+
+QWidget* separator(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedSize(1, 24);
+    line->setAutoFillBackground(true);
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::Window, SVTheme::border());
+    line->setPalette(colours);
+    return line;
+}
+
+QString objectNameOf(AppLanguage language)
+{
+    return QStringLiteral("language_") + AppLanguages::rawValue(language);
+}
+
+} // namespace
+
+AppToolbarView::AppToolbarView(QWidget* parent)
+    : QWidget(parent)
+    , m_status(new SVElidedLabel(Qt::ElideRight, this))
+    , m_languageButton(new QToolButton(this))
+    , m_languageMenu(new QMenu(m_languageButton))
+    , m_process(new QPushButton(this))
+    , m_processGap(new QWidget(this))
+{
+    setObjectName(QStringLiteral("appToolbar"));
+    auto* layout = new QHBoxLayout(this);
+    // One point less at the bottom: the border line takes it.
+    layout->setContentsMargins(20, 12, 20, 13);
+    layout->setSpacing(12);
+
+    auto* mark = new QHBoxLayout;
+    mark->setSpacing(7);
+    mark->addWidget(label(QStringLiteral("V"), SVTheme::font(17, QFont::Bold), SVTheme::gold(), this));
+    mark->addWidget(label(QStringLiteral("VELMORA TOOLS"), SVTheme::spaced(SVTheme::font(10, QFont::DemiBold), 1.0),
+                          SVTheme::muted(), this));
+    layout->addLayout(mark);
+    layout->addWidget(separator(this));
+
+    auto* title = new QVBoxLayout;
+    title->setSpacing(1);
+    auto* appName = label(QStringLiteral("Sonavel"), SVTheme::font(13, QFont::DemiBold), SVTheme::text(), this);
+    appName->setObjectName(QStringLiteral("appTitle"));
+    title->addWidget(appName);
+    // The subtitle and the status give way first when the window is narrow.
+    auto* subtitle = new SVElidedLabel(Qt::ElideRight, this);
+    subtitle->setObjectName(QStringLiteral("appSubtitle"));
+    subtitle->setFont(SVTheme::font(10));
+    subtitle->setColor(SVTheme::muted());
+    subtitle->setText(L::appSubtitle());
+    title->addWidget(subtitle);
+    layout->addLayout(title, 1);
+
+    m_status->setObjectName(QStringLiteral("statusText"));
+    m_status->setFont(SVTheme::monoFont(12));
+    m_status->setColor(SVTheme::muted());
+    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(m_status);
+    layout->addWidget(separator(this));
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(4);
+    m_languageButton->setObjectName(QStringLiteral("languageMenu"));
+    m_languageButton->setAutoRaise(true);
+    m_languageButton->setIcon(SVIcon::icon(QStringLiteral("globe"), 13, SVTheme::muted()));
+    m_languageButton->setIconSize(QSize(13, 13));
+    m_languageButton->setPopupMode(QToolButton::InstantPopup);
+    m_languageButton->setToolTip(LanguageManager::pick(QStringLiteral("Language"), QStringLiteral("Язык")));
+    m_languageButton->setMenu(m_languageMenu);
+    m_languageButton->setCursor(Qt::PointingHandCursor);
+    rebuildLanguageMenu();
+    controls->addWidget(m_languageButton);
+
+    auto* licenses =
+        new QPushButton(LanguageManager::pick(QStringLiteral("Licenses"), QStringLiteral("Лицензии")), this);
+    licenses->setObjectName(QStringLiteral("licensesButton"));
+    SVToolbarButtonStyle::apply(licenses);
+    connect(licenses, &QPushButton::clicked, this, &AppToolbarView::licensesRequested);
+    controls->addWidget(licenses);
+    auto* about = new QPushButton(LanguageManager::pick(QStringLiteral("About"), QStringLiteral("О программе")), this);
+    about->setObjectName(QStringLiteral("aboutButton"));
+    SVToolbarButtonStyle::apply(about);
+    connect(about, &QPushButton::clicked, this, &AppToolbarView::aboutRequested);
+    controls->addWidget(about);
+
+    m_processGap->setFixedWidth(8);
+    controls->addWidget(m_processGap);
+    m_process->setObjectName(QStringLiteral("processButton"));
+    SVPrimaryButtonStyle::apply(m_process);
+    connect(m_process, &QPushButton::clicked, this, &AppToolbarView::processRequested);
+    controls->addWidget(m_process);
+    layout->addLayout(controls);
+}
+
+void AppToolbarView::rebuildLanguageMenu()
+{
+    m_languageMenu->clear();
+    const AppLanguage current = LanguageManager::shared().selection();
+    for (AppLanguage language : AppLanguages::allCases()) {
+        QAction* action = m_languageMenu->addAction(AppLanguages::label(language));
+        action->setObjectName(objectNameOf(language));
+        if (language == current) {
+            action->setIcon(SVIcon::icon(QStringLiteral("checkmark"), 12, SVTheme::text()));
+            action->setIconVisibleInMenu(true);
+        }
+        connect(action, &QAction::triggered, this, [language] { LanguageManager::shared().setSelection(language); });
+    }
+}
+
+void AppToolbarView::setStatusText(const QString& text)
+{
+    m_status->setText(text);
+}
+
+void AppToolbarView::setProcessButtonTitle(const QString& title)
+{
+    m_process->setText(title);
+}
+
+void AppToolbarView::setCanProcess(bool canProcess)
+{
+    m_process->setEnabled(canProcess);
+}
+
+void AppToolbarView::setShowProcessButton(bool show)
+{
+    m_process->setVisible(show);
+    m_processGap->setVisible(show);
+}
+
+void AppToolbarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), SVTheme::headerBg());
+    painter.fillRect(QRect(0, height() - 1, width(), 1), SVTheme::border());
+}

@@ -1,0 +1,80 @@
+#include "FormatSettingsView.h"
+
+#include "SettingsPanelParts.h"
+
+#include "controller/MainViewModel.h"
+#include "theme/SVDropdown.h"
+#include "theme/SVSectionLabel.h"
+#include "theme/SVSegmentedControl.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace SettingsPanelParts;
+
+FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent)
+    : SVCard(parent)
+    , m_viewModel(viewModel)
+    , m_format(new SVDropdown(this))
+    , m_bitDepthGroup(new QWidget(this))
+    , m_bitDepth(new SVSegmentedControl(m_bitDepthGroup))
+    , m_sampleRate(new SVSegmentedControl(this))
+{
+    setObjectName(QStringLiteral("formatSettings"));
+    contentLayout()->addWidget(new SVSectionLabel(pick(u"Format", u"Формат"), this));
+
+    m_format->setObjectName(QStringLiteral("outputFormatDropdown"));
+    SVChoices formats;
+    for (OutputFormatMode mode : OutputFormatModes::allCases()) {
+        formats.append({static_cast<int>(mode), OutputFormatModes::label(mode)});
+    }
+    m_format->setOptions(formats);
+    contentLayout()->addLayout(fieldGroup(caption(pick(u"Output Format", u"Формат вывода"), this), m_format));
+
+    m_bitDepthGroup->setObjectName(QStringLiteral("bitDepthGroup"));
+    m_bitDepth->setObjectName(QStringLiteral("bitDepthControl"));
+    SVChoices depths;
+    for (OutputBitDepth depth : OutputBitDepths::allCases()) {
+        depths.append({OutputBitDepths::rawValue(depth), OutputBitDepths::label(depth)});
+    }
+    m_bitDepth->setOptions(depths);
+    auto* bitDepthLayout = fieldGroup(caption(pick(u"Bit Depth", u"Битность"), m_bitDepthGroup), m_bitDepth);
+    m_bitDepthGroup->setLayout(bitDepthLayout);
+    contentLayout()->addWidget(m_bitDepthGroup);
+
+    m_sampleRate->setObjectName(QStringLiteral("sampleRateControl"));
+    SVChoices rates;
+    for (SampleRateMode mode : SampleRateModes::allCases()) {
+        rates.append({static_cast<int>(mode), SampleRateModes::label(mode)});
+    }
+    m_sampleRate->setOptions(rates);
+    contentLayout()->addLayout(fieldGroup(caption(pick(u"Sample Rate", u"Частота дискретизации"), this), m_sampleRate));
+
+    connect(m_format, &SVDropdown::selectionEdited, this, [this](int value) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.outputFormatMode = static_cast<OutputFormatMode>(value);
+        m_viewModel->setSettings(settings);
+    });
+    connect(m_bitDepth, &SVSegmentedControl::selectionEdited, this, [this](int value) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.bitDepth = OutputBitDepths::fromRawValue(value).value_or(settings.bitDepth);
+        m_viewModel->setSettings(settings);
+    });
+    connect(m_sampleRate, &SVSegmentedControl::selectionEdited, this, [this](int value) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.sampleRateMode = static_cast<SampleRateMode>(value);
+        m_viewModel->setSettings(settings);
+    });
+    connect(viewModel, &MainViewModel::settingsChanged, this, &FormatSettingsView::refresh);
+    refresh();
+}
+
+void FormatSettingsView::refresh()
+{
+    const ProcessingSettings& settings = m_viewModel->settings();
+    m_format->setSelection(static_cast<int>(settings.outputFormatMode));
+    // MP3 has no bit depth; the stored choice stays for the other formats.
+    m_bitDepthGroup->setVisible(settings.outputFormatMode != OutputFormatMode::mp3);
+    m_bitDepth->setSelection(OutputBitDepths::rawValue(settings.bitDepth));
+    m_sampleRate->setSelection(static_cast<int>(settings.sampleRateMode));
+}

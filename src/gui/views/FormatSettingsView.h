@@ -1,0 +1,24 @@
+#pragma once
+
+#include "theme/SVCard.h"
+
+class MainViewModel;
+class SVDropdown;
+class SVSegmentedControl;
+
+// Output format, bit depth and sample rate.
+class FormatSettingsView : public SVCard {
+    Q_OBJECT
+
+public:
+    explicit FormatSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    MainViewModel* m_viewModel;
+    SVDropdown* m_format;
+    QWidget* m_bitDepthGroup;
+    SVSegmentedControl* m_bitDepth;
+    SVSegmentedControl* m_sampleRate;
+};

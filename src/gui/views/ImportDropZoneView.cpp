@@ -1,0 +1,233 @@
+#include "ImportDropZoneView.h"
+
+#include "text/L.h"
+#include "text/LanguageManager.h"
+#include "theme/SVOutlinedButtonStyle.h"
+#include "theme/SVTheme.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int emptyInset = 36;
+constexpr int loadedInset = 20;
+
+QLabel* centredLabel(const QString& objectName, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, color);
+    label->setPalette(colours);
+    return label;
+}
+
+QPushButton* outlinedButton(const QString& objectName, const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(objectName);
+    SVOutlinedButtonStyle::apply(button);
+    return button;
+}
+
+QString pick(const char16_t* english, const char16_t* russian)
+{
+    return LanguageManager::pick(QString::fromUtf16(english), QString::fromUtf16(russian));
+}
+
+QColor blend(const QColor& from, const QColor& to, qreal t)
+{
+    return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * t),
+                            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            static_cast<float>(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
+} // namespace
+
+ImportDropZoneView::ImportDropZoneView(QWidget* parent)
+    : QWidget(parent)
+    , m_highlightAnimation(new QVariantAnimation(this))
+    , m_layout(new QVBoxLayout(this))
+    , m_emptyState(new QWidget(this))
+    , m_loadedState(new QWidget(this))
+{
+    setObjectName(QStringLiteral("importDropZone"));
+    setAcceptDrops(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_emptyState);
+    m_layout->addWidget(m_loadedState);
+
+    m_highlightAnimation->setDuration(150);
+    m_highlightAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_highlightAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_highlight = value.toReal();
+        update();
+    });
+
+    // Empty state.
+    auto* empty = new QVBoxLayout(m_emptyState);
+    empty->setContentsMargins(0, 0, 0, 0);
+    empty->setSpacing(14);
+    auto* dropHere = centredLabel(QStringLiteral("dropHereLabel"), SVTheme::font(13), SVTheme::text(), m_emptyState);
+    dropHere->setText(L::dropHere());
+    empty->addWidget(dropHere);
+    auto* formats = centredLabel(QStringLiteral("formatsLabel"), SVTheme::monoFont(11), SVTheme::muted(), m_emptyState);
+    formats->setText(QStringLiteral("WAV · AIFF · MP3 · M4A"));
+    empty->addWidget(formats);
+    auto* emptyButtons = new QHBoxLayout;
+    emptyButtons->setSpacing(10);
+    emptyButtons->setContentsMargins(0, 4, 0, 0);
+    emptyButtons->addStretch(1);
+    auto* selectFiles =
+        outlinedButton(QStringLiteral("selectFilesButton"), pick(u"Select Files", u"Выбрать файлы"), m_emptyState);
+    auto* selectFolder =
+        outlinedButton(QStringLiteral("selectFolderButton"), pick(u"Select Folder", u"Выбрать папку"), m_emptyState);
+    emptyButtons->addWidget(selectFiles);
+    emptyButtons->addWidget(selectFolder);
+    emptyButtons->addStretch(1);
+    empty->addLayout(emptyButtons);
+    connect(selectFiles, &QPushButton::clicked, this, &ImportDropZoneView::selectFilesRequested);
+    connect(selectFolder, &QPushButton::clicked, this, &ImportDropZoneView::selectFolderRequested);
+
+    // Loaded state.
+    auto* loaded = new QVBoxLayout(m_loadedState);
+    loaded->setContentsMargins(0, 0, 0, 0);
+    loaded->setSpacing(14);
+    m_filesLoaded = centredLabel(QStringLiteral("filesLoadedLabel"), SVTheme::font(13, QFont::Medium), SVTheme::text(),
+                                 m_loadedState);
+    loaded->addWidget(m_filesLoaded);
+    m_folders = centredLabel(QStringLiteral("foldersLabel"), SVTheme::monoFont(12), SVTheme::muted(), m_loadedState);
+    loaded->addWidget(m_folders);
+    m_notice = centredLabel(QStringLiteral("importNoticeLabel"), SVTheme::font(12), SVTheme::muted(), m_loadedState);
+    m_notice->setWordWrap(true);
+    loaded->addWidget(m_notice);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    actions->setContentsMargins(0, 4, 0, 0);
+    actions->addStretch(1);
+    auto* addFiles =
+        outlinedButton(QStringLiteral("addFilesButton"), pick(u"Add Files", u"Добавить файлы"), m_loadedState);
+    auto* addFolder =
+        outlinedButton(QStringLiteral("addFolderButton"), pick(u"Add Folder", u"Добавить папку"), m_loadedState);
+    m_analyze = outlinedButton(QStringLiteral("analyzeButton"), L::analyzeLoudness(), m_loadedState);
+    m_removeSelected = outlinedButton(QStringLiteral("removeSelectedButton"),
+                                      pick(u"Remove Selected", u"Убрать выбранные"), m_loadedState);
+    auto* clear =
+        outlinedButton(QStringLiteral("clearQueueButton"), pick(u"Clear Queue", u"Очистить очередь"), m_loadedState);
+    for (QPushButton* button : {addFiles, addFolder, m_analyze, m_removeSelected, clear}) {
+        actions->addWidget(button);
+    }
+    actions->addStretch(1);
+    loaded->addLayout(actions);
+    connect(addFiles, &QPushButton::clicked, this, &ImportDropZoneView::selectFilesRequested);
+    connect(addFolder, &QPushButton::clicked, this, &ImportDropZoneView::selectFolderRequested);
+    connect(m_analyze, &QPushButton::clicked, this, &ImportDropZoneView::analyzeRequested);
+    connect(m_removeSelected, &QPushButton::clicked, this, &ImportDropZoneView::removeSelectedRequested);
+    connect(clear, &QPushButton::clicked, this, &ImportDropZoneView::clearQueueRequested);
+
+    refresh();
+}
+
+void ImportDropZoneView::setState(const State& state)
+{
+    if (state == m_state) {
+        return;
+    }
+    m_state = state;
+    refresh();
+}
+
+void ImportDropZoneView::refresh()
+{
+    const bool empty = m_state.fileCount == 0;
+    const int inset = empty ? emptyInset : loadedInset;
+    m_layout->setContentsMargins(0, inset, 0, inset);
+    m_emptyState->setVisible(empty);
+    m_loadedState->setVisible(!empty);
+    if (empty) {
+        return;
+    }
+    m_filesLoaded->setText(L::filesLoaded(m_state.fileCount));
+    m_folders->setText(m_state.folderCount > 0 ? L::folders(m_state.folderCount) : L::individualFiles());
+    m_notice->setVisible(m_state.importNotice.has_value());
+    m_notice->setText(m_state.importNotice.value_or(QString()));
+    m_analyze->setVisible(m_state.canAnalyze);
+    m_analyze->setEnabled(!m_state.isAnalyzing);
+    m_removeSelected->setVisible(m_state.hasSelection);
+}
+
+QList<QUrl> ImportDropZoneView::fileURLs(const QList<QUrl>& urls)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
+            files.append(url);
+        }
+    }
+    return files;
+}
+
+void ImportDropZoneView::setDragOver(bool over)
+{
+    if (m_dragOver == over) {
+        return;
+    }
+    m_dragOver = over;
+    m_highlightAnimation->stop();
+    m_highlightAnimation->setStartValue(m_highlight);
+    m_highlightAnimation->setEndValue(over ? 1.0 : 0.0);
+    m_highlightAnimation->start();
+}
+
+void ImportDropZoneView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDragOver(true);
+}
+
+void ImportDropZoneView::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void ImportDropZoneView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDragOver(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void ImportDropZoneView::dropEvent(QDropEvent* event)
+{
+    setDragOver(false);
+    // Anything that is not a local file is left out; an empty list is handed on
+    // as well, and the controller ignores it.
+    event->acceptProposedAction();
+    Q_EMIT importURLsRequested(fileURLs(event->mimeData()->urls()));
+}
+
+void ImportDropZoneView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal lineWidth = 1.0 + 0.5 * m_highlight;
+    const qreal half = lineWidth / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 12, 12);
+    painter.fillPath(shape, blend(QColor(Qt::transparent), SVTheme::goldSubtle(), m_highlight));
+    painter.setPen(QPen(blend(SVTheme::border(), SVTheme::gold(), m_highlight), lineWidth));
+    painter.drawPath(shape);
+}

@@ -1,0 +1,145 @@
+#include "ItemDetailView.h"
+
+#include "StatusBadge.h"
+
+#include "text/LanguageManager.h"
+#include "theme/SVElidedLabel.h"
+#include "theme/SVIcon.h"
+#include "theme/SVOutlinedButtonStyle.h"
+#include "theme/SVTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using Kind = ProcessingStatus::Kind;
+
+namespace {
+constexpr int wellHeight = 160;
+constexpr int headerIconSize = 16;
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, color);
+    colours.setColor(QPalette::Text, color);
+    colours.setColor(QPalette::ButtonText, color);
+    widget->setPalette(colours);
+}
+} // namespace
+
+QString ItemDetailView::messageFor(const AudioFileItem& item)
+{
+    if (item.status.hasMessage()) {
+        return item.status.message();
+    }
+    return StatusBadge::label(item.status.kind());
+}
+
+ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent)
+    : QDialog(parent)
+    , m_item(item)
+{
+    setObjectName(QStringLiteral("itemDetailView"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(item.fileName());
+    setFixedSize(sheetWidth, item.errorDetails ? heightWithDetails : heightWithoutDetails);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("statusIcon"));
+    QString symbol = QStringLiteral("info.circle");
+    QColor tint = SVTheme::muted();
+    if (item.status.kind() == Kind::warning) {
+        symbol = QStringLiteral("exclamationmark.triangle");
+        tint = SVTheme::warning();
+    } else if (item.status.kind() == Kind::failed) {
+        symbol = QStringLiteral("xmark.octagon");
+        tint = SVTheme::error();
+    }
+    icon->setProperty("symbol", symbol);
+    icon->setPixmap(SVIcon::pixmap(symbol, headerIconSize, tint, devicePixelRatioF()));
+    header->addWidget(icon);
+    auto* name = new SVElidedLabel(Qt::ElideMiddle, this);
+    name->setObjectName(QStringLiteral("fileNameLabel"));
+    name->setFont(SVTheme::font(13, QFont::DemiBold));
+    name->setText(item.fileName());
+    header->addWidget(name, 1);
+    auto* done = new QPushButton(LanguageManager::pick(QStringLiteral("Done"), QStringLiteral("Готово")), this);
+    done->setObjectName(QStringLiteral("doneButton"));
+    SVOutlinedButtonStyle::apply(done);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    header->addWidget(done);
+    layout->addLayout(header);
+
+    auto* message = new QLabel(messageFor(item), this);
+    message->setObjectName(QStringLiteral("messageLabel"));
+    message->setFont(SVTheme::font(13));
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextColor(message, SVTheme::text());
+    layout->addWidget(message);
+
+    if (item.errorDetails) {
+        m_disclosure = new QToolButton(this);
+        m_disclosure->setObjectName(QStringLiteral("detailsToggle"));
+        m_disclosure->setText(LanguageManager::pick(QStringLiteral("Details"), QStringLiteral("Подробности")));
+        m_disclosure->setFont(SVTheme::font(12));
+        m_disclosure->setAutoRaise(true);
+        m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_disclosure->setArrowType(Qt::RightArrow);
+        m_disclosure->setCursor(Qt::PointingHandCursor);
+        setTextColor(m_disclosure, SVTheme::muted());
+        connect(m_disclosure, &QToolButton::clicked, this, [this] { setShowDetails(!m_showDetails); });
+        layout->addWidget(m_disclosure, 0, Qt::AlignLeft);
+
+        m_detailsWell = new QPlainTextEdit(*item.errorDetails, this);
+        m_detailsWell->setObjectName(QStringLiteral("detailsText"));
+        m_detailsWell->setReadOnly(true);
+        m_detailsWell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_detailsWell->setFont(SVTheme::monoFont(10));
+        m_detailsWell->setFixedHeight(wellHeight);
+        m_detailsWell->setFrameShape(QFrame::NoFrame);
+        m_detailsWell->document()->setDocumentMargin(8);
+        QPalette well = m_detailsWell->palette();
+        well.setColor(QPalette::Base, SVTheme::panel2());
+        well.setColor(QPalette::Text, SVTheme::muted());
+        m_detailsWell->setPalette(well);
+        m_detailsWell->setVisible(false);
+        layout->addWidget(m_detailsWell);
+    }
+    layout->addStretch(1);
+}
+
+void ItemDetailView::setShowDetails(bool show)
+{
+    if (!m_detailsWell) {
+        return;
+    }
+    m_showDetails = show;
+    m_disclosure->setArrowType(show ? Qt::DownArrow : Qt::RightArrow);
+    m_detailsWell->setVisible(show);
+}
+
+void ItemDetailView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), SVTheme::bg());
+    if (m_detailsWell && m_detailsWell->isVisible()) {
+        // The well's rounded outline, drawn around the text view.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(SVTheme::border(), 1));
+        painter.setBrush(SVTheme::panel2());
+        const QRectF well = QRectF(m_detailsWell->geometry()).adjusted(-3.5, -3.5, 3.5, 3.5);
+        painter.drawRoundedRect(well, 6, 6);
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "theme/SVCard.h"
+
+class MainViewModel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class SVElidedLabel;
+
+// Output folder, reveal-when-done and the file-name prefix.
+class OutputSettingsView : public SVCard {
+    Q_OBJECT
+
+public:
+    explicit OutputSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    void refreshWarning();
+
+    MainViewModel* m_viewModel;
+    SVElidedLabel* m_destination;
+    QWidget* m_warningRow;
+    QLabel* m_warning;
+    QCheckBox* m_reveal;
+    QCheckBox* m_addPrefix;
+    QLineEdit* m_prefix;
+};

@@ -1,0 +1,201 @@
+#include "QueueListModel.h"
+
+#include "StatusBadge.h"
+
+#include "controller/MainViewModel.h"
+#include "model/SourceAudioFormat.h"
+
+namespace {
+// Beyond this many changed check boxes one signal for all rows is cheaper.
+constexpr int maxRowPreciseSelectionUpdates = 64;
+
+QString formatName(SourceAudioFormat format)
+{
+    return SourceAudioFormats::rawValue(format).toUpper();
+}
+} // namespace
+
+QueueListModel::QueueListModel(MainViewModel* viewModel, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_viewModel(viewModel)
+    , m_shownSelection(viewModel->selectedIDs())
+    , m_outputMode(viewModel->settings().outputFormatMode)
+{
+    recountSpinning();
+    connect(viewModel, &MainViewModel::queueItemsAboutToBeAppended, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(viewModel, &MainViewModel::queueItemsAppended, this, [this](int first, int last) {
+        endInsertRows();
+        noteSpinning(first, last);
+    });
+    connect(viewModel, &MainViewModel::queueItemsAboutToBeRemoved, this, [this](int first, int last) {
+        forgetSpinning(first, last);
+        beginRemoveRows({}, first, last);
+    });
+    connect(viewModel, &MainViewModel::queueItemsRemoved, this, [this] { endRemoveRows(); });
+    connect(viewModel, &MainViewModel::queueAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(viewModel, &MainViewModel::queueReset, this, [this] {
+        endResetModel();
+        recountSpinning();
+    });
+    connect(viewModel, &MainViewModel::queueItemChanged, this, [this](int row) {
+        if (row < 0 || row >= rowCount()) {
+            return;
+        }
+        const bool hadAny = hasSpinningRows();
+        const AudioFileItem& item = itemAt(row);
+        if (StatusBadge::spins(item.status.kind())) {
+            m_spinningIDs.insert(item.id);
+        } else {
+            m_spinningIDs.remove(item.id);
+        }
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed);
+        announceSpinning(hadAny);
+    });
+    connect(viewModel, &MainViewModel::selectedIDsChanged, this, &QueueListModel::selectionChanged);
+    connect(viewModel, &MainViewModel::settingsChanged, this, &QueueListModel::settingsChanged);
+}
+
+int QueueListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_viewModel->queue().size());
+}
+
+const AudioFileItem& QueueListModel::itemAt(int row) const
+{
+    return m_viewModel->queue().at(row);
+}
+
+bool QueueListModel::isSpinning(int row) const
+{
+    return row >= 0 && row < rowCount() && StatusBadge::spins(itemAt(row).status.kind());
+}
+
+QString QueueListModel::loudnessText(const AudioFileItem& item)
+{
+    if (!item.measuredLUFS) {
+        return QStringLiteral("—");
+    }
+    // A point as separator, whatever the locale.
+    return QString::asprintf("%.1f LUFS", *item.measuredLUFS);
+}
+
+QString QueueListModel::outputLabel(const AudioFileItem& item, OutputFormatMode mode)
+{
+    if (mode == OutputFormatMode::keepOriginal) {
+        return formatName(item.sourceFormat);
+    }
+    return OutputFormatModes::label(mode);
+}
+
+QVariant QueueListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const AudioFileItem& item = itemAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return item.fileName();
+    case IdRole:
+        return item.id;
+    case SelectedRole:
+        return m_viewModel->selectedIDs().contains(item.id);
+    case StatusKindRole:
+        return static_cast<int>(item.status.kind());
+    case SourceLabelRole:
+        return formatName(item.sourceFormat);
+    case LoudnessTextRole:
+        return loudnessText(item);
+    case HasLoudnessRole:
+        return item.measuredLUFS.has_value();
+    case OutputLabelRole:
+        return outputLabel(item, m_viewModel->settings().outputFormatMode);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> QueueListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(IdRole, "id");
+    names.insert(SelectedRole, "selected");
+    names.insert(StatusKindRole, "statusKind");
+    names.insert(SourceLabelRole, "sourceLabel");
+    names.insert(LoudnessTextRole, "loudnessText");
+    names.insert(HasLoudnessRole, "hasLoudness");
+    names.insert(OutputLabelRole, "outputLabel");
+    return names;
+}
+
+void QueueListModel::noteSpinning(int first, int last)
+{
+    const bool hadAny = hasSpinningRows();
+    for (int row = first; row <= last && row < rowCount(); ++row) {
+        if (StatusBadge::spins(itemAt(row).status.kind())) {
+            m_spinningIDs.insert(itemAt(row).id);
+        }
+    }
+    announceSpinning(hadAny);
+}
+
+void QueueListModel::forgetSpinning(int first, int last)
+{
+    const bool hadAny = hasSpinningRows();
+    for (int row = first; row <= last && row < rowCount(); ++row) {
+        m_spinningIDs.remove(itemAt(row).id);
+    }
+    announceSpinning(hadAny);
+}
+
+void QueueListModel::recountSpinning()
+{
+    const bool hadAny = hasSpinningRows();
+    m_spinningIDs.clear();
+    noteSpinning(0, rowCount() - 1);
+    announceSpinning(hadAny);
+}
+
+void QueueListModel::announceSpinning(bool hadAny)
+{
+    if (hadAny != hasSpinningRows()) {
+        Q_EMIT spinningRowsChanged(hasSpinningRows());
+    }
+}
+
+void QueueListModel::selectionChanged()
+{
+    const QSet<QUuid>& current = m_viewModel->selectedIDs();
+    QSet<QUuid> changed = current;
+    changed.unite(m_shownSelection);
+    changed.subtract(QSet<QUuid>(current).intersect(m_shownSelection));
+    m_shownSelection = current;
+    if (changed.isEmpty() || rowCount() == 0) {
+        return;
+    }
+    if (changed.size() > maxRowPreciseSelectionUpdates) {
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {SelectedRole});
+        return;
+    }
+    for (const QUuid& id : std::as_const(changed)) {
+        const int row = m_viewModel->rowOf(id);
+        if (row >= 0) {
+            Q_EMIT dataChanged(index(row), index(row), {SelectedRole});
+        }
+    }
+}
+
+void QueueListModel::settingsChanged()
+{
+    const OutputFormatMode mode = m_viewModel->settings().outputFormatMode;
+    if (mode == m_outputMode) {
+        return;
+    }
+    m_outputMode = mode;
+    if (rowCount() > 0) {
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {OutputLabelRole});
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/OutputFormatMode.h"
+
+#include <QAbstractListModel>
+#include <QSet>
+#include <QUuid>
+
+class MainViewModel;
+struct AudioFileItem;
+
+// The controller's queue as a list model. It follows the controller's row
+// signals, so one item's change touches one row and nothing is rebuilt.
+class QueueListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        SelectedRole,
+        StatusKindRole,
+        SourceLabelRole,
+        LoudnessTextRole,
+        HasLoudnessRole,
+        OutputLabelRole,
+    };
+
+    explicit QueueListModel(MainViewModel* viewModel, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const AudioFileItem& itemAt(int row) const;
+    // Whether any item shows a spinning status.
+    bool hasSpinningRows() const { return !m_spinningIDs.isEmpty(); }
+    bool isSpinning(int row) const;
+
+    static QString loudnessText(const AudioFileItem& item);
+    static QString outputLabel(const AudioFileItem& item, OutputFormatMode mode);
+
+Q_SIGNALS:
+    void spinningRowsChanged(bool any);
+
+private:
+    void noteSpinning(int first, int last);
+    void forgetSpinning(int first, int last);
+    void recountSpinning();
+    void selectionChanged();
+    void settingsChanged();
+    void announceSpinning(bool hadAny);
+
+    MainViewModel* m_viewModel;
+    QSet<QUuid> m_shownSelection;
+    OutputFormatMode m_outputMode;
+    QSet<QUuid> m_spinningIDs;
+};

@@ -1,0 +1,131 @@
+#include "QueueRowDelegate.h"
+
+#include "QueueListModel.h"
+#include "StatusBadge.h"
+
+#include "theme/SVBadge.h"
+#include "theme/SVIcon.h"
+#include "theme/SVTheme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+using Kind = ProcessingStatus::Kind;
+
+QueueRowDelegate::Columns QueueRowDelegate::columns(const QRect& row)
+{
+    Columns result;
+    const int top = row.top();
+    const int height = row.height();
+    int right = row.right() + 1 - horizontalInset;
+    auto takeRight = [&](int width) {
+        const QRect column(right - width, top, width, height);
+        right -= width + columnSpacing;
+        return column;
+    };
+    result.remove = takeRight(removeWidth);
+    result.status = takeRight(statusWidth);
+    result.output = takeRight(outputWidth);
+    result.loudness = takeRight(loudnessWidth);
+    result.source = takeRight(sourceWidth);
+    const int left = row.left() + horizontalInset;
+    result.check = QRect(left, top, checkWidth, height);
+    const int nameLeft = result.check.right() + 1 + columnSpacing;
+    result.name = QRect(nameLeft, top, std::max(0, right - nameLeft), height);
+    return result;
+}
+
+QueueRowDelegate::QueueRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QSize QueueRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return {1, rowHeight};
+}
+
+void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    const QRect row = option.rect;
+    // The last pixel line is the separator below the row.
+    const QRect content(row.left(), row.top(), row.width(), row.height() - 1);
+    if (index.row() % 2 == 1) {
+        painter->fillRect(content, SVTheme::rowAlt());
+    }
+    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), SVTheme::border());
+
+    const Columns column = columns(content);
+    const bool selected = index.data(QueueListModel::SelectedRole).toBool();
+    const int boxSize = 13;
+    const QRect box(column.check.left(), content.center().y() - boxSize / 2, boxSize, boxSize);
+    SVIcon::paint(painter, box, selected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                  selected ? SVTheme::gold() : SVTheme::muted());
+
+    painter->setFont(SVTheme::font(13));
+    painter->setPen(SVTheme::text());
+    const QString name = index.data(Qt::DisplayRole).toString();
+    painter->drawText(column.name, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(name, Qt::ElideMiddle, column.name.width()));
+
+    auto badgeOrigin = [](const QRect& area, const QSize& size) {
+        return QPoint(area.left(), area.top() + (area.height() - size.height()) / 2);
+    };
+    const QString source = index.data(QueueListModel::SourceLabelRole).toString();
+    SVBadge::paint(painter, badgeOrigin(column.source, SVBadge::sizeFor(source, false)), source, SVTheme::info(), {});
+
+    painter->setFont(SVTheme::monoFont(11));
+    painter->setPen(index.data(QueueListModel::HasLoudnessRole).toBool() ? SVTheme::text() : SVTheme::muted());
+    painter->drawText(column.loudness, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
+                      index.data(QueueListModel::LoudnessTextRole).toString());
+
+    const QString output = index.data(QueueListModel::OutputLabelRole).toString();
+    SVBadge::paint(painter, badgeOrigin(column.output, SVBadge::sizeFor(output, false)), output, SVTheme::muted(), {});
+
+    const auto kind = static_cast<Kind>(index.data(QueueListModel::StatusKindRole).toInt());
+    StatusBadge::paint(painter, badgeOrigin(column.status, StatusBadge::sizeFor(kind)), kind, m_spinAngle);
+
+    const bool hovering = option.state & QStyle::State_MouseOver;
+    const int crossSize = 10;
+    const QRect cross(column.remove.center().x() - crossSize / 2 + 1, content.center().y() - crossSize / 2, crossSize,
+                      crossSize);
+    SVIcon::paint(painter, cross, QStringLiteral("xmark"), hovering ? SVTheme::error() : SVTheme::disabled());
+    painter->restore();
+}
+
+bool QueueRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress &&
+        event->type() != QEvent::MouseButtonDblClick) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    const Columns column = columns(option.rect);
+    const QPoint position = mouse->position().toPoint();
+    const QUuid id = index.data(QueueListModel::IdRole).toUuid();
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (column.check.contains(position)) {
+        if (release) {
+            Q_EMIT toggleSelectRequested(id);
+        }
+        return true;
+    }
+    if (column.name.contains(position)) {
+        if (release) {
+            Q_EMIT detailsRequested(id);
+        }
+        return true;
+    }
+    if (column.remove.contains(position)) {
+        if (release) {
+            Q_EMIT removeRequested(id);
+        }
+        return true;
+    }
+    return false;
+}

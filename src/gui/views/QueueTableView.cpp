@@ -1,0 +1,232 @@
+#include "QueueTableView.h"
+
+#include "QueueListModel.h"
+#include "QueueRowDelegate.h"
+
+#include "controller/MainViewModel.h"
+#include "text/L.h"
+#include "text/LanguageManager.h"
+#include "theme/SVIconButton.h"
+#include "theme/SVTheme.h"
+#include "theme/SpinningIcon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int headerVerticalInset = 8;
+constexpr qreal cornerRadius = 10;
+// Roughly 40 frames a second for the spinning status icons.
+constexpr int spinIntervalMs = 25;
+
+QLabel* caption(const QString& text, int width, Qt::Alignment alignment, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(SVTheme::spaced(SVTheme::font(10, QFont::DemiBold), 0.6));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, SVTheme::muted());
+    label->setPalette(colours);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    if (width > 0) {
+        label->setFixedWidth(width);
+    } else {
+        label->setMinimumWidth(0);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    return label;
+}
+} // namespace
+
+QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
+    : QFrame(parent)
+    , m_viewModel(viewModel)
+    , m_model(new QueueListModel(viewModel, this))
+    , m_delegate(new QueueRowDelegate(this))
+    , m_emptyLabel(new QLabel(L::noFilesInQueue(), this))
+    , m_list(new QListView(this))
+    , m_spinTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("queueTable"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* layout = new QVBoxLayout(this);
+    // One point inside the outline, which this frame paints itself.
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    m_header = makeHeader();
+    layout->addWidget(m_header);
+    auto* separator = new QFrame(this);
+    separator->setFixedHeight(1);
+    separator->setAutoFillBackground(true);
+    QPalette line = separator->palette();
+    line.setColor(QPalette::Window, SVTheme::border());
+    separator->setPalette(line);
+    layout->addWidget(separator);
+
+    m_emptyLabel->setObjectName(QStringLiteral("noFilesLabel"));
+    m_emptyLabel->setFont(SVTheme::font(12));
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setContentsMargins(0, 24, 0, 24);
+    QPalette faint = m_emptyLabel->palette();
+    faint.setColor(QPalette::WindowText, SVTheme::disabled());
+    m_emptyLabel->setPalette(faint);
+    layout->addWidget(m_emptyLabel);
+
+    m_list->setObjectName(QStringLiteral("queueList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    // Every row has the same height: 10,000 rows scroll without measuring each.
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->verticalScrollBar()->setSingleStep(QueueRowDelegate::rowHeight);
+    layout->addWidget(m_list);
+
+    connect(m_delegate, &QueueRowDelegate::toggleSelectRequested, this, &QueueTableView::toggleSelectRequested);
+    connect(m_delegate, &QueueRowDelegate::removeRequested, this, &QueueTableView::removeRequested);
+    connect(m_delegate, &QueueRowDelegate::detailsRequested, this, &QueueTableView::detailsRequested);
+
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &QueueTableView::updateRows);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &QueueTableView::updateRows);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &QueueTableView::updateRows);
+    connect(viewModel, &MainViewModel::selectedIDsChanged, this, &QueueTableView::updateSelectAll);
+    connect(viewModel, &MainViewModel::queueChanged, this, &QueueTableView::updateSelectAll);
+    connect(m_model, &QueueListModel::spinningRowsChanged, this, &QueueTableView::updateSpinner);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &QueueTableView::alignHeaderWithScrollBar);
+
+    m_spinTimer->setInterval(spinIntervalMs);
+    connect(m_spinTimer, &QTimer::timeout, this, &QueueTableView::spinTick);
+
+    updateRows();
+    updateSelectAll();
+}
+
+QWidget* QueueTableView::makeHeader()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("queueHeader"));
+    m_headerLayout = new QHBoxLayout(header);
+    m_headerLayout->setContentsMargins(QueueRowDelegate::horizontalInset, headerVerticalInset,
+                                       QueueRowDelegate::horizontalInset, headerVerticalInset);
+    m_headerLayout->setSpacing(QueueRowDelegate::columnSpacing);
+
+    m_selectAll = new SVIconButton(QStringLiteral("square"), 13, SVTheme::muted(), header);
+    m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
+    m_selectAll->setFixedWidth(QueueRowDelegate::checkWidth);
+    m_selectAll->setToolTip(LanguageManager::pick(QStringLiteral("Select all"), QStringLiteral("Выбрать все")));
+    connect(m_selectAll, &QAbstractButton::clicked, this, &QueueTableView::toggleSelectAllRequested);
+    m_headerLayout->addWidget(m_selectAll);
+
+    auto pick = [](const char16_t* english, const char16_t* russian) {
+        return LanguageManager::pick(QString::fromUtf16(english), QString::fromUtf16(russian));
+    };
+    m_headerLayout->addWidget(caption(pick(u"FILE", u"ФАЙЛ"), 0, Qt::AlignLeft, header), 1);
+    m_headerLayout->addWidget(
+        caption(pick(u"SOURCE", u"ИСТОЧНИК"), QueueRowDelegate::sourceWidth, Qt::AlignLeft, header));
+    m_headerLayout->addWidget(
+        caption(pick(u"LOUDNESS", u"ГРОМКОСТЬ"), QueueRowDelegate::loudnessWidth, Qt::AlignRight, header));
+    m_headerLayout->addWidget(caption(pick(u"OUTPUT", u"ВЫВОД"), QueueRowDelegate::outputWidth, Qt::AlignLeft, header));
+    m_headerLayout->addWidget(
+        caption(pick(u"STATUS", u"СТАТУС"), QueueRowDelegate::statusWidth, Qt::AlignLeft, header));
+    m_headerLayout->addSpacing(QueueRowDelegate::removeWidth);
+    return header;
+}
+
+void QueueTableView::updateRows()
+{
+    const int rows = m_model->rowCount();
+    m_emptyLabel->setVisible(rows == 0);
+    m_list->setVisible(rows > 0);
+    m_list->setFixedHeight(std::min(rows * QueueRowDelegate::rowHeight, maxListHeight));
+    alignHeaderWithScrollBar();
+}
+
+void QueueTableView::updateSelectAll()
+{
+    const bool all = m_viewModel->allSelected();
+    m_selectAll->setSymbol(all ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                           all ? SVTheme::gold() : SVTheme::muted());
+}
+
+void QueueTableView::alignHeaderWithScrollBar()
+{
+    // Keep the captions above their columns when the list's scroll bar takes width.
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    const bool scrolls = m_list->isVisible() && bar->maximum() > 0;
+    const int extra = scrolls ? bar->sizeHint().width() : 0;
+    m_headerLayout->setContentsMargins(QueueRowDelegate::horizontalInset, headerVerticalInset,
+                                       QueueRowDelegate::horizontalInset + extra, headerVerticalInset);
+}
+
+void QueueTableView::updateSpinner()
+{
+    if (m_model->hasSpinningRows() && isVisible()) {
+        if (!m_spinTimer->isActive()) {
+            m_spinClock.start();
+            m_spinTimer->start();
+        }
+    } else {
+        m_spinTimer->stop();
+    }
+}
+
+void QueueTableView::spinTick()
+{
+    m_delegate->setSpinAngle(SpinningIcon::angleAt(m_spinClock.elapsed()));
+    QWidget* viewport = m_list->viewport();
+    const QModelIndex top = m_list->indexAt(QPoint(0, 0));
+    if (!top.isValid()) {
+        return;
+    }
+    QModelIndex bottom = m_list->indexAt(QPoint(0, viewport->height() - 1));
+    const int last = bottom.isValid() ? bottom.row() : m_model->rowCount() - 1;
+    // Only the status badges of visible spinning rows are repainted.
+    for (int row = top.row(); row <= last; ++row) {
+        if (m_model->isSpinning(row)) {
+            const QRect rowRect = m_list->visualRect(m_model->index(row));
+            viewport->update(QueueRowDelegate::columns(rowRect).status);
+        }
+    }
+}
+
+void QueueTableView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.fillPath(shape, SVTheme::panel2());
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(QRect(0, 0, width(), m_header->geometry().bottom() + 1), SVTheme::headerBg());
+    painter.restore();
+    painter.setPen(QPen(SVTheme::panelBorder(), 1));
+    painter.drawPath(shape);
+}
+
+void QueueTableView::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    updateSpinner();
+    alignHeaderWithScrollBar();
+}
+
+void QueueTableView::hideEvent(QHideEvent* event)
+{
+    m_spinTimer->stop();
+    QFrame::hideEvent(event);
+}

@@ -1,0 +1,63 @@
+#include "SettingsPanelsView.h"
+
+#include "FormatSettingsView.h"
+#include "LevelSettingsView.h"
+#include "OutputSettingsView.h"
+
+#include <QBoxLayout>
+#include <QResizeEvent>
+
+SettingsPanelsView::SettingsPanelsView(MainViewModel* viewModel, QWidget* parent)
+    : QWidget(parent)
+    , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+{
+    setObjectName(QStringLiteral("settingsPanels"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(panelSpacing);
+    m_panels = {new LevelSettingsView(viewModel, this), new FormatSettingsView(viewModel, this),
+                new OutputSettingsView(viewModel, this)};
+    for (QWidget* panel : std::as_const(m_panels)) {
+        m_layout->addWidget(panel, 1, Qt::AlignTop);
+    }
+}
+
+bool SettingsPanelsView::isStacked() const
+{
+    return m_layout->direction() == QBoxLayout::TopToBottom;
+}
+
+int SettingsPanelsView::rowWidth() const
+{
+    int width = panelSpacing * (static_cast<int>(m_panels.size()) - 1);
+    for (const QWidget* panel : m_panels) {
+        width += panel->minimumSizeHint().width();
+    }
+    return width;
+}
+
+QSize SettingsPanelsView::minimumSizeHint() const
+{
+    int widest = 0;
+    for (const QWidget* panel : m_panels) {
+        widest = std::max(widest, panel->minimumSizeHint().width());
+    }
+    return {widest, m_layout->minimumSize().height()};
+}
+
+void SettingsPanelsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange(event->size().width());
+}
+
+void SettingsPanelsView::arrange(int width)
+{
+    const bool stack = width < rowWidth();
+    if (stack == isStacked()) {
+        return;
+    }
+    m_layout->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (QWidget* panel : std::as_const(m_panels)) {
+        m_layout->setAlignment(panel, stack ? Qt::Alignment() : Qt::AlignTop);
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class MainViewModel;
+class QBoxLayout;
+
+// The three settings panels: side by side, top-aligned, when the row fits the
+// width, stacked otherwise; it switches as the width changes.
+class SettingsPanelsView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int panelSpacing = 14;
+
+    explicit SettingsPanelsView(MainViewModel* viewModel, QWidget* parent = nullptr);
+
+    bool isStacked() const;
+    // The narrowest width at which the three fit in a row.
+    int rowWidth() const;
+
+    // As narrow as one panel: the row must never hold the window wide.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange(int width);
+
+    QBoxLayout* m_layout;
+    QList<QWidget*> m_panels;
+};
