@@ -1,5 +1,7 @@
 #include "GuiServices.h"
 
+#include "DefaultSupportPresenter.h"
+#include "FileManagerRevealer.h"
 #include "FilePanelPresenter.h"
 
 namespace {
@@ -27,8 +29,8 @@ MainViewModelServices makeDefault()
 {
     MainViewModelServices services = MainViewModelServices::makeDefault();
     services.panelPresenter = std::make_shared<FilePanelPresenter>();
-    services.supportPresenter = std::make_shared<ImmediateSupport>();
-    services.folderRevealer = std::make_shared<NoReveal>();
+    services.supportPresenter = std::make_shared<DefaultSupportPresenter>();
+    services.folderRevealer = std::make_shared<FileManagerRevealer>();
     return services;
 }
 

@@ -40,7 +40,7 @@ CompletionView::CompletionView(QWidget* parent)
                                this))
     , m_newFiles(new QPushButton(L::processNewFiles(), this))
 {
-    setObjectName(QStringLiteral("completionView"));
+    setObjectName(QStringLiteral("completionScreen"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(40, 40, 40, 40);

@@ -1,13 +1,19 @@
 #include "MainWindowView.h"
 
+#include "AboutView.h"
 #include "AppToolbarView.h"
+#include "CompletionView.h"
 #include "FooterStatusBarView.h"
 #include "ImportDropZoneView.h"
 #include "ItemDetailView.h"
+#include "LicensesView.h"
+#include "ProcessingView.h"
 #include "QueueTableView.h"
 #include "SettingsPanelsView.h"
 
 #include "controller/MainViewModel.h"
+#include "ffmpeg/ResourceFolder.h"
+#include "model/LicenseInfo.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVTheme.h"
@@ -71,10 +77,17 @@ void MainWindowView::showEvent(QShowEvent* event)
 
 void MainWindowView::showLicenses()
 {
+    // A fresh sheet each time: no licence open.
+    auto* sheet = new LicensesView(LicenseInfo::builtIn(), ResourceFolder::path(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 void MainWindowView::showAbout()
 {
+    auto* sheet = new AboutView(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 void MainWindowView::rebuildContent()
@@ -177,15 +190,36 @@ QWidget* MainWindowView::createIdleScreen()
 
 QWidget* MainWindowView::createProcessingScreen()
 {
-    auto* screen = new QWidget;
-    screen->setObjectName(QStringLiteral("processingScreen"));
+    auto* screen = new ProcessingView;
+    MainViewModel* vm = m_viewModel;
+    auto update = [screen, vm] {
+        screen->setProgress(vm->processedCount(), vm->effectiveTargetIDs().size(), vm->currentFileName());
+    };
+    update();
+    connect(vm, &MainViewModel::processedCountChanged, screen, update);
+    connect(vm, &MainViewModel::currentFileNameChanged, screen, update);
+    connect(vm, &MainViewModel::selectedIDsChanged, screen, update);
+    connect(vm, &MainViewModel::queueChanged, screen, update);
+    connect(screen, &ProcessingView::cancelRequested, vm, &MainViewModel::cancelProcessing);
     return screen;
 }
 
 QWidget* MainWindowView::createCompletionScreen()
 {
-    auto* screen = new QWidget;
-    screen->setObjectName(QStringLiteral("completionScreen"));
+    auto* screen = new CompletionView;
+    MainViewModel* vm = m_viewModel;
+    auto update = [screen, vm] {
+        if (vm->completionSummary()) {
+            screen->setSummary(*vm->completionSummary());
+        }
+        screen->setCanRevealOutputFolder(vm->settings().outputFolderURL.has_value());
+    };
+    update();
+    connect(vm, &MainViewModel::completionSummaryChanged, screen, update);
+    connect(vm, &MainViewModel::settingsChanged, screen, update);
+    connect(screen, &CompletionView::revealOutputFolderRequested, this, &MainWindowView::revealOutputFolder);
+    connect(screen, &CompletionView::exportReportRequested, vm, &MainViewModel::exportReport);
+    connect(screen, &CompletionView::processNewFilesRequested, vm, &MainViewModel::startNewBatch);
     return screen;
 }
 

@@ -34,7 +34,7 @@ ProcessingView::ProcessingView(QWidget* parent)
     , m_bar(new QProgressBar(this))
     , m_cancel(new QPushButton(LanguageManager::pick(QStringLiteral("Cancel"), QStringLiteral("Отмена")), this))
 {
-    setObjectName(QStringLiteral("processingView"));
+    setObjectName(QStringLiteral("processingScreen"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(inset, inset, inset, inset);
