@@ -73,8 +73,11 @@ CliUsageError invalid(const QString& name, const QString& value, const QString& 
 std::optional<double> number(QString text)
 {
     text.replace(u'\u2212', u'-');
+    // "1,5" must not be read as fifteen.
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double value = locale.toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(value)) {
         return std::nullopt;
     }

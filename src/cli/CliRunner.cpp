@@ -80,15 +80,6 @@ void CliRunner::start()
     services.folderRevealer = std::make_shared<NoFolderReveal>();
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
 
-    // A dry run writes nothing, not even the folder; a missing one is judged by its parent.
-    if (!m_options.dryRun) {
-        if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
-            m_console.printMessage(CliTexts::outputFolderFailed(CliTexts::displayPath(m_outputRoot), *reason));
-            finish(ExitStatus::failed);
-            return;
-        }
-    }
-
     m_viewModel->setSettings(m_options.settings);
     m_viewModel->chooseOutputFolder();
 
@@ -111,6 +102,15 @@ void CliRunner::start()
         m_console.printMessage(CliTexts::programName() + QStringLiteral(": ") + CliTexts::usageMessage(error));
         finish(ExitStatus::usage);
         return;
+    }
+
+    // Only a batch that will run creates the folder; until then a missing one is judged by its parent.
+    if (!m_options.dryRun) {
+        if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
+            m_console.printMessage(CliTexts::outputFolderFailed(CliTexts::displayPath(m_outputRoot), *reason));
+            finish(ExitStatus::failed);
+            return;
+        }
     }
 
     if (m_options.dryRun) {

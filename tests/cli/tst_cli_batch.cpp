@@ -1,0 +1,338 @@
+#include "AudioFixtures.h"
+#include "CliProcess.h"
+
+#include "loudness/ProcessingError.h"
+#include "text/ErrorTranslator.h"
+#include "text/L.h"
+#include "text/LanguageManager.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+Q_DECLARE_METATYPE(AppLanguage)
+
+// The built tool on real ffmpeg and generated fixtures.
+class TestCliBatch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_languageStore.isValid());
+        LanguageManager::installShared(
+            std::make_unique<LanguageManager>(m_languageStore.filePath(QStringLiteral("language.ini")), QStringList{}));
+        LanguageManager::shared().setSelection(AppLanguage::en);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("home")));
+    }
+
+    void normalBatch()
+    {
+        QVERIFY(tone(QStringLiteral("in/Set/quiet.wav"), 1.5, -26));
+        QVERIFY(tone(QStringLiteral("in/Set/Deep/loud.aiff"), 1.5, -10));
+
+        const CliProcess::Run run =
+            cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-p"), QStringLiteral("podcast"),
+                 QStringLiteral("--report"), QStringLiteral("out/report.csv"), QStringLiteral("in/Set")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        for (const QString& output : {QStringLiteral("out/quiet.wav"), QStringLiteral("out/Deep/loud.aiff")}) {
+            const auto measured = AudioFixtures::measure(path(output));
+            QVERIFY2(measured, qPrintable(output));
+            QVERIFY2(qAbs(measured->integratedLUFS - -16.0) < 0.5,
+                     qPrintable(QString::number(measured->integratedLUFS)));
+        }
+        QVERIFY2(run.out.contains(QStringLiteral("in/Set/quiet.wav \u2192 out/quiet.wav: ")), qPrintable(run.out));
+        QVERIFY(run.out.contains(QStringLiteral("in/Set/Deep/loud.aiff \u2192 out/Deep/loud.aiff: ")));
+        QVERIFY(run.out.contains(QStringLiteral("\u2192 -16.0 LUFS, gain +")));
+        QVERIFY(run.out.contains(L::filesProcessed(2) + u'\n' + L::reachedTarget(2) + u'\n'));
+        QVERIFY(!run.out.contains(L::failedCount(0)));
+        // Not a terminal: one line per finished file.
+        QVERIFY(run.err.contains(QStringLiteral("[1/2] ")));
+        QVERIFY(run.err.contains(QStringLiteral("[2/2] ")));
+        QVERIFY(run.err.contains(L::added(2)));
+
+        QFile report(path(QStringLiteral("out/report.csv")));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("Source file,")));
+        QStringList rows = lines.mid(1);
+        rows.sort();
+        QVERIFY(rows.at(0).startsWith(QStringLiteral("loud.aiff,loud.aiff,")));
+        QVERIFY(rows.at(1).startsWith(QStringLiteral("quiet.wav,quiet.wav,")));
+
+        // The output folder is this run's only: the user's stored one stays untouched.
+        QVERIFY(!storedValue(QStringLiteral("outputFolderBookmark")).isValid());
+        QVERIFY(!storedValue(LanguageManager::key).isValid());
+        QVERIFY(partFiles(path(QStringLiteral("out"))).isEmpty());
+    }
+
+    void peakLimitedIsStillSuccess()
+    {
+        QVERIFY(tone(QStringLiteral("in.wav"), 1.5, -26));
+        const CliProcess::Run run =
+            cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-t"), QStringLiteral("-10"),
+                 QStringLiteral("-c"), QStringLiteral("-9"), QStringLiteral("in.wav")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("limited by true peak")), qPrintable(run.out));
+        QVERIFY(run.out.contains(L::filesProcessed(1) + u'\n' + L::reachedTarget(0) + u'\n' + L::peakLimited(1)));
+
+        // The ceiling wins: about -29 LUFS with a peak of -26 can only rise by 17 dB.
+        const auto measured = AudioFixtures::measure(path(QStringLiteral("out/in.wav")));
+        QVERIFY(measured);
+        QVERIFY2(qAbs(measured->integratedLUFS - -12.0) < 0.6, qPrintable(QString::number(measured->integratedLUFS)));
+        QVERIFY(measured->truePeakDBTP < -8.5);
+    }
+
+    void convertOnly_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("sourceRate");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("outputRate");
+
+        QTest::newRow("wav to mp3 at 44.1 kHz")
+            << QStringLiteral("tone.wav") << 48000
+            << QStringList{QStringLiteral("-f"), QStringLiteral("mp3"), QStringLiteral("-r"), QStringLiteral("44100")}
+            << QStringLiteral("out/tone.mp3") << 44100;
+        QTest::newRow("aiff kept, 16 bits at 48 kHz")
+            << QStringLiteral("tone.aiff") << 44100
+            << QStringList{QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-r"), QStringLiteral("48000")}
+            << QStringLiteral("out/tone.aiff") << 48000;
+        QTest::newRow("caf at the source's rate")
+            << QStringLiteral("tone.wav") << 44100 << QStringList{QStringLiteral("--format"), QStringLiteral("caf")}
+            << QStringLiteral("out/tone.caf") << 44100;
+    }
+
+    void convertOnly()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, sourceRate);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        QFETCH(int, outputRate);
+
+        QVERIFY(tone(source, 1.5, -20, sourceRate));
+        const CliProcess::Run run =
+            cli(QStringList{QStringLiteral("--convert-only"), QStringLiteral("-o"), QStringLiteral("out")} + arguments +
+                QStringList{source});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(source + QStringLiteral(" \u2192 ") + output + QStringLiteral(": converted")),
+                 qPrintable(run.out));
+        QVERIFY(run.out.contains(L::filesProcessed(1) + u'\n' + L::converted(1) + u'\n'));
+
+        const auto before = AudioFixtures::measure(path(source));
+        const auto after = AudioFixtures::measure(path(output));
+        QVERIFY(before && after);
+        QCOMPARE(after->sampleRate, outputRate);
+        // No gain: a conversion keeps the loudness.
+        QVERIFY2(qAbs(after->integratedLUFS - before->integratedLUFS) < 0.5,
+                 qPrintable(QString::number(after->integratedLUFS)));
+    }
+
+    void dryRunWritesNothing()
+    {
+        QVERIFY(tone(QStringLiteral("in/a/x.wav"), 1.5, -26));
+        QVERIFY(tone(QStringLiteral("in/b/x.wav"), 1.5, -10));
+
+        const CliProcess::Run run =
+            cli({QStringLiteral("--dry-run"), QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-p"),
+                 QStringLiteral("podcast"), QStringLiteral("in/a/x.wav"), QStringLiteral("in/b/x.wav")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        // Measured loudness, planned gain, final loudness and peak; the later same-named file is numbered.
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("in/a/x.wav: -")), qPrintable(lines.at(0)));
+        QVERIFY(lines.at(0).contains(QStringLiteral(" LUFS, gain +")));
+        QVERIFY(lines.at(0).contains(QStringLiteral(" \u2192 -16.0 LUFS, -")));
+        QVERIFY(lines.at(0).endsWith(QStringLiteral(" dBTP \u2192 out/x.wav")));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("in/b/x.wav: -")), qPrintable(lines.at(1)));
+        QVERIFY(lines.at(1).contains(QStringLiteral(" LUFS, gain -")));
+        QVERIFY(lines.at(1).endsWith(QStringLiteral(" \u2192 out/x 2.wav")));
+        QVERIFY(run.err.contains(QStringLiteral("Dry run: nothing was written.")));
+
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral("home"), QStringLiteral("in")}));
+    }
+
+    void damagedFileFailsAlone()
+    {
+        QVERIFY(tone(QStringLiteral("in/first.wav"), 1.0, -20));
+        QVERIFY(tone(QStringLiteral("in/last.wav"), 1.0, -20));
+        QFile damaged(path(QStringLiteral("in/middle.wav")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("RIFF\x10\x00\x00\x00WAVEjunk that is no audio at all");
+        damaged.close();
+
+        const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")});
+        QCOMPARE(run.exitCode, 1);
+        QString message =
+            ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), QStringLiteral("middle.wav"))
+                .message;
+        QVERIFY2(run.out.contains(QStringLiteral("in/middle.wav: ") + message.replace(u'\n', u' ') + u'\n'),
+                 qPrintable(run.out));
+        QVERIFY(run.out.contains(L::filesProcessed(3) + u'\n' + L::reachedTarget(2) + u'\n' + L::failedCount(1)));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/first.wav"))));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/last.wav"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out/middle.wav"))));
+        QVERIFY(partFiles(path(QStringLiteral("out"))).isEmpty());
+    }
+
+    void reportWriteFailure()
+    {
+        QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
+        // A path under a regular file cannot be written, not even by root.
+        QFile blocker(path(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("--report"),
+                                         QStringLiteral("blocker/report.csv"), QStringLiteral("in.wav")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Could not save the report: ")), qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/in.wav"))));
+    }
+
+    void interruptCancelsAndCleansUp()
+    {
+        // Long enough to encode that the interrupt lands while a render is running.
+        constexpr int fileCount = 4;
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in")));
+        for (int i = 1; i <= fileCount; ++i) {
+            QVERIFY(AudioFixtures::makeFromLavfi(path(QStringLiteral("in/noise%1.wav").arg(i)),
+                                                 QStringLiteral("anoisesrc=d=20:r=48000:a=0.1"),
+                                                 {QStringLiteral("-ac"), QStringLiteral("2")}));
+        }
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        process.setArguments({QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("mp3"),
+                              QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !partFiles(path(QStringLiteral("out"))).isEmpty() || process.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(process.state(), QProcess::Running);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+
+        const CliProcess::Run run = CliProcess::finish(process);
+        QCOMPARE(run.exitCode, 130);
+        QVERIFY2(partFiles(path(QStringLiteral("out"))).isEmpty(),
+                 qPrintable(partFiles(path(QStringLiteral("out"))).join(u' ')));
+        QVERIFY(QDir(path(QStringLiteral("out"))).entryList(QDir::Files).size() < fileCount);
+        // Cancelled like the cancel button: no summary.
+        QVERIFY(!run.out.contains(L::filesProcessed(fileCount)));
+        QVERIFY2(run.err.contains(QStringLiteral("Interrupted: rendered ")), qPrintable(run.err));
+    }
+
+    void languageChoice_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<AppLanguage>("shown");
+
+        QTest::newRow("system, nothing stored") << QString() << QStringList{} << AppLanguage::en;
+        QTest::newRow("ru for this run") << QString() << QStringList{QStringLiteral("--language"), QStringLiteral("ru")}
+                                         << AppLanguage::ru;
+        QTest::newRow("system follows the stored ru") << QStringLiteral("ru") << QStringList{} << AppLanguage::ru;
+        QTest::newRow("en over the stored ru")
+            << QStringLiteral("ru") << QStringList{QStringLiteral("--language=en")} << AppLanguage::en;
+    }
+
+    void languageChoice()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, arguments);
+        QFETCH(AppLanguage, shown);
+
+        if (!stored.isEmpty()) {
+            QSettings settings(CliProcess::configFile(path(QStringLiteral("home"))), QSettings::IniFormat);
+            settings.setValue(LanguageManager::key, stored);
+        }
+        QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
+        const CliProcess::Run run =
+            cli(arguments + QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in.wav")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        const QString summary =
+            inLanguage(shown, []() -> QString { return L::filesProcessed(1) + u'\n' + L::reachedTarget(1) + u'\n'; });
+        QVERIFY2(run.out.contains(summary), qPrintable(run.out));
+        QVERIFY(run.err.contains(inLanguage(shown, []() -> QString { return L::added(1); })));
+        const QString done = shown == AppLanguage::ru ? QStringLiteral("готово") : QStringLiteral("done");
+        QVERIFY(run.out.contains(QStringLiteral(", ") + done + u'\n'));
+
+        // The choice is for this run only.
+        const QVariant after = storedValue(LanguageManager::key);
+        if (stored.isEmpty()) {
+            QVERIFY(!after.isValid());
+        } else {
+            QCOMPARE(after.toString(), stored);
+        }
+    }
+
+private:
+    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+
+    bool tone(const QString& relative, double seconds, double peak, int rate = 48000) const
+    {
+        return QDir().mkpath(QFileInfo(path(relative)).absolutePath()) &&
+               AudioFixtures::makeTone(path(relative), seconds, peak, rate);
+    }
+
+    CliProcess::Run cli(const QStringList& arguments) const
+    {
+        return CliProcess::run(arguments, m_dir->path(), path(QStringLiteral("home")));
+    }
+
+    QVariant storedValue(const QString& key) const
+    {
+        return CliProcess::storedValue(path(QStringLiteral("home")), key);
+    }
+
+    static QStringList partFiles(const QString& folder)
+    {
+        QStringList found;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (QFileInfo(file).fileName().startsWith(QLatin1String(".svpart-"))) {
+                found.append(file);
+            }
+        }
+        return found;
+    }
+
+    static QString inLanguage(AppLanguage language, const std::function<QString()>& make)
+    {
+        LanguageManager::shared().setSelection(language);
+        const QString text = make();
+        LanguageManager::shared().setSelection(AppLanguage::en);
+        return text;
+    }
+
+    QTemporaryDir m_languageStore;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestCliBatch)
+#include "tst_cli_batch.moc"

@@ -1,0 +1,268 @@
+#include "cli/CliOptions.h"
+#include "text/LanguageManager.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(CliOptions)
+Q_DECLARE_METATYPE(CliUsageError::Kind)
+
+namespace {
+
+QStringList command(const QStringList& arguments)
+{
+    return QStringList{QStringLiteral("sonavel-cli")} + arguments;
+}
+
+CliOptions baseOptions()
+{
+    CliOptions options;
+    options.inputs = {QStringLiteral("in.wav")};
+    options.outputFolder = QStringLiteral("out");
+    options.settings.revealInFinderWhenComplete = false;
+    return options;
+}
+
+LoudnessPreset preset(const char* id)
+{
+    return *LoudnessPreset::withId(QString::fromLatin1(id));
+}
+
+} // namespace
+
+class TestCliOptions : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_store.isValid());
+        LanguageManager::installShared(
+            std::make_unique<LanguageManager>(m_store.filePath(QStringLiteral("language.ini")), QStringList{}));
+        LanguageManager::shared().setSelection(AppLanguage::en);
+    }
+
+    void accepted_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CliOptions>("expected");
+
+        const CliOptions base = baseOptions();
+        QTest::newRow("defaults") << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in.wav")}
+                                  << base;
+
+        CliOptions custom = base;
+        custom.settings.selectedPreset = preset("custom");
+        custom.settings.customTargetLUFS = -23.5;
+        QTest::newRow("target selects custom")
+            << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-t"), QStringLiteral("-23.5"),
+                           QStringLiteral("in.wav")}
+            << custom;
+        QTest::newRow("custom preset with target")
+            << QStringList{QStringLiteral("--preset=custom"), QStringLiteral("--target=-23.5"),
+                           QStringLiteral("--output=out"), QStringLiteral("in.wav")}
+            << custom;
+        CliOptions minus = custom;
+        minus.settings.customTargetLUFS = -18;
+        QTest::newRow("typographic minus")
+            << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-t"),
+                           QStringLiteral("\u221218"), QStringLiteral("in.wav")}
+            << minus;
+
+        CliOptions lowest = custom;
+        lowest.settings.customTargetLUFS = -70;
+        lowest.settings.truePeakCeiling = -9;
+        QTest::newRow("lowest limits") << QStringList{QStringLiteral("-o"),    QStringLiteral("out"),
+                                                      QStringLiteral("-t"),    QStringLiteral("-70"),
+                                                      QStringLiteral("-c"),    QStringLiteral("-9"),
+                                                      QStringLiteral("in.wav")}
+                                       << lowest;
+        CliOptions highest = custom;
+        highest.settings.customTargetLUFS = -5;
+        highest.settings.truePeakCeiling = 0;
+        QTest::newRow("highest limits") << QStringList{QStringLiteral("-o"),    QStringLiteral("out"),
+                                                       QStringLiteral("-t"),    QStringLiteral("-5"),
+                                                       QStringLiteral("-c"),    QStringLiteral("0"),
+                                                       QStringLiteral("in.wav")}
+                                        << highest;
+
+        CliOptions everything = base;
+        everything.inputs = {QStringLiteral("a.wav"), QStringLiteral("Folder"), QStringLiteral("b.mp3")};
+        everything.settings.selectedPreset = preset("podcast");
+        everything.settings.truePeakCeiling = -2;
+        everything.settings.normalizeLoudness = false;
+        everything.settings.outputFormatMode = OutputFormatMode::mp3;
+        everything.settings.bitDepth = OutputBitDepth::bit16;
+        everything.settings.sampleRateMode = SampleRateMode::rate44100;
+        everything.settings.addPrefix = true;
+        everything.settings.prefix = QStringLiteral("N_");
+        everything.reportFile = QStringLiteral("r.csv");
+        everything.dryRun = true;
+        everything.quiet = true;
+        everything.jobs = 8;
+        everything.language = AppLanguage::ru;
+        QTest::newRow("every option, inputs between them")
+            << QStringList{QStringLiteral("a.wav"),    QStringLiteral("-p"),       QStringLiteral("podcast"),
+                           QStringLiteral("-c"),       QStringLiteral("-2"),       QStringLiteral("--convert-only"),
+                           QStringLiteral("Folder"),   QStringLiteral("-f"),       QStringLiteral("mp3"),
+                           QStringLiteral("-b"),       QStringLiteral("16"),       QStringLiteral("-r"),
+                           QStringLiteral("44100"),    QStringLiteral("--prefix"), QStringLiteral("N_"),
+                           QStringLiteral("--report"), QStringLiteral("r.csv"),    QStringLiteral("-nq"),
+                           QStringLiteral("-j"),       QStringLiteral("8"),        QStringLiteral("--language"),
+                           QStringLiteral("ru"),       QStringLiteral("-o"),       QStringLiteral("out"),
+                           QStringLiteral("b.mp3")}
+            << everything;
+
+        CliOptions keep = base;
+        keep.settings.sampleRateMode = SampleRateMode::rate48000;
+        keep.settings.outputFormatMode = OutputFormatMode::keepOriginal;
+        QTest::newRow("keep format, 48 kHz")
+            << QStringList{QStringLiteral("-f"),    QStringLiteral("keep"), QStringLiteral("-r"),
+                           QStringLiteral("48000"), QStringLiteral("-o"),   QStringLiteral("out"),
+                           QStringLiteral("in.wav")}
+            << keep;
+        QTest::newRow("empty prefix adds none") << QStringList{QStringLiteral("--prefix="), QStringLiteral("-o"),
+                                                               QStringLiteral("out"), QStringLiteral("in.wav")}
+                                                << [&base] {
+                                                       CliOptions options = base;
+                                                       options.settings.prefix = QString();
+                                                       return options;
+                                                   }();
+    }
+
+    void accepted()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CliOptions, expected);
+
+        const auto parsed = CliOptions::parse(command(arguments));
+        QVERIFY(parsed.isOk());
+        const CliOptions& options = parsed.value();
+        QCOMPARE(options.inputs, expected.inputs);
+        QCOMPARE(options.outputFolder, expected.outputFolder);
+        QCOMPARE(options.settings.selectedPreset.id, expected.settings.selectedPreset.id);
+        QCOMPARE(options.settings.effectiveTargetLUFS(), expected.settings.effectiveTargetLUFS());
+        QCOMPARE(options.settings.truePeakCeiling, expected.settings.truePeakCeiling);
+        QCOMPARE(options.settings.normalizeLoudness, expected.settings.normalizeLoudness);
+        QCOMPARE(options.settings.outputFormatMode, expected.settings.outputFormatMode);
+        QCOMPARE(options.settings.bitDepth, expected.settings.bitDepth);
+        QCOMPARE(options.settings.sampleRateMode, expected.settings.sampleRateMode);
+        QCOMPARE(options.settings.addPrefix, expected.settings.addPrefix);
+        QCOMPARE(options.reportFile, expected.reportFile);
+        QCOMPARE(options.dryRun, expected.dryRun);
+        QCOMPARE(options.quiet, expected.quiet);
+        QCOMPARE(options.jobs, expected.jobs);
+        QCOMPARE(options.language, expected.language);
+        // Nothing above may slip through unnoticed.
+        QVERIFY(options == expected);
+    }
+
+    void rejected_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CliUsageError::Kind>("kind");
+        QTest::addColumn<QString>("option");
+
+        using Kind = CliUsageError::Kind;
+        const QString o = QStringLiteral("-o");
+        const QString out = QStringLiteral("out");
+        const QString in = QStringLiteral("in.wav");
+        QTest::newRow("nothing") << QStringList{} << Kind::noInput << QString();
+        QTest::newRow("no output") << QStringList{in} << Kind::missingOutput << QString();
+        QTest::newRow("empty output") << QStringList{QStringLiteral("--output="), in} << Kind::missingOutput
+                                      << QString();
+        QTest::newRow("unknown") << QStringList{o, out, QStringLiteral("--louder"), in} << Kind::unknownOption
+                                 << QStringLiteral("--louder");
+        QTest::newRow("value missing at the end")
+            << QStringList{in, o, out, QStringLiteral("--report")} << Kind::missingValue << QStringLiteral("--report");
+        QTest::newRow("target out of range") << QStringList{o, out, QStringLiteral("-t"), QStringLiteral("-4"), in}
+                                             << Kind::invalidValue << QStringLiteral("--target");
+        QTest::newRow("target infinite") << QStringList{o, out, QStringLiteral("-t"), QStringLiteral("-inf"), in}
+                                         << Kind::invalidValue << QStringLiteral("--target");
+        QTest::newRow("ceiling with a comma") << QStringList{o, out, QStringLiteral("-c"), QStringLiteral("-1,5"), in}
+                                              << Kind::invalidValue << QStringLiteral("--ceiling");
+        QTest::newRow("preset with target") << QStringList{o,
+                                                           out,
+                                                           QStringLiteral("-t"),
+                                                           QStringLiteral("-20"),
+                                                           QStringLiteral("-p"),
+                                                           QStringLiteral("streaming"),
+                                                           in}
+                                            << Kind::conflictingOptions << QStringLiteral("--target");
+        QTest::newRow("format by its label")
+            << QStringList{o, out, QStringLiteral("-f"), QStringLiteral("keepOriginal"), in} << Kind::invalidValue
+            << QStringLiteral("--format");
+        QTest::newRow("bit depth") << QStringList{o, out, QStringLiteral("-b"), QStringLiteral("32"), in}
+                                   << Kind::invalidValue << QStringLiteral("--bit-depth");
+        QTest::newRow("sample rate") << QStringList{o, out, QStringLiteral("-r"), QStringLiteral("96000"), in}
+                                     << Kind::invalidValue << QStringLiteral("--sample-rate");
+        QTest::newRow("prefix") << QStringList{o, out, QStringLiteral("--prefix"), QStringLiteral("x/"), in}
+                                << Kind::invalidValue << QStringLiteral("--prefix");
+        QTest::newRow("empty report") << QStringList{o, out, QStringLiteral("--report="), in} << Kind::invalidValue
+                                      << QStringLiteral("--report");
+        QTest::newRow("too many jobs") << QStringList{o, out, QStringLiteral("-j"), QStringLiteral("257"), in}
+                                       << Kind::invalidValue << QStringLiteral("--jobs");
+        QTest::newRow("language") << QStringList{o, out, QStringLiteral("--language"), QStringLiteral("fr"), in}
+                                  << Kind::invalidValue << QStringLiteral("--language");
+    }
+
+    void rejected()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CliUsageError::Kind, kind);
+        QFETCH(QString, option);
+
+        const auto parsed = CliOptions::parse(command(arguments));
+        QVERIFY(!parsed.isOk());
+        QCOMPARE(parsed.error().kind, kind);
+        QCOMPARE(parsed.error().option, option);
+    }
+
+    void helpAndVersionNeedNothingElse_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("help");
+        QTest::newRow("-h") << QStringLiteral("-h") << true;
+        QTest::newRow("--help") << QStringLiteral("--help") << true;
+        QTest::newRow("--version") << QStringLiteral("--version") << false;
+    }
+
+    void helpAndVersionNeedNothingElse()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, help);
+        const auto parsed = CliOptions::parse(command({argument}));
+        QVERIFY(parsed.isOk());
+        QCOMPARE(parsed.value().showHelp, help);
+        QCOMPARE(parsed.value().showVersion, !help);
+    }
+
+    void languageIsReadFirst_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("absent") << QStringList{QStringLiteral("in.wav")} << AppLanguage::system;
+        QTest::newRow("ru") << QStringList{QStringLiteral("--language"), QStringLiteral("ru")} << AppLanguage::ru;
+        QTest::newRow("en, joined") << QStringList{QStringLiteral("--language=en")} << AppLanguage::en;
+        QTest::newRow("ru beside a fault") << QStringList{QStringLiteral("--bogus"), QStringLiteral("--language"),
+                                                          QStringLiteral("ru"), QStringLiteral("-o")}
+                                           << AppLanguage::ru;
+        QTest::newRow("unknown") << QStringList{QStringLiteral("--language"), QStringLiteral("de")}
+                                 << AppLanguage::system;
+    }
+
+    void languageIsReadFirst()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(AppLanguage, language);
+        QCOMPARE(CliOptions::languageIn(command(arguments)), language);
+    }
+
+private:
+    QTemporaryDir m_store;
+};
+
+QTEST_GUILESS_MAIN(TestCliOptions)
+#include "tst_cli_options.moc"
