@@ -87,6 +87,7 @@ void TestFolderReveal::initTestCase()
 
 void TestFolderReveal::cleanupTestCase()
 {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fileManager"));
     QDBusConnection::disconnectFromBus(QStringLiteral("revealer"));
     if (m_daemon.state() != QProcess::NotRunning) {

@@ -32,6 +32,7 @@ class TestSupportWindow : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -54,6 +55,11 @@ void TestSupportWindow::initTestCase()
     QVERIFY(m_dir.isValid());
     installTestLanguage(m_dir);
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_links, "open");
+}
+
+void TestSupportWindow::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 void TestSupportWindow::init()
