@@ -108,6 +108,7 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     connect(m_model, &QueueListModel::spinningRowsChanged, this, &QueueTableView::updateSpinner);
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &QueueTableView::alignHeaderWithScrollBar);
 
+    m_spinTimer->setObjectName(QStringLiteral("spinTimer"));
     m_spinTimer->setInterval(spinIntervalMs);
     connect(m_spinTimer, &QTimer::timeout, this, &QueueTableView::spinTick);
 

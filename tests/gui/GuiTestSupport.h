@@ -1,0 +1,31 @@
+#pragma once
+
+#include "text/LanguageManager.h"
+
+#include <QDir>
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+
+namespace GuiTestSupport {
+
+// A language manager with its own settings file and an English system.
+inline void installLanguage(const QString& folder)
+{
+    LanguageManager::installShared(std::make_unique<LanguageManager>(folder + QStringLiteral("/language.ini"),
+                                                                     QStringList{QStringLiteral("en-US")}));
+}
+
+// `count` file URLs named take01.wav, take02.wav, … under `folder` (the fake importer never opens them).
+inline QList<QUrl> audioURLs(const QString& folder, int count, const QString& extension = QStringLiteral("wav"))
+{
+    QList<QUrl> urls;
+    for (int i = 1; i <= count; ++i) {
+        urls.append(
+            QUrl::fromLocalFile(folder + QStringLiteral("/take%1.").arg(i, 2, 10, QLatin1Char('0')) + extension));
+    }
+    return urls;
+}
+
+} // namespace GuiTestSupport

@@ -1,0 +1,171 @@
+// Renders the main window offscreen in its typical states into PNG files.
+
+#include "FakeServices.h"
+#include "GuiTestSupport.h"
+
+#include "controller/MainViewModel.h"
+#include "text/L.h"
+#include "theme/SVTheme.h"
+#include "views/ItemDetailView.h"
+#include "views/MainWindowView.h"
+#include "views/QueueRowDelegate.h"
+#include "views/QueueTableView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListView>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool save(QWidget* widget, const QString& folder, const QString& name)
+{
+    settle();
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    const bool ok = widget->grab().save(path);
+    qInfo("%s %s", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+ProcessingStatus statusFor(int index)
+{
+    switch (index % 7) {
+    case 0:
+        return ProcessingStatus::ready();
+    case 1:
+        return ProcessingStatus::processing();
+    case 2:
+        return ProcessingStatus::done();
+    case 3:
+        return ProcessingStatus::warning(QStringLiteral("Limited by the true-peak ceiling: reached -16.4 LUFS."));
+    case 4:
+        return ProcessingStatus::failed(QStringLiteral("ffmpeg could not read “take05.mp3”."));
+    case 5:
+        return ProcessingStatus::cancelled();
+    default:
+        return ProcessingStatus::ready();
+    }
+}
+
+struct Scene {
+    FakeServices fakes;
+    std::unique_ptr<MainWindowView> window;
+};
+
+std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSize size)
+{
+    auto scene = std::make_unique<Scene>();
+    scene->fakes.paths->warning = L::warnInsideSource();
+    scene->fakes.panels->destination = QUrl::fromLocalFile(
+        QStringLiteral("/home/maria/Projects/Theatre Season 2025/Act II — Ambience beds/Rendered stems/Normalised"));
+    scene->fakes.analyzer->hold = true;
+    scene->fakes.importer->decorate = [](AudioFileItem& item, int index) {
+        if (index % 7 == 6) {
+            return; // unmeasured: the analysis run shows it analysing
+        }
+        item.measurement = LoudnessMeasurement{-23.04 - index, -1.2, 5.0, -33.0, 0.1};
+        item.measuredLUFS = item.measurement->inputI;
+        item.status = statusFor(index);
+        if (item.status.kind() == ProcessingStatus::Kind::failed) {
+            item.errorDetails = QStringLiteral("ffmpegFailed(code: 1, stderr: \"[mp3 @ 0x55d0] Header missing\n"
+                                               "Error while decoding stream #0:0: Invalid data found when "
+                                               "processing input\")");
+        }
+        if (index == 8) {
+            item.relativePath = QStringLiteral("Drums/") + item.relativePath;
+        }
+    };
+    scene->window = std::make_unique<MainWindowView>(scene->fakes.make(settingsFolder + QStringLiteral("/store.ini")));
+    scene->window->setMinimumSize(0, 0);
+    scene->window->resize(size);
+    scene->window->show();
+    if (loaded) {
+        QList<QUrl> urls;
+        const QStringList names{QStringLiteral("Opening_Theme_Full_Mix.wav"),
+                                QStringLiteral("Rain on the window (long).aiff"),
+                                QStringLiteral("take03.mp3"),
+                                QStringLiteral("Crowd_Murmur_Lobby_Before_Curtain_Stereo_48k.wav"),
+                                QStringLiteral("take05.mp3"),
+                                QStringLiteral("Footsteps_Wood.caf"),
+                                QStringLiteral("Narration_Scene_04.m4a"),
+                                QStringLiteral("Thunder_Distant.aif"),
+                                QStringLiteral("kick.wav"),
+                                QStringLiteral("Bell_Tower_Noon.wav"),
+                                QStringLiteral("Door_Creak_02.aiff"),
+                                QStringLiteral("Applause_Short.wav")};
+        for (const QString& name : names) {
+            urls.append(QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/") + name));
+        }
+        scene->window->viewModel()->importURLs(urls);
+        scene->window->viewModel()->chooseOutputFolder();
+        scene->window->viewModel()->toggleSelection(scene->window->viewModel()->queue().at(2).id);
+    }
+    settle();
+    return scene;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(SVTheme::darkPalette());
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
+    QDir().mkpath(folder);
+    QTemporaryDir settings;
+    GuiTestSupport::installLanguage(settings.path());
+
+    bool ok = true;
+    for (const bool russian : {false, true}) {
+        LanguageManager::shared().setSelection(russian ? AppLanguage::ru : AppLanguage::en);
+        const QString suffix = russian ? QStringLiteral("-ru") : QString();
+        {
+            auto scene = makeScene(settings.path(), false, {980, 720});
+            ok &= save(scene->window.get(), folder, QStringLiteral("01-empty") + suffix);
+        }
+        {
+            auto scene = makeScene(settings.path(), true, {980, 900});
+            ok &= save(scene->window.get(), folder, QStringLiteral("02-queue") + suffix);
+
+            auto* list = scene->window->findChild<QListView*>(QStringLiteral("queueList"));
+            const QModelIndex failed = list->model()->index(4, 0);
+            list->scrollTo(failed);
+            settle();
+            const QRect name = QueueRowDelegate::columns(list->visualRect(failed)).name;
+            QMouseEvent press(QEvent::MouseButtonPress, name.center(), list->viewport()->mapToGlobal(name.center()),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, name.center(), list->viewport()->mapToGlobal(name.center()),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &press);
+            QApplication::sendEvent(list->viewport(), &release);
+            settle();
+            if (ItemDetailView* sheet = scene->window->detailSheet()) {
+                sheet->setShowDetails(true);
+                ok &= save(sheet, folder, QStringLiteral("05-detail") + suffix);
+                sheet->close();
+            } else {
+                qWarning("no detail sheet opened");
+                ok = false;
+            }
+        }
+        {
+            auto scene = makeScene(settings.path(), true, {900, 1150});
+            ok &= save(scene->window.get(), folder, QStringLiteral("03-narrow") + suffix);
+        }
+    }
+    return ok ? 0 : 1;
+}

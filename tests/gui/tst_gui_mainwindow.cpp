@@ -1,0 +1,365 @@
+#include "FakeServices.h"
+#include "GuiTestSupport.h"
+
+#include "controller/MainViewModel.h"
+#include "text/L.h"
+#include "theme/SVElidedLabel.h"
+#include "theme/SVTheme.h"
+#include "views/FooterStatusBarView.h"
+#include "views/ImportDropZoneView.h"
+#include "views/ItemDetailView.h"
+#include "views/MainWindowView.h"
+#include "views/QueueRowDelegate.h"
+#include "views/SettingsPanelsView.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void importZoneShowsEmptyThenLoadedState();
+    void dropReachesImport_data();
+    void dropReachesImport();
+    void processButtonFollowsController();
+    void languageSwitchChangesEveryTextAtOnce();
+    void panelsStackWhenNarrowAndReturnWhenWide();
+    void clickingANameOpensItsSheet();
+    void footerKeepsTheEndOfALongPath();
+
+private:
+    template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
+    QString labelText(const QString& name) const;
+    QList<QUrl> importThree();
+    void clickRowPart(int row, QRect QueueRowDelegate::Columns::*part);
+    QAction* languageAction(const QString& raw) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeServices m_fakes;
+    std::unique_ptr<MainWindowView> m_window;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    GuiTestSupport::installLanguage(m_dir->path());
+    m_fakes = FakeServices();
+    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
+    m_window->resize(980, 720);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    m_dir.reset();
+}
+
+QString TestMainWindow::labelText(const QString& name) const
+{
+    if (auto* label = find<QLabel>(name)) {
+        return label->text();
+    }
+    if (auto* elided = find<SVElidedLabel>(name)) {
+        return elided->text();
+    }
+    if (auto* button = find<QAbstractButton>(name)) {
+        return button->text();
+    }
+    return QStringLiteral("<no %1>").arg(name);
+}
+
+QList<QUrl> TestMainWindow::importThree()
+{
+    const QList<QUrl> urls = GuiTestSupport::audioURLs(m_dir->path(), 3);
+    m_fakes.panels->files = urls;
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("selectFilesButton")), Qt::LeftButton);
+    return urls;
+}
+
+void TestMainWindow::clickRowPart(int row, QRect QueueRowDelegate::Columns::*part)
+{
+    auto* list = find<QListView>(QStringLiteral("queueList"));
+    QVERIFY(list);
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QRect rect = QueueRowDelegate::columns(list->visualRect(index)).*part;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+QAction* TestMainWindow::languageAction(const QString& raw) const
+{
+    auto* button = find<QToolButton>(QStringLiteral("languageMenu"));
+    return button ? button->menu()->findChild<QAction*>(QStringLiteral("language_") + raw) : nullptr;
+}
+
+void TestMainWindow::importZoneShowsEmptyThenLoadedState()
+{
+    QVERIFY(find<QLabel>(QStringLiteral("dropHereLabel"))->isVisible());
+    QCOMPARE(labelText(QStringLiteral("formatsLabel")), QStringLiteral("WAV · AIFF · MP3 · M4A"));
+    QVERIFY(find<QPushButton>(QStringLiteral("selectFolderButton"))->isVisible());
+    QVERIFY(!find<QPushButton>(QStringLiteral("addFilesButton"))->isVisible());
+    QVERIFY(find<QLabel>(QStringLiteral("noFilesLabel"))->isVisible());
+    QCOMPARE(labelText(QStringLiteral("noFilesLabel")), L::noFilesInQueue());
+    QCOMPARE(labelText(QStringLiteral("footerLeadingText")), L::files(0));
+    QCOMPARE(labelText(QStringLiteral("footerTrailingText")), L::noOutputFolder());
+
+    importThree();
+    QCOMPARE(m_fakes.panels->filePanelCalls, 1);
+    QCOMPARE(m_window->viewModel()->queue().size(), 3);
+    QVERIFY(!find<QLabel>(QStringLiteral("dropHereLabel"))->isVisible());
+    QCOMPARE(labelText(QStringLiteral("filesLoadedLabel")), L::filesLoaded(3));
+    QCOMPARE(labelText(QStringLiteral("foldersLabel")), L::individualFiles());
+    QCOMPARE(labelText(QStringLiteral("importNoticeLabel")), L::added(3));
+    QVERIFY(find<QListView>(QStringLiteral("queueList"))->isVisible());
+    QVERIFY(!find<QLabel>(QStringLiteral("noFilesLabel"))->isVisible());
+    QCOMPARE(labelText(QStringLiteral("footerLeadingText")), L::files(3));
+
+    // The fake analysis fails, so the files stay analysable once it has run.
+    auto* analyze = find<QPushButton>(QStringLiteral("analyzeButton"));
+    QTRY_VERIFY(!m_window->viewModel()->isAnalyzing());
+    QTRY_VERIFY(analyze->isVisible() && analyze->isEnabled());
+
+    auto* removeSelected = find<QPushButton>(QStringLiteral("removeSelectedButton"));
+    QVERIFY(!removeSelected->isVisible());
+    clickRowPart(1, &QueueRowDelegate::Columns::check);
+    QCOMPARE(m_window->viewModel()->selectedIDs().size(), 1);
+    QVERIFY(removeSelected->isVisible());
+    QTest::mouseClick(removeSelected, Qt::LeftButton);
+    QCOMPARE(m_window->viewModel()->queue().size(), 2);
+    QVERIFY(!removeSelected->isVisible());
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("clearQueueButton")), Qt::LeftButton);
+    QVERIFY(m_window->viewModel()->queue().isEmpty());
+    QVERIFY(find<QLabel>(QStringLiteral("dropHereLabel"))->isVisible());
+}
+
+void TestMainWindow::dropReachesImport_data()
+{
+    QTest::addColumn<QList<QUrl>>("dropped");
+    QTest::addColumn<QList<QUrl>>("imported");
+
+    const QUrl first = QUrl::fromLocalFile(QStringLiteral("/tmp/a/one.wav"));
+    const QUrl second = QUrl::fromLocalFile(QStringLiteral("/tmp/b/two.mp3"));
+    const QUrl web(QStringLiteral("https://example.org/three.wav"));
+    QTest::newRow("files and folders") << QList<QUrl>{first, second} << QList<QUrl>{first, second};
+    QTest::newRow("only file URLs pass") << QList<QUrl>{web, first} << QList<QUrl>{first};
+    QTest::newRow("nothing that loads") << QList<QUrl>{web} << QList<QUrl>{};
+}
+
+void TestMainWindow::dropReachesImport()
+{
+    QFETCH(QList<QUrl>, dropped);
+    QFETCH(QList<QUrl>, imported);
+
+    auto* zone = find<ImportDropZoneView>(QStringLiteral("importDropZone"));
+    QMimeData data;
+    data.setUrls(dropped);
+    QVERIFY(data.hasFormat(QStringLiteral("text/uri-list")));
+    const QPoint centre = zone->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    QVERIFY(enter.isAccepted());
+    QVERIFY(zone->isDragOver());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(!zone->isDragOver());
+
+    // An empty list never reaches the import service: the controller ignores it.
+    const QList<QList<QUrl>> calls = m_fakes.importer->calls();
+    if (imported.isEmpty()) {
+        QVERIFY(calls.isEmpty());
+        QVERIFY(m_window->viewModel()->queue().isEmpty());
+    } else {
+        QCOMPARE(calls, QList<QList<QUrl>>{imported});
+        QCOMPARE(m_window->viewModel()->queue().size(), imported.size());
+    }
+}
+
+void TestMainWindow::processButtonFollowsController()
+{
+    MainViewModel* vm = m_window->viewModel();
+    auto* process = find<QPushButton>(QStringLiteral("processButton"));
+    QVERIFY(process->isVisible());
+    QCOMPARE(process->text(), QStringLiteral("Process Files"));
+    QVERIFY(!process->isEnabled());
+
+    importThree();
+    QCOMPARE(process->text(), L::processFiles(3));
+    QVERIFY(!process->isEnabled()); // no output folder yet
+
+    const QString folder = m_dir->filePath(QStringLiteral("out"));
+    m_fakes.panels->destination = QUrl::fromLocalFile(folder);
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("chooseFolderButton")), Qt::LeftButton);
+    QVERIFY(process->isEnabled());
+    QCOMPARE(labelText(QStringLiteral("footerTrailingText")), folder);
+    QCOMPARE(labelText(QStringLiteral("destinationPath")), folder);
+
+    vm->toggleSelection(vm->queue().at(0).id);
+    QCOMPARE(process->text(), L::processSelected(1));
+    QTRY_VERIFY(!vm->isAnalyzing());
+
+    QTest::mouseClick(process, Qt::LeftButton);
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(m_fakes.support->calls, 1);
+    // Off the idle screen the button is gone, with the rest of the idle screen.
+    process = find<QPushButton>(QStringLiteral("processButton"));
+    QVERIFY(!process->isVisible());
+    QVERIFY(!find<QWidget>(QStringLiteral("idleScreen")));
+    QVERIFY(find<QWidget>(QStringLiteral("completionScreen")));
+    QCOMPARE(labelText(QStringLiteral("statusText")), QStringLiteral("Complete"));
+
+    vm->startNewBatch();
+    QTRY_VERIFY(find<QWidget>(QStringLiteral("idleScreen")));
+    QVERIFY(find<QPushButton>(QStringLiteral("processButton"))->isVisible());
+}
+
+void TestMainWindow::languageSwitchChangesEveryTextAtOnce()
+{
+    struct Text {
+        const char* objectName;
+        QString english;
+        QString russian;
+    };
+    const QList<Text> texts{
+        {"processButton", QStringLiteral("Process Files"), QStringLiteral("Обработать файлы")},
+        {"licensesButton", QStringLiteral("Licenses"), QStringLiteral("Лицензии")},
+        {"aboutButton", QStringLiteral("About"), QStringLiteral("О программе")},
+        {"appSubtitle", QStringLiteral("Batch loudness normalization and audio conversion"),
+         QStringLiteral("Пакетная нормализация громкости и конвертация аудио")},
+        {"statusText", QStringLiteral("0 files ready"), QStringLiteral("0 файлов готово")},
+        {"dropHereLabel", QStringLiteral("Drop audio files or folders here"),
+         QStringLiteral("Перетащите аудиофайлы или папки сюда")},
+        {"selectFilesButton", QStringLiteral("Select Files"), QStringLiteral("Выбрать файлы")},
+        {"selectFolderButton", QStringLiteral("Select Folder"), QStringLiteral("Выбрать папку")},
+        {"normalizeCheckBox", QStringLiteral("Normalize loudness"), QStringLiteral("Нормализовать громкость")},
+        {"revealCheckBox", QStringLiteral("Reveal in file manager when complete"),
+         QStringLiteral("Открыть в файловом менеджере по завершении")},
+        {"addPrefixCheckBox", QStringLiteral("Add prefix"), QStringLiteral("Добавить префикс")},
+        {"chooseFolderButton", QStringLiteral("Choose Folder"), QStringLiteral("Выбрать папку")},
+        {"noFilesLabel", QStringLiteral("No files in queue"), QStringLiteral("Очередь пуста")},
+        {"footerLeadingText", QStringLiteral("0 files"), QStringLiteral("0 файлов")},
+        {"footerTrailingText", QStringLiteral("No output folder selected"), QStringLiteral("Папка вывода не выбрана")},
+    };
+    auto checkAll = [&](bool russian) {
+        for (const Text& text : texts) {
+            const QString name = QString::fromLatin1(text.objectName);
+            QVERIFY2(labelText(name) == (russian ? text.russian : text.english), qPrintable(name));
+        }
+        auto* system = languageAction(QStringLiteral("system"));
+        QCOMPARE(system->text(), russian ? QStringLiteral("Как в системе") : QStringLiteral("System"));
+        QCOMPARE(languageAction(QStringLiteral("en"))->text(), QStringLiteral("English"));
+        QCOMPARE(languageAction(QStringLiteral("ru"))->text(), QStringLiteral("Русский"));
+        QCOMPARE(find<QToolButton>(QStringLiteral("languageMenu"))->toolTip(),
+                 russian ? QStringLiteral("Язык") : QStringLiteral("Language"));
+    };
+    auto checkedRaw = [&] {
+        QStringList marked;
+        for (const char* raw : {"system", "en", "ru"}) {
+            if (!languageAction(QString::fromLatin1(raw))->icon().isNull()) {
+                marked.append(QString::fromLatin1(raw));
+            }
+        }
+        return marked;
+    };
+
+    checkAll(false);
+    QCOMPARE(checkedRaw(), QStringList{QStringLiteral("system")});
+
+    languageAction(QStringLiteral("ru"))->trigger();
+    QCOMPARE(LanguageManager::shared().selection(), AppLanguage::ru);
+    checkAll(true);
+    QCOMPARE(checkedRaw(), QStringList{QStringLiteral("ru")});
+
+    languageAction(QStringLiteral("en"))->trigger();
+    checkAll(false);
+    QCOMPARE(checkedRaw(), QStringList{QStringLiteral("en")});
+}
+
+void TestMainWindow::panelsStackWhenNarrowAndReturnWhenWide()
+{
+    auto* panels = find<SettingsPanelsView>(QStringLiteral("settingsPanels"));
+    auto* level = find<QWidget>(QStringLiteral("levelSettings"));
+    auto* format = find<QWidget>(QStringLiteral("formatSettings"));
+    auto* output = find<QWidget>(QStringLiteral("outputSettings"));
+    // The application's own minimum does not hold here: fonts differ between machines.
+    m_window->setMinimumSize(0, 0);
+
+    m_window->resize(1400, 720);
+    QTRY_VERIFY(!panels->isStacked());
+    QTRY_COMPARE(format->y(), level->y());
+    QVERIFY(level->x() < format->x() && format->x() < output->x());
+
+    m_window->resize(640, 720);
+    QTRY_VERIFY(panels->isStacked());
+    QTRY_VERIFY(level->geometry().bottom() < format->y() && format->geometry().bottom() < output->y());
+    QCOMPARE(format->x(), level->x());
+
+    m_window->resize(1400, 720);
+    QTRY_VERIFY(!panels->isStacked());
+    QTRY_COMPARE(output->y(), level->y());
+}
+
+void TestMainWindow::clickingANameOpensItsSheet()
+{
+    m_fakes.importer->decorate = [](AudioFileItem& item, int index) {
+        if (index == 1) {
+            item.measurement = LoudnessMeasurement{-20, -1, 4, -30, 0};
+            item.status = ProcessingStatus::failed(QStringLiteral("ffmpeg could not read the file."));
+            item.errorDetails = QStringLiteral("ffmpegFailed(code: 1, stderr: \"Invalid data\")");
+        }
+    };
+    importThree();
+    clickRowPart(1, &QueueRowDelegate::Columns::name);
+    ItemDetailView* sheet = m_window->detailSheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isVisible());
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QCOMPARE(sheet->item().id, m_window->viewModel()->queue().at(1).id);
+    QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("messageLabel"))->text(),
+             QStringLiteral("ffmpeg could not read the file."));
+    QCOMPARE(sheet->height(), ItemDetailView::heightWithDetails);
+
+    // The sheet shows the item as it was when it opened.
+    m_window->viewModel()->removeItem(sheet->item().id);
+    QCOMPARE(sheet->item().status.kind(), ProcessingStatus::Kind::failed);
+
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("doneButton")), Qt::LeftButton);
+    QTRY_VERIFY(!m_window->detailSheet());
+}
+
+void TestMainWindow::footerKeepsTheEndOfALongPath()
+{
+    const QString folder = QStringLiteral("/very/long/path/") + QString(40, u'x') + QStringLiteral("/Final Folder");
+    m_fakes.panels->destination = QUrl::fromLocalFile(folder);
+    m_window->setMinimumSize(0, 0);
+    m_window->resize(600, 720);
+    m_window->viewModel()->chooseOutputFolder();
+    auto* trailing = find<SVElidedLabel>(QStringLiteral("footerTrailingText"));
+    QTRY_VERIFY(trailing->displayedText() != folder);
+    QVERIFY(trailing->displayedText().startsWith(QStringLiteral("…")));
+    QVERIFY(trailing->displayedText().endsWith(QStringLiteral("/Final Folder")));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_gui_mainwindow.moc"

@@ -1,0 +1,375 @@
+#include "FakeServices.h"
+#include "GuiTestSupport.h"
+
+#include "controller/MainViewModel.h"
+#include "theme/SVIconButton.h"
+#include "views/ItemDetailView.h"
+#include "views/QueueListModel.h"
+#include "views/QueueRowDelegate.h"
+#include "views/QueueTableView.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QListView>
+#include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Records the region of every paint of the widget it watches.
+class PaintRecorder : public QObject {
+public:
+    QList<QRect> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.append(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class TestQueueTable : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void modelStaysConsistentThroughQueueChanges();
+    void columnTexts_data();
+    void columnTexts();
+    void oneStatusChangeTouchesOneRow();
+    void spinningBadgesRepaintOnlyTheirOwnBadge();
+    void rowPartsAndSelectAllAct();
+    void listIsAtMost240PointsTall();
+    void detailSheet_data();
+    void detailSheet();
+
+private:
+    MainViewModel* makeViewModel();
+    void clickRowPart(QueueTableView* table, int row, QRect QueueRowDelegate::Columns::*part);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeServices m_fakes;
+    std::unique_ptr<MainViewModel> m_viewModel;
+};
+
+void TestQueueTable::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestQueueTable::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    GuiTestSupport::installLanguage(m_dir->path());
+    m_fakes = FakeServices();
+}
+
+void TestQueueTable::cleanup()
+{
+    m_viewModel.reset();
+    m_dir.reset();
+}
+
+MainViewModel* TestQueueTable::makeViewModel()
+{
+    m_viewModel = std::make_unique<MainViewModel>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
+    return m_viewModel.get();
+}
+
+void TestQueueTable::clickRowPart(QueueTableView* table, int row, QRect QueueRowDelegate::Columns::*part)
+{
+    QListView* list = table->listView();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QRect rect = QueueRowDelegate::columns(list->visualRect(index)).*part;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void TestQueueTable::modelStaysConsistentThroughQueueChanges()
+{
+    MainViewModel* vm = makeViewModel();
+    QueueListModel model(vm);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 6));
+    QCOMPARE(model.rowCount(), 6);
+    QTRY_VERIFY(!vm->isAnalyzing());
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path() + QStringLiteral("/more"), 2, QStringLiteral("mp3")));
+    QCOMPARE(model.rowCount(), 8);
+
+    vm->toggleSelection(vm->queue().at(1).id);
+    vm->toggleSelection(vm->queue().at(2).id);
+    vm->toggleSelection(vm->queue().at(5).id);
+    QVERIFY(model.data(model.index(2), QueueListModel::SelectedRole).toBool());
+    vm->removeSelected();
+    QCOMPARE(model.rowCount(), 5);
+    vm->removeItem(vm->queue().at(0).id);
+    QCOMPARE(model.rowCount(), 4);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QCOMPARE(model.data(model.index(row), QueueListModel::IdRole).toUuid(), vm->queue().at(row).id);
+        QCOMPARE(model.data(model.index(row)).toString(), vm->queue().at(row).fileName());
+    }
+    vm->clearQueue();
+    QCOMPARE(model.rowCount(), 0);
+    QTRY_VERIFY(!vm->isAnalyzing());
+}
+
+void TestQueueTable::columnTexts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<std::optional<double>>("loudness");
+    QTest::addColumn<OutputFormatMode>("mode");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("loudnessText");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("unmeasured") << "a.wav" << std::optional<double>() << OutputFormatMode::keepOriginal << "WAV"
+                                << "—"
+                                << "WAV";
+    QTest::newRow("rounded to one decimal")
+        << "b.wav" << std::optional<double>(-23.04) << OutputFormatMode::keepOriginal << "WAV"
+        << "-23.0 LUFS"
+        << "WAV";
+    QTest::newRow("aif kept") << "c.aif" << std::optional<double>(-9.96) << OutputFormatMode::keepOriginal << "AIF"
+                              << "-10.0 LUFS"
+                              << "AIF";
+    QTest::newRow("aif to mp3") << "c.aif" << std::optional<double>() << OutputFormatMode::mp3 << "AIF"
+                                << "—"
+                                << "MP3";
+    QTest::newRow("m4a to caf") << "d.m4a" << std::optional<double>() << OutputFormatMode::caf << "M4A"
+                                << "—"
+                                << "CAF";
+}
+
+void TestQueueTable::columnTexts()
+{
+    QFETCH(QString, file);
+    QFETCH(std::optional<double>, loudness);
+    QFETCH(OutputFormatMode, mode);
+    QFETCH(QString, source);
+    QFETCH(QString, loudnessText);
+    QFETCH(QString, output);
+
+    if (loudness) {
+        m_fakes.importer->measured = LoudnessMeasurement{*loudness, -1, 3, -30, 0};
+    }
+    MainViewModel* vm = makeViewModel();
+    QueueListModel model(vm);
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(file))});
+    QTRY_VERIFY(!vm->isAnalyzing());
+    ProcessingSettings settings = vm->settings();
+    settings.outputFormatMode = mode;
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    vm->setSettings(settings);
+    QCOMPARE(changed.size(), mode == OutputFormatMode::keepOriginal ? 0 : 1);
+
+    const QModelIndex index = model.index(0);
+    QCOMPARE(index.data(QueueListModel::SourceLabelRole).toString(), source);
+    QCOMPARE(index.data(QueueListModel::LoudnessTextRole).toString(), loudnessText);
+    QCOMPARE(index.data(QueueListModel::OutputLabelRole).toString(), output);
+}
+
+void TestQueueTable::oneStatusChangeTouchesOneRow()
+{
+    m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+    MainViewModel* vm = makeViewModel();
+    QueueTableView table(vm);
+    table.resize(900, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 10000));
+    QCOMPARE(table.model()->rowCount(), 10000);
+    QVERIFY(table.listView()->uniformItemSizes());
+
+    // One unmeasured item: only it goes through analysing and back.
+    m_fakes.importer->measured.reset();
+    QSignalSpy changed(table.model(), &QAbstractItemModel::dataChanged);
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("late.wav")))});
+    QTRY_VERIFY(!vm->isAnalyzing());
+    QVERIFY(changed.size() >= 2);
+    for (const QList<QVariant>& signal : std::as_const(changed)) {
+        QCOMPARE(signal.at(0).toModelIndex().row(), 10000);
+        QCOMPARE(signal.at(1).toModelIndex().row(), 10000);
+    }
+
+    // A check box changes its row only.
+    changed.clear();
+    vm->toggleSelection(vm->queue().at(42).id);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 42);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 42);
+}
+
+void TestQueueTable::spinningBadgesRepaintOnlyTheirOwnBadge()
+{
+    m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+    m_fakes.analyzer->hold = true;
+    MainViewModel* vm = makeViewModel();
+    QueueTableView table(vm);
+    table.resize(900, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 30));
+    m_fakes.importer->measured.reset();
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("late.wav")))});
+    QCOMPARE(vm->queue().last().status.kind(), ProcessingStatus::Kind::analyzing);
+
+    QListView* list = table.listView();
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    PaintRecorder recorder;
+    list->viewport()->installEventFilter(&recorder);
+    const QRect badge = QueueRowDelegate::columns(list->visualRect(table.model()->index(30))).status;
+    QTRY_VERIFY(recorder.regions.size() >= 3);
+    for (const QRect& region : std::as_const(recorder.regions)) {
+        QVERIFY2(badge.contains(region), qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                                                        .arg(region.x())
+                                                        .arg(region.y())
+                                                        .arg(region.width())
+                                                        .arg(region.height())));
+    }
+
+    // Nothing spins once the analysis is over.
+    m_fakes.analyzer->hold = false;
+    QTRY_VERIFY(!vm->isAnalyzing());
+    QTRY_VERIFY(!table.model()->hasSpinningRows());
+    QTRY_VERIFY(!table.findChild<QTimer*>(QStringLiteral("spinTimer"))->isActive());
+}
+
+void TestQueueTable::rowPartsAndSelectAllAct()
+{
+    MainViewModel* vm = makeViewModel();
+    QueueTableView table(vm);
+    connect(&table, &QueueTableView::toggleSelectRequested, vm, &MainViewModel::toggleSelection);
+    connect(&table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
+    connect(&table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
+    QSignalSpy details(&table, &QueueTableView::detailsRequested);
+    table.resize(900, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 4));
+    auto* selectAll = table.findChild<SVIconButton*>(QStringLiteral("selectAllButton"));
+
+    clickRowPart(&table, 0, &QueueRowDelegate::Columns::check);
+    QCOMPARE(vm->selectedIDs(), QSet<QUuid>{vm->queue().at(0).id});
+    QCOMPARE(selectAll->symbol(), QStringLiteral("square"));
+
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    QVERIFY(vm->allSelected());
+    QCOMPARE(selectAll->symbol(), QStringLiteral("checkmark.square.fill"));
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    QVERIFY(vm->selectedIDs().isEmpty());
+
+    const QUuid second = vm->queue().at(1).id;
+    clickRowPart(&table, 1, &QueueRowDelegate::Columns::name);
+    QCOMPARE(details.size(), 1);
+    QCOMPARE(details.first().first().toUuid(), second);
+    QVERIFY(vm->selectedIDs().isEmpty());
+
+    clickRowPart(&table, 1, &QueueRowDelegate::Columns::remove);
+    QCOMPARE(vm->queue().size(), 3);
+    QVERIFY(!vm->item(second));
+
+    // The badges and the loudness are not buttons.
+    clickRowPart(&table, 0, &QueueRowDelegate::Columns::status);
+    QCOMPARE(vm->queue().size(), 3);
+    QVERIFY(vm->selectedIDs().isEmpty());
+    QCOMPARE(details.size(), 1);
+}
+
+void TestQueueTable::listIsAtMost240PointsTall()
+{
+    MainViewModel* vm = makeViewModel();
+    QueueTableView table(vm);
+    table.resize(900, 600);
+    table.show();
+    auto* empty = table.findChild<QLabel*>(QStringLiteral("noFilesLabel"));
+    QVERIFY(empty->isVisible());
+    QVERIFY(!table.listView()->isVisible());
+
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 3));
+    QVERIFY(!empty->isVisible());
+    QCOMPARE(table.listView()->height(), 3 * QueueRowDelegate::rowHeight);
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path() + QStringLiteral("/b"), 40));
+    QTRY_COMPARE(table.listView()->height(), QueueTableView::maxListHeight);
+    QTRY_VERIFY(table.listView()->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(!vm->isAnalyzing());
+}
+
+void TestQueueTable::detailSheet_data()
+{
+    QTest::addColumn<ProcessingStatus>("status");
+    QTest::addColumn<std::optional<QString>>("details");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("symbol");
+
+    const QString stderrText = QStringLiteral("ffmpegFailed(code: 1, stderr: \"Invalid data found\")");
+    QTest::newRow("failed with details") << ProcessingStatus::failed(QStringLiteral("ffmpeg could not read “a.wav”."))
+                                         << std::optional<QString>(stderrText)
+                                         << QStringLiteral("ffmpeg could not read “a.wav”.")
+                                         << QStringLiteral("xmark.octagon");
+    QTest::newRow("failed without details")
+        << ProcessingStatus::failed(QStringLiteral("Could not write the file.")) << std::optional<QString>()
+        << QStringLiteral("Could not write the file.") << QStringLiteral("xmark.octagon");
+    QTest::newRow("warning") << ProcessingStatus::warning(QStringLiteral("Limited by true peak."))
+                             << std::optional<QString>() << QStringLiteral("Limited by true peak.")
+                             << QStringLiteral("exclamationmark.triangle");
+    QTest::newRow("done") << ProcessingStatus::done() << std::optional<QString>() << QStringLiteral("Done")
+                          << QStringLiteral("info.circle");
+    QTest::newRow("ready") << ProcessingStatus::ready() << std::optional<QString>() << QStringLiteral("Ready")
+                           << QStringLiteral("info.circle");
+}
+
+void TestQueueTable::detailSheet()
+{
+    QFETCH(ProcessingStatus, status);
+    QFETCH(std::optional<QString>, details);
+    QFETCH(QString, message);
+    QFETCH(QString, symbol);
+
+    AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(QStringLiteral("/music/a.wav")),
+                                             QStringLiteral("a.wav"), SourceAudioFormat::wav);
+    item.status = status;
+    item.errorDetails = details;
+    ItemDetailView sheet(item);
+    sheet.show();
+    QCOMPARE(sheet.width(), ItemDetailView::sheetWidth);
+    QCOMPARE(sheet.height(), details ? ItemDetailView::heightWithDetails : ItemDetailView::heightWithoutDetails);
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("messageLabel"))->text(), message);
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("statusIcon"))->property("symbol").toString(), symbol);
+
+    auto* toggle = sheet.findChild<QToolButton*>(QStringLiteral("detailsToggle"));
+    auto* well = sheet.findChild<QPlainTextEdit*>(QStringLiteral("detailsText"));
+    QCOMPARE(toggle != nullptr, details.has_value());
+    if (!details) {
+        return;
+    }
+    QCOMPARE(toggle->text(), QStringLiteral("Details"));
+    QVERIFY(!well->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(well->isVisible());
+    QCOMPARE(well->toPlainText(), *details);
+    QVERIFY(well->isReadOnly());
+    QVERIFY(well->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(!well->isVisible());
+}
+
+QTEST_MAIN(TestQueueTable)
+#include "tst_gui_queue.moc"
