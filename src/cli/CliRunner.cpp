@@ -245,6 +245,11 @@ void CliRunner::noteItemChanged(int row)
         return;
     }
     const AudioFileItem& item = m_viewModel->queue().at(row);
+    if (item.status.kind() == ProcessingStatus::Kind::processing) {
+        m_startedName = item.fileName();
+        showProgress();
+        return;
+    }
     if (!isFinished(item.status) || m_finishedIDs.contains(item.id)) {
         return;
     }
@@ -265,19 +270,12 @@ void CliRunner::showProgress()
     const qint64 done = m_viewModel->processedCount();
     const qint64 total = m_viewModel->queue().size();
     const int filled = total > 0 ? static_cast<int>(done * barWidth / total) : 0;
-    std::optional<QString> name = m_viewModel->currentFileName();
-    if (!name) {
-        // The controller names a file only once the first one has finished.
-        for (const AudioFileItem& item : m_viewModel->queue()) {
-            if (item.status.kind() == ProcessingStatus::Kind::processing) {
-                name = item.fileName();
-                break;
-            }
-        }
-    }
+    // The controller names a file only when one has finished and others still run;
+    // the file started last is a better answer to "what is it doing now".
+    const QString name = m_startedName.isEmpty() ? m_viewModel->currentFileName().value_or(QString()) : m_startedName;
     m_console.showProgress(u'[' + QString(filled, u'#') + QString(barWidth - filled, u'.') + QStringLiteral("] ") +
                            QString::number(done) + u'/' + QString::number(total) +
-                           (name ? QStringLiteral("  ") + *name : QString()));
+                           (name.isEmpty() ? QString() : QStringLiteral("  ") + name));
 }
 
 void CliRunner::checkWoundDown()

@@ -52,4 +52,5 @@ private:
     std::unique_ptr<MainViewModel> m_viewModel;
     Phase m_phase = Phase::notStarted;
     QSet<QUuid> m_finishedIDs;
+    QString m_startedName;
 };

@@ -197,6 +197,23 @@ private Q_SLOTS:
         QVERIFY(partFiles(path(QStringLiteral("out"))).isEmpty());
     }
 
+    void quietShowsOnlyErrorsAndSummary()
+    {
+        QVERIFY(tone(QStringLiteral("in/good.wav"), 1.0, -20));
+        QFile damaged(path(QStringLiteral("in/bad.wav")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not audio");
+        damaged.close();
+
+        const CliProcess::Run run =
+            cli({QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, L::filesProcessed(2) + u'\n' + L::reachedTarget(1) + u'\n' + L::failedCount(1) + u'\n');
+        const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("in/bad.wav: ")), qPrintable(run.err));
+    }
+
     void reportWriteFailure()
     {
         QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
