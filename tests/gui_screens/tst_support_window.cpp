@@ -170,6 +170,10 @@ void TestSupportWindow::linksOpenAndLeaveTheWindow()
     QCOMPARE(SupportManager::shared().window(), window);
     QVERIFY(window->isVisible());
     QCOMPARE(runs, 0);
+
+    // Closed here: the completion refers to this function's counter.
+    window->close();
+    QCOMPARE(runs, 1);
 }
 
 void TestSupportWindow::nextRunGetsAFreshWindow()
