@@ -113,11 +113,7 @@ void CliRunner::start()
         }
     }
 
-    if (m_options.dryRun) {
-        startDryRun();
-    } else {
-        startBatch();
-    }
+    waitForAnalysis();
 }
 
 void CliRunner::interrupt()
@@ -146,9 +142,11 @@ void CliRunner::interrupt()
     }
 }
 
-// MARK: dry run
+// MARK: analysis
 
-void CliRunner::startDryRun()
+// The batch too waits for the import's analysis: its measurements are reused by
+// the renders, where stopping it at process() would throw the work away.
+void CliRunner::waitForAnalysis()
 {
     m_phase = Phase::analysing;
     if (!m_options.quiet) {
@@ -164,14 +162,26 @@ void CliRunner::startDryRun()
         m_viewModel.get(), &MainViewModel::isAnalyzingChanged, this,
         [this] {
             if (m_phase == Phase::analysing && !m_viewModel->isAnalyzing()) {
-                printPlan();
+                analysisFinished();
             }
         },
         Qt::QueuedConnection);
     if (!m_viewModel->isAnalyzing()) {
-        printPlan();
+        analysisFinished();
     }
 }
+
+void CliRunner::analysisFinished()
+{
+    if (m_options.dryRun) {
+        printPlan();
+    } else {
+        m_console.clearProgress();
+        startBatch();
+    }
+}
+
+// MARK: dry run
 
 void CliRunner::printPlan()
 {

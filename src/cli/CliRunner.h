@@ -32,7 +32,8 @@ Q_SIGNALS:
 private:
     enum class Phase { notStarted, analysing, processing, cancelling, finished };
 
-    void startDryRun();
+    void waitForAnalysis();
+    void analysisFinished();
     void printPlan();
     void startBatch();
     void noteItemChanged(int row);

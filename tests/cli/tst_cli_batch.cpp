@@ -296,7 +296,7 @@ private Q_SLOTS:
         QVERIFY2(run.out.contains(summary), qPrintable(run.out));
         QVERIFY(run.err.contains(inLanguage(shown, []() -> QString { return L::added(1); })));
         const QString done = shown == AppLanguage::ru ? QStringLiteral("готово") : QStringLiteral("done");
-        QVERIFY(run.out.contains(QStringLiteral(", ") + done + u'\n'));
+        QVERIFY(run.out.contains(QStringLiteral(", %1\n").arg(done)));
 
         // The choice is for this run only.
         const QVariant after = storedValue(LanguageManager::key);

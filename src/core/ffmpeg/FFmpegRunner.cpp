@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <unistd.h>
+
 namespace {
 
 // Poll interval of the cancellation watch.
@@ -42,6 +44,9 @@ Result<FFmpegResult, FFmpegError> FFmpegRunner::run(const QStringList& arguments
     process.setArguments(arguments);
     // ffmpeg must never read the user's terminal.
     process.setStandardInputFile(QProcess::nullDevice());
+    // Its own process group: a Ctrl-C in the terminal reaches only us, and we
+    // stop the run through the token, so a cancelled render reads as cancelled.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1) || process.error() == QProcess::FailedToStart) {
         return FFmpegError::launchFailed(process.errorString());
