@@ -108,6 +108,8 @@ class FakeAnalyzer : public LoudnessAnalyzing {
 public:
     mutable Gate<std::optional<LoudnessMeasurement>> gate;
     mutable std::atomic<double> lastTarget{0};
+    // Like ffmpeg, which prints what it measured so far when it is terminated.
+    std::optional<LoudnessMeasurement> leftWhenCancelled;
 
     Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double,
                                                          const CancellationTokenPtr& token) const override
@@ -116,6 +118,9 @@ public:
         const auto answer = gate.wait(fileURL.fileName(), token);
         if (answer && *answer) {
             return **answer;
+        }
+        if (!answer && leftWhenCancelled) {
+            return *leftWhenCancelled;
         }
         return AnalysisFailure(LoudnessAnalysisError::parseFailed({}));
     }

@@ -239,6 +239,27 @@ private Q_SLOTS:
         QTRY_COMPARE(f.support->shown, 1);
     }
 
+    void stoppedAnalysisKeepsNoPartialMeasurement()
+    {
+        ControllerFixture f;
+        f.analyzer->leftWhenCancelled = measured;
+        f.setOutputFolder();
+        f.model->importURLs(ControllerFixture::urls(names(2)));
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 2);
+        f.model->toggleSelection(f.idOf(u"f1.wav"_qs));
+
+        f.model->process();
+        QTRY_COMPARE(f.model->analysisProgress(), AnalysisProgress{});
+        // A measurement of part of the file would plan the wrong gain for a later run.
+        QCOMPARE(f.itemNamed(u"f2.wav"_qs).measurement, std::nullopt);
+        QCOMPARE(f.itemNamed(u"f2.wav"_qs).measuredLUFS, std::nullopt);
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).measurement, std::nullopt);
+        QVERIFY(f.model->hasUnanalyzedFiles());
+
+        f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(f.support->shown, 1);
+    }
+
     void cancelReturnsToIdleAtOnce()
     {
         ControllerFixture f(std::make_shared<InstantAnalyzer>());

@@ -411,7 +411,8 @@ void MainViewModel::startAnalysisJob(const std::shared_ptr<AnalysisRun>& run)
             std::optional<LoudnessMeasurement> measurement;
             try {
                 const auto result = service->analyze(entry.url, target, truePeak, token);
-                if (result) {
+                // A terminated ffmpeg still prints what it measured of the file so far.
+                if (result && !token->isCancelled()) {
                     measurement = result.value();
                 }
             } catch (const std::exception&) {
