@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.support->shown, 1);
     }
 
-    void stoppedAnalysisKeepsNoPartialMeasurement()
+    void stoppedAnalysisLeavesNoPartialMeasurementAndNoWrongStatus()
     {
         ControllerFixture f;
         f.analyzer->leftWhenCancelled = measured;
@@ -255,6 +255,8 @@ private Q_SLOTS:
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).measuredLUFS, std::nullopt);
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).measurement, std::nullopt);
         QVERIFY(f.model->hasUnanalyzedFiles());
+        // Its late analysis report does not make the file being rendered look idle.
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::processing());
 
         f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);

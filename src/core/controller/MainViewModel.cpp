@@ -449,7 +449,10 @@ void MainViewModel::applyMeasurement(const std::optional<LoudnessMeasurement>& m
             entry.measuredLUFS =
                 std::isfinite(measurement->inputI) ? std::optional<double>(measurement->inputI) : std::nullopt;
         }
-        entry.status = ProcessingStatus::ready();
+        // A processing run owns the status of the items it renders.
+        if (entry.status.kind() != ProcessingStatus::Kind::processing) {
+            entry.status = ProcessingStatus::ready();
+        }
     });
 }
 
