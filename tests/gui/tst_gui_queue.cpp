@@ -297,11 +297,15 @@ void TestQueueTable::listIsAtMost240PointsTall()
 {
     MainViewModel* vm = makeViewModel();
     QueueTableView table(vm);
-    table.resize(900, 600);
+    table.resize(900, table.sizeHint().height());
     table.show();
     auto* empty = table.findChild<QLabel*>(QStringLiteral("noFilesLabel"));
     QVERIFY(empty->isVisible());
     QVERIFY(!table.listView()->isVisible());
+    // The empty line keeps 24 points above and below its text.
+    QCOMPARE(empty->height(), empty->sizeHint().height());
+    QCOMPARE(empty->y(), 24);
+    QCOMPARE(empty->parentWidget()->height() - empty->height() - empty->y(), 24);
 
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 3));
     QVERIFY(!empty->isVisible());

@@ -52,9 +52,12 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     auto* warningIcon = new QLabel(m_warningRow);
     warningIcon->setPixmap(
         SVIcon::pixmap(QStringLiteral("exclamationmark.triangle"), 10, SVTheme::warning(), devicePixelRatioF()));
-    warningIcon->setAlignment(Qt::AlignTop);
-    warningIcon->setContentsMargins(0, 2, 0, 0);
-    warningLayout->addWidget(warningIcon, 0, Qt::AlignTop);
+    // Lowered onto the first line of the text; a label's own margins would be reset when it is polished.
+    auto* iconColumn = new QVBoxLayout;
+    iconColumn->setContentsMargins(0, 2, 0, 0);
+    iconColumn->addWidget(warningIcon);
+    iconColumn->addStretch(1);
+    warningLayout->addLayout(iconColumn);
     m_warning->setObjectName(QStringLiteral("outputWarningLabel"));
     m_warning->setFont(SVTheme::font(12));
     m_warning->setWordWrap(true);

@@ -21,6 +21,7 @@
 
 namespace {
 constexpr int headerVerticalInset = 8;
+constexpr int emptyVerticalInset = 24;
 constexpr qreal cornerRadius = 10;
 // Roughly 40 frames a second for the spinning status icons.
 constexpr int spinIntervalMs = 25;
@@ -48,7 +49,8 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     , m_viewModel(viewModel)
     , m_model(new QueueListModel(viewModel, this))
     , m_delegate(new QueueRowDelegate(this))
-    , m_emptyLabel(new QLabel(L::noFilesInQueue(), this))
+    , m_emptyState(new QWidget(this))
+    , m_emptyLabel(new QLabel(L::noFilesInQueue(), m_emptyState))
     , m_list(new QListView(this))
     , m_spinTimer(new QTimer(this))
 {
@@ -72,11 +74,14 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     m_emptyLabel->setObjectName(QStringLiteral("noFilesLabel"));
     m_emptyLabel->setFont(SVTheme::font(12));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
-    m_emptyLabel->setContentsMargins(0, 24, 0, 24);
     QPalette faint = m_emptyLabel->palette();
     faint.setColor(QPalette::WindowText, SVTheme::disabled());
     m_emptyLabel->setPalette(faint);
-    layout->addWidget(m_emptyLabel);
+    // The inset lives in a layout: the style resets a label's own contents margins when it polishes it.
+    auto* emptyLayout = new QVBoxLayout(m_emptyState);
+    emptyLayout->setContentsMargins(0, emptyVerticalInset, 0, emptyVerticalInset);
+    emptyLayout->addWidget(m_emptyLabel);
+    layout->addWidget(m_emptyState);
 
     m_list->setObjectName(QStringLiteral("queueList"));
     m_list->setModel(m_model);
@@ -150,7 +155,7 @@ QWidget* QueueTableView::makeHeader()
 void QueueTableView::updateRows()
 {
     const int rows = m_model->rowCount();
-    m_emptyLabel->setVisible(rows == 0);
+    m_emptyState->setVisible(rows == 0);
     m_list->setVisible(rows > 0);
     m_list->setFixedHeight(std::min(rows * QueueRowDelegate::rowHeight, maxListHeight));
     alignHeaderWithScrollBar();

@@ -52,6 +52,7 @@ private:
     QWidget* m_header = nullptr;
     QHBoxLayout* m_headerLayout = nullptr;
     SVIconButton* m_selectAll = nullptr;
+    QWidget* m_emptyState;
     QLabel* m_emptyLabel;
     QListView* m_list;
     QTimer* m_spinTimer;
