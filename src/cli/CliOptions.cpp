@@ -280,15 +280,15 @@ Result<CliOptions, CliUsageError> CliOptions::parse(const QStringList& arguments
     return readOptions(parser);
 }
 
-AppLanguage CliOptions::languageIn(const QStringList& arguments)
+std::optional<AppLanguage> CliOptions::languageIn(const QStringList& arguments)
 {
     QCommandLineParser parser;
     addOptions(parser);
     parser.parse(arguments);
     if (!parser.isSet(languageName)) {
-        return AppLanguage::system;
+        return std::nullopt;
     }
-    return AppLanguages::fromRawValue(parser.value(languageName)).value_or(AppLanguage::system);
+    return AppLanguages::fromRawValue(parser.value(languageName));
 }
 
 QString CliOptions::helpText()

@@ -34,8 +34,8 @@ struct CliOptions {
 
     // `arguments` starts with the program name, as QCoreApplication::arguments() does.
     static Result<CliOptions, CliUsageError> parse(const QStringList& arguments);
-    // The --language value alone, read before any text is made; `system` when absent or unknown.
-    static AppLanguage languageIn(const QStringList& arguments);
+    // The --language value alone, read before any text is made; none when absent or unknown.
+    static std::optional<AppLanguage> languageIn(const QStringList& arguments);
     // The --help page, in the current language.
     static QString helpText();
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-RunLanguage::RunLanguage(AppLanguage selection)
+RunLanguage::RunLanguage(std::optional<AppLanguage> selection)
 {
     // An empty file name would open the user's own store; a path that can never be
     // created keeps every write away from it when no temporary folder is available.
@@ -18,7 +18,8 @@ RunLanguage::RunLanguage(AppLanguage selection)
         UserSettings::open(storeFile)->setValue(LanguageManager::key, stored);
     }
     LanguageManager::installShared(std::make_unique<LanguageManager>(storeFile, QLocale::system().uiLanguages()));
-    if (selection != AppLanguage::system) {
-        LanguageManager::shared().setSelection(selection);
+    // An explicit "system" means the system's language, whatever the window last chose.
+    if (selection) {
+        LanguageManager::shared().setSelection(*selection);
     }
 }

@@ -272,6 +272,8 @@ private Q_SLOTS:
         QTest::newRow("ru for this run") << QString() << QStringList{QStringLiteral("--language"), QStringLiteral("ru")}
                                          << AppLanguage::ru;
         QTest::newRow("system follows the stored ru") << QStringLiteral("ru") << QStringList{} << AppLanguage::ru;
+        QTest::newRow("explicit system over the stored ru")
+            << QStringLiteral("ru") << QStringList{QStringLiteral("--language=system")} << AppLanguage::en;
         QTest::newRow("en over the stored ru")
             << QStringLiteral("ru") << QStringList{QStringLiteral("--language=en")} << AppLanguage::en;
     }

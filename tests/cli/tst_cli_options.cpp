@@ -7,6 +7,7 @@
 
 Q_DECLARE_METATYPE(CliOptions)
 Q_DECLARE_METATYPE(CliUsageError::Kind)
+Q_DECLARE_METATYPE(std::optional<AppLanguage>)
 
 namespace {
 
@@ -242,21 +243,25 @@ private Q_SLOTS:
     void languageIsReadFirst_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<AppLanguage>("language");
-        QTest::newRow("absent") << QStringList{QStringLiteral("in.wav")} << AppLanguage::system;
-        QTest::newRow("ru") << QStringList{QStringLiteral("--language"), QStringLiteral("ru")} << AppLanguage::ru;
-        QTest::newRow("en, joined") << QStringList{QStringLiteral("--language=en")} << AppLanguage::en;
+        QTest::addColumn<std::optional<AppLanguage>>("language");
+        QTest::newRow("absent") << QStringList{QStringLiteral("in.wav")} << std::optional<AppLanguage>();
+        QTest::newRow("system") << QStringList{QStringLiteral("--language=system")}
+                                << std::optional(AppLanguage::system);
+        QTest::newRow("ru") << QStringList{QStringLiteral("--language"), QStringLiteral("ru")}
+                            << std::optional(AppLanguage::ru);
+        QTest::newRow("en, joined") << QStringList{QStringLiteral("--language=en")} << std::optional(AppLanguage::en);
         QTest::newRow("ru beside a fault") << QStringList{QStringLiteral("--bogus"), QStringLiteral("--language"),
                                                           QStringLiteral("ru"), QStringLiteral("-o")}
-                                           << AppLanguage::ru;
+                                           << std::optional(AppLanguage::ru);
         QTest::newRow("unknown") << QStringList{QStringLiteral("--language"), QStringLiteral("de")}
-                                 << AppLanguage::system;
+                                 << std::optional<AppLanguage>();
     }
 
     void languageIsReadFirst()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(AppLanguage, language);
+        using OptionalLanguage = std::optional<AppLanguage>;
+        QFETCH(OptionalLanguage, language);
         QCOMPARE(CliOptions::languageIn(command(arguments)), language);
     }
 
