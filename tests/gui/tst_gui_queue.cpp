@@ -3,6 +3,7 @@
 
 #include "controller/MainViewModel.h"
 #include "theme/SVIconButton.h"
+#include "theme/SVTheme.h"
 #include "views/ItemDetailView.h"
 #include "views/QueueListModel.h"
 #include "views/QueueRowDelegate.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void oneStatusChangeTouchesOneRow();
     void spinningBadgesRepaintOnlyTheirOwnBadge();
     void rowPartsAndSelectAllAct();
+    void removeMarkTurnsRedOnlyOverItsRow();
     void listIsAtMost240PointsTall();
     void detailSheet_data();
     void detailSheet();
@@ -291,6 +293,52 @@ void TestQueueTable::rowPartsAndSelectAllAct()
     QCOMPARE(vm->queue().size(), 3);
     QVERIFY(vm->selectedIDs().isEmpty());
     QCOMPARE(details.size(), 1);
+}
+
+namespace {
+// Whether any pixel of `area` in `image` is close to `colour`.
+bool showsColour(const QImage& image, const QRect& area, const QColor& colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <
+                12) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+} // namespace
+
+void TestQueueTable::removeMarkTurnsRedOnlyOverItsRow()
+{
+    MainViewModel* vm = makeViewModel();
+    QueueTableView table(vm);
+    table.resize(900, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 3));
+    QTRY_VERIFY(!vm->isAnalyzing());
+    QListView* list = table.listView();
+    auto removeMark = [list](int row) {
+        return QueueRowDelegate::columns(list->visualRect(list->model()->index(row, 0))).remove;
+    };
+
+    // The pointer over the name of row 1 reddens that row's mark, no other.
+    QTest::mouseMove(list->viewport(),
+                     QueueRowDelegate::columns(list->visualRect(list->model()->index(1, 0))).name.center());
+    QTRY_VERIFY(showsColour(list->viewport()->grab().toImage(), removeMark(1), SVTheme::error()));
+    QImage image = list->viewport()->grab().toImage();
+    QVERIFY(!showsColour(image, removeMark(0), SVTheme::error()));
+    QVERIFY(!showsColour(image, removeMark(2), SVTheme::error()));
+
+    QTest::mouseMove(list->viewport(),
+                     QueueRowDelegate::columns(list->visualRect(list->model()->index(2, 0))).loudness.center());
+    QTRY_VERIFY(showsColour(list->viewport()->grab().toImage(), removeMark(2), SVTheme::error()));
+    QVERIFY(!showsColour(list->viewport()->grab().toImage(), removeMark(1), SVTheme::error()));
 }
 
 void TestQueueTable::listIsAtMost240PointsTall()
