@@ -125,7 +125,7 @@ LicensesView::LicensesView(const QList<LicenseInfo>& entries, const QString& res
             SVToolbarButtonStyle::apply(card.toggle);
             const QUuid id = entry.id;
             connect(card.toggle, &QPushButton::clicked, this, [this, id] { toggle(id); });
-            row->addWidget(card.toggle, 0, Qt::AlignTop);
+            row->addWidget(card.toggle, 0, Qt::AlignVCenter);
         }
         body->addLayout(row);
 

@@ -37,6 +37,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     destination->setSpacing(4);
     destination->addWidget(caption(pick(u"Destination", u"Назначение"), this));
     m_destination->setObjectName(QStringLiteral("destinationPath"));
+    m_destination->setFont(SVTheme::monoFont(12));
     destination->addWidget(m_destination);
     auto* choose = new QPushButton(pick(u"Choose Folder", u"Выбрать папку"), this);
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
@@ -115,15 +116,9 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
 void OutputSettingsView::refresh()
 {
     const ProcessingSettings& settings = m_viewModel->settings();
-    if (settings.outputFolderURL) {
-        m_destination->setFont(SVTheme::monoFont(12));
-        m_destination->setColor(SVTheme::text());
-        m_destination->setText(settings.outputFolderURL->toLocalFile());
-    } else {
-        m_destination->setFont(SVTheme::font(12));
-        m_destination->setColor(SVTheme::disabled());
-        m_destination->setText(L::noFolderSelected());
-    }
+    // One line in one font; only its colour tells a missing folder.
+    m_destination->setColor(settings.outputFolderURL ? SVTheme::text() : SVTheme::disabled());
+    m_destination->setText(settings.outputFolderURL ? settings.outputFolderURL->toLocalFile() : L::noFolderSelected());
     m_reveal->setChecked(settings.revealInFinderWhenComplete);
     m_addPrefix->setChecked(settings.addPrefix);
     if (m_prefix->text() != settings.prefix) {
