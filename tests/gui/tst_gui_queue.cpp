@@ -358,6 +358,13 @@ void TestQueueTable::listIsAtMost240PointsTall()
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 3));
     QVERIFY(!empty->isVisible());
     QCOMPARE(table.listView()->height(), 3 * QueueRowDelegate::rowHeight);
+    // The last row's separator ends where the rounded outline turns, not in the corner beyond it.
+    QListView* list = table.listView();
+    table.resize(900, table.sizeHint().height());
+    QTRY_VERIFY(!list->mask().contains(QPoint(0, list->height() - 1)));
+    QVERIFY(!list->mask().contains(QPoint(list->width() - 1, list->height() - 1)));
+    QVERIFY(list->mask().contains(QPoint(list->width() / 2, list->height() - 1)));
+    QVERIFY(list->mask().contains(QPoint(0, 0)));
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path() + QStringLiteral("/b"), 40));
     QTRY_COMPARE(table.listView()->height(), QueueTableView::maxListHeight);
     QTRY_VERIFY(table.listView()->verticalScrollBar()->maximum() > 0);

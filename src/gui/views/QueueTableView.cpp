@@ -10,6 +10,7 @@
 #include "theme/SVTheme.h"
 #include "theme/SpinningIcon.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -100,6 +101,7 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     m_list->setAutoFillBackground(false);
     m_list->verticalScrollBar()->setSingleStep(QueueRowDelegate::rowHeight);
     layout->addWidget(m_list);
+    m_list->installEventFilter(this);
 
     connect(m_delegate, &QueueRowDelegate::toggleSelectRequested, this, &QueueTableView::toggleSelectRequested);
     connect(m_delegate, &QueueRowDelegate::removeRequested, this, &QueueTableView::removeRequested);
@@ -213,15 +215,42 @@ void QueueTableView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    painter.fillPath(shape, SVTheme::panel2());
+    const QPainterPath outline = shape(rect());
+    painter.fillPath(outline, SVTheme::panel2());
     painter.save();
-    painter.setClipPath(shape);
+    painter.setClipPath(outline);
     painter.fillRect(QRect(0, 0, width(), m_header->geometry().bottom() + 1), SVTheme::headerBg());
     painter.restore();
     painter.setPen(QPen(SVTheme::panelBorder(), 1));
-    painter.drawPath(shape);
+    painter.drawPath(outline);
+}
+
+QPainterPath QueueTableView::shape(const QRect& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    return path;
+}
+
+bool QueueTableView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        clipListToCorners();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void QueueTableView::clipListToCorners()
+{
+    // Rows and their separator lines stay inside the rounded outline.
+    const QPainterPath inList = shape(rect()).translated(-m_list->pos());
+    m_list->setMask(QRegion(inList.toFillPolygon().toPolygon()).intersected(m_list->rect()));
+}
+
+void QueueTableView::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    clipListToCorners();
 }
 
 void QueueTableView::showEvent(QShowEvent* event)

@@ -7,6 +7,7 @@
 class MainViewModel;
 class QLabel;
 class QListView;
+class QPainterPath;
 class QHBoxLayout;
 class QTimer;
 class QueueListModel;
@@ -35,8 +36,10 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeHeader();
@@ -45,6 +48,9 @@ private:
     void updateSpinner();
     void spinTick();
     void alignHeaderWithScrollBar();
+    void clipListToCorners();
+    // The rounded outline of a table occupying `rect`.
+    static QPainterPath shape(const QRect& rect);
 
     MainViewModel* m_viewModel;
     QueueListModel* m_model;
