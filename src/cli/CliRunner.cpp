@@ -5,8 +5,6 @@
 #include "cli/DryRunPlan.h"
 #include "cli/ExitStatus.h"
 #include "cli/HeadlessFilePanels.h"
-#include "cli/ImmediateSupport.h"
-#include "cli/NoFolderReveal.h"
 #include "cli/UnstoredOutputFolder.h"
 #include "controller/MainViewModel.h"
 #include "text/ErrorTranslator.h"
@@ -76,8 +74,7 @@ void CliRunner::start()
     MainViewModelServices services = MainViewModelServices::makeDefault();
     services.panelPresenter = std::make_shared<HeadlessFilePanels>(QUrl::fromLocalFile(m_outputRoot), reportURL);
     services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
-    services.supportPresenter = std::make_shared<ImmediateSupport>();
-    services.folderRevealer = std::make_shared<NoFolderReveal>();
+    // The default support and reveal seams are already headless: completion at once, no file manager.
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
 
     m_viewModel->setSettings(m_options.settings);

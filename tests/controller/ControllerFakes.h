@@ -3,10 +3,13 @@
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
 #include "files/OutputFolderBookmarkStore.h"
+#include "text/LanguageManager.h"
 
 #include <QDir>
 #include <QHash>
 #include <QList>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <atomic>
@@ -16,6 +19,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
+
+// Test mode for standard paths, and English texts from a private language store.
+inline void prepareControllerTest(const QTemporaryDir& dir)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    LanguageManager::installShared(std::make_unique<LanguageManager>(dir.filePath(QStringLiteral("lang.ini")),
+                                                                     QStringList{QStringLiteral("en-US")}));
+}
 
 // A call that blocks its pool thread until the test releases it by key, or
 // until its token is cancelled.

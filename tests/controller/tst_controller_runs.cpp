@@ -29,10 +29,8 @@ class TestControllerRuns : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
-        LanguageManager::installShared(std::make_unique<LanguageManager>(m_dir.filePath(QStringLiteral("lang.ini")),
-                                                                         QStringList{QStringLiteral("en-US")}));
+        prepareControllerTest(m_dir);
     }
 
     void analysisKeepsAWindowOfThreeInQueueOrder()
