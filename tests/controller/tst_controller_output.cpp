@@ -3,6 +3,7 @@
 #include "text/LanguageManager.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,6 +138,12 @@ private Q_SLOTS:
         QVERIFY2(f.model->reportError()->startsWith(u"Could not save the report: "_qs),
                  qPrintable(*f.model->reportError()));
         QVERIFY(f.model->reportError()->size() > 27);
+
+        // The same failure again is still announced, though the stored text stays the same.
+        QSignalSpy failures(f.model.get(), &MainViewModel::reportExportFailed);
+        f.model->exportReport();
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures.first().first().toString(), *f.model->reportError());
 
         // A later successful export leaves the error in place.
         const auto error = f.model->reportError();

@@ -167,8 +167,19 @@ void TestBatchRoad::processThreeFilesToTheReport()
     rendered.sort();
     QCOMPARE(rendered, (QStringList{QStringLiteral("clicks.aiff"), QStringLiteral("quiet.wav")}));
 
+    // A failed export says why on the screen; the next attempt starts without it.
+    const QUrl reportURL = panels->report;
+    panels->report = QUrl::fromLocalFile(QStringLiteral("/dev/full"));
     click(QStringLiteral("exportReportButton"));
-    QCOMPARE(panels->savePanelNames, QStringList{QStringLiteral("Sonavel Report.csv")});
+    auto* reportError = find<QLabel>(QStringLiteral("reportErrorLine"));
+    QVERIFY(reportError->isVisible());
+    QVERIFY2(reportError->text().startsWith(QStringLiteral("Could not save the report: ")),
+             qPrintable(reportError->text()));
+    panels->report = reportURL;
+
+    click(QStringLiteral("exportReportButton"));
+    QVERIFY(!reportError->isVisible());
+    QCOMPARE(panels->savePanelNames, QStringList(2, QStringLiteral("Sonavel Report.csv")));
     QFile report(panels->report.toLocalFile());
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -735,7 +735,9 @@ void MainViewModel::exportReport()
         written = file.error() == QFileDevice::NoError;
     }
     if (!written) {
-        setReportError(QStringLiteral("Could not save the report: ") + file.errorString());
+        const QString error = QStringLiteral("Could not save the report: ") + file.errorString();
+        setReportError(error);
+        Q_EMIT reportExportFailed(error);
     }
 }
 

@@ -111,6 +111,8 @@ Q_SIGNALS:
     void importNoticeChanged();
     void outputWarningChanged();
     void reportErrorChanged();
+    // Every failed report write, also when its text equals the last one.
+    void reportExportFailed(const QString& error);
     void processedCountChanged();
     void currentFileNameChanged();
     void completionSummaryChanged();

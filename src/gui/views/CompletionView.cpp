@@ -35,6 +35,7 @@ CompletionView::CompletionView(QWidget* parent)
     , m_reached(summaryLine(QStringLiteral("reachedTargetLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
+    , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
     , m_reveal(new QPushButton(L::revealOutputFolder(), this))
     , m_export(new QPushButton(LanguageManager::pick(QStringLiteral("Export Report"), QStringLiteral("Экспорт отчёта")),
                                this))
@@ -72,6 +73,9 @@ CompletionView::CompletionView(QWidget* parent)
     buttons->addWidget(m_newFiles);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    m_reportError->setWordWrap(true);
+    m_reportError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_reportError);
     column->addStretch(1);
 
     connect(m_reveal, &QPushButton::clicked, this, &CompletionView::revealOutputFolderRequested);
@@ -80,6 +84,7 @@ CompletionView::CompletionView(QWidget* parent)
 
     setSummary({});
     setCanRevealOutputFolder(false);
+    setReportError({});
 }
 
 void CompletionView::setSummary(const CompletionSummary& summary)
@@ -96,4 +101,10 @@ void CompletionView::setSummary(const CompletionSummary& summary)
 void CompletionView::setCanRevealOutputFolder(bool canReveal)
 {
     m_reveal->setEnabled(canReveal);
+}
+
+void CompletionView::setReportError(const QString& error)
+{
+    m_reportError->setText(error);
+    m_reportError->setVisible(!error.isEmpty());
 }

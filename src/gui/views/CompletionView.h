@@ -17,6 +17,8 @@ public:
     void setSummary(const CompletionSummary& summary);
     // Without an output folder the reveal button is drawn disabled.
     void setCanRevealOutputFolder(bool canReveal);
+    // The reason the last export failed; empty hides the line.
+    void setReportError(const QString& error);
 
 Q_SIGNALS:
     void revealOutputFolderRequested();
@@ -28,6 +30,7 @@ private:
     QLabel* m_reached;
     QLabel* m_limited;
     QLabel* m_failed;
+    QLabel* m_reportError;
     QPushButton* m_reveal;
     QPushButton* m_export;
     QPushButton* m_newFiles;

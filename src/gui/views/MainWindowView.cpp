@@ -218,7 +218,12 @@ QWidget* MainWindowView::createCompletionScreen()
     connect(vm, &MainViewModel::completionSummaryChanged, screen, update);
     connect(vm, &MainViewModel::settingsChanged, screen, update);
     connect(screen, &CompletionView::revealOutputFolderRequested, this, &MainWindowView::revealOutputFolder);
-    connect(screen, &CompletionView::exportReportRequested, vm, &MainViewModel::exportReport);
+    // A failed export is said on the screen; the next attempt starts without it.
+    connect(vm, &MainViewModel::reportExportFailed, screen, &CompletionView::setReportError);
+    connect(screen, &CompletionView::exportReportRequested, vm, [screen, vm] {
+        screen->setReportError({});
+        vm->exportReport();
+    });
     connect(screen, &CompletionView::processNewFilesRequested, vm, &MainViewModel::startNewBatch);
     return screen;
 }
