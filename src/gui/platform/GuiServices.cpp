@@ -1,27 +1,8 @@
-#include "GuiServices.h"
+#include "platform/GuiServices.h"
 
-#include "DefaultSupportPresenter.h"
-#include "FileManagerRevealer.h"
-#include "FilePanelPresenter.h"
-
-namespace {
-
-class ImmediateSupport : public SupportPresenting {
-public:
-    void showSupport(std::function<void()> completion) override
-    {
-        if (completion) {
-            completion();
-        }
-    }
-};
-
-class NoReveal : public FolderRevealing {
-public:
-    void revealFolder(const QUrl&) override {}
-};
-
-} // namespace
+#include "platform/DefaultSupportPresenter.h"
+#include "platform/FileManagerRevealer.h"
+#include "platform/FilePanelPresenter.h"
 
 namespace GuiServices {
 
