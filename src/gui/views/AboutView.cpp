@@ -2,6 +2,7 @@
 
 #include "controller/AppState.h"
 #include "text/LanguageManager.h"
+#include "theme/SVLabel.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
 
@@ -13,14 +14,7 @@ namespace {
 
 QLabel* line(const QString& text, const QString& objectName, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return SVLabel::make(text, font, color, parent, objectName, Qt::AlignHCenter);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "text/LanguageManager.h"
 #include "theme/SVElidedLabel.h"
 #include "theme/SVIcon.h"
+#include "theme/SVLabel.h"
 #include "theme/SVPrimaryButtonStyle.h"
 #include "theme/SVTheme.h"
 #include "theme/SVToolbarButtonStyle.h"
@@ -21,12 +22,7 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* result = new QLabel(text, parent);
-    result->setFont(font);
-    QPalette colours = result->palette();
-    colours.setColor(QPalette::WindowText, color);
-    result->setPalette(colours);
-    return result;
+    return SVLabel::make(text, font, color, parent);
 }
 
 QWidget* separator(QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVLabel.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVPrimaryButtonStyle.h"
 #include "theme/SVSectionLabel.h"
@@ -16,14 +17,7 @@ namespace {
 
 QLabel* summaryLine(const QString& objectName, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return SVLabel::make({}, font, color, parent, objectName, Qt::AlignHCenter);
 }
 
 } // namespace

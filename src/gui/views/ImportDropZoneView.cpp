@@ -2,6 +2,7 @@
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVLabel.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
 
@@ -21,14 +22,7 @@ constexpr int loadedInset = 20;
 
 QLabel* centredLabel(const QString& objectName, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
+    return SVLabel::make({}, font, color, parent, objectName, Qt::AlignCenter);
 }
 
 QPushButton* outlinedButton(const QString& objectName, const QString& title, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "views/LicensesView.h"
 
 #include "text/LanguageManager.h"
+#include "theme/SVLabel.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
 #include "theme/SVToolbarButtonStyle.h"
@@ -35,13 +36,7 @@ QString rgba(const QColor& color)
 QLabel* textLine(const QString& text, const QString& objectName, const QFont& font, const QColor& color,
                  QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return SVLabel::make(text, font, color, parent, objectName);
 }
 
 QString toggleTitle(bool open)

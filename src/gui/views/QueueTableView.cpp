@@ -7,6 +7,7 @@
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVIconButton.h"
+#include "theme/SVLabel.h"
 #include "theme/SVTheme.h"
 #include "theme/SpinningIcon.h"
 
@@ -29,12 +30,8 @@ constexpr int spinIntervalMs = 25;
 
 QLabel* caption(const QString& text, int width, Qt::Alignment alignment, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(SVTheme::spaced(SVTheme::font(10, QFont::DemiBold), 0.6));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, SVTheme::muted());
-    label->setPalette(colours);
-    label->setAlignment(alignment | Qt::AlignVCenter);
+    QLabel* label = SVLabel::make(text, SVTheme::spaced(SVTheme::font(10, QFont::DemiBold), 0.6), SVTheme::muted(),
+                                  parent, {}, alignment | Qt::AlignVCenter);
     if (width > 0) {
         label->setFixedWidth(width);
     } else {

@@ -1,6 +1,7 @@
 #include "SettingsPanelParts.h"
 
 #include "text/LanguageManager.h"
+#include "theme/SVLabel.h"
 #include "theme/SVTheme.h"
 
 #include <QCheckBox>
@@ -11,12 +12,7 @@ namespace SettingsPanelParts {
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(SVTheme::font(12));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, SVTheme::muted());
-    label->setPalette(colours);
-    return label;
+    return SVLabel::make(text, SVTheme::font(12), SVTheme::muted(), parent);
 }
 
 QLabel* unit(const QString& text, QWidget* parent)
