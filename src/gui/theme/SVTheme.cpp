@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <cmath>
 
@@ -130,6 +131,14 @@ QPalette darkPalette()
         palette.setColor(QPalette::Disabled, role, disabled());
     }
     return palette;
+}
+
+void fillDark(QWidget* widget, const QColor& window)
+{
+    QPalette dark = darkPalette();
+    dark.setColor(QPalette::Window, window);
+    widget->setPalette(dark);
+    widget->setAutoFillBackground(true);
 }
 
 QFont font(int pixelSize, QFont::Weight weight)

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 // The one dark palette with its gold accent, and the fonts every view uses.
 // Sizes are device-independent pixels.
 namespace SVTheme {
@@ -36,6 +38,8 @@ QColor withOpacity(const QColor& color, qreal opacity);
 
 // The palette the Fusion style draws the whole application with.
 QPalette darkPalette();
+// Gives a window or sheet the dark palette and fills its background with `window`.
+void fillDark(QWidget* widget, const QColor& window);
 
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);

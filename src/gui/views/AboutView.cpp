@@ -26,10 +26,7 @@ AboutView::AboutView(QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setWindowTitle(LanguageManager::pick(QStringLiteral("About"), QStringLiteral("О программе")));
     setFixedSize(320, 220);
-    QPalette dark = SVTheme::darkPalette();
-    dark.setColor(QPalette::Window, SVTheme::bg());
-    setPalette(dark);
-    setAutoFillBackground(true);
+    SVTheme::fillDark(this, SVTheme::bg());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32, 32, 32);

@@ -57,10 +57,7 @@ LicensesView::LicensesView(const QList<LicenseInfo>& entries, const QString& res
     const QString title = LanguageManager::pick(QStringLiteral("Licenses"), QStringLiteral("Лицензии"));
     setWindowTitle(title);
     setFixedSize(540, 460);
-    QPalette dark = SVTheme::darkPalette();
-    dark.setColor(QPalette::Window, SVTheme::bg());
-    setPalette(dark);
-    setAutoFillBackground(true);
+    SVTheme::fillDark(this, SVTheme::bg());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -59,10 +59,7 @@ SupportView::SupportView(QWidget* parent)
     // Closing the main window ends the application even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    QPalette dark = SVTheme::darkPalette();
-    dark.setColor(QPalette::Window, SVTheme::panel());
-    setPalette(dark);
-    setAutoFillBackground(true);
+    SVTheme::fillDark(this, SVTheme::panel());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
