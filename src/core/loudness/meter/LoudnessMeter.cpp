@@ -1,0 +1,104 @@
+#include "loudness/meter/LoudnessMeter.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+int libraryChannel(MeterChannel channel)
+{
+    switch (channel) {
+    case MeterChannel::front:
+        return EBUR128_LEFT;
+    case MeterChannel::surround:
+        return EBUR128_LEFT_SURROUND;
+    case MeterChannel::excluded:
+        return EBUR128_UNUSED;
+    case MeterChannel::dualMono:
+        return EBUR128_DUAL_MONO;
+    }
+    return EBUR128_LEFT;
+}
+
+double decibels(double linear)
+{
+    return linear > 0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
+}
+
+} // namespace
+
+struct LoudnessMeter::State {
+    ebur128_state* meter = nullptr;
+    std::size_t channels = 0;
+    double sampleRate = 0;
+    std::size_t frames = 0;
+};
+
+LoudnessMeter::LoudnessMeter(std::vector<MeterChannel> channels, double sampleRate)
+    : m_state(std::make_unique<State>())
+{
+    if (channels.empty() || sampleRate <= 0)
+        throw std::invalid_argument("meter needs at least one channel and a positive rate");
+    m_state->channels = channels.size();
+    m_state->sampleRate = sampleRate;
+    m_state->meter = ebur128_init(static_cast<unsigned>(channels.size()), static_cast<unsigned long>(sampleRate),
+                                  EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    if (!m_state->meter)
+        throw std::runtime_error("could not initialise the loudness meter");
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        ebur128_set_channel(m_state->meter, static_cast<unsigned>(c), libraryChannel(channels[c]));
+}
+
+LoudnessMeter::~LoudnessMeter()
+{
+    if (m_state && m_state->meter)
+        ebur128_destroy(&m_state->meter);
+}
+
+void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
+{
+    if (frames == 0)
+        return;
+    ebur128_add_frames_float(m_state->meter, interleaved, frames);
+    m_state->frames += frames;
+}
+
+MeterReading LoudnessMeter::reading() const
+{
+    const double minusInfinity = -std::numeric_limits<double>::infinity();
+    MeterReading r;
+    double value = 0;
+    r.integrated = ebur128_loudness_global(m_state->meter, &value) == EBUR128_SUCCESS ? value : minusInfinity;
+    if (!std::isfinite(r.integrated))
+        r.integrated = minusInfinity;
+    r.relativeThreshold =
+        ebur128_relative_threshold(m_state->meter, &value) == EBUR128_SUCCESS ? value : minusInfinity;
+    if (!std::isfinite(r.relativeThreshold))
+        r.relativeThreshold = minusInfinity;
+    const bool longEnough = double(m_state->frames) >= 3.0 * m_state->sampleRate;
+    r.loudnessRange =
+        longEnough && ebur128_loudness_range(m_state->meter, &value) == EBUR128_SUCCESS && std::isfinite(value) ? value
+                                                                                                                 : 0.0;
+    double peak = 0;
+    for (std::size_t c = 0; c < m_state->channels; ++c) {
+        double channelPeak = 0;
+        if (ebur128_true_peak(m_state->meter, static_cast<unsigned>(c), &channelPeak) == EBUR128_SUCCESS)
+            peak = std::max(peak, channelPeak);
+    }
+    r.truePeak = decibels(peak);
+    return r;
+}
+
+std::size_t LoudnessMeter::channelCount() const
+{
+    return m_state->channels;
+}
+
+double LoudnessMeter::sampleRate() const
+{
+    return m_state->sampleRate;
+}

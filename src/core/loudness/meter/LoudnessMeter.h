@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// How a channel counts in the loudness sum (BS.1770-4 channel weights).
+enum class MeterChannel {
+    front,     // left, right, centre and anything unnamed: weight 1.0
+    surround,  // side and back channels: weight 1.41
+    excluded,  // LFE: left out
+    dualMono,  // a mono channel heard on two speakers (+3.01 dB)
+};
+
+struct MeterReading {
+    double integrated = 0;         // LUFS; -inf for silence or less than one 400 ms block
+    double loudnessRange = 0;      // LU; 0 below 3 s
+    double relativeThreshold = 0;  // LUFS; -inf when no block passes the absolute gate
+    double truePeak = 0;           // dBTP; -inf for digital silence
+
+    bool operator==(const MeterReading&) const = default;
+};
+
+// Streaming BS.1770-4 / EBU Tech 3341-3342 meter over interleaved float frames.
+// Pure C++: no Qt, no allocation per call once constructed.
+class LoudnessMeter {
+public:
+    LoudnessMeter(std::vector<MeterChannel> channels, double sampleRate);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+    // Adds frames of channelCount() interleaved samples each.
+    void addFrames(const float* interleaved, std::size_t frames);
+    MeterReading reading() const;
+
+    std::size_t channelCount() const;
+    double sampleRate() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
