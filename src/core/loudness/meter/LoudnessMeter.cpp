@@ -1,9 +1,10 @@
 #include "loudness/meter/LoudnessMeter.h"
 
-#include <ebur128.h>
+#include "loudness/meter/TruePeakOversampler.h"
 
 #include <algorithm>
 #include <cmath>
+#include <ebur128.h>
 #include <limits>
 #include <stdexcept>
 
@@ -32,21 +33,28 @@ double decibels(double linear)
 } // namespace
 
 struct LoudnessMeter::State {
+    State(std::size_t channelCount, double rate)
+        : channels(channelCount)
+        , sampleRate(rate)
+        , truePeak(channelCount, rate)
+    {
+    }
+
     ebur128_state* meter = nullptr;
     std::size_t channels = 0;
     double sampleRate = 0;
     std::size_t frames = 0;
+    // libebur128's own true peak is scalar and most of its run time.
+    TruePeakOversampler truePeak;
 };
 
 LoudnessMeter::LoudnessMeter(std::vector<MeterChannel> channels, double sampleRate)
-    : m_state(std::make_unique<State>())
 {
-    if (channels.empty() || sampleRate <= 0)
+    if (channels.empty() || !(sampleRate > 0))
         throw std::invalid_argument("meter needs at least one channel and a positive rate");
-    m_state->channels = channels.size();
-    m_state->sampleRate = sampleRate;
+    m_state = std::make_unique<State>(channels.size(), sampleRate);
     m_state->meter = ebur128_init(static_cast<unsigned>(channels.size()), static_cast<unsigned long>(sampleRate),
-                                  EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+                                  EBUR128_MODE_I | EBUR128_MODE_LRA);
     if (!m_state->meter)
         throw std::runtime_error("could not initialise the loudness meter");
     for (std::size_t c = 0; c < channels.size(); ++c)
@@ -64,6 +72,7 @@ void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
     if (frames == 0)
         return;
     ebur128_add_frames_float(m_state->meter, interleaved, frames);
+    m_state->truePeak.addFrames(interleaved, frames);
     m_state->frames += frames;
 }
 
@@ -75,22 +84,33 @@ MeterReading LoudnessMeter::reading() const
     r.integrated = ebur128_loudness_global(m_state->meter, &value) == EBUR128_SUCCESS ? value : minusInfinity;
     if (!std::isfinite(r.integrated))
         r.integrated = minusInfinity;
-    r.relativeThreshold =
-        ebur128_relative_threshold(m_state->meter, &value) == EBUR128_SUCCESS ? value : minusInfinity;
-    if (!std::isfinite(r.relativeThreshold))
+    r.relativeThreshold = ebur128_relative_threshold(m_state->meter, &value) == EBUR128_SUCCESS ? value : minusInfinity;
+    // libebur128 answers -70 when no block passed the absolute gate.
+    if (!std::isfinite(r.relativeThreshold) || !std::isfinite(r.integrated))
         r.relativeThreshold = minusInfinity;
     const bool longEnough = double(m_state->frames) >= 3.0 * m_state->sampleRate;
     r.loudnessRange =
         longEnough && ebur128_loudness_range(m_state->meter, &value) == EBUR128_SUCCESS && std::isfinite(value) ? value
-                                                                                                                 : 0.0;
-    double peak = 0;
-    for (std::size_t c = 0; c < m_state->channels; ++c) {
-        double channelPeak = 0;
-        if (ebur128_true_peak(m_state->meter, static_cast<unsigned>(c), &channelPeak) == EBUR128_SUCCESS)
-            peak = std::max(peak, channelPeak);
-    }
-    r.truePeak = decibels(peak);
+                                                                                                                : 0.0;
+    // Every channel counts, the LFE too: it clips like any other.
+    r.truePeak = decibels(m_state->truePeak.peak());
     return r;
+}
+
+double LoudnessMeter::momentaryLoudness() const
+{
+    double value = 0;
+    return ebur128_loudness_momentary(m_state->meter, &value) == EBUR128_SUCCESS && std::isfinite(value)
+               ? value
+               : -std::numeric_limits<double>::infinity();
+}
+
+double LoudnessMeter::shortTermLoudness() const
+{
+    double value = 0;
+    return ebur128_loudness_shortterm(m_state->meter, &value) == EBUR128_SUCCESS && std::isfinite(value)
+               ? value
+               : -std::numeric_limits<double>::infinity();
 }
 
 std::size_t LoudnessMeter::channelCount() const

@@ -6,17 +6,17 @@
 
 // How a channel counts in the loudness sum (BS.1770-4 channel weights).
 enum class MeterChannel {
-    front,     // left, right, centre and anything unnamed: weight 1.0
-    surround,  // side and back channels: weight 1.41
-    excluded,  // LFE: left out
-    dualMono,  // a mono channel heard on two speakers (+3.01 dB)
+    front,    // left, right, centre and anything unnamed: weight 1.0
+    surround, // side and back channels: weight 1.41
+    excluded, // LFE: left out
+    dualMono, // a mono channel heard on two speakers (+3.01 dB)
 };
 
 struct MeterReading {
-    double integrated = 0;         // LUFS; -inf for silence or less than one 400 ms block
-    double loudnessRange = 0;      // LU; 0 below 3 s
-    double relativeThreshold = 0;  // LUFS; -inf when no block passes the absolute gate
-    double truePeak = 0;           // dBTP; -inf for digital silence
+    double integrated = 0;        // LUFS; -inf for silence or less than one 400 ms block
+    double loudnessRange = 0;     // LU; 0 below 3 s
+    double relativeThreshold = 0; // LUFS; -inf when no block passes the absolute gate
+    double truePeak = 0;          // dBTP; -inf for digital silence
 
     bool operator==(const MeterReading&) const = default;
 };
@@ -33,6 +33,11 @@ public:
     // Adds frames of channelCount() interleaved samples each.
     void addFrames(const float* interleaved, std::size_t frames);
     MeterReading reading() const;
+
+    // LUFS over the last 400 ms and the last 3 s (time before the first frame counts as silence);
+    // -inf while those are silent.
+    double momentaryLoudness() const;
+    double shortTermLoudness() const;
 
     std::size_t channelCount() const;
     double sampleRate() const;

@@ -1,0 +1,128 @@
+#include "loudness/meter/TruePeakOversampler.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Deterministic test signals whose true peaks lie between samples as often as on them.
+std::vector<float> signal(const QByteArray& kind, std::size_t channels, std::size_t frames)
+{
+    std::vector<float> out(channels * frames);
+    std::mt19937 random(7);
+    std::normal_distribution<float> gauss(0.0f, 0.25f);
+    for (std::size_t n = 0; n < frames; ++n) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            float& x = out[n * channels + c];
+            if (kind == "noise")
+                x = gauss(random);
+            else if (kind == "near nyquist") // 0.45 fs, a new phase per channel
+                x = float(0.7 * std::sin(2 * std::numbers::pi * 0.45 * double(n) + 0.4 * double(c)));
+            else // square wave: every edge rings between samples
+                x = ((n / (5 + c)) % 2 ? 0.8f : -0.8f);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestTruePeakOversampler : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every kernel this CPU runs, fed in pieces of any size, matches the scalar reference fed at once.
+    void kernelsAgree_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("piece");
+
+        QTest::newRow("noise, 48 kHz stereo, 4096") << QByteArray("noise") << 48000 << 2 << 4096;
+        QTest::newRow("noise, 44.1 kHz mono, 1") << QByteArray("noise") << 44100 << 1 << 1;
+        QTest::newRow("noise, 96 kHz 5.1, 7") << QByteArray("noise") << 96000 << 6 << 7;
+        QTest::newRow("noise, 192 kHz stereo, 1000") << QByteArray("noise") << 192000 << 2 << 1000;
+        QTest::newRow("near nyquist, 48 kHz 7.1, 13") << QByteArray("near nyquist") << 48000 << 8 << 13;
+        QTest::newRow("near nyquist, 96 kHz stereo, 1025") << QByteArray("near nyquist") << 96000 << 2 << 1025;
+        QTest::newRow("square, 44.1 kHz stereo, 3000") << QByteArray("square") << 44100 << 2 << 3000;
+        QTest::newRow("square, 96 kHz mono, 16") << QByteArray("square") << 96000 << 1 << 16;
+    }
+
+    void kernelsAgree()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(int, piece);
+
+        const std::size_t frames = 20000;
+        const std::vector<float> frames0 = signal(kind, std::size_t(channels), frames);
+        TruePeakOversampler reference(std::size_t(channels), rate, TruePeakKernel::scalar);
+        reference.addFrames(frames0.data(), frames);
+
+        int compared = 0;
+        for (TruePeakKernel kernel : {TruePeakKernel::scalar, TruePeakKernel::sse2, TruePeakKernel::avx2}) {
+            if (!truePeakKernelSupported(kernel))
+                continue;
+            TruePeakOversampler candidate(std::size_t(channels), rate, kernel);
+            for (std::size_t at = 0; at < frames; at += std::size_t(piece)) {
+                const std::size_t count = std::min(std::size_t(piece), frames - at);
+                candidate.addFrames(frames0.data() + at * std::size_t(channels), count);
+            }
+            for (int c = 0; c < channels; ++c) {
+                const double expected = reference.peak(std::size_t(c));
+                const double got = candidate.peak(std::size_t(c));
+                QVERIFY2(std::abs(got - expected) <= 1e-6 * expected,
+                         qPrintable(u"kernel %1 channel %2: %3 vs %4"_s.arg(int(kernel))
+                                        .arg(c)
+                                        .arg(got, 0, 'g', 10)
+                                        .arg(expected, 0, 'g', 10)));
+            }
+            ++compared;
+        }
+        QVERIFY(compared >= 2); // the scalar path in pieces, and the SSE2 baseline at least
+    }
+
+    // Oversampled peaks are above the sample peak where the wave crests between samples, and
+    // never below it.
+    void readsAboveTheSamples()
+    {
+        const std::vector<float> square = signal("square", 1, 4000);
+        TruePeakOversampler oversampler(1, 48000);
+        oversampler.addFrames(square.data(), 4000);
+        QVERIFY2(oversampler.peak() > 0.8 * 1.05, qPrintable(QString::number(oversampler.peak())));
+        QCOMPARE(oversampler.factor(), 4);
+        QCOMPARE(TruePeakOversampler::factorFor(44100), 4);
+        QCOMPARE(TruePeakOversampler::factorFor(96000), 2);
+        QCOMPARE(TruePeakOversampler::factorFor(176400), 2);
+        QCOMPARE(TruePeakOversampler::factorFor(192000), 1);
+    }
+
+    // A damaged sample must not hide the peak of the rest.
+    void ignoresNaN()
+    {
+        std::vector<float> samples(3000, 0.25f);
+        samples[1500] = std::numeric_limits<float>::quiet_NaN();
+        samples[2000] = -0.5f;
+        for (TruePeakKernel kernel : {TruePeakKernel::scalar, TruePeakKernel::sse2, TruePeakKernel::avx2}) {
+            if (!truePeakKernelSupported(kernel))
+                continue;
+            TruePeakOversampler oversampler(1, 96000, kernel);
+            oversampler.addFrames(samples.data(), samples.size());
+            QVERIFY2(oversampler.peak() >= 0.5 && oversampler.peak() < 0.7,
+                     qPrintable(QString::number(oversampler.peak())));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTruePeakOversampler)
+#include "tst_truepeakoversampler.moc"
