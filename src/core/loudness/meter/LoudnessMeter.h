@@ -22,7 +22,8 @@ struct MeterReading {
 };
 
 // Streaming BS.1770-4 / EBU Tech 3341-3342 meter over interleaved float frames.
-// Pure C++: no Qt, no allocation per call once constructed.
+// Pure C++: no Qt. Its own loops allocate nothing per call; libebur128's exact gating keeps one
+// small heap entry per 100 ms block (about 35 bytes, 1.2 MiB per hour whatever the layout).
 class LoudnessMeter {
 public:
     LoudnessMeter(std::vector<MeterChannel> channels, double sampleRate);
