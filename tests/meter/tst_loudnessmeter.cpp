@@ -14,6 +14,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -297,6 +298,12 @@ private slots:
         QVERIFY2(near(r.integrated, integrated, 0.1, 0.1), describe(r));
         // The true peak takes every channel, the left-out LFE too.
         QVERIFY2(near(r.truePeak, *std::max_element(levels.begin(), levels.end()), 0.4, 0.2), describe(r));
+    }
+
+    void rejectsDualMonoBesideOtherChannels()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 LoudnessMeter({MeterChannel::dualMono, MeterChannel::front}, 48000));
     }
 
     void shortAndSilent_data()

@@ -52,6 +52,9 @@ LoudnessMeter::LoudnessMeter(std::vector<MeterChannel> channels, double sampleRa
 {
     if (channels.empty() || !(sampleRate > 0))
         throw std::invalid_argument("meter needs at least one channel and a positive rate");
+    // libebur128 would only print a complaint and weigh the channel by its position.
+    if (channels.size() > 1 && std::find(channels.begin(), channels.end(), MeterChannel::dualMono) != channels.end())
+        throw std::invalid_argument("dual mono is a weight for a mono meter only");
     m_state = std::make_unique<State>(channels.size(), sampleRate);
     m_state->meter = ebur128_init(static_cast<unsigned>(channels.size()), static_cast<unsigned long>(sampleRate),
                                   EBUR128_MODE_I | EBUR128_MODE_LRA);

@@ -9,7 +9,7 @@ enum class MeterChannel {
     front,    // left, right, centre and anything unnamed: weight 1.0
     surround, // side and back channels: weight 1.41
     excluded, // LFE: left out
-    dualMono, // a mono channel heard on two speakers (+3.01 dB)
+    dualMono, // a mono channel heard on two speakers (+3.01 dB); mono meters only
 };
 
 struct MeterReading {
