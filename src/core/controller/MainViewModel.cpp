@@ -17,10 +17,6 @@
 
 namespace {
 
-// Removing more separate ranges than this at once resets the queue instead,
-// so a view never replays thousands of row removals.
-constexpr int maxRemovalRanges = 64;
-
 QString pathExtension(const QUrl& url)
 {
     const QString name = url.fileName();
@@ -80,6 +76,14 @@ MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs
     , m_maxParallelJobs(std::max(1, maxParallelJobs))
     , m_pool(new QThreadPool(this))
 {
+    connect(&m_queue, &QueueStore::itemsAboutToBeAppended, this, &MainViewModel::queueItemsAboutToBeAppended);
+    connect(&m_queue, &QueueStore::itemsAppended, this, &MainViewModel::queueItemsAppended);
+    connect(&m_queue, &QueueStore::itemsAboutToBeRemoved, this, &MainViewModel::queueItemsAboutToBeRemoved);
+    connect(&m_queue, &QueueStore::itemsRemoved, this, &MainViewModel::queueItemsRemoved);
+    connect(&m_queue, &QueueStore::aboutToBeReset, this, &MainViewModel::queueAboutToBeReset);
+    connect(&m_queue, &QueueStore::wasReset, this, &MainViewModel::queueReset);
+    connect(&m_queue, &QueueStore::itemChanged, this, &MainViewModel::queueItemChanged);
+    connect(&m_queue, &QueueStore::changed, this, &MainViewModel::queueChanged);
     // Each job blocks its thread in ffmpeg: leave room for a full processing
     // window plus several overlapping analysis runs whatever the core count.
     m_pool->setMaxThreadCount(std::max(32, 8 * m_maxParallelJobs));
@@ -95,21 +99,10 @@ MainViewModel::~MainViewModel()
 
 // MARK: lookups and derived values
 
-int MainViewModel::rowOf(const QUuid& id) const
-{
-    return m_rowOfID.value(id, -1);
-}
-
-const AudioFileItem* MainViewModel::item(const QUuid& id) const
-{
-    const int row = rowOf(id);
-    return row < 0 ? nullptr : &m_queue.at(row);
-}
-
 qint64 MainViewModel::folderCount() const
 {
     QSet<QString> folders;
-    for (const AudioFileItem& entry : m_queue) {
+    for (const AudioFileItem& entry : m_queue.items()) {
         const QString folder = folderOf(entry.relativePath);
         if (!folder.isEmpty()) {
             folders.insert(folder);
@@ -122,8 +115,8 @@ QList<QUuid> MainViewModel::effectiveTargetIDs() const
 {
     QList<QUuid> selected;
     QList<QUuid> all;
-    all.reserve(m_queue.size());
-    for (const AudioFileItem& entry : m_queue) {
+    all.reserve(m_queue.items().size());
+    for (const AudioFileItem& entry : m_queue.items()) {
         all.append(entry.id);
         if (m_selectedIDs.contains(entry.id)) {
             selected.append(entry.id);
@@ -137,8 +130,8 @@ QString MainViewModel::processButtonTitle() const
     if (!m_selectedIDs.isEmpty()) {
         return L::processSelected(effectiveTargetIDs().size());
     }
-    if (!m_queue.isEmpty()) {
-        return L::processFiles(m_queue.size());
+    if (!m_queue.items().isEmpty()) {
+        return L::processFiles(m_queue.items().size());
     }
     return LanguageManager::pick(QStringLiteral("Process Files"), QStringLiteral("Обработать файлы"));
 }
@@ -150,12 +143,12 @@ bool MainViewModel::canProcess() const
 
 bool MainViewModel::allSelected() const
 {
-    return !m_queue.isEmpty() && m_selectedIDs.size() == m_queue.size();
+    return !m_queue.items().isEmpty() && m_selectedIDs.size() == m_queue.items().size();
 }
 
 bool MainViewModel::hasUnanalyzedFiles() const
 {
-    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+    return std::any_of(queue().cbegin(), queue().cend(),
                        [](const AudioFileItem& entry) { return !entry.measurement.has_value(); });
 }
 
@@ -189,14 +182,14 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
     if (urls.isEmpty()) {
         return;
     }
-    noteImport(m_services.importService->importURLs(urls, m_queue));
+    noteImport(m_services.importService->importURLs(urls, queue()));
     revalidateOutputFolder();
     analyzeQueue();
 }
 
 void MainViewModel::noteImport(const ImportSummary& summary)
 {
-    appendItems(summary.items);
+    m_queue.append(summary.items);
     setImportNotice(noticeText(summary));
 }
 
@@ -235,8 +228,8 @@ void MainViewModel::toggleSelectAll()
         return;
     }
     QSet<QUuid> ids;
-    ids.reserve(m_queue.size());
-    for (const AudioFileItem& entry : m_queue) {
+    ids.reserve(m_queue.items().size());
+    for (const AudioFileItem& entry : m_queue.items()) {
         ids.insert(entry.id);
     }
     setSelectedIDs(ids);
@@ -244,7 +237,7 @@ void MainViewModel::toggleSelectAll()
 
 void MainViewModel::removeItem(const QUuid& id)
 {
-    removeItemsWhere([&id](const AudioFileItem& entry) { return entry.id == id; });
+    m_queue.removeWhere([&id](const AudioFileItem& entry) { return entry.id == id; });
     QSet<QUuid> ids = m_selectedIDs;
     ids.remove(id);
     setSelectedIDs(ids);
@@ -255,7 +248,7 @@ void MainViewModel::removeItem(const QUuid& id)
 void MainViewModel::removeSelected()
 {
     const QSet<QUuid> selected = m_selectedIDs;
-    removeItemsWhere([&selected](const AudioFileItem& entry) { return selected.contains(entry.id); });
+    m_queue.removeWhere([&selected](const AudioFileItem& entry) { return selected.contains(entry.id); });
     for (const QUuid& id : selected) {
         m_analyzingIDs.remove(id);
     }
@@ -271,7 +264,7 @@ void MainViewModel::clearQueue()
     setIsAnalyzing(false);
     setAnalysisProgress({});
 
-    resetQueue({});
+    m_queue.reset({});
     setSelectedIDs({});
     setImportNotice(std::nullopt);
     revalidateOutputFolder();
@@ -285,95 +278,12 @@ void MainViewModel::startNewBatch()
     setScreenState(AppScreenState::idle);
 }
 
-// MARK: queue storage
-
-void MainViewModel::appendItems(const QList<AudioFileItem>& items)
-{
-    if (items.isEmpty()) {
-        return;
-    }
-    const int first = static_cast<int>(m_queue.size());
-    const int last = first + static_cast<int>(items.size()) - 1;
-    Q_EMIT queueItemsAboutToBeAppended(first, last);
-    m_queue.append(items);
-    for (int row = first; row <= last; ++row) {
-        m_rowOfID.insert(m_queue.at(row).id, row);
-    }
-    Q_EMIT queueItemsAppended(first, last);
-    Q_EMIT queueChanged();
-}
-
-void MainViewModel::removeItemsWhere(const std::function<bool(const AudioFileItem&)>& predicate)
-{
-    // Contiguous ranges of matching rows, last first so earlier rows keep their numbers.
-    QList<std::pair<int, int>> ranges;
-    for (int row = static_cast<int>(m_queue.size()) - 1; row >= 0; --row) {
-        if (!predicate(m_queue.at(row))) {
-            continue;
-        }
-        if (!ranges.isEmpty() && ranges.last().first == row + 1) {
-            ranges.last().first = row;
-        } else {
-            ranges.append({row, row});
-        }
-    }
-    if (ranges.isEmpty()) {
-        return;
-    }
-    if (ranges.size() > maxRemovalRanges) {
-        QList<AudioFileItem> kept;
-        kept.reserve(m_queue.size());
-        std::copy_if(m_queue.cbegin(), m_queue.cend(), std::back_inserter(kept),
-                     [&predicate](const AudioFileItem& entry) { return !predicate(entry); });
-        resetQueue(kept);
-        return;
-    }
-    for (const auto& [first, last] : ranges) {
-        Q_EMIT queueItemsAboutToBeRemoved(first, last);
-        m_queue.remove(first, last - first + 1);
-        rebuildRowIndex();
-        Q_EMIT queueItemsRemoved(first, last);
-    }
-    Q_EMIT queueChanged();
-}
-
-void MainViewModel::resetQueue(const QList<AudioFileItem>& items)
-{
-    Q_EMIT queueAboutToBeReset();
-    m_queue = items;
-    rebuildRowIndex();
-    Q_EMIT queueReset();
-    Q_EMIT queueChanged();
-}
-
-void MainViewModel::rebuildRowIndex()
-{
-    m_rowOfID.clear();
-    m_rowOfID.reserve(m_queue.size());
-    for (int row = 0; row < m_queue.size(); ++row) {
-        m_rowOfID.insert(m_queue.at(row).id, row);
-    }
-}
-
-void MainViewModel::mutateItem(const QUuid& id, const std::function<void(AudioFileItem&)>& change)
-{
-    const int row = rowOf(id);
-    if (row < 0) {
-        return;
-    }
-    const AudioFileItem before = m_queue.at(row);
-    change(m_queue[row]);
-    if (!(m_queue.at(row) == before)) {
-        Q_EMIT queueItemChanged(row);
-    }
-}
-
 // MARK: analysis run
 
 void MainViewModel::analyzeQueue()
 {
     auto run = std::make_shared<AnalysisRun>();
-    for (const AudioFileItem& entry : m_queue) {
+    for (const AudioFileItem& entry : m_queue.items()) {
         if (!entry.measurement && !m_analyzingIDs.contains(entry.id)) {
             run->pending.append({entry.id, entry.sourceURL});
         }
@@ -443,7 +353,7 @@ void MainViewModel::finishAnalysisJob(const std::shared_ptr<AnalysisRun>& run, c
 
 void MainViewModel::applyMeasurement(const std::optional<LoudnessMeasurement>& measurement, const QUuid& id)
 {
-    mutateItem(id, [&measurement](AudioFileItem& entry) {
+    m_queue.mutate(id, [&measurement](AudioFileItem& entry) {
         if (measurement) {
             entry.measurement = measurement;
             entry.measuredLUFS =
@@ -458,7 +368,7 @@ void MainViewModel::applyMeasurement(const std::optional<LoudnessMeasurement>& m
 
 void MainViewModel::setStatus(const ProcessingStatus& status, const QUuid& id)
 {
-    mutateItem(id, [&status](AudioFileItem& entry) { entry.status = status; });
+    m_queue.mutate(id, [&status](AudioFileItem& entry) { entry.status = status; });
 }
 
 void MainViewModel::stopAnalysis()
@@ -513,7 +423,7 @@ void MainViewModel::runProcessing()
 
     for (const ProcessingJob& job : run->jobs) {
         // Details of an earlier failure would describe a run that is over.
-        mutateItem(job.id, [](AudioFileItem& entry) {
+        m_queue.mutate(job.id, [](AudioFileItem& entry) {
             entry.status = ProcessingStatus::ready();
             entry.result.reset();
             entry.errorDetails.reset();
@@ -537,7 +447,7 @@ QList<MainViewModel::ProcessingJob> MainViewModel::resolveJobs(const QUrl& outpu
     const QSet<QUuid> targets(targetList.cbegin(), targetList.cend());
     QSet<QString> reserved;
     QList<ProcessingJob> jobs;
-    for (const AudioFileItem& entry : m_queue) {
+    for (const AudioFileItem& entry : m_queue.items()) {
         if (!targets.contains(entry.id)) {
             continue;
         }
@@ -581,10 +491,10 @@ void MainViewModel::finishProcessingJob(const std::shared_ptr<ProcessingRun>& ru
     --run->inFlight;
     applyProcessingOutput(output);
     setProcessedCount(m_processedCount + 1);
-    const auto busy = std::find_if(m_queue.cbegin(), m_queue.cend(), [](const AudioFileItem& entry) {
+    const auto busy = std::find_if(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) {
         return entry.status.kind() == ProcessingStatus::Kind::processing;
     });
-    if (busy != m_queue.cend()) {
+    if (busy != queue().cend()) {
         setCurrentFileName(busy->fileName());
     }
 
@@ -605,7 +515,7 @@ void MainViewModel::finishProcessingJob(const std::shared_ptr<ProcessingRun>& ru
     CompletionSummary summary;
     summary.totalProcessed = run->jobs.size();
     summary.normalized = run->settings.normalizeLoudness;
-    for (const AudioFileItem& entry : m_queue) {
+    for (const AudioFileItem& entry : m_queue.items()) {
         if (!run->jobIDs.contains(entry.id)) {
             continue;
         }
@@ -630,7 +540,7 @@ void MainViewModel::finishProcessingJob(const std::shared_ptr<ProcessingRun>& ru
 
 void MainViewModel::applyProcessingOutput(const ProcessingOutput& output)
 {
-    mutateItem(output.id, [&output](AudioFileItem& entry) {
+    m_queue.mutate(output.id, [&output](AudioFileItem& entry) {
         if (output.result) {
             entry.result = output.result;
             if (output.result->finalLUFS) {
@@ -702,8 +612,8 @@ void MainViewModel::revalidateOutputFolder()
         return;
     }
     QList<QUrl> sources;
-    sources.reserve(m_queue.size());
-    for (const AudioFileItem& entry : m_queue) {
+    sources.reserve(m_queue.items().size());
+    for (const AudioFileItem& entry : m_queue.items()) {
         sources.append(entry.sourceURL);
     }
     setOutputWarning(m_services.outputPathService->outputFolderWarning(*m_settings.outputFolderURL, sources));
@@ -712,7 +622,7 @@ void MainViewModel::revalidateOutputFolder()
 void MainViewModel::exportReport()
 {
     QList<ProcessingResult> results;
-    for (const AudioFileItem& entry : m_queue) {
+    for (const AudioFileItem& entry : m_queue.items()) {
         if (entry.result) {
             results.append(*entry.result);
         }

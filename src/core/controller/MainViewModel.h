@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/MainViewModelServices.h"
+#include "controller/QueueStore.h"
 #include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
 #include "model/AppScreenState.h"
@@ -40,7 +41,7 @@ public:
     ~MainViewModel() override;
 
     // Published state.
-    const QList<AudioFileItem>& queue() const { return m_queue; }
+    const QList<AudioFileItem>& queue() const { return m_queue.items(); }
     const ProcessingSettings& settings() const { return m_settings; }
     AppScreenState screenState() const { return m_screenState; }
     const QSet<QUuid>& selectedIDs() const { return m_selectedIDs; }
@@ -59,8 +60,8 @@ public:
     void setSettings(const ProcessingSettings& settings);
 
     // Lookup by identity; -1 / nullptr when the item is not in the queue.
-    int rowOf(const QUuid& id) const;
-    const AudioFileItem* item(const QUuid& id) const;
+    int rowOf(const QUuid& id) const { return m_queue.rowOf(id); }
+    const AudioFileItem* item(const QUuid& id) const { return m_queue.item(id); }
 
     // Derived values, computed on every read.
     qint64 folderCount() const;
@@ -129,12 +130,6 @@ private:
     std::optional<QString> noticeText(const ImportSummary& summary) const;
     void revalidateOutputFolder();
 
-    void appendItems(const QList<AudioFileItem>& items);
-    void removeItemsWhere(const std::function<bool(const AudioFileItem&)>& predicate);
-    void resetQueue(const QList<AudioFileItem>& items);
-    void rebuildRowIndex();
-    void mutateItem(const QUuid& id, const std::function<void(AudioFileItem&)>& change);
-
     void runAnalysis(const std::shared_ptr<AnalysisRun>& run);
     void startAnalysisJob(const std::shared_ptr<AnalysisRun>& run);
     void finishAnalysisJob(const std::shared_ptr<AnalysisRun>& run, const QUuid& id,
@@ -164,8 +159,7 @@ private:
     MainViewModelServices m_services;
     int m_maxParallelJobs;
 
-    QList<AudioFileItem> m_queue;
-    QHash<QUuid, int> m_rowOfID;
+    QueueStore m_queue;
     ProcessingSettings m_settings;
     AppScreenState m_screenState = AppScreenState::idle;
     QSet<QUuid> m_selectedIDs;
