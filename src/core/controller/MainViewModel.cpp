@@ -1,5 +1,6 @@
 #include "controller/MainViewModel.h"
 
+#include "controller/JobWindow.h"
 #include "loudness/LoudnessAnalysisError.h"
 #include "loudness/OutputEncoding.h"
 #include "model/SourceAudioFormat.h"
@@ -32,19 +33,9 @@ QString folderOf(const QString& relativePath)
 
 } // namespace
 
-struct MainViewModel::AnalysisRun {
-    struct Pending {
-        QUuid id;
-        QUrl url;
-    };
-
-    QList<Pending> pending;
-    qsizetype next = 0;
-    int inFlight = 0;
-    CancellationTokenPtr token;
-    LoudnessAnalyzingPtr service;
-    double target = 0;
-    double truePeak = 0;
+struct MainViewModel::AnalysisJob {
+    QUuid id;
+    QUrl url;
 };
 
 struct MainViewModel::ProcessingJob {
@@ -63,10 +54,7 @@ struct MainViewModel::ProcessingOutput {
 struct MainViewModel::ProcessingRun {
     QList<ProcessingJob> jobs;
     QSet<QUuid> jobIDs;
-    qsizetype next = 0;
-    int inFlight = 0;
     CancellationTokenPtr token;
-    LoudnessProcessingPtr service;
     ProcessingSettings settings;
 };
 
@@ -282,42 +270,33 @@ void MainViewModel::startNewBatch()
 
 void MainViewModel::analyzeQueue()
 {
-    auto run = std::make_shared<AnalysisRun>();
+    QList<AnalysisJob> pending;
     for (const AudioFileItem& entry : m_queue.items()) {
         if (!entry.measurement && !m_analyzingIDs.contains(entry.id)) {
-            run->pending.append({entry.id, entry.sourceURL});
+            pending.append({entry.id, entry.sourceURL});
         }
     }
-    if (run->pending.isEmpty()) {
+    if (pending.isEmpty()) {
         return;
     }
-    setAnalysisProgress({m_analysisProgress.done, m_analysisProgress.total + run->pending.size()});
-    for (const AnalysisRun::Pending& entry : run->pending) {
+    setAnalysisProgress({m_analysisProgress.done, m_analysisProgress.total + pending.size()});
+    for (const AnalysisJob& entry : pending) {
         m_analyzingIDs.insert(entry.id);
         setStatus(ProcessingStatus::analyzing(), entry.id);
     }
     setIsAnalyzing(true);
-    runAnalysis(run);
+    runAnalysis(pending);
 }
 
-void MainViewModel::runAnalysis(const std::shared_ptr<AnalysisRun>& run)
+void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
 {
-    run->token = m_analysisCancellation;
-    run->service = m_services.analysisService;
-    run->target = m_settings.effectiveTargetLUFS();
-    run->truePeak = m_settings.truePeakCeiling;
-    const qsizetype firstStarts = std::min<qsizetype>(run->pending.size(), m_maxParallelJobs);
-    for (qsizetype i = 0; i < firstStarts; ++i) {
-        startAnalysisJob(run);
-    }
-}
-
-void MainViewModel::startAnalysisJob(const std::shared_ptr<AnalysisRun>& run)
-{
-    const AnalysisRun::Pending entry = run->pending.at(run->next++);
-    ++run->inFlight;
-    m_pool->start(
-        [this, run, entry, service = run->service, token = run->token, target = run->target, truePeak = run->truePeak] {
+    const CancellationTokenPtr token = m_analysisCancellation;
+    const LoudnessAnalyzingPtr service = m_services.analysisService;
+    const double target = m_settings.effectiveTargetLUFS();
+    const double truePeak = m_settings.truePeakCeiling;
+    auto begin = [this, pending, token, service, target, truePeak](qsizetype index) -> JobWindow::Work {
+        const AnalysisJob entry = pending.at(index);
+        return [this, entry, token, service, target, truePeak]() -> JobWindow::Delivery {
             std::optional<LoudnessMeasurement> measurement;
             try {
                 const auto result = service->analyze(entry.url, target, truePeak, token);
@@ -328,27 +307,21 @@ void MainViewModel::startAnalysisJob(const std::shared_ptr<AnalysisRun>& run)
             } catch (const std::exception&) {
                 // A failed analysis is silent: the item stays unmeasured.
             }
-            QMetaObject::invokeMethod(
-                this, [this, run, id = entry.id, measurement] { finishAnalysisJob(run, id, measurement); },
-                Qt::QueuedConnection);
-        });
+            return [this, id = entry.id, measurement] { finishAnalysisJob(id, measurement); };
+        };
+    };
+    JobWindow::run(m_pool, this, m_maxParallelJobs, token, pending.size(), std::move(begin), [this] {
+        if (m_analyzingIDs.isEmpty()) {
+            endAnalysis();
+        }
+    });
 }
 
-void MainViewModel::finishAnalysisJob(const std::shared_ptr<AnalysisRun>& run, const QUuid& id,
-                                      const std::optional<LoudnessMeasurement>& measurement)
+void MainViewModel::finishAnalysisJob(const QUuid& id, const std::optional<LoudnessMeasurement>& measurement)
 {
-    --run->inFlight;
     applyMeasurement(measurement, id);
     m_analyzingIDs.remove(id);
     setAnalysisProgress({m_analysisProgress.done + 1, m_analysisProgress.total});
-
-    if (!run->token->isCancelled() && run->next < run->pending.size()) {
-        startAnalysisJob(run);
-    }
-    if (run->inFlight == 0 && m_analyzingIDs.isEmpty()) {
-        setIsAnalyzing(false);
-        setAnalysisProgress({});
-    }
 }
 
 void MainViewModel::applyMeasurement(const std::optional<LoudnessMeasurement>& measurement, const QUuid& id)
@@ -387,6 +360,12 @@ void MainViewModel::stopAnalysis()
     setIsAnalyzing(false);
 }
 
+void MainViewModel::endAnalysis()
+{
+    setIsAnalyzing(false);
+    setAnalysisProgress({});
+}
+
 // MARK: processing run
 
 void MainViewModel::process()
@@ -409,7 +388,6 @@ void MainViewModel::runProcessing()
     }
     auto run = std::make_shared<ProcessingRun>();
     run->token = m_processingCancellation;
-    run->service = m_services.processingService;
     run->settings = m_settings;
     run->jobs = resolveJobs(*m_settings.outputFolderURL);
     for (const ProcessingJob& job : run->jobs) {
@@ -435,10 +413,31 @@ void MainViewModel::runProcessing()
         setScreenState(AppScreenState::idle);
         return;
     }
-    const qsizetype firstStarts = std::min<qsizetype>(run->jobs.size(), m_maxParallelJobs);
-    for (qsizetype i = 0; i < firstStarts; ++i) {
-        startProcessingJob(run);
-    }
+    const LoudnessProcessingPtr service = m_services.processingService;
+    auto begin = [this, run, service](qsizetype index) -> JobWindow::Work {
+        const ProcessingJob job = run->jobs.at(index);
+        setStatus(ProcessingStatus::processing(), job.id);
+        return [this, job, service, settings = run->settings, token = run->token]() -> JobWindow::Delivery {
+            ProcessingOutput output{job.id, std::nullopt, std::nullopt};
+            try {
+                const auto result = service->process(job.item, job.destination, job.encoding, settings, token);
+                if (result) {
+                    output.result = result.value();
+                } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
+                    output.error = *error;
+                } else {
+                    // A runner failure in the render pass: carried in its text form.
+                    const AnalysisFailure runnerFailure(std::get<FFmpegError>(result.error()));
+                    output.error = ProcessingError::writeFailed(describeAnalysisFailure(runnerFailure));
+                }
+            } catch (const std::exception& failure) {
+                output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));
+            }
+            return [this, output] { finishProcessingJob(output); };
+        };
+    };
+    JobWindow::run(m_pool, this, m_maxParallelJobs, run->token, run->jobs.size(), std::move(begin),
+                   [this, run] { endProcessing(*run); });
 }
 
 QList<MainViewModel::ProcessingJob> MainViewModel::resolveJobs(const QUrl& outputRoot)
@@ -460,35 +459,8 @@ QList<MainViewModel::ProcessingJob> MainViewModel::resolveJobs(const QUrl& outpu
     return jobs;
 }
 
-void MainViewModel::startProcessingJob(const std::shared_ptr<ProcessingRun>& run)
+void MainViewModel::finishProcessingJob(const ProcessingOutput& output)
 {
-    const ProcessingJob job = run->jobs.at(run->next++);
-    ++run->inFlight;
-    setStatus(ProcessingStatus::processing(), job.id);
-    m_pool->start([this, run, job, service = run->service, settings = run->settings, token = run->token] {
-        ProcessingOutput output{job.id, std::nullopt, std::nullopt};
-        try {
-            const auto result = service->process(job.item, job.destination, job.encoding, settings, token);
-            if (result) {
-                output.result = result.value();
-            } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
-                output.error = *error;
-            } else {
-                // A runner failure in the render pass: carried in its text form.
-                const AnalysisFailure runnerFailure(std::get<FFmpegError>(result.error()));
-                output.error = ProcessingError::writeFailed(describeAnalysisFailure(runnerFailure));
-            }
-        } catch (const std::exception& failure) {
-            output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));
-        }
-        QMetaObject::invokeMethod(
-            this, [this, run, output] { finishProcessingJob(run, output); }, Qt::QueuedConnection);
-    });
-}
-
-void MainViewModel::finishProcessingJob(const std::shared_ptr<ProcessingRun>& run, const ProcessingOutput& output)
-{
-    --run->inFlight;
     applyProcessingOutput(output);
     setProcessedCount(m_processedCount + 1);
     const auto busy = std::find_if(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) {
@@ -497,26 +469,21 @@ void MainViewModel::finishProcessingJob(const std::shared_ptr<ProcessingRun>& ru
     if (busy != queue().cend()) {
         setCurrentFileName(busy->fileName());
     }
+}
 
-    const bool cancelled = run->token->isCancelled();
-    if (!cancelled && run->next < run->jobs.size()) {
-        startProcessingJob(run);
-    }
-    if (run->inFlight > 0) {
-        return;
-    }
-
+void MainViewModel::endProcessing(const ProcessingRun& run)
+{
     m_processingRunActive = false;
-    if (run->token->isCancelled()) {
+    if (run.token->isCancelled()) {
         setScreenState(AppScreenState::idle);
         setCurrentFileName(std::nullopt);
         return;
     }
     CompletionSummary summary;
-    summary.totalProcessed = run->jobs.size();
-    summary.normalized = run->settings.normalizeLoudness;
+    summary.totalProcessed = run.jobs.size();
+    summary.normalized = run.settings.normalizeLoudness;
     for (const AudioFileItem& entry : m_queue.items()) {
-        if (!run->jobIDs.contains(entry.id)) {
+        if (!run.jobIDs.contains(entry.id)) {
             continue;
         }
         if (entry.result && entry.result->outcome == ProcessingOutcome::success) {

@@ -121,7 +121,7 @@ Q_SIGNALS:
     void analysisProgressChanged();
 
 private:
-    struct AnalysisRun;
+    struct AnalysisJob;
     struct ProcessingJob;
     struct ProcessingOutput;
     struct ProcessingRun;
@@ -130,18 +130,17 @@ private:
     std::optional<QString> noticeText(const ImportSummary& summary) const;
     void revalidateOutputFolder();
 
-    void runAnalysis(const std::shared_ptr<AnalysisRun>& run);
-    void startAnalysisJob(const std::shared_ptr<AnalysisRun>& run);
-    void finishAnalysisJob(const std::shared_ptr<AnalysisRun>& run, const QUuid& id,
-                           const std::optional<LoudnessMeasurement>& measurement);
+    void runAnalysis(const QList<AnalysisJob>& pending);
+    void finishAnalysisJob(const QUuid& id, const std::optional<LoudnessMeasurement>& measurement);
     void applyMeasurement(const std::optional<LoudnessMeasurement>& measurement, const QUuid& id);
     void setStatus(const ProcessingStatus& status, const QUuid& id);
     void stopAnalysis();
+    void endAnalysis();
 
     void runProcessing();
     QList<ProcessingJob> resolveJobs(const QUrl& outputRoot);
-    void startProcessingJob(const std::shared_ptr<ProcessingRun>& run);
-    void finishProcessingJob(const std::shared_ptr<ProcessingRun>& run, const ProcessingOutput& output);
+    void finishProcessingJob(const ProcessingOutput& output);
+    void endProcessing(const ProcessingRun& run);
     void applyProcessingOutput(const ProcessingOutput& output);
     void finishToCompletion();
 
