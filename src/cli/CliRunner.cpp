@@ -184,11 +184,10 @@ void CliRunner::printPlan()
 {
     m_console.clearProgress();
     const ProcessingSettings& settings = m_viewModel->settings();
-    const DryRunPlan plan = DryRunPlan::compute(m_viewModel->queue(), settings, QUrl::fromLocalFile(m_outputRoot),
-                                                *m_viewModel->services().outputPathService);
+    const DryRunPlan plan = DryRunPlan::compute(m_viewModel->plannedJobs(), settings);
     bool unmeasured = false;
     for (const DryRunPlan::Entry& entry : plan.entries) {
-        const AudioFileItem& item = entry.item;
+        const AudioFileItem& item = entry.job.item;
         QString line = sourceText(item) + QStringLiteral(": ");
         if (!item.measurement) {
             // What the run would report for a file that cannot be measured.
@@ -209,7 +208,7 @@ void CliRunner::printPlan()
         } else {
             line += CliTexts::conversionOnly();
         }
-        line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.destination.toLocalFile());
+        line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.job.destination.toLocalFile());
         m_console.printResult(line);
     }
     if (!m_options.quiet) {

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,8 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(AppLanguage)
 
@@ -172,6 +175,47 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  (QStringList{QStringLiteral("home"), QStringLiteral("in")}));
+    }
+
+    // The preview and the run plan their destinations in one place: same names, same numbering.
+    void dryRunNamesTheRunsDestinations()
+    {
+        const QStringList sources{u"in/a/take.wav"_s, u"in/b/take.wav"_s, u"in/c/Take.wav"_s, u"in/rec-song.wav"_s,
+                                  u"in/song.wav"_s};
+        for (const QString& source : sources) {
+            QVERIFY(tone(source, 1.0, -20));
+        }
+        const QStringList arguments = QStringList{u"-o"_s, u"out"_s, u"--prefix"_s, u"rec-"_s} + sources;
+
+        const CliProcess::Run preview = cli(QStringList{u"-n"_s} + arguments);
+        QVERIFY2(preview.exitCode == 0, qPrintable(preview.err));
+        QHash<QString, QString> planned;
+        for (const QString& line : preview.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype arrow = line.lastIndexOf(u" \u2192 "_s);
+            planned.insert(line.left(line.indexOf(u": "_s)), line.mid(arrow + 3));
+        }
+
+        const CliProcess::Run run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QHash<QString, QString> written;
+        for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype arrow = line.indexOf(u" \u2192 "_s);
+            const qsizetype colon = line.indexOf(u": "_s, arrow);
+            if (arrow > 0 && colon > arrow && sources.contains(line.left(arrow))) {
+                written.insert(line.left(arrow), line.mid(arrow + 3, colon - arrow - 3));
+            }
+        }
+
+        const QHash<QString, QString> expected{
+            {u"in/a/take.wav"_s, u"out/rec-take.wav"_s},   {u"in/b/take.wav"_s, u"out/rec-take 2.wav"_s},
+            {u"in/c/Take.wav"_s, u"out/rec-Take 3.wav"_s}, {u"in/rec-song.wav"_s, u"out/rec-song.wav"_s},
+            {u"in/song.wav"_s, u"out/rec-song 2.wav"_s},
+        };
+        QCOMPARE(planned, expected);
+        QCOMPARE(written, expected);
+        for (const QString& output : expected) {
+            QVERIFY2(QFileInfo::exists(path(output)), qPrintable(output));
+        }
     }
 
     void damagedFileFailsAlone()

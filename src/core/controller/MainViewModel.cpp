@@ -2,7 +2,6 @@
 
 #include "controller/JobWindow.h"
 #include "loudness/LoudnessAnalysisError.h"
-#include "loudness/OutputEncoding.h"
 #include "model/SourceAudioFormat.h"
 #include "text/ErrorTranslator.h"
 #include "text/L.h"
@@ -18,13 +17,6 @@
 
 namespace {
 
-QString pathExtension(const QUrl& url)
-{
-    const QString name = url.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.mid(dot + 1) : QString();
-}
-
 QString folderOf(const QString& relativePath)
 {
     const qsizetype slash = relativePath.lastIndexOf(u'/');
@@ -38,13 +30,6 @@ struct MainViewModel::AnalysisJob {
     QUrl url;
 };
 
-struct MainViewModel::ProcessingJob {
-    QUuid id;
-    AudioFileItem item;
-    QUrl destination;
-    OutputEncoding encoding;
-};
-
 struct MainViewModel::ProcessingOutput {
     QUuid id;
     std::optional<ProcessingResult> result;
@@ -52,7 +37,7 @@ struct MainViewModel::ProcessingOutput {
 };
 
 struct MainViewModel::ProcessingRun {
-    QList<ProcessingJob> jobs;
+    QList<JobPlanner::Job> jobs;
     QSet<QUuid> jobIDs;
     CancellationTokenPtr token;
     ProcessingSettings settings;
@@ -389,9 +374,9 @@ void MainViewModel::runProcessing()
     auto run = std::make_shared<ProcessingRun>();
     run->token = m_processingCancellation;
     run->settings = m_settings;
-    run->jobs = resolveJobs(*m_settings.outputFolderURL);
-    for (const ProcessingJob& job : run->jobs) {
-        run->jobIDs.insert(job.id);
+    run->jobs = plannedJobs();
+    for (const JobPlanner::Job& job : run->jobs) {
+        run->jobIDs.insert(job.item.id);
     }
 
     setScreenState(AppScreenState::processing);
@@ -399,9 +384,9 @@ void MainViewModel::runProcessing()
     setCurrentFileName(std::nullopt);
     setCompletionSummary(std::nullopt);
 
-    for (const ProcessingJob& job : run->jobs) {
+    for (const JobPlanner::Job& job : run->jobs) {
         // Details of an earlier failure would describe a run that is over.
-        m_queue.mutate(job.id, [](AudioFileItem& entry) {
+        m_queue.mutate(job.item.id, [](AudioFileItem& entry) {
             entry.status = ProcessingStatus::ready();
             entry.result.reset();
             entry.errorDetails.reset();
@@ -415,10 +400,10 @@ void MainViewModel::runProcessing()
     }
     const LoudnessProcessingPtr service = m_services.processingService;
     auto begin = [this, run, service](qsizetype index) -> JobWindow::Work {
-        const ProcessingJob job = run->jobs.at(index);
-        setStatus(ProcessingStatus::processing(), job.id);
+        const JobPlanner::Job job = run->jobs.at(index);
+        setStatus(ProcessingStatus::processing(), job.item.id);
         return [this, job, service, settings = run->settings, token = run->token]() -> JobWindow::Delivery {
-            ProcessingOutput output{job.id, std::nullopt, std::nullopt};
+            ProcessingOutput output{job.item.id, std::nullopt, std::nullopt};
             try {
                 const auto result = service->process(job.item, job.destination, job.encoding, settings, token);
                 if (result) {
@@ -440,23 +425,13 @@ void MainViewModel::runProcessing()
                    [this, run] { endProcessing(*run); });
 }
 
-QList<MainViewModel::ProcessingJob> MainViewModel::resolveJobs(const QUrl& outputRoot)
+QList<JobPlanner::Job> MainViewModel::plannedJobs() const
 {
-    const QList<QUuid> targetList = effectiveTargetIDs();
-    const QSet<QUuid> targets(targetList.cbegin(), targetList.cend());
-    QSet<QString> reserved;
-    QList<ProcessingJob> jobs;
-    for (const AudioFileItem& entry : m_queue.items()) {
-        if (!targets.contains(entry.id)) {
-            continue;
-        }
-        const OutputEncoding encoding = OutputEncoding::resolve(entry.sourceFormat, m_settings.outputFormatMode,
-                                                                m_settings.bitDepth, pathExtension(entry.sourceURL));
-        const QUrl destination = m_services.outputPathService->destinationURL(entry, outputRoot, encoding.fileExtension,
-                                                                              m_settings, reserved);
-        jobs.append({entry.id, entry, destination, encoding});
+    if (!m_settings.outputFolderURL) {
+        return {};
     }
-    return jobs;
+    return JobPlanner::plan(queue(), effectiveTargetIDs(), m_settings, *m_settings.outputFolderURL,
+                            *m_services.outputPathService);
 }
 
 void MainViewModel::finishProcessingJob(const ProcessingOutput& output)

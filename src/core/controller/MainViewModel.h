@@ -4,6 +4,7 @@
 #include "controller/QueueStore.h"
 #include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
+#include "loudness/JobPlanner.h"
 #include "model/AppScreenState.h"
 #include "model/AudioFileItem.h"
 #include "model/CompletionSummary.h"
@@ -70,6 +71,9 @@ public:
     bool canProcess() const;
     bool allSelected() const;
     bool hasUnanalyzedFiles() const;
+    // The jobs process() would start now: encodings and numbered destinations
+    // under the output folder; none without one.
+    QList<JobPlanner::Job> plannedJobs() const;
     // From process() until its run has wound down, cancelled or not.
     bool isProcessingRunActive() const { return m_processingRunActive; }
 
@@ -122,7 +126,6 @@ Q_SIGNALS:
 
 private:
     struct AnalysisJob;
-    struct ProcessingJob;
     struct ProcessingOutput;
     struct ProcessingRun;
 
@@ -138,7 +141,6 @@ private:
     void endAnalysis();
 
     void runProcessing();
-    QList<ProcessingJob> resolveJobs(const QUrl& outputRoot);
     void finishProcessingJob(const ProcessingOutput& output);
     void endProcessing(const ProcessingRun& run);
     void applyProcessingOutput(const ProcessingOutput& output);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "files/OutputPathResolving.h"
+#include "loudness/OutputEncoding.h"
+#include "model/AudioFileItem.h"
+#include "model/ProcessingSettings.h"
+
+#include <QList>
+#include <QUrl>
+#include <QUuid>
+
+// Decides every job of a processing run: its encoding and destination. The run
+// and the dry run both ask here, so a preview names the files a run writes.
+class JobPlanner {
+public:
+    struct Job {
+        AudioFileItem item;
+        OutputEncoding encoding;
+        QUrl destination;
+
+        bool operator==(const Job&) const = default;
+    };
+
+    // The items of `queue` whose id is in `targetIDs`, in queue order: an
+    // earlier item keeps the plain name, later ones are numbered.
+    static QList<Job> plan(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
+                           const ProcessingSettings& settings, const QUrl& outputRoot,
+                           const OutputPathResolving& paths);
+};
