@@ -66,13 +66,9 @@ void CliRunner::start()
         return;
     }
     m_outputRoot = absoluteClean(m_options.outputFolder);
-    std::optional<QUrl> reportURL;
-    if (m_options.reportFile) {
-        reportURL = QUrl::fromLocalFile(absoluteClean(*m_options.reportFile));
-    }
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
-    services.panelPresenter = std::make_shared<HeadlessFilePanels>(QUrl::fromLocalFile(m_outputRoot), reportURL);
+    services.panelPresenter = std::make_shared<HeadlessFilePanels>(QUrl::fromLocalFile(m_outputRoot));
     services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
     // The default support and reveal seams are already headless: completion at once, no file manager.
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
@@ -330,7 +326,7 @@ void CliRunner::completeBatch()
     if (m_options.reportFile) {
         const bool anyResult = std::any_of(m_viewModel->queue().cbegin(), m_viewModel->queue().cend(),
                                            [](const AudioFileItem& item) { return item.result.has_value(); });
-        m_viewModel->exportReport();
+        m_viewModel->exportReportTo(QUrl::fromLocalFile(absoluteClean(*m_options.reportFile)));
         if (m_viewModel->reportError()) {
             reportFailed = true;
             m_console.printMessage(*m_viewModel->reportError());

@@ -3,21 +3,19 @@
 #include "controller/FilePanelPresenting.h"
 
 // The panels of a run without a window: the destination panel answers with the
-// --output folder, the save panel with the --report file; nothing is opened.
+// --output folder; nothing is opened.
 class HeadlessFilePanels : public FilePanelPresenting {
 public:
-    HeadlessFilePanels(std::optional<QUrl> destinationFolder, std::optional<QUrl> reportFile)
+    explicit HeadlessFilePanels(std::optional<QUrl> destinationFolder)
         : m_destinationFolder(std::move(destinationFolder))
-        , m_reportFile(std::move(reportFile))
     {
     }
 
     QList<QUrl> presentFilePanel(const QStringList&) override { return {}; }
     QList<QUrl> presentFolderPanel() override { return {}; }
     std::optional<QUrl> presentDestinationFolderPanel() override { return m_destinationFolder; }
-    std::optional<QUrl> presentSavePanel(const QString&, const QString&) override { return m_reportFile; }
+    std::optional<QUrl> presentSavePanel(const QString&, const QString&) override { return std::nullopt; }
 
 private:
     std::optional<QUrl> m_destinationFolder;
-    std::optional<QUrl> m_reportFile;
 };

@@ -1,13 +1,13 @@
 #include "controller/MainViewModel.h"
 
 #include "controller/JobWindow.h"
+#include "files/ReportFileWriter.h"
 #include "loudness/LoudnessAnalysisError.h"
 #include "model/SourceAudioFormat.h"
 #include "text/ErrorTranslator.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -563,6 +563,19 @@ void MainViewModel::revalidateOutputFolder()
 
 void MainViewModel::exportReport()
 {
+    if (std::none_of(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) { return entry.result; })) {
+        return;
+    }
+    const std::optional<QUrl> target =
+        m_services.panelPresenter->presentSavePanel(QStringLiteral("Sonavel Report.csv"), QStringLiteral("csv"));
+    if (!target) {
+        return;
+    }
+    exportReportTo(*target);
+}
+
+void MainViewModel::exportReportTo(const QUrl& target)
+{
     QList<ProcessingResult> results;
     for (const AudioFileItem& entry : m_queue.items()) {
         if (entry.result) {
@@ -572,22 +585,8 @@ void MainViewModel::exportReport()
     if (results.isEmpty()) {
         return;
     }
-    const std::optional<QUrl> target =
-        m_services.panelPresenter->presentSavePanel(QStringLiteral("Sonavel Report.csv"), QStringLiteral("csv"));
-    if (!target) {
-        return;
-    }
-    const QByteArray bytes = m_services.csvReportService->makeCSV(results).toUtf8();
-
-    QFile file(target->toLocalFile());
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    written = written && file.write(bytes) == bytes.size() && file.flush();
-    if (written) {
-        file.close();
-        written = file.error() == QFileDevice::NoError;
-    }
-    if (!written) {
-        const QString error = QStringLiteral("Could not save the report: ") + file.errorString();
+    if (const auto reason = ReportFileWriter::write(target, m_services.csvReportService->makeCSV(results))) {
+        const QString error = QStringLiteral("Could not save the report: ") + *reason;
         setReportError(error);
         Q_EMIT reportExportFailed(error);
     }

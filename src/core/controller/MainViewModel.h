@@ -96,7 +96,10 @@ public:
     // Output folder and report.
     void chooseOutputFolder();
     void restoreOutputFolder();
+    // Asks for a file in the save panel, then exports there.
     void exportReport();
+    // Writes the results to `target`; a failure sets reportError and signals reportExportFailed.
+    void exportReportTo(const QUrl& target);
 
 Q_SIGNALS:
     // Row-level queue changes: a table model follows these and never rebuilds
