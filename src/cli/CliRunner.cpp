@@ -117,6 +117,7 @@ void CliRunner::interrupt()
         return;
     case Phase::analysing: {
         const AnalysisProgress progress = m_viewModel->analysisProgress();
+        m_phase = Phase::cancelling;
         // Analysis writes nothing; clearing the queue stops its ffmpeg runs.
         m_viewModel->clearQueue();
         m_console.printMessage(CliTexts::interruptedAnalysis(progress.done, progress.total));
@@ -127,7 +128,6 @@ void CliRunner::interrupt()
         m_phase = Phase::cancelling;
         m_viewModel->cancelProcessing();
         m_console.clearProgress();
-        checkWoundDown();
         return;
     case Phase::cancelling:
     case Phase::finished:
@@ -150,21 +150,17 @@ void CliRunner::waitForAnalysis()
             }
         });
     }
-    // Queued: the plan is printed once the controller has finished its own bookkeeping.
-    connect(
-        m_viewModel.get(), &MainViewModel::isAnalyzingChanged, this,
-        [this] {
-            if (m_phase == Phase::analysing && !m_viewModel->isAnalyzing()) {
-                analysisFinished();
-            }
-        },
-        Qt::QueuedConnection);
+    connect(m_viewModel.get(), &MainViewModel::analysisFinished, this, [this] {
+        if (m_phase == Phase::analysing) {
+            afterAnalysis();
+        }
+    });
     if (!m_viewModel->isAnalyzing()) {
-        analysisFinished();
+        afterAnalysis();
     }
 }
 
-void CliRunner::analysisFinished()
+void CliRunner::afterAnalysis()
 {
     if (m_options.dryRun) {
         printPlan();
@@ -222,19 +218,16 @@ void CliRunner::startBatch()
     connect(viewModel, &MainViewModel::queueItemChanged, this, &CliRunner::noteItemChanged);
     connect(viewModel, &MainViewModel::processedCountChanged, this, &CliRunner::showProgress);
     connect(viewModel, &MainViewModel::currentFileNameChanged, this, &CliRunner::showProgress);
-    // Queued: the run has cleared its active flag by the time these run.
-    connect(viewModel, &MainViewModel::processedCountChanged, this, &CliRunner::checkWoundDown, Qt::QueuedConnection);
-    connect(
-        viewModel, &MainViewModel::screenStateChanged, this,
-        [this] {
-            if (m_phase == Phase::processing && m_viewModel->screenState() == AppScreenState::completed) {
-                completeBatch();
-            }
-        },
-        Qt::QueuedConnection);
+    connect(viewModel, &MainViewModel::processingFinished, this, [this](bool cancelled) {
+        if (cancelled || m_phase == Phase::cancelling) {
+            reportInterrupted();
+        } else if (m_phase == Phase::processing) {
+            completeBatch();
+        }
+    });
 
     viewModel->process();
-    if (!viewModel->isProcessingRunActive() && viewModel->screenState() != AppScreenState::completed) {
+    if (!viewModel->isProcessingRunActive()) {
         finish(ExitStatus::failed);
         return;
     }
@@ -280,11 +273,8 @@ void CliRunner::showProgress()
                            (name.isEmpty() ? QString() : QStringLiteral("  ") + name));
 }
 
-void CliRunner::checkWoundDown()
+void CliRunner::reportInterrupted()
 {
-    if (m_phase != Phase::cancelling || m_viewModel->isProcessingRunActive()) {
-        return;
-    }
     qint64 rendered = 0;
     for (const AudioFileItem& item : m_viewModel->queue()) {
         if (item.result) {

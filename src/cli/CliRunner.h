@@ -33,13 +33,13 @@ private:
     enum class Phase { notStarted, analysing, processing, cancelling, finished };
 
     void waitForAnalysis();
-    void analysisFinished();
+    void afterAnalysis();
     void printPlan();
     void startBatch();
     void noteItemChanged(int row);
     void showProgress();
     void completeBatch();
-    void checkWoundDown();
+    void reportInterrupted();
     void finish(int exitStatus);
 
     QString sourceText(const AudioFileItem& item) const;

@@ -288,6 +288,64 @@ private Q_SLOTS:
         QCOMPARE(f.model->screenState(), AppScreenState::idle);
     }
 
+    void runEndsAreSignalledOnceAfterTheBookkeeping()
+    {
+        ControllerFixture f;
+        f.setOutputFolder();
+        QSignalSpy analysisEnds(f.model.get(), &MainViewModel::analysisFinished);
+        QList<bool> analyzingAtEnd;
+        connect(f.model.get(), &MainViewModel::analysisFinished, this,
+                [&] { analyzingAtEnd.append(f.model->isAnalyzing() || f.model->analysisProgress().total > 0); });
+        f.model->importURLs(ControllerFixture::urls(names(2)));
+        f.analyzer->gate.release(u"f1.wav"_qs, measured);
+        QTRY_COMPARE(f.model->analysisProgress(), (AnalysisProgress{1, 2}));
+        QCOMPARE(analysisEnds.count(), 0);
+        f.analyzer->gate.release(u"f2.wav"_qs, measured);
+        QTRY_COMPARE(analysisEnds.count(), 1);
+
+        // Stopped: signalled at once, and not again when the stopped jobs come back.
+        f.model->importURLs(ControllerFixture::urls({u"g1.wav"_qs, u"g2.wav"_qs}));
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 2);
+        f.model->clearQueue();
+        QCOMPARE(analysisEnds.count(), 2);
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 0);
+        f.model->importURLs(ControllerFixture::urls({u"h1.wav"_qs}));
+        f.analyzer->gate.release(u"h1.wav"_qs, measured);
+        QTRY_COMPARE(analysisEnds.count(), 3);
+        QCOMPARE(analyzingAtEnd, (QList<bool>{false, false, false}));
+
+        QSignalSpy processingEnds(f.model.get(), &MainViewModel::processingFinished);
+        std::optional<CompletionSummary> summaryAtEnd;
+        connect(f.model.get(), &MainViewModel::processingFinished, this, [&] {
+            QVERIFY(!f.model->isProcessingRunActive());
+            summaryAtEnd = f.model->completionSummary();
+        });
+        f.model->importURLs(ControllerFixture::urls({u"h2.wav"_qs}));
+        f.analyzer->gate.release(u"h2.wav"_qs, measured);
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        f.model->process();
+        f.processor->gate.release(u"h1.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(f.processor->gate.inFlight(), 1);
+        QCOMPARE(processingEnds.count(), 0);
+        f.processor->gate.release(u"h2.wav"_qs, FakeProcessor::success());
+        QTRY_COMPARE(processingEnds.count(), 1);
+        QCOMPARE(processingEnds.first().first().toBool(), false);
+        QCOMPARE(summaryAtEnd, (std::optional(CompletionSummary{2, 2, 0, 0, true})));
+        f.support->close();
+
+        f.model->startNewBatch();
+        f.model->importURLs(ControllerFixture::urls({u"k1.wav"_qs}));
+        f.analyzer->gate.release(u"k1.wav"_qs, measured);
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        f.model->process();
+        QTRY_COMPARE(f.processor->gate.inFlight(), 1);
+        f.model->cancelProcessing();
+        QCOMPARE(processingEnds.count(), 1); // its job has not come back yet
+        QTRY_COMPARE(processingEnds.count(), 2);
+        QCOMPARE(processingEnds.last().first().toBool(), true);
+        QCOMPARE(summaryAtEnd, std::nullopt);
+    }
+
     void sameNamesGetDistinctDestinations()
     {
         ControllerFixture f(std::make_shared<InstantAnalyzer>());

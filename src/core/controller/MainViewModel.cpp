@@ -231,6 +231,7 @@ void MainViewModel::removeSelected()
 
 void MainViewModel::clearQueue()
 {
+    const bool wasAnalyzing = m_isAnalyzing;
     m_analysisCancellation->cancel();
     m_analysisCancellation = makeCancellationToken();
     m_analyzingIDs.clear();
@@ -241,6 +242,9 @@ void MainViewModel::clearQueue()
     setSelectedIDs({});
     setImportNotice(std::nullopt);
     revalidateOutputFolder();
+    if (wasAnalyzing) {
+        Q_EMIT analysisFinished();
+    }
 }
 
 void MainViewModel::startNewBatch()
@@ -331,6 +335,7 @@ void MainViewModel::setStatus(const ProcessingStatus& status, const QUuid& id)
 
 void MainViewModel::stopAnalysis()
 {
+    const bool wasAnalyzing = m_isAnalyzing;
     m_analysisCancellation->cancel();
     m_analysisCancellation = makeCancellationToken();
     // Items still waiting for a measurement would otherwise spin "analysing" forever.
@@ -343,12 +348,20 @@ void MainViewModel::stopAnalysis()
         }
     }
     setIsAnalyzing(false);
+    if (wasAnalyzing) {
+        Q_EMIT analysisFinished();
+    }
 }
 
 void MainViewModel::endAnalysis()
 {
+    // The jobs of a stopped run still come back: the end was signalled then.
+    const bool wasAnalyzing = m_isAnalyzing;
     setIsAnalyzing(false);
     setAnalysisProgress({});
+    if (wasAnalyzing) {
+        Q_EMIT analysisFinished();
+    }
 }
 
 // MARK: processing run
@@ -452,6 +465,7 @@ void MainViewModel::endProcessing(const ProcessingRun& run)
     if (run.token->isCancelled()) {
         setScreenState(AppScreenState::idle);
         setCurrentFileName(std::nullopt);
+        Q_EMIT processingFinished(true);
         return;
     }
     CompletionSummary summary;
@@ -472,6 +486,7 @@ void MainViewModel::endProcessing(const ProcessingRun& run)
         }
     }
     setCompletionSummary(summary);
+    Q_EMIT processingFinished(false);
     QPointer<MainViewModel> self(this);
     m_services.supportPresenter->showSupport([self] {
         if (self) {

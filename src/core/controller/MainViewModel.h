@@ -127,6 +127,13 @@ Q_SIGNALS:
     void isAnalyzingChanged();
     void analysisProgressChanged();
 
+    // The analysis has ended: every item it measured has its answer, or it was
+    // stopped by process() or clearQueue(). Follows isAnalyzingChanged.
+    void analysisFinished();
+    // A processing run that started jobs has wound down: its results and, unless
+    // cancelled, the completion summary are in place (before the support panel).
+    void processingFinished(bool cancelled);
+
 private:
     struct AnalysisJob;
     struct ProcessingOutput;
