@@ -4,7 +4,6 @@
 #include "cli/ConsoleWriter.h"
 #include "cli/DryRunPlan.h"
 #include "cli/ExitStatus.h"
-#include "cli/HeadlessFilePanels.h"
 #include "cli/UnstoredOutputFolder.h"
 #include "controller/MainViewModel.h"
 #include "text/ErrorTranslator.h"
@@ -68,13 +67,12 @@ void CliRunner::start()
     m_outputRoot = absoluteClean(m_options.outputFolder);
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
-    services.panelPresenter = std::make_shared<HeadlessFilePanels>(QUrl::fromLocalFile(m_outputRoot));
     services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
-    // The default support and reveal seams are already headless: completion at once, no file manager.
+    // The default panel, support and reveal seams are headless: no panels, completion at once, no file manager.
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
 
     m_viewModel->setSettings(m_options.settings);
-    m_viewModel->chooseOutputFolder();
+    m_viewModel->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
 
     QList<QUrl> urls;
     urls.reserve(m_options.inputs.size());

@@ -41,6 +41,25 @@ private Q_SLOTS:
         QCOMPARE(f.model->outputWarning(), std::optional(u"overlap"_qs));
     }
 
+    void setOutputFolderActsLikeThePanel()
+    {
+        ControllerFixture f;
+        f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs}));
+        f.paths->warning = u"overlap"_qs;
+        QSignalSpy warnings(f.model.get(), &MainViewModel::outputWarningChanged);
+
+        f.model->setOutputFolder(QUrl(u"https://example.org/out"_qs));
+        QCOMPARE(f.model->settings().outputFolderURL, std::nullopt);
+
+        const QUrl folder = QUrl::fromLocalFile(u"/music/out"_qs);
+        f.model->setOutputFolder(folder);
+        QCOMPARE(f.model->settings().outputFolderURL, std::optional(folder));
+        QCOMPARE(f.bookmarks->stored, std::optional(folder));
+        QCOMPARE(f.model->outputWarning(), std::optional(u"overlap"_qs));
+        QCOMPARE(warnings.count(), 1);
+        QCOMPARE(f.panels->calls, QStringList{});
+    }
+
     void warningFollowsQueueChanges()
     {
         ControllerFixture f;

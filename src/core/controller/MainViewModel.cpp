@@ -537,14 +537,20 @@ void MainViewModel::finishToCompletion()
 
 void MainViewModel::chooseOutputFolder()
 {
-    const std::optional<QUrl> folder = m_services.panelPresenter->presentDestinationFolderPanel();
-    if (!folder) {
+    if (const std::optional<QUrl> folder = m_services.panelPresenter->presentDestinationFolderPanel()) {
+        setOutputFolder(*folder);
+    }
+}
+
+void MainViewModel::setOutputFolder(const QUrl& folder)
+{
+    if (!folder.isLocalFile()) {
         return;
     }
     ProcessingSettings settings = m_settings;
-    settings.outputFolderURL = *folder;
+    settings.outputFolderURL = folder;
     setSettings(settings);
-    m_services.bookmarkStore->save(*folder);
+    m_services.bookmarkStore->save(folder);
     revalidateOutputFolder();
 }
 

@@ -95,6 +95,9 @@ public:
 
     // Output folder and report.
     void chooseOutputFolder();
+    // What choosing `folder` in the panel does: set, remembered in the store,
+    // checked against the queue. Ignored unless a local folder.
+    void setOutputFolder(const QUrl& folder);
     void restoreOutputFolder();
     // Asks for a file in the save panel, then exports there.
     void exportReport();
