@@ -180,7 +180,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
                 CliUsageError::Kind::conflictingOptions, longForm(targetName), {}, {}, longForm(presetName), {}};
         }
         const std::optional<double> target =
-            numberInRange(parser, targetName, CliOptions::minTargetLUFS, CliOptions::maxTargetLUFS, error);
+            numberInRange(parser, targetName, EngineLimits::minTargetLUFS, EngineLimits::maxTargetLUFS, error);
         if (!target) {
             return *error;
         }
@@ -192,7 +192,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
     }
     if (parser.isSet(ceilingName)) {
         const std::optional<double> ceiling =
-            numberInRange(parser, ceilingName, CliOptions::minCeilingDBTP, CliOptions::maxCeilingDBTP, error);
+            numberInRange(parser, ceilingName, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP, error);
         if (!ceiling) {
             return *error;
         }
@@ -245,8 +245,8 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
         const QString text = parser.value(jobsName);
         bool ok = false;
         const int jobs = text.toInt(&ok);
-        if (!ok || jobs < 1 || jobs > CliOptions::maxJobs) {
-            return invalid(jobsName, text, QStringLiteral("1 \u2026 ") + QString::number(CliOptions::maxJobs));
+        if (!ok || jobs < 1 || jobs > EngineLimits::maxJobs) {
+            return invalid(jobsName, text, QStringLiteral("1 \u2026 ") + QString::number(EngineLimits::maxJobs));
         }
         options.jobs = jobs;
     }

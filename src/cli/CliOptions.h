@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CliUsageError.h"
-#include "controller/MainViewModel.h"
+#include "model/EngineLimits.h"
 #include "model/ProcessingSettings.h"
 #include "model/Result.h"
 #include "text/AppLanguage.h"
@@ -21,16 +21,10 @@ struct CliOptions {
     std::optional<QString> reportFile;
     bool dryRun = false;
     bool quiet = false;
-    int jobs = MainViewModel::defaultMaxParallelJobs;
+    int jobs = EngineLimits::defaultJobs;
     AppLanguage language = AppLanguage::system;
     bool showHelp = false;
     bool showVersion = false;
-
-    static constexpr double minTargetLUFS = -70.0;
-    static constexpr double maxTargetLUFS = -5.0;
-    static constexpr double minCeilingDBTP = -9.0;
-    static constexpr double maxCeilingDBTP = 0.0;
-    static constexpr int maxJobs = 256;
 
     // `arguments` starts with the program name, as QCoreApplication::arguments() does.
     static Result<CliOptions, CliUsageError> parse(const QStringList& arguments);

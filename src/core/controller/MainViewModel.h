@@ -8,6 +8,7 @@
 #include "model/AppScreenState.h"
 #include "model/AudioFileItem.h"
 #include "model/CompletionSummary.h"
+#include "model/EngineLimits.h"
 #include "model/ProcessingSettings.h"
 
 #include <QHash>
@@ -35,9 +36,7 @@ class MainViewModel : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int defaultMaxParallelJobs = 3;
-
-    explicit MainViewModel(MainViewModelServices services, int maxParallelJobs = defaultMaxParallelJobs,
+    explicit MainViewModel(MainViewModelServices services, int maxParallelJobs = EngineLimits::defaultJobs,
                            QObject* parent = nullptr);
     ~MainViewModel() override;
 

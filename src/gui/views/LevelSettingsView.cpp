@@ -3,6 +3,7 @@
 #include "SettingsPanelParts.h"
 
 #include "controller/MainViewModel.h"
+#include "model/EngineLimits.h"
 #include "text/L.h"
 #include "theme/SVDropdown.h"
 #include "theme/SVNumberField.h"
@@ -63,8 +64,10 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     , m_controls(new QWidget(this))
     , m_dimming(new QGraphicsOpacityEffect(m_controls))
     , m_preset(new SVDropdown(m_controls))
-    , m_target(numberField(QStringLiteral("targetField"), minimumTargetLUFS, maximumTargetLUFS, m_controls))
-    , m_truePeak(numberField(QStringLiteral("truePeakField"), minimumTruePeak, maximumTruePeak, m_controls))
+    , m_target(numberField(QStringLiteral("targetField"), EngineLimits::minTargetLUFS, EngineLimits::maxTargetLUFS,
+                           m_controls))
+    , m_truePeak(numberField(QStringLiteral("truePeakField"), EngineLimits::minCeilingDBTP,
+                             EngineLimits::maxCeilingDBTP, m_controls))
 {
     setObjectName(QStringLiteral("levelSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Level", u"Уровень"), this));

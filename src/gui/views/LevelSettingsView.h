@@ -14,12 +14,6 @@ class LevelSettingsView : public SVCard {
     Q_OBJECT
 
 public:
-    // What the engine accepts: outside these the filter is refused and every file fails.
-    static constexpr double minimumTargetLUFS = -70.0;
-    static constexpr double maximumTargetLUFS = -5.0;
-    static constexpr double minimumTruePeak = -9.0;
-    static constexpr double maximumTruePeak = 0.0;
-
     explicit LevelSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
 
 private:

@@ -32,7 +32,7 @@ constexpr int fadeMs = 200;
 
 MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     : QWidget(parent)
-    , m_viewModel(new MainViewModel(std::move(services), MainViewModel::defaultMaxParallelJobs, this))
+    , m_viewModel(new MainViewModel(std::move(services), EngineLimits::defaultJobs, this))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("mainWindow"));
