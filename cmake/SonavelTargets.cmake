@@ -8,13 +8,13 @@ function(sonavel_strict target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
 endfunction()
 
-# One core subsystem: a static library over QtCore only.
+# One core subsystem: a static library over QtCore and the header-only base.
 function(sonavel_core_library name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${name} STATIC ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/core)
-    target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_DEPENDS})
+    target_link_libraries(${name} PUBLIC Qt6::Core sonavel_base ${ARG_DEPENDS})
     sonavel_strict(${name})
 endfunction()
 

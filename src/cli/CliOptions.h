@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
 #include "cli/CliUsageError.h"
 #include "model/EngineLimits.h"
 #include "model/ProcessingSettings.h"
-#include "model/Result.h"
 #include "text/AppLanguage.h"
 
 #include <QString>

@@ -5,8 +5,8 @@
 #include "cli/DryRunPlan.h"
 #include "cli/ExitStatus.h"
 #include "cli/UnstoredOutputFolder.h"
+#include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
-#include "text/ErrorTranslator.h"
 #include "text/L.h"
 
 #include <QDir>

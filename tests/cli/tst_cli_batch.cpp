@@ -1,8 +1,8 @@
 #include "AudioFixtures.h"
 #include "CliProcess.h"
 
+#include "controller/ErrorTranslator.h"
 #include "loudness/ProcessingError.h"
-#include "text/ErrorTranslator.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 

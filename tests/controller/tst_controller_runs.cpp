@@ -1,6 +1,6 @@
 #include "ControllerFakes.h"
 
-#include "text/ErrorTranslator.h"
+#include "controller/ErrorTranslator.h"
 #include "text/LanguageManager.h"
 
 #include <QSignalSpy>

@@ -89,10 +89,10 @@ void TestLicenses::init()
 
 void TestLicenses::builtInListNamesWhatIsShipped()
 {
-    const QList<LicenseInfo>& entries = LicenseInfo::builtIn();
+    const QList<LicenseInfo>& entries = AppState::builtInLicenses();
     QCOMPARE(entries.size(), 3);
     // Kept for the run: the same ids on every use.
-    QCOMPARE(LicenseInfo::builtIn().at(0).id, entries.at(0).id);
+    QCOMPARE(AppState::builtInLicenses().at(0).id, entries.at(0).id);
 
     // The FFmpeg card describes the ffmpeg the build bundles, not a fixed text.
     QProcess ffmpeg;
@@ -126,7 +126,7 @@ void TestLicenses::builtInListNamesWhatIsShipped()
 
 void TestLicenses::sheetListsThreeCardsInOrder()
 {
-    LicensesView sheet(LicenseInfo::builtIn(), m_resources.path());
+    LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
     sheet.show();
     QCOMPARE(sheet.windowModality(), Qt::WindowModal);
     const QList<QFrame*> all = cards(sheet);
@@ -135,7 +135,7 @@ void TestLicenses::sheetListsThreeCardsInOrder()
     QCOMPARE(cardText(all[1], "licenseName"), QStringLiteral("LAME"));
     QCOMPARE(cardText(all[2], "licenseName"), QStringLiteral("Sonavel"));
     QCOMPARE(cardText(all[2], "licenseVersion"), appVersionLine());
-    QCOMPARE(cardText(all[0], "licenseSummary"), LicenseInfo::builtIn().at(0).summary);
+    QCOMPARE(cardText(all[0], "licenseSummary"), AppState::builtInLicenses().at(0).summary);
     QVERIFY(toggleOf(all[0]));
     QVERIFY(toggleOf(all[1]));
     QVERIFY(!toggleOf(all[2]));
@@ -147,7 +147,7 @@ void TestLicenses::sheetListsThreeCardsInOrder()
 
 void TestLicenses::oneLicenseOpenAtATime()
 {
-    LicensesView sheet(LicenseInfo::builtIn(), m_resources.path());
+    LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
     sheet.show();
     const QList<QFrame*> all = cards(sheet);
 
@@ -157,7 +157,7 @@ void TestLicenses::oneLicenseOpenAtATime()
     QCOMPARE(wellOf(all[0])->toPlainText(), QStringLiteral("FFMPEG LICENCE TEXT\nsecond line\n"));
     QVERIFY(wellOf(all[0])->isReadOnly());
     QCOMPARE(wellOf(all[0])->height(), 160);
-    QCOMPARE(sheet.expandedID(), std::optional<QUuid>(LicenseInfo::builtIn().at(0).id));
+    QCOMPARE(sheet.expandedID(), std::optional<QUuid>(AppState::builtInLicenses().at(0).id));
 
     // Opening LAME closes FFmpeg.
     QTest::mouseClick(toggleOf(all[1]), Qt::LeftButton);
@@ -195,7 +195,7 @@ void TestLicenses::unreadableTextShowsNoWell()
     if (present) {
         writeFile(resources.filePath(QStringLiteral("LAME-LGPL.txt")), bytes);
     }
-    LicensesView sheet(LicenseInfo::builtIn(), resources.path());
+    LicensesView sheet(AppState::builtInLicenses(), resources.path());
     sheet.show();
     QFrame* lame = cards(sheet).at(1);
 
@@ -216,7 +216,7 @@ void TestLicenses::buildPlacesTheLicenceTexts()
         QSKIP("no common licence texts on this system");
     }
     // The build copies the texts into the resource folder beside the ffmpeg link.
-    const QList<LicenseInfo>& entries = LicenseInfo::builtIn();
+    const QList<LicenseInfo>& entries = AppState::builtInLicenses();
     const std::optional<QString> ffmpegText = entries.at(0).fullText(ResourceFolder::path());
     const std::optional<QString> lameText = entries.at(1).fullText(ResourceFolder::path());
     QVERIFY(ffmpegText);
@@ -245,7 +245,7 @@ void TestLicenses::aboutShowsVersionAndCloses()
 
 void TestLicenses::doneClosesTheSheet()
 {
-    LicensesView sheet(LicenseInfo::builtIn(), m_resources.path());
+    LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
     sheet.show();
     auto* done = sheet.findChild<QPushButton*>(QStringLiteral("licensesDoneButton"));
     QCOMPARE(done->text(), QStringLiteral("Done"));
@@ -257,7 +257,7 @@ void TestLicenses::russianTexts()
 {
     LanguageManager::shared().setSelection(AppLanguage::ru);
 
-    LicensesView sheet(LicenseInfo::builtIn(), m_resources.path());
+    LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
     sheet.show();
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("licensesTitle"))->text(), QStringLiteral("Лицензии"));
     QCOMPARE(sheet.findChild<QPushButton*>(QStringLiteral("licensesDoneButton"))->text(), QStringLiteral("Готово"));
@@ -267,7 +267,7 @@ void TestLicenses::russianTexts()
     QCOMPARE(toggleOf(ffmpeg)->text(), QStringLiteral("Скрыть лицензию"));
     // Names, versions and summaries stay as they are.
     QCOMPARE(cardText(ffmpeg, "licenseName"), QStringLiteral("FFmpeg"));
-    QCOMPARE(cardText(ffmpeg, "licenseSummary"), LicenseInfo::builtIn().at(0).summary);
+    QCOMPARE(cardText(ffmpeg, "licenseSummary"), AppState::builtInLicenses().at(0).summary);
 
     AboutView about;
     QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(),

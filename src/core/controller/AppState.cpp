@@ -24,4 +24,11 @@ QString buildNumber()
     return build;
 }
 
+const QList<LicenseInfo>& builtInLicenses()
+{
+    static const QList<LicenseInfo> entries =
+        LicenseInfo::makeBuiltIn(appVersion() + QStringLiteral(" (") + buildNumber() + QStringLiteral(")"));
+    return entries;
+}
+
 } // namespace AppState

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/LicenseInfo.h"
+
+#include <QList>
 #include <QString>
 
 namespace AppState {
@@ -7,4 +10,7 @@ namespace AppState {
 QString appVersion();
 // The build number, "1" when the build gave none.
 QString buildNumber();
+// The licences sheet's entries, built once and kept so that a card's id stays
+// the same for the whole run.
+const QList<LicenseInfo>& builtInLicenses();
 } // namespace AppState

@@ -1,10 +1,10 @@
 #include "controller/MainViewModel.h"
 
+#include "controller/ErrorTranslator.h"
 #include "controller/JobWindow.h"
 #include "files/ReportFileWriter.h"
 #include "loudness/LoudnessAnalysisError.h"
 #include "model/SourceAudioFormat.h"
-#include "text/ErrorTranslator.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 

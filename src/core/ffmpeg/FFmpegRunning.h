@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
 #include "ffmpeg/CancellationToken.h"
 #include "ffmpeg/FFmpegError.h"
 #include "ffmpeg/FFmpegResult.h"
-#include "model/Result.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
 #include "ffmpeg/CancellationToken.h"
 #include "loudness/LoudnessAnalysisError.h"
 #include "model/LoudnessMeasurement.h"
-#include "model/Result.h"
 
 #include <QUrl>
 

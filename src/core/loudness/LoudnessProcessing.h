@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/Result.h"
 #include "ffmpeg/CancellationToken.h"
 #include "loudness/OutputEncoding.h"
 #include "loudness/ProcessingError.h"
 #include "model/AudioFileItem.h"
 #include "model/ProcessingResult.h"
 #include "model/ProcessingSettings.h"
-#include "model/Result.h"
 
 #include <QUrl>
 

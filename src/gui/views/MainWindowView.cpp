@@ -11,6 +11,7 @@
 #include "QueueTableView.h"
 #include "SettingsPanelsView.h"
 
+#include "controller/AppState.h"
 #include "controller/MainViewModel.h"
 #include "ffmpeg/ResourceFolder.h"
 #include "model/LicenseInfo.h"
@@ -78,7 +79,7 @@ void MainWindowView::showEvent(QShowEvent* event)
 void MainWindowView::showLicenses()
 {
     // A fresh sheet each time: no licence open.
-    auto* sheet = new LicensesView(LicenseInfo::builtIn(), ResourceFolder::path(), this);
+    auto* sheet = new LicensesView(AppState::builtInLicenses(), ResourceFolder::path(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }

@@ -1,4 +1,4 @@
-#include "text/ErrorTranslator.h"
+#include "controller/ErrorTranslator.h"
 #include "text/LanguageManager.h"
 
 #include <QStandardPaths>
