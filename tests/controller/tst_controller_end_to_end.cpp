@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "ControllerFakes.h"
+#include "ControllerFixture.h"
 
 #include "ffmpeg/FFmpegRunner.h"
 #include "files/FileImportService.h"
@@ -25,7 +25,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        prepareControllerTest(m_dir);
+        installTestLanguage(m_dir);
     }
 
     void importAnalyseProcessReport()
@@ -51,7 +51,7 @@ private Q_SLOTS:
             std::make_shared<LoudnessProcessingService>(runner(), std::make_shared<LoudnessAnalysisService>(runner()));
         services.csvReportService = std::make_shared<CSVReportService>();
         services.supportPresenter = support;
-        services.folderRevealer = std::make_shared<FakeReveal>();
+        services.folderRevealer = std::make_shared<FakeRevealer>();
         MainViewModel model(services);
 
         const QString out = m_dir.filePath(u"Out"_qs);

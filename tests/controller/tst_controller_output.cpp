@@ -1,4 +1,4 @@
-#include "ControllerFakes.h"
+#include "ControllerFixture.h"
 
 #include "text/LanguageManager.h"
 
@@ -15,7 +15,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        prepareControllerTest(m_dir);
+        installTestLanguage(m_dir);
     }
 
     void chooseOutputFolder()
@@ -180,9 +180,9 @@ private:
         QTRY_VERIFY(!f.model->isAnalyzing());
         f.model->process();
         for (int i = 0; i < files.size(); ++i) {
-            f.processor->gate.release(
-                files.at(i), i == 1 ? FakeProcessor::Answer(ProcessingFailure(ProcessingError::writeFailed(u"disk"_qs)))
-                                    : FakeProcessor::success());
+            f.processor->gate.release(files.at(i), i == 1 ? GatedProcessor::Answer(ProcessingFailure(
+                                                                ProcessingError::writeFailed(u"disk"_qs)))
+                                                          : GatedProcessor::success());
         }
         QTRY_COMPARE(f.support->shown, 1);
         f.support->close();

@@ -1,4 +1,4 @@
-#include "ControllerFakes.h"
+#include "ControllerFixture.h"
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -15,7 +15,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        prepareControllerTest(m_dir);
+        installTestLanguage(m_dir);
     }
 
     void importNotice_data()
@@ -184,7 +184,7 @@ private Q_SLOTS:
         f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs}));
         QTRY_VERIFY(!f.model->isAnalyzing());
         f.model->process();
-        f.processor->gate.release(u"a.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"a.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
         f.support->close();
         QCOMPARE(f.model->screenState(), AppScreenState::completed);

@@ -1,4 +1,4 @@
-#include "ControllerFakes.h"
+#include "ControllerFixture.h"
 
 #include "controller/ErrorTranslator.h"
 #include "text/LanguageManager.h"
@@ -30,7 +30,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        prepareControllerTest(m_dir);
+        installTestLanguage(m_dir);
     }
 
     void analysisKeepsAWindowOfThreeInQueueOrder()
@@ -134,15 +134,15 @@ private Q_SLOTS:
         QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::ready());
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::processing());
 
-        f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.processor->gate.startedSorted(), names(4));
         QCOMPARE(f.model->processedCount(), 1);
         QCOMPARE(f.model->currentFileName(), std::optional(u"f2.wav"_qs));
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::done());
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).measuredLUFS, std::optional(-14.0));
 
-        f.processor->gate.release(u"f2.wav"_qs, FakeProcessor::limited(std::nullopt));
-        f.processor->gate.release(u"f3.wav"_qs, FakeProcessor::limited(u"too loud"_qs));
+        f.processor->gate.release(u"f2.wav"_qs, GatedProcessor::limited(std::nullopt));
+        f.processor->gate.release(u"f3.wav"_qs, GatedProcessor::limited(u"too loud"_qs));
         f.processor->gate.release(u"f4.wav"_qs, ProcessingFailure(ProcessingError::ffmpegFailed(1, u"boom"_qs)));
         f.processor->gate.release(u"f5.wav"_qs, ProcessingFailure(FFmpegError::binaryNotFound()));
         QTRY_COMPARE(f.support->shown, 1);
@@ -188,8 +188,8 @@ private Q_SLOTS:
 
         f.model->process();
         QTRY_COMPARE(f.processor->gate.startedSorted(), (QStringList{u"f2.wav"_qs, u"f4.wav"_qs}));
-        f.processor->gate.release(u"f2.wav"_qs, FakeProcessor::success());
-        f.processor->gate.release(u"f4.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"f2.wav"_qs, GatedProcessor::success());
+        f.processor->gate.release(u"f4.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
         QCOMPARE(f.model->completionSummary(), (std::optional(CompletionSummary{2, 2, 0, 0, false})));
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::ready());
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(f.analyzer->gate.started().size(), 3);
         QTRY_COMPARE(f.model->analysisProgress(), AnalysisProgress{});
 
-        f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
     }
 
@@ -256,7 +256,7 @@ private Q_SLOTS:
         // Its late analysis report does not make the file being rendered look idle.
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::processing());
 
-        f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
     }
 
@@ -267,7 +267,7 @@ private Q_SLOTS:
         f.model->importURLs(ControllerFixture::urls(names(6)));
         QTRY_VERIFY(!f.model->isAnalyzing());
         f.model->process();
-        f.processor->gate.release(u"f1.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.processor->gate.startedSorted(), names(4));
 
         f.model->cancelProcessing();
@@ -324,10 +324,10 @@ private Q_SLOTS:
         f.analyzer->gate.release(u"h2.wav"_qs, measured);
         QTRY_VERIFY(!f.model->isAnalyzing());
         f.model->process();
-        f.processor->gate.release(u"h1.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"h1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.processor->gate.inFlight(), 1);
         QCOMPARE(processingEnds.count(), 0);
-        f.processor->gate.release(u"h2.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"h2.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(processingEnds.count(), 1);
         QCOMPARE(processingEnds.first().first().toBool(), false);
         QCOMPARE(summaryAtEnd, (std::optional(CompletionSummary{2, 2, 0, 0, true})));
@@ -355,7 +355,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.model->isAnalyzing());
         f.model->process();
         QTRY_COMPARE(f.processor->gate.started().size(), 2);
-        f.processor->gate.release(u"x.wav"_qs, FakeProcessor::success());
+        f.processor->gate.release(u"x.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
         QStringList outputs;
         for (const AudioFileItem& item : f.model->queue()) {

@@ -1,21 +1,12 @@
 #pragma once
 
-#include "text/LanguageManager.h"
+#include "TestLanguage.h"
 
 #include <QDir>
 #include <QList>
 #include <QUrl>
 
-#include <memory>
-
 namespace GuiTestSupport {
-
-// A language manager with its own settings file and an English system.
-inline void installLanguage(const QString& folder)
-{
-    LanguageManager::installShared(std::make_unique<LanguageManager>(folder + QStringLiteral("/language.ini"),
-                                                                     QStringList{QStringLiteral("en-US")}));
-}
 
 // `count` file URLs named take01.wav, take02.wav, … under `folder` (the fake importer never opens them).
 inline QList<QUrl> audioURLs(const QString& folder, int count, const QString& extension = QStringLiteral("wav"))

@@ -1,5 +1,5 @@
-#include "FakeServices.h"
 #include "GuiTestSupport.h"
+#include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
 #include "text/L.h"
@@ -60,7 +60,7 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    GuiTestSupport::installLanguage(m_dir->path());
+    installTestLanguage(m_dir->path());
     m_fakes = FakeServices();
     m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
     m_window->resize(980, 720);
@@ -221,7 +221,7 @@ void TestMainWindow::processButtonFollowsController()
 
     QTest::mouseClick(process, Qt::LeftButton);
     QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
-    QCOMPARE(m_fakes.support->calls, 1);
+    QCOMPARE(m_fakes.support->shown, 1);
     // Off the idle screen the button is gone, with the rest of the idle screen.
     process = find<QPushButton>(QStringLiteral("processButton"));
     QVERIFY(!process->isVisible());

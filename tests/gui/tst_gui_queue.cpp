@@ -1,5 +1,5 @@
-#include "FakeServices.h"
 #include "GuiTestSupport.h"
+#include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
 #include "theme/SVIconButton.h"
@@ -78,7 +78,7 @@ void TestQueueTable::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    GuiTestSupport::installLanguage(m_dir->path());
+    installTestLanguage(m_dir->path());
     m_fakes = FakeServices();
 }
 

@@ -1,5 +1,5 @@
-#include "FakeServices.h"
 #include "GuiTestSupport.h"
+#include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
 #include "theme/SVDropdown.h"
@@ -65,7 +65,7 @@ void TestSettingsPanels::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    GuiTestSupport::installLanguage(m_dir->path());
+    installTestLanguage(m_dir->path());
     makeWindow();
 }
 

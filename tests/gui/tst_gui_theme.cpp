@@ -42,7 +42,7 @@ private:
 void TestTheme::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    GuiTestSupport::installLanguage(m_dir.path());
+    installTestLanguage(m_dir.path());
 }
 
 void TestTheme::paletteColours_data()

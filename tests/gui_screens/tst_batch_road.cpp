@@ -1,5 +1,7 @@
 #include "AudioFixtures.h"
-#include "GuiTestLanguage.h"
+#include "OpenURLRecorder.h"
+#include "ServiceFakes.h"
+#include "TestLanguage.h"
 
 #include "controller/MainViewModel.h"
 #include "files/OutputFolderBookmarkStore.h"
@@ -22,35 +24,6 @@ namespace {
 
 constexpr int ffmpegTimeoutMs = 60000;
 
-// Answers every panel from the test; the save panel is the report's destination.
-class FakePanels : public FilePanelPresenting {
-public:
-    QList<QUrl> files;
-    QUrl destination;
-    QUrl report;
-    QStringList savePanelNames;
-
-    QList<QUrl> presentFilePanel(const QStringList&) override { return files; }
-    QList<QUrl> presentFolderPanel() override { return {}; }
-    std::optional<QUrl> presentDestinationFolderPanel() override { return destination; }
-    std::optional<QUrl> presentSavePanel(const QString& defaultName, const QString&) override
-    {
-        savePanelNames.append(defaultName);
-        return report;
-    }
-};
-
-// Stands in for the desktop opening a folder (there is no session bus in this test).
-class OpenRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 } // namespace
 
 class TestBatchRoad : public QObject {
@@ -66,7 +39,7 @@ private:
     void click(const QString& buttonName);
 
     QTemporaryDir m_dir;
-    OpenRecorder m_opened;
+    OpenURLRecorder m_opened; // the desktop opening a folder
     std::unique_ptr<MainWindowView> m_window;
 };
 
@@ -112,7 +85,7 @@ void TestBatchRoad::processThreeFilesToTheReport()
         panels->files.append(QUrl::fromLocalFile(in + QLatin1Char('/') + QLatin1String(name)));
     }
     panels->destination = QUrl::fromLocalFile(out);
-    panels->report = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("report.csv")));
+    panels->saveTarget = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("report.csv")));
 
     // The application's own services on the bundled ffmpeg, with the support window and the
     // reveal; only the panels and the stored folder are the test's.
@@ -168,19 +141,20 @@ void TestBatchRoad::processThreeFilesToTheReport()
     QCOMPARE(rendered, (QStringList{QStringLiteral("clicks.aiff"), QStringLiteral("quiet.wav")}));
 
     // A failed export says why on the screen; the next attempt starts without it.
-    const QUrl reportURL = panels->report;
-    panels->report = QUrl::fromLocalFile(QStringLiteral("/dev/full"));
+    const QUrl reportURL = *panels->saveTarget;
+    panels->saveTarget = QUrl::fromLocalFile(QStringLiteral("/dev/full"));
     click(QStringLiteral("exportReportButton"));
     auto* reportError = find<QLabel>(QStringLiteral("reportErrorLine"));
     QVERIFY(reportError->isVisible());
     QVERIFY2(reportError->text().startsWith(QStringLiteral("Could not save the report: ")),
              qPrintable(reportError->text()));
-    panels->report = reportURL;
+    panels->saveTarget = reportURL;
 
     click(QStringLiteral("exportReportButton"));
     QVERIFY(!reportError->isVisible());
-    QCOMPARE(panels->savePanelNames, QStringList(2, QStringLiteral("Sonavel Report.csv")));
-    QFile report(panels->report.toLocalFile());
+    QCOMPARE(panels->calls.filter(QStringLiteral("save:")),
+             QStringList(2, QStringLiteral("save:Sonavel Report.csv:csv")));
+    QFile report(panels->saveTarget->toLocalFile());
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3); // the header and the two rendered files

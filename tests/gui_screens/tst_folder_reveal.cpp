@@ -1,3 +1,5 @@
+#include "OpenURLRecorder.h"
+
 #include "platform/FileManagerRevealer.h"
 
 #include <QDBusConnection>
@@ -30,17 +32,6 @@ public Q_SLOTS:
     }
 };
 
-// Stands in for the desktop's "open this folder".
-class OpenRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 enum class Bus { fileManagerAnswers, fileManagerFails, noFileManager, noBus };
 Q_DECLARE_METATYPE(Bus)
 
@@ -60,7 +51,7 @@ private:
     QProcess m_daemon;
     QString m_address;
     FakeFileManager m_fileManager;
-    OpenRecorder m_opened;
+    OpenURLRecorder m_opened; // the desktop opening a folder
 };
 
 void TestFolderReveal::initTestCase()

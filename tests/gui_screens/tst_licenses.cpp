@@ -1,4 +1,4 @@
-#include "GuiTestLanguage.h"
+#include "TestLanguage.h"
 
 #include "controller/AppState.h"
 #include "ffmpeg/ResourceFolder.h"

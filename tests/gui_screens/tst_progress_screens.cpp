@@ -1,4 +1,4 @@
-#include "GuiTestLanguage.h"
+#include "TestLanguage.h"
 
 #include "model/CompletionSummary.h"
 #include "text/L.h"

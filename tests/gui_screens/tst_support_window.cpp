@@ -1,4 +1,5 @@
-#include "GuiTestLanguage.h"
+#include "OpenURLRecorder.h"
+#include "TestLanguage.h"
 
 #include "platform/DefaultSupportPresenter.h"
 #include "platform/SupportLinks.h"
@@ -12,17 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
-
-// Stands in for the browser.
-class LinkRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 enum class CloseWay { closeButton, widgetClose, windowSystemClose, closeEvent };
 Q_DECLARE_METATYPE(CloseWay)
@@ -47,7 +37,7 @@ private:
     void closeWindow(SupportView* window, CloseWay way);
 
     QTemporaryDir m_dir;
-    LinkRecorder m_links;
+    OpenURLRecorder m_links; // the browser
 };
 
 void TestSupportWindow::initTestCase()

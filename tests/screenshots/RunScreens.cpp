@@ -1,7 +1,8 @@
-// Renders the processing and completion screens, the licences and about sheets and the support
-// window offscreen into PNG files (scripts/screenshots); not a test.
+// The processing and completion screens, the licences and about sheets and the support window.
 
-#include "GuiTestLanguage.h"
+#include "Screenshots.h"
+#include "ServiceFakes.h"
+#include "TestLanguage.h"
 
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
@@ -16,49 +17,19 @@
 #include "views/SupportView.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QPushButton>
 #include <QThread>
 
-#include <atomic>
 #include <functional>
+
+using namespace Screenshots;
 
 namespace {
 
-class ListImporter : public FileImporting {
-public:
-    ImportSummary importURLs(const QList<QUrl>& urls, const QList<AudioFileItem>&) const override
-    {
-        ImportSummary summary;
-        for (const QUrl& url : urls) {
-            summary.items.append(AudioFileItem::make(url, url.fileName(), SourceAudioFormat::wav));
-        }
-        return summary;
-    }
-};
-
-class Panels : public FilePanelPresenting {
-public:
-    QUrl destination;
-    QList<QUrl> presentFilePanel(const QStringList&) override { return {}; }
-    QList<QUrl> presentFolderPanel() override { return {}; }
-    std::optional<QUrl> presentDestinationFolderPanel() override { return destination; }
-    std::optional<QUrl> presentSavePanel(const QString&, const QString&) override { return std::nullopt; }
-};
-
-class Analyzer : public LoudnessAnalyzing {
-public:
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
-                                                         const CancellationTokenPtr&) const override
-    {
-        return LoudnessMeasurement{-27.3, -3.1, 6.2, -37.5, 0.2};
-    }
-};
-
 // The outcome of each file follows its name: "hold" waits until cancelled,
 // "limited" is held back by the ceiling, "broken" fails.
-class Processor : public LoudnessProcessing {
+class ScriptedProcessor : public LoudnessProcessing {
 public:
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding&, const ProcessingSettings&,
@@ -83,58 +54,24 @@ public:
     }
 };
 
-class NoReveal : public FolderRevealing {
-public:
-    void revealFolder(const QUrl&) override {}
-};
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-bool save(QWidget* widget, const QString& folder, const QString& name)
-{
-    // Let a screen change finish its fade first.
-    waitFor([widget] { return !widget || !widget->findChild<QWidget*>(QStringLiteral("screenFade")); });
-    settle();
-    const QString path = folder + u'/' + name + QStringLiteral(".png");
-    const bool ok = widget && widget->grab().save(path);
-    qInfo("%s %s", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringList& names)
 {
-    auto panels = std::make_shared<Panels>();
+    auto panels = std::make_shared<FakePanels>();
     panels->destination = QUrl::fromLocalFile(work + QStringLiteral("/Rendered stems"));
-    QDir().mkpath(panels->destination.toLocalFile());
+    QDir().mkpath(panels->destination->toLocalFile());
+    auto analyzer = std::make_shared<FakeAnalyzer>();
+    analyzer->measurement = LoudnessMeasurement{-27.3, -3.1, 6.2, -37.5, 0.2};
 
     MainViewModelServices services;
-    services.importService = std::make_shared<ListImporter>();
+    services.importService = std::make_shared<FakeImporter>();
     services.panelPresenter = panels;
     services.outputPathService = std::make_shared<OutputPathService>();
     services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(work + QStringLiteral("/store.ini"));
-    services.analysisService = std::make_shared<Analyzer>();
-    services.processingService = std::make_shared<Processor>();
+    services.analysisService = analyzer;
+    services.processingService = std::make_shared<ScriptedProcessor>();
     services.csvReportService = std::make_shared<CSVReportService>();
     services.supportPresenter = std::make_shared<DefaultSupportPresenter>();
-    services.folderRevealer = std::make_shared<NoReveal>();
+    services.folderRevealer = std::make_shared<FakeRevealer>();
 
     auto window = std::make_unique<MainWindowView>(services);
     window->resize(980, 720);
@@ -152,27 +89,18 @@ std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringLis
 
 } // namespace
 
-int main(int argc, char* argv[])
+bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
 {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setPalette(SVTheme::darkPalette());
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
-    QDir().mkpath(folder);
-    QTemporaryDir work;
-    installTestLanguage(work);
-
     bool ok = true;
     for (const bool russian : {false, true}) {
         LanguageManager::shared().setSelection(russian ? AppLanguage::ru : AppLanguage::en);
         const QString suffix = russian ? QStringLiteral("-ru") : QString();
         {
-            auto window = makeWindow(work.path(), {QStringLiteral("Opening_Theme_Full_Mix.wav"),
-                                                   QStringLiteral("Rain on the window (long).wav"),
-                                                   QStringLiteral("Crowd_Murmur_Lobby_Before_Curtain_Stereo_48k_"
-                                                                  "Room_Tone_hold.wav"),
-                                                   QStringLiteral("Footsteps_Wood_hold.wav"),
-                                                   QStringLiteral("Narration_Scene_04_hold.wav")});
+            auto window = makeWindow(
+                work, {QStringLiteral("Opening_Theme_Full_Mix.wav"), QStringLiteral("Rain on the window (long).wav"),
+                       QStringLiteral("Crowd_Murmur_Lobby_Before_Curtain_Stereo_48k_"
+                                      "Room_Tone_hold.wav"),
+                       QStringLiteral("Footsteps_Wood_hold.wav"), QStringLiteral("Narration_Scene_04_hold.wav")});
             MainViewModel* vm = window->viewModel();
             vm->process();
             ok &= waitFor([vm] { return vm->processedCount() == 2 && vm->currentFileName(); });
@@ -182,9 +110,9 @@ int main(int argc, char* argv[])
         }
         {
             auto window =
-                makeWindow(work.path(), {QStringLiteral("Opening_Theme_Full_Mix.wav"), QStringLiteral("kick.wav"),
-                                         QStringLiteral("Snare_limited.wav"), QStringLiteral("Thunder_limited.wav"),
-                                         QStringLiteral("take05_broken.wav"), QStringLiteral("Bell_Tower_Noon.wav")});
+                makeWindow(work, {QStringLiteral("Opening_Theme_Full_Mix.wav"), QStringLiteral("kick.wav"),
+                                  QStringLiteral("Snare_limited.wav"), QStringLiteral("Thunder_limited.wav"),
+                                  QStringLiteral("take05_broken.wav"), QStringLiteral("Bell_Tower_Noon.wav")});
             MainViewModel* vm = window->viewModel();
             vm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });

@@ -1,7 +1,8 @@
-// Renders the main window offscreen in its typical states into PNG files.
+// The main window in its typical states: empty, a loaded queue, an item's details, a narrow window.
 
-#include "FakeServices.h"
-#include "GuiTestSupport.h"
+#include "Screenshots.h"
+#include "ServiceFakes.h"
+#include "TestLanguage.h"
 
 #include "controller/MainViewModel.h"
 #include "text/L.h"
@@ -20,24 +21,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace Screenshots;
+
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-bool save(QWidget* widget, const QString& folder, const QString& name)
-{
-    settle();
-    const QString path = folder + u'/' + name + QStringLiteral(".png");
-    const bool ok = widget->grab().save(path);
-    qInfo("%s %s", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 ProcessingStatus statusFor(int index)
 {
@@ -118,27 +104,18 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
 
 } // namespace
 
-int main(int argc, char* argv[])
+bool Screenshots::renderWindowStates(const QString& folder, const QString& work)
 {
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setPalette(SVTheme::darkPalette());
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
-    QDir().mkpath(folder);
-    QTemporaryDir settings;
-    GuiTestSupport::installLanguage(settings.path());
-
     bool ok = true;
     for (const bool russian : {false, true}) {
         LanguageManager::shared().setSelection(russian ? AppLanguage::ru : AppLanguage::en);
         const QString suffix = russian ? QStringLiteral("-ru") : QString();
         {
-            auto scene = makeScene(settings.path(), false, {980, 720});
+            auto scene = makeScene(work, false, {980, 720});
             ok &= save(scene->window.get(), folder, QStringLiteral("01-empty") + suffix);
         }
         {
-            auto scene = makeScene(settings.path(), true, {980, 900});
+            auto scene = makeScene(work, true, {980, 900});
             ok &= save(scene->window.get(), folder, QStringLiteral("02-queue") + suffix);
 
             auto* list = scene->window->findChild<QListView*>(QStringLiteral("queueList"));
@@ -163,7 +140,7 @@ int main(int argc, char* argv[])
             }
         }
         {
-            auto scene = makeScene(settings.path(), true, {900, 1150});
+            auto scene = makeScene(work, true, {900, 1150});
             ok &= save(scene->window.get(), folder, QStringLiteral("03-narrow") + suffix);
         }
     }

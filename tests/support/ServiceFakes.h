@@ -1,15 +1,16 @@
 #pragma once
 
-#include "controller/MainViewModel.h"
-#include "files/CSVReportService.h"
-#include "files/OutputFolderBookmarkStore.h"
-#include "text/LanguageManager.h"
+// One fake of every service the controller holds, for controller and window
+// tests that need a real MainViewModel without files, panels or ffmpeg. The
+// Gated… fakes block each call until the test answers it, for scheduling tests.
 
-#include <QDir>
+#include "controller/MainViewModelServices.h"
+#include "files/FilePaths.h"
+#include "model/SourceAudioFormat.h"
+
 #include <QHash>
 #include <QList>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <atomic>
@@ -17,16 +18,9 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-
-// Test mode for standard paths, and English texts from a private language store.
-inline void prepareControllerTest(const QTemporaryDir& dir)
-{
-    QStandardPaths::setTestModeEnabled(true);
-    LanguageManager::installShared(std::make_unique<LanguageManager>(dir.filePath(QStringLiteral("lang.ini")),
-                                                                     QStringList{QStringLiteral("en-US")}));
-}
 
 // A call that blocks its pool thread until the test releases it by key, or
 // until its token is cancelled.
@@ -92,30 +86,94 @@ private:
     int m_maxInFlight = 0;
 };
 
-// Every URL becomes an item named after its file; URLs whose file name starts
-// with "dup" count as duplicates and "bad" as unsupported.
+// Every URL with a supported extension becomes an item named after its file,
+// unless the queue or this import holds it already. Names starting with "dup"
+// count as duplicates and "bad" as unsupported; a URL's fragment puts the item
+// that folder down in its relative path; a URL without a file name adds nothing.
+// With `measured` set, new items arrive already measured (no analysis runs).
 class FakeImporter : public FileImporting {
 public:
-    ImportSummary importURLs(const QList<QUrl>& urls, const QList<AudioFileItem>&) const override
+    std::optional<LoudnessMeasurement> measured;
+    // Shapes each new item (its position among the new ones given), e.g. to give it a status.
+    std::function<void(AudioFileItem&, int)> decorate;
+
+    ImportSummary importURLs(const QList<QUrl>& urls, const QList<AudioFileItem>& existing) const override
     {
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.append(urls);
+        }
         ImportSummary summary;
-        for (const QUrl& url : urls) {
+        for (const QUrl& given : urls) {
+            const QUrl url = given.adjusted(QUrl::RemoveFragment);
             const QString name = url.fileName();
-            if (name.startsWith(QLatin1String("dup"))) {
-                ++summary.duplicateCount;
-            } else if (name.startsWith(QLatin1String("bad"))) {
-                ++summary.unsupportedCount;
-            } else if (!name.isEmpty()) {
-                const QString relative = url.fragment().isEmpty() ? name : url.fragment() + u'/' + name;
-                summary.items.append(
-                    AudioFileItem::make(url.adjusted(QUrl::RemoveFragment), relative, SourceAudioFormat::wav));
+            if (name.isEmpty()) {
+                continue;
             }
+            const auto format = FilePaths::sourceFormat(name);
+            const auto holds = [&url](const AudioFileItem& item) { return item.sourceURL == url; };
+            if (name.startsWith(QLatin1String("dup")) || std::any_of(existing.cbegin(), existing.cend(), holds) ||
+                std::any_of(summary.items.cbegin(), summary.items.cend(), holds)) {
+                ++summary.duplicateCount;
+                continue;
+            }
+            if (name.startsWith(QLatin1String("bad")) || !format) {
+                ++summary.unsupportedCount;
+                continue;
+            }
+            const QString relative = given.fragment().isEmpty() ? name : given.fragment() + u'/' + name;
+            AudioFileItem item = AudioFileItem::make(url, relative, *format);
+            if (measured) {
+                item.measurement = measured;
+                item.measuredLUFS = measured->inputI;
+            }
+            if (decorate) {
+                decorate(item, static_cast<int>(summary.items.size()));
+            }
+            summary.items.append(item);
         }
         return summary;
     }
+
+    QList<QList<QUrl>> calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable QList<QList<QUrl>> m_calls;
 };
 
+// Measures every file as `measurement`, or fails when none is set. While
+// `hold` is set, jobs wait (cancellation still ends them) so items stay "analysing".
 class FakeAnalyzer : public LoudnessAnalyzing {
+public:
+    std::optional<LoudnessMeasurement> measurement;
+    mutable std::atomic<bool> hold{false};
+
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
+                                                         const CancellationTokenPtr& cancellation) const override
+    {
+        while (hold.load() && !cancellation->isCancelled()) {
+            QThread::msleep(5);
+        }
+        if (measurement) {
+            return *measurement;
+        }
+        return AnalysisFailure(LoudnessAnalysisError::parseFailed(QStringLiteral("no measurement")));
+    }
+};
+
+// Answers at once with a fixed measurement.
+class InstantAnalyzer : public FakeAnalyzer {
+public:
+    InstantAnalyzer() { measurement = LoudnessMeasurement{-20, -6, 5, -30, 0.1}; }
+};
+
+// Each analysis waits until the test releases its file name.
+class GatedAnalyzer : public LoudnessAnalyzing {
 public:
     mutable Gate<std::optional<LoudnessMeasurement>> gate;
     mutable std::atomic<double> lastTarget{0};
@@ -137,17 +195,27 @@ public:
     }
 };
 
-// Answers at once with a fixed measurement.
-class InstantAnalyzer : public LoudnessAnalyzing {
+// Fails every job with `failure`, or succeeds when none is set.
+class FakeProcessor : public LoudnessProcessing {
 public:
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
-                                                         const CancellationTokenPtr&) const override
+    std::optional<ProcessingError> failure;
+
+    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
+                                                        const OutputEncoding&, const ProcessingSettings&,
+                                                        const CancellationTokenPtr&) const override
     {
-        return LoudnessMeasurement{-20, -6, 5, -30, 0.1};
+        if (failure) {
+            return ProcessingFailure(*failure);
+        }
+        ProcessingResult result;
+        result.sourceFileName = item.fileName();
+        result.outputFileName = destination.fileName();
+        return result;
     }
 };
 
-class FakeProcessor : public LoudnessProcessing {
+// Each render waits until the test releases its file name with an answer.
+class GatedProcessor : public LoudnessProcessing {
 public:
     using Answer = Result<ProcessingResult, ProcessingFailure>;
     mutable Gate<Answer> gate;
@@ -186,6 +254,8 @@ public:
     }
 };
 
+// The item's relative path under the root with the new extension, numbered
+// " 2", " 3", … while taken in this run; `warning` for every folder.
 class FakeOutputPaths : public OutputPathResolving {
 public:
     std::optional<QString> warning;
@@ -210,24 +280,30 @@ public:
     }
 };
 
+// Answers every panel with what the test set beforehand and records the calls.
 class FakePanels : public FilePanelPresenting {
 public:
     QList<QUrl> files;
     QList<QUrl> folders;
     std::optional<QUrl> destination;
     std::optional<QUrl> saveTarget;
+    // "files", "folders", "destination", "save:<default name>:<extension>".
     QStringList calls;
     QStringList lastExtensions;
+    int filePanelCalls = 0;
+    int folderPanelCalls = 0;
 
     QList<QUrl> presentFilePanel(const QStringList& allowedExtensions) override
     {
         calls.append(QStringLiteral("files"));
+        ++filePanelCalls;
         lastExtensions = allowedExtensions;
         return files;
     }
     QList<QUrl> presentFolderPanel() override
     {
         calls.append(QStringLiteral("folders"));
+        ++folderPanelCalls;
         return folders;
     }
     std::optional<QUrl> presentDestinationFolderPanel() override
@@ -242,8 +318,10 @@ public:
     }
 };
 
+// Keeps the completion until the test calls close(), or runs it at once with `completeAtOnce`.
 class FakeSupport : public SupportPresenting {
 public:
+    bool completeAtOnce = false;
     std::function<void()> pending;
     int shown = 0;
 
@@ -251,6 +329,9 @@ public:
     {
         ++shown;
         pending = std::move(completion);
+        if (completeAtOnce) {
+            close();
+        }
     }
 
     void close()
@@ -263,7 +344,7 @@ public:
     }
 };
 
-class FakeReveal : public FolderRevealing {
+class FakeRevealer : public FolderRevealing {
 public:
     QList<QUrl> revealed;
     void revealFolder(const QUrl& folderURL) override { revealed.append(folderURL); }
@@ -282,6 +363,7 @@ public:
     void save(const QUrl& folderURL) const override { stored = folderURL; }
 };
 
+// One line per result: its source file name.
 class FakeCSV : public CSVReportService {
 public:
     mutable QList<ProcessingResult> lastResults;
@@ -297,64 +379,33 @@ public:
     }
 };
 
-// A controller over fakes, with handles on each of them.
-struct ControllerFixture {
+// The window tests' set: fakes that answer at once, the real output folder
+// store on `settingsFile` (away from the user's settings) and the real CSV.
+struct FakeServices {
     std::shared_ptr<FakeImporter> importer = std::make_shared<FakeImporter>();
     std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
     std::shared_ptr<FakeOutputPaths> paths = std::make_shared<FakeOutputPaths>();
-    std::shared_ptr<FakeBookmarks> bookmarks = std::make_shared<FakeBookmarks>();
     std::shared_ptr<FakeAnalyzer> analyzer = std::make_shared<FakeAnalyzer>();
     std::shared_ptr<FakeProcessor> processor = std::make_shared<FakeProcessor>();
-    std::shared_ptr<FakeCSV> csv = std::make_shared<FakeCSV>();
-    std::shared_ptr<FakeSupport> support = std::make_shared<FakeSupport>();
-    std::shared_ptr<FakeReveal> reveal = std::make_shared<FakeReveal>();
-    std::unique_ptr<MainViewModel> model;
+    std::shared_ptr<FakeSupport> support = [] {
+        auto support = std::make_shared<FakeSupport>();
+        support->completeAtOnce = true;
+        return support;
+    }();
+    std::shared_ptr<FakeRevealer> revealer = std::make_shared<FakeRevealer>();
 
-    explicit ControllerFixture(LoudnessAnalyzingPtr analysis = {})
+    MainViewModelServices make(const QString& settingsFile) const
     {
         MainViewModelServices services;
         services.importService = importer;
         services.panelPresenter = panels;
         services.outputPathService = paths;
-        services.bookmarkStore = bookmarks;
-        services.analysisService = analysis ? analysis : analyzer;
+        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(settingsFile);
+        services.analysisService = analyzer;
         services.processingService = processor;
-        services.csvReportService = csv;
+        services.csvReportService = std::make_shared<CSVReportService>();
         services.supportPresenter = support;
-        services.folderRevealer = reveal;
-        model = std::make_unique<MainViewModel>(services);
-    }
-
-    // URLs of files under /src; "folder" puts them one folder down in their relative path.
-    static QList<QUrl> urls(const QStringList& names, const QString& folder = {})
-    {
-        QList<QUrl> list;
-        for (const QString& name : names) {
-            QUrl url = QUrl::fromLocalFile(QStringLiteral("/src/") + name);
-            if (!folder.isEmpty()) {
-                url.setFragment(folder);
-            }
-            list.append(url);
-        }
-        return list;
-    }
-
-    QUuid idOf(const QString& fileName) const
-    {
-        for (const AudioFileItem& item : model->queue()) {
-            if (item.fileName() == fileName) {
-                return item.id;
-            }
-        }
-        return {};
-    }
-
-    const AudioFileItem& itemNamed(const QString& fileName) const { return *model->item(idOf(fileName)); }
-
-    void setOutputFolder(const QString& path = QStringLiteral("/out"))
-    {
-        ProcessingSettings settings = model->settings();
-        settings.outputFolderURL = QUrl::fromLocalFile(path);
-        model->setSettings(settings);
+        services.folderRevealer = revealer;
+        return services;
     }
 };
