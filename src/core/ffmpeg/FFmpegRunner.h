@@ -6,7 +6,10 @@
 
 class FFmpegRunner : public FFmpegRunning {
 public:
-    explicit FFmpegRunner(std::optional<QString> binaryPath) : m_binaryPath(std::move(binaryPath)) {}
+    explicit FFmpegRunner(std::optional<QString> binaryPath)
+        : m_binaryPath(std::move(binaryPath))
+    {
+    }
 
     // A runner on the application's own ffmpeg resource.
     static FFmpegRunner bundled();

@@ -5,7 +5,10 @@
 
 class FileImportService : public FileImporting {
 public:
-    explicit FileImportService(FolderScanningPtr folderScanner) : m_folderScanner(std::move(folderScanner)) {}
+    explicit FileImportService(FolderScanningPtr folderScanner)
+        : m_folderScanner(std::move(folderScanner))
+    {
+    }
 
     ImportSummary importURLs(const QList<QUrl>& urls, const QList<AudioFileItem>& existing) const override;
 

@@ -5,7 +5,10 @@
 
 class LoudnessAnalysisService : public LoudnessAnalyzing {
 public:
-    explicit LoudnessAnalysisService(FFmpegRunningPtr runner) : m_runner(std::move(runner)) {}
+    explicit LoudnessAnalysisService(FFmpegRunningPtr runner)
+        : m_runner(std::move(runner))
+    {
+    }
 
     // The nine arguments of the measuring pass.
     static QStringList arguments(const QString& filePath, double target, double truePeak);

@@ -4,7 +4,6 @@
 #include "model/ProcessingOutcome.h"
 #include "model/SampleRateMode.h"
 #include "model/SourceAudioFormat.h"
-
 #include "text/LanguageManager.h"
 
 namespace {

@@ -24,7 +24,11 @@ public:
     bool operator==(const ProcessingStatus&) const = default;
 
 private:
-    ProcessingStatus(Kind kind, const QString& message) : m_kind(kind), m_message(message) {}
+    ProcessingStatus(Kind kind, const QString& message)
+        : m_kind(kind)
+        , m_message(message)
+    {
+    }
 
     Kind m_kind = Kind::ready;
     QString m_message;
