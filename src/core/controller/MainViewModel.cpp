@@ -1,9 +1,8 @@
 #include "controller/MainViewModel.h"
 
-#include "controller/ErrorTranslator.h"
 #include "controller/JobWindow.h"
+#include "controller/ProcessingRun.h"
 #include "files/ReportFileWriter.h"
-#include "loudness/LoudnessAnalysisError.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -12,36 +11,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
-
-namespace {
-
-QString folderOf(const QString& relativePath)
-{
-    const qsizetype slash = relativePath.lastIndexOf(u'/');
-    return slash < 0 ? QString() : relativePath.left(slash);
-}
-
-} // namespace
-
-struct MainViewModel::AnalysisJob {
-    QUuid id;
-    QUrl url;
-};
-
-struct MainViewModel::ProcessingOutput {
-    QUuid id;
-    std::optional<ProcessingResult> result;
-    std::optional<ProcessingError> error;
-};
-
-struct MainViewModel::ProcessingRun {
-    QList<JobPlanner::Job> jobs;
-    QSet<QUuid> jobIDs;
-    CancellationTokenPtr token;
-    ProcessingSettings settings;
-};
 
 MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs, QObject* parent)
     : QObject(parent)
@@ -71,18 +40,6 @@ MainViewModel::~MainViewModel()
 }
 
 // MARK: lookups and derived values
-
-qint64 MainViewModel::folderCount() const
-{
-    QSet<QString> folders;
-    for (const AudioFileItem& entry : m_queue.items()) {
-        const QString folder = folderOf(entry.relativePath);
-        if (!folder.isEmpty()) {
-            folders.insert(folder);
-        }
-    }
-    return folders.size();
-}
 
 QList<QUuid> MainViewModel::effectiveTargetIDs() const
 {
@@ -163,26 +120,7 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
 void MainViewModel::noteImport(const ImportSummary& summary)
 {
     m_queue.append(summary.items);
-    setImportNotice(noticeText(summary));
-}
-
-std::optional<QString> MainViewModel::noticeText(const ImportSummary& summary) const
-{
-    const qint64 added = summary.items.size();
-    QStringList parts;
-    if (added > 0) {
-        parts.append(L::added(added));
-    }
-    if (summary.duplicateCount >= 1) {
-        parts.append(L::alreadyInQueue(summary.duplicateCount));
-    }
-    if (summary.unsupportedCount >= 1) {
-        parts.append(L::unsupportedIgnored(summary.unsupportedCount));
-    }
-    if (parts.isEmpty()) {
-        return std::nullopt;
-    }
-    return parts.join(QStringLiteral(" \u00B7 "));
+    setImportNotice(L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount));
 }
 
 void MainViewModel::toggleSelection(const QUuid& id)
@@ -280,50 +218,20 @@ void MainViewModel::analyzeQueue()
 void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
 {
     const CancellationTokenPtr token = m_analysisCancellation;
-    const LoudnessAnalyzingPtr service = m_services.analysisService;
-    const double target = m_settings.effectiveTargetLUFS();
-    const double truePeak = m_settings.truePeakCeiling;
-    auto begin = [this, pending, token, service, target, truePeak](qsizetype index) -> JobWindow::Work {
-        const AnalysisJob entry = pending.at(index);
-        return [this, entry, token, service, target, truePeak]() -> JobWindow::Delivery {
-            std::optional<LoudnessMeasurement> measurement;
-            try {
-                const auto result = service->analyze(entry.url, target, truePeak, token);
-                // A terminated ffmpeg still prints what it measured of the file so far.
-                if (result && !token->isCancelled()) {
-                    measurement = result.value();
-                }
-            } catch (const std::exception&) {
-                // A failed analysis is silent: the item stays unmeasured.
-            }
-            return [this, id = entry.id, measurement] { finishAnalysisJob(id, measurement); };
+    auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
+                  truePeak = m_settings.truePeakCeiling](qsizetype index) -> JobWindow::Work {
+        return [this, job = pending.at(index), token, service, target, truePeak]() -> JobWindow::Delivery {
+            const auto measurement = job.measure(*service, target, truePeak, token);
+            return [this, id = job.id, measurement] {
+                m_queue.mutate(id, [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
+                m_analyzingIDs.remove(id);
+                setAnalysisProgress({m_analysisProgress.done + 1, m_analysisProgress.total});
+            };
         };
     };
     JobWindow::run(m_pool, this, m_maxParallelJobs, token, pending.size(), std::move(begin), [this] {
         if (m_analyzingIDs.isEmpty()) {
             endAnalysis();
-        }
-    });
-}
-
-void MainViewModel::finishAnalysisJob(const QUuid& id, const std::optional<LoudnessMeasurement>& measurement)
-{
-    applyMeasurement(measurement, id);
-    m_analyzingIDs.remove(id);
-    setAnalysisProgress({m_analysisProgress.done + 1, m_analysisProgress.total});
-}
-
-void MainViewModel::applyMeasurement(const std::optional<LoudnessMeasurement>& measurement, const QUuid& id)
-{
-    m_queue.mutate(id, [&measurement](AudioFileItem& entry) {
-        if (measurement) {
-            entry.measurement = measurement;
-            entry.measuredLUFS =
-                std::isfinite(measurement->inputI) ? std::optional<double>(measurement->inputI) : std::nullopt;
-        }
-        // A processing run owns the status of the items it renders.
-        if (entry.status.kind() != ProcessingStatus::Kind::processing) {
-            entry.status = ProcessingStatus::ready();
         }
     });
 }
@@ -380,24 +288,12 @@ void MainViewModel::process()
 
 void MainViewModel::runProcessing()
 {
-    if (!m_settings.outputFolderURL) {
-        m_processingRunActive = false;
-        return;
-    }
-    auto run = std::make_shared<ProcessingRun>();
-    run->token = m_processingCancellation;
-    run->settings = m_settings;
-    run->jobs = plannedJobs();
-    for (const JobPlanner::Job& job : run->jobs) {
-        run->jobIDs.insert(job.item.id);
-    }
-
+    auto run = std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation);
     setScreenState(AppScreenState::processing);
     setProcessedCount(0);
     setCurrentFileName(std::nullopt);
     setCompletionSummary(std::nullopt);
-
-    for (const JobPlanner::Job& job : run->jobs) {
+    for (const JobPlanner::Job& job : run->jobs()) {
         // Details of an earlier failure would describe a run that is over.
         m_queue.mutate(job.item.id, [](AudioFileItem& entry) {
             entry.status = ProcessingStatus::ready();
@@ -405,36 +301,19 @@ void MainViewModel::runProcessing()
             entry.errorDetails.reset();
         });
     }
-
-    if (run->jobs.isEmpty()) {
+    if (run->jobs().isEmpty()) {
         m_processingRunActive = false;
         setScreenState(AppScreenState::idle);
         return;
     }
-    const LoudnessProcessingPtr service = m_services.processingService;
-    auto begin = [this, run, service](qsizetype index) -> JobWindow::Work {
-        const JobPlanner::Job job = run->jobs.at(index);
-        setStatus(ProcessingStatus::processing(), job.item.id);
-        return [this, job, service, settings = run->settings, token = run->token]() -> JobWindow::Delivery {
-            ProcessingOutput output{job.item.id, std::nullopt, std::nullopt};
-            try {
-                const auto result = service->process(job.item, job.destination, job.encoding, settings, token);
-                if (result) {
-                    output.result = result.value();
-                } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
-                    output.error = *error;
-                } else {
-                    // A runner failure in the render pass: carried in its text form.
-                    const AnalysisFailure runnerFailure(std::get<FFmpegError>(result.error()));
-                    output.error = ProcessingError::writeFailed(describeAnalysisFailure(runnerFailure));
-                }
-            } catch (const std::exception& failure) {
-                output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));
-            }
-            return [this, output] { finishProcessingJob(output); };
+
+    auto begin = [this, run, service = m_services.processingService](qsizetype index) -> JobWindow::Work {
+        setStatus(ProcessingStatus::processing(), run->jobs().at(index).item.id);
+        return [this, run, service, index]() -> JobWindow::Delivery {
+            return [this, output = run->render(index, *service)] { finishProcessingJob(output); };
         };
     };
-    JobWindow::run(m_pool, this, m_maxParallelJobs, run->token, run->jobs.size(), std::move(begin),
+    JobWindow::run(m_pool, this, m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),
                    [this, run] { endProcessing(*run); });
 }
 
@@ -447,9 +326,9 @@ QList<JobPlanner::Job> MainViewModel::plannedJobs() const
                             *m_services.outputPathService);
 }
 
-void MainViewModel::finishProcessingJob(const ProcessingOutput& output)
+void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)
 {
-    applyProcessingOutput(output);
+    m_queue.mutate(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
     setProcessedCount(m_processedCount + 1);
     const auto busy = std::find_if(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) {
         return entry.status.kind() == ProcessingStatus::Kind::processing;
@@ -462,59 +341,19 @@ void MainViewModel::finishProcessingJob(const ProcessingOutput& output)
 void MainViewModel::endProcessing(const ProcessingRun& run)
 {
     m_processingRunActive = false;
-    if (run.token->isCancelled()) {
+    if (run.token()->isCancelled()) {
         setScreenState(AppScreenState::idle);
         setCurrentFileName(std::nullopt);
         Q_EMIT processingFinished(true);
         return;
     }
-    CompletionSummary summary;
-    summary.totalProcessed = run.jobs.size();
-    summary.normalized = run.settings.normalizeLoudness;
-    for (const AudioFileItem& entry : m_queue.items()) {
-        if (!run.jobIDs.contains(entry.id)) {
-            continue;
-        }
-        if (entry.result && entry.result->outcome == ProcessingOutcome::success) {
-            ++summary.reachedTarget;
-        }
-        if (entry.result && entry.result->outcome == ProcessingOutcome::peakLimited) {
-            ++summary.peakLimited;
-        }
-        if (entry.status.kind() == ProcessingStatus::Kind::failed) {
-            ++summary.failed;
-        }
-    }
-    setCompletionSummary(summary);
+    setCompletionSummary(run.summarize(queue()));
     Q_EMIT processingFinished(false);
     QPointer<MainViewModel> self(this);
     m_services.supportPresenter->showSupport([self] {
         if (self) {
             self->finishToCompletion();
         }
-    });
-}
-
-void MainViewModel::applyProcessingOutput(const ProcessingOutput& output)
-{
-    m_queue.mutate(output.id, [&output](AudioFileItem& entry) {
-        if (output.result) {
-            entry.result = output.result;
-            if (output.result->finalLUFS) {
-                entry.measuredLUFS = output.result->finalLUFS;
-            }
-            if (output.result->outcome == ProcessingOutcome::peakLimited) {
-                entry.status =
-                    ProcessingStatus::warning(output.result->warningMessage.value_or(QStringLiteral("Peak limited")));
-            } else {
-                entry.status = ProcessingStatus::done();
-            }
-            return;
-        }
-        const ProcessingError error = output.error.value_or(ProcessingError::cancelled());
-        const FriendlyError friendly = ErrorTranslator::translate(error, entry.fileName());
-        entry.status = ProcessingStatus::failed(friendly.message);
-        entry.errorDetails = friendly.details;
     });
 }
 
@@ -615,82 +454,61 @@ void MainViewModel::exportReportTo(const QUrl& target)
 
 // MARK: published fields
 
+// Each published field signals only a change, after it has been made.
+template <typename T> void MainViewModel::publish(T& field, const T& value, void (MainViewModel::*changed)())
+{
+    if (!(field == value)) {
+        field = value;
+        Q_EMIT(this->*changed)();
+    }
+}
+
 void MainViewModel::setScreenState(AppScreenState state)
 {
-    if (state != m_screenState) {
-        m_screenState = state;
-        Q_EMIT screenStateChanged();
-    }
+    publish(m_screenState, state, &MainViewModel::screenStateChanged);
 }
 
 void MainViewModel::setSelectedIDs(const QSet<QUuid>& ids)
 {
-    if (ids != m_selectedIDs) {
-        m_selectedIDs = ids;
-        Q_EMIT selectedIDsChanged();
-    }
+    publish(m_selectedIDs, ids, &MainViewModel::selectedIDsChanged);
 }
 
 void MainViewModel::setImportNotice(const std::optional<QString>& notice)
 {
-    if (notice != m_importNotice) {
-        m_importNotice = notice;
-        Q_EMIT importNoticeChanged();
-    }
+    publish(m_importNotice, notice, &MainViewModel::importNoticeChanged);
 }
 
 void MainViewModel::setOutputWarning(const std::optional<QString>& warning)
 {
-    if (warning != m_outputWarning) {
-        m_outputWarning = warning;
-        Q_EMIT outputWarningChanged();
-    }
+    publish(m_outputWarning, warning, &MainViewModel::outputWarningChanged);
 }
 
 void MainViewModel::setReportError(const std::optional<QString>& error)
 {
-    if (error != m_reportError) {
-        m_reportError = error;
-        Q_EMIT reportErrorChanged();
-    }
+    publish(m_reportError, error, &MainViewModel::reportErrorChanged);
 }
 
 void MainViewModel::setProcessedCount(qint64 count)
 {
-    if (count != m_processedCount) {
-        m_processedCount = count;
-        Q_EMIT processedCountChanged();
-    }
+    publish(m_processedCount, count, &MainViewModel::processedCountChanged);
 }
 
 void MainViewModel::setCurrentFileName(const std::optional<QString>& name)
 {
-    if (name != m_currentFileName) {
-        m_currentFileName = name;
-        Q_EMIT currentFileNameChanged();
-    }
+    publish(m_currentFileName, name, &MainViewModel::currentFileNameChanged);
 }
 
 void MainViewModel::setCompletionSummary(const std::optional<CompletionSummary>& summary)
 {
-    if (summary != m_completionSummary) {
-        m_completionSummary = summary;
-        Q_EMIT completionSummaryChanged();
-    }
+    publish(m_completionSummary, summary, &MainViewModel::completionSummaryChanged);
 }
 
 void MainViewModel::setIsAnalyzing(bool analyzing)
 {
-    if (analyzing != m_isAnalyzing) {
-        m_isAnalyzing = analyzing;
-        Q_EMIT isAnalyzingChanged();
-    }
+    publish(m_isAnalyzing, analyzing, &MainViewModel::isAnalyzingChanged);
 }
 
 void MainViewModel::setAnalysisProgress(AnalysisProgress progress)
 {
-    if (!(progress == m_analysisProgress)) {
-        m_analysisProgress = progress;
-        Q_EMIT analysisProgressChanged();
-    }
+    publish(m_analysisProgress, progress, &MainViewModel::analysisProgressChanged);
 }

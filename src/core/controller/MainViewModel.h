@@ -1,6 +1,8 @@
 #pragma once
 
+#include "controller/AnalysisJob.h"
 #include "controller/MainViewModelServices.h"
+#include "controller/ProcessingRun.h"
 #include "controller/QueueStore.h"
 #include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
@@ -64,7 +66,7 @@ public:
     const AudioFileItem* item(const QUuid& id) const { return m_queue.item(id); }
 
     // Derived values, computed on every read.
-    qint64 folderCount() const;
+    qint64 folderCount() const { return m_queue.folderCount(); }
     QList<QUuid> effectiveTargetIDs() const;
     QString processButtonTitle() const;
     bool canProcess() const;
@@ -137,27 +139,20 @@ Q_SIGNALS:
     void processingFinished(bool cancelled);
 
 private:
-    struct AnalysisJob;
-    struct ProcessingOutput;
-    struct ProcessingRun;
-
     void noteImport(const ImportSummary& summary);
-    std::optional<QString> noticeText(const ImportSummary& summary) const;
     void revalidateOutputFolder();
 
     void runAnalysis(const QList<AnalysisJob>& pending);
-    void finishAnalysisJob(const QUuid& id, const std::optional<LoudnessMeasurement>& measurement);
-    void applyMeasurement(const std::optional<LoudnessMeasurement>& measurement, const QUuid& id);
     void setStatus(const ProcessingStatus& status, const QUuid& id);
     void stopAnalysis();
     void endAnalysis();
 
     void runProcessing();
-    void finishProcessingJob(const ProcessingOutput& output);
+    void finishProcessingJob(const ProcessingRun::Output& output);
     void endProcessing(const ProcessingRun& run);
-    void applyProcessingOutput(const ProcessingOutput& output);
     void finishToCompletion();
 
+    template <typename T> void publish(T& field, const T& value, void (MainViewModel::*changed)());
     void setScreenState(AppScreenState state);
     void setSelectedIDs(const QSet<QUuid>& ids);
     void setImportNotice(const std::optional<QString>& notice);

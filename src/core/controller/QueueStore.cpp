@@ -1,5 +1,7 @@
 #include "controller/QueueStore.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -8,12 +10,30 @@ namespace {
 // so a view never replays thousands of row removals.
 constexpr int maxRemovalRanges = 64;
 
+QString folderOf(const QString& relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
 } // namespace
 
 const AudioFileItem* QueueStore::item(const QUuid& id) const
 {
     const int row = rowOf(id);
     return row < 0 ? nullptr : &m_items.at(row);
+}
+
+qint64 QueueStore::folderCount() const
+{
+    QSet<QString> folders;
+    for (const AudioFileItem& entry : m_items) {
+        const QString folder = folderOf(entry.relativePath);
+        if (!folder.isEmpty()) {
+            folders.insert(folder);
+        }
+    }
+    return folders.size();
 }
 
 void QueueStore::append(const QList<AudioFileItem>& items)

@@ -21,6 +21,8 @@ public:
     // -1 / nullptr when the item is not in the queue.
     int rowOf(const QUuid& id) const { return m_rowOfID.value(id, -1); }
     const AudioFileItem* item(const QUuid& id) const;
+    // Distinct folders the items' relative paths name.
+    qint64 folderCount() const;
 
     void append(const QList<AudioFileItem>& items);
     void removeWhere(const std::function<bool(const AudioFileItem&)>& predicate);

@@ -190,6 +190,24 @@ QString unsupportedIgnored(qint64 n)
     return num(n) + pick(QStringLiteral(" unsupported ignored"), QStringLiteral(" неподдерживаемых пропущено"));
 }
 
+std::optional<QString> importNotice(qint64 addedCount, qint64 duplicates, qint64 unsupported)
+{
+    QStringList parts;
+    if (addedCount > 0) {
+        parts.append(added(addedCount));
+    }
+    if (duplicates > 0) {
+        parts.append(alreadyInQueue(duplicates));
+    }
+    if (unsupported > 0) {
+        parts.append(unsupportedIgnored(unsupported));
+    }
+    if (parts.isEmpty()) {
+        return std::nullopt;
+    }
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
 QString normalizeLoudness()
 {
     return pick(QStringLiteral("Normalize loudness"), QStringLiteral("Нормализовать громкость"));

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The named texts of the interface, each in the current language.
 namespace L {
 QString appSubtitle();
@@ -30,6 +32,8 @@ QString noOutputFolder();
 QString added(qint64 n);
 QString alreadyInQueue(qint64 n);
 QString unsupportedIgnored(qint64 n);
+// The three counts above that are not zero, joined by " · "; none when all are.
+std::optional<QString> importNotice(qint64 added, qint64 duplicates, qint64 unsupported);
 QString normalizeLoudness();
 QString truePeakCeiling();
 QString noFolderSelected();
