@@ -23,12 +23,22 @@ void JobWindow::run(QThreadPool* pool, QObject* context, int width, Cancellation
 JobWindow::JobWindow(QThreadPool* pool, QObject* context, CancellationTokenPtr token, qsizetype count, Begin begin,
                      std::function<void()> finished)
     : m_pool(pool)
-    , m_context(context)
+    , m_mailbox(std::make_shared<Mailbox>())
     , m_token(std::move(token))
     , m_count(count)
     , m_begin(std::move(begin))
     , m_finished(std::move(finished))
 {
+    m_mailbox->context = context;
+    m_contextGone = QObject::connect(context, &QObject::destroyed, [mailbox = m_mailbox] {
+        std::lock_guard lock(mailbox->lock);
+        mailbox->context = nullptr;
+    });
+}
+
+JobWindow::~JobWindow()
+{
+    QObject::disconnect(m_contextGone);
 }
 
 void JobWindow::startNext()
@@ -38,9 +48,12 @@ void JobWindow::startNext()
     Work work = m_begin(index);
     m_pool->start([self = shared_from_this(), work = std::move(work)] {
         Delivery delivery = work();
-        // Bound to the context: dropped, never run, once the context is gone.
-        QMetaObject::invokeMethod(
-            self->m_context, [self, delivery = std::move(delivery)] { self->deliver(delivery); }, Qt::QueuedConnection);
+        std::lock_guard lock(self->m_mailbox->lock);
+        if (QObject* context = self->m_mailbox->context) {
+            // Qt drops the posted call if the context goes before it runs.
+            QMetaObject::invokeMethod(
+                context, [self, delivery = std::move(delivery)] { self->deliver(delivery); }, Qt::QueuedConnection);
+        }
     });
 }
 

@@ -2,10 +2,12 @@
 
 #include "ffmpeg/CancellationToken.h"
 
+#include <QMetaObject>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QObject;
 class QThreadPool;
@@ -13,7 +15,8 @@ class QThreadPool;
 // Keeps up to `width` jobs of a run in flight on the controller's pool, starts
 // the next when one finishes and delivers each result on the context's thread.
 // Once the token is cancelled no further job starts; those in flight still
-// deliver, and `finished` follows the last of them.
+// deliver, and `finished` follows the last of them. Results that arrive after
+// the context is gone are dropped.
 class JobWindow : public std::enable_shared_from_this<JobWindow> {
 public:
     // Runs on the context's thread once the result has arrived.
@@ -29,13 +32,21 @@ public:
 
     JobWindow(QThreadPool* pool, QObject* context, CancellationTokenPtr token, qsizetype count, Begin begin,
               std::function<void()> finished);
+    ~JobWindow();
 
 private:
+    // The context while it lives; a job's thread posts to it only under the lock.
+    struct Mailbox {
+        std::mutex lock;
+        QObject* context = nullptr;
+    };
+
     void startNext();
     void deliver(const Delivery& delivery);
 
     QThreadPool* m_pool;
-    QObject* m_context;
+    std::shared_ptr<Mailbox> m_mailbox;
+    QMetaObject::Connection m_contextGone;
     CancellationTokenPtr m_token;
     qsizetype m_count;
     Begin m_begin;

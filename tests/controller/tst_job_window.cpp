@@ -1,0 +1,120 @@
+#include "ServiceFakes.h"
+
+#include "controller/JobWindow.h"
+
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The window on its own: width, delivery thread and order of the end, stop.
+class TestJobWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsWidthInFlightAndEndsOnceAfterTheLast()
+    {
+        QThreadPool pool;
+        pool.setMaxThreadCount(8);
+        Gate<int> gate;
+        const CancellationTokenPtr token = makeCancellationToken();
+        QStringList begun;
+        QStringList delivered;
+        QList<bool> onThisThread;
+        int finished = 0;
+        auto begin = [&](qsizetype index) -> JobWindow::Work {
+            const QString key = u"job"_s + QString::number(index);
+            begun.append(key);
+            return [&, key]() -> JobWindow::Delivery {
+                const auto answer = gate.wait(key, token);
+                return [&, key, answer] {
+                    onThisThread.append(QThread::currentThread() == thread());
+                    delivered.append(key + u'=' + QString::number(answer.value_or(-1)));
+                    QCOMPARE(finished, 0);
+                };
+            };
+        };
+        JobWindow::run(&pool, this, 2, token, 5, begin, [&] { ++finished; });
+        QCOMPARE(begun, (QStringList{u"job0"_s, u"job1"_s}));
+        QTRY_COMPARE(gate.inFlight(), 2);
+
+        gate.release(u"job1"_s, 1);
+        QTRY_COMPARE(delivered, QStringList{u"job1=1"_s});
+        QCOMPARE(begun.size(), 3);
+        for (int i : {0, 2, 3, 4}) {
+            gate.release(u"job"_s + QString::number(i), i);
+        }
+        QTRY_COMPARE(finished, 1);
+        QCOMPARE(delivered.size(), 5);
+        QCOMPARE(gate.maxInFlight(), 2);
+        QCOMPARE(onThisThread, QList<bool>(5, true));
+    }
+
+    void stopStartsNoMoreAndStillDeliversTheRunning()
+    {
+        QThreadPool pool;
+        Gate<int> gate;
+        const CancellationTokenPtr token = makeCancellationToken();
+        int begun = 0;
+        int delivered = 0;
+        int finished = 0;
+        auto begin = [&](qsizetype index) -> JobWindow::Work {
+            ++begun;
+            return [&, index]() -> JobWindow::Delivery {
+                gate.wait(QString::number(index), token);
+                return [&] { ++delivered; };
+            };
+        };
+        JobWindow::run(&pool, this, 3, token, 10, begin, [&] { ++finished; });
+        QTRY_COMPARE(gate.inFlight(), 3);
+        token->cancel();
+        QTRY_COMPARE(finished, 1);
+        QCOMPARE(begun, 3);
+        QCOMPARE(delivered, 3);
+    }
+
+    void emptyRunDoesNothing()
+    {
+        QThreadPool pool;
+        int calls = 0;
+        JobWindow::run(
+            &pool, this, 3, makeCancellationToken(), 0,
+            [&](qsizetype) -> JobWindow::Work {
+                ++calls;
+                return {};
+            },
+            [&] { ++calls; });
+        QVERIFY(pool.waitForDone());
+        QCOMPARE(calls, 0);
+    }
+
+    void resultsForAContextThatIsGoneAreDropped()
+    {
+        QThreadPool pool;
+        Gate<int> gate;
+        const CancellationTokenPtr token = makeCancellationToken();
+        int delivered = 0;
+        auto context = std::make_unique<QObject>();
+        JobWindow::run(
+            &pool, context.get(), 1, token, 1,
+            [&](qsizetype) -> JobWindow::Work {
+                return [&]() -> JobWindow::Delivery {
+                    gate.wait(u"only"_s, token);
+                    return [&] { ++delivered; };
+                };
+            },
+            [&] { ++delivered; });
+        QTRY_COMPARE(gate.inFlight(), 1);
+        context.reset();
+        gate.release(u"only"_s, 1);
+        QVERIFY(pool.waitForDone());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(delivered, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobWindow)
+#include "tst_job_window.moc"
