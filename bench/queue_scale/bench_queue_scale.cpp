@@ -2,6 +2,8 @@
 // folder of empty audio files through the real import service, then the
 // application of one measurement per file, with analysis that costs nothing.
 
+#include "ServiceFakes.h"
+
 #include "controller/MainViewModel.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
@@ -13,34 +15,25 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
-#include <thread>
 
 namespace {
 
 // Never answers on its own: only a cancelled token lets it go.
-class StalledAnalyzer : public LoudnessAnalyzing {
-public:
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
-                                                         const CancellationTokenPtr& cancellation) const override
-    {
-        while (!cancellation->isCancelled()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return AnalysisFailure(LoudnessAnalysisError::parseFailed(QString()));
-    }
-};
+std::shared_ptr<FakeAnalyzer> stalledAnalyzer()
+{
+    auto analyzer = std::make_shared<FakeAnalyzer>();
+    analyzer->hold = true;
+    return analyzer;
+}
 
-class InstantAnalyzer : public LoudnessAnalyzing {
-public:
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
-                                                         const CancellationTokenPtr&) const override
-    {
-        return LoudnessMeasurement{-23.0, -4.0, 6.0, -33.0, 0.0};
-    }
-};
+std::shared_ptr<FakeAnalyzer> instantAnalyzer()
+{
+    auto analyzer = std::make_shared<FakeAnalyzer>();
+    analyzer->measurement = LoudnessMeasurement{-23.0, -4.0, 6.0, -33.0, 0.0};
+    return analyzer;
+}
 
 MainViewModelServices servicesWith(LoudnessAnalyzingPtr analyzer)
 {
@@ -91,7 +84,7 @@ int main(int argc, char* argv[])
 
     double importStalled = 0;
     {
-        MainViewModel viewModel(servicesWith(std::make_shared<StalledAnalyzer>()));
+        MainViewModel viewModel(servicesWith(stalledAnalyzer()));
         QElapsedTimer timer;
         timer.start();
         viewModel.importURLs(drop);
@@ -104,7 +97,7 @@ int main(int argc, char* argv[])
         viewModel.clearQueue();
     }
 
-    MainViewModel viewModel(servicesWith(std::make_shared<InstantAnalyzer>()));
+    MainViewModel viewModel(servicesWith(instantAnalyzer()));
     QElapsedTimer timer;
     timer.start();
     viewModel.importURLs(drop);
