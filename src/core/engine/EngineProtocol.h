@@ -1,0 +1,19 @@
+#pragma once
+
+// The line protocol between the controller and sonavel-engine: one JSON object per line.
+//
+//   engine, on start:  {"engine":"sonavel-engine","protocol":1}
+//   request:           {"id":7,"op":"measure","pathBase64":"<the path's bytes, base64>"}
+//   progress:          {"id":7,"progress":{"read":96000,"total":480000}}      total -1 when unknown
+//   result:            {"id":7,"result":{"integrated":-23.0,"truePeak":-3.1,"loudnessRange":4.2,
+//                       "relativeThreshold":-33.0,"sampleRate":48000,"channels":2,"frames":480000}}
+//   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
+//
+// Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.
+// Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine also
+// honours "crash" (abort) and "hang" (never answer), for the tests of the controller's recovery.
+namespace EngineProtocol {
+inline constexpr int version = 1;
+inline constexpr const char* engineName = "sonavel-engine";
+inline constexpr const char* testRequestsFlag = "--test-requests";
+} // namespace EngineProtocol

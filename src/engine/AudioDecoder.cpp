@@ -1,0 +1,222 @@
+#include "AudioDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+std::string describe(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+AudioDecoder::Error failure(AudioDecoder::Error::Kind kind, const std::string& message)
+{
+    return {kind, message};
+}
+
+} // namespace
+
+AudioDecoder::~AudioDecoder()
+{
+    av_free(m_buffer);
+    swr_free(&m_swr);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_codec);
+    avformat_close_input(&m_format);
+    av_channel_layout_uninit(&m_outLayout);
+    av_channel_layout_uninit(&m_inLayout);
+}
+
+std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
+{
+    using Kind = Error::Kind;
+    int code = avformat_open_input(&m_format, path.c_str(), nullptr, nullptr);
+    if (code < 0) {
+        return failure(Kind::openFailed, describe(code));
+    }
+    code = avformat_find_stream_info(m_format, nullptr);
+    if (code < 0) {
+        return failure(Kind::openFailed, describe(code));
+    }
+    const AVCodec* decoder = nullptr;
+    m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (m_stream < 0) {
+        // "First audio stream": av_find_best_stream may still refuse one whose decoder is missing.
+        return failure(m_stream == AVERROR_DECODER_NOT_FOUND ? Kind::decoderFailed : Kind::noAudioStream,
+                       describe(m_stream));
+    }
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        if (static_cast<int>(i) != m_stream) {
+            m_format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    const AVStream* stream = m_format->streams[m_stream];
+    m_codec = avcodec_alloc_context3(decoder);
+    if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0) {
+        return failure(Kind::decoderFailed, "cannot set up the decoder");
+    }
+    m_codec->pkt_timebase = stream->time_base;
+    code = avcodec_open2(m_codec, decoder, nullptr);
+    if (code < 0) {
+        return failure(Kind::decoderFailed, describe(code));
+    }
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
+    if (!m_packet || !m_frame) {
+        return failure(Kind::decoderFailed, "out of memory");
+    }
+
+    const int rate = stream->codecpar->sample_rate;
+    if (rate > 0) {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            m_estimatedFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
+        } else if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0) {
+            m_estimatedFrames = av_rescale(m_format->duration, rate, AV_TIME_BASE);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<AudioDecoder::Error> AudioDecoder::configure(const AVFrame* frame)
+{
+    if (!m_started) {
+        if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0) {
+            return failure(Error::Kind::decodeFailed, "a frame without channels or rate");
+        }
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&m_outLayout, frame->ch_layout.nb_channels);
+        } else {
+            av_channel_layout_copy(&m_outLayout, &frame->ch_layout);
+        }
+        m_outRate = frame->sample_rate;
+        m_buffer = static_cast<float*>(
+            av_malloc(sizeof(float) * static_cast<size_t>(chunkFrames) * static_cast<size_t>(m_outLayout.nb_channels)));
+        if (!m_buffer) {
+            return failure(Error::Kind::decodeFailed, "out of memory");
+        }
+    }
+    if (m_swr && m_inFormat == frame->format && m_inRate == frame->sample_rate &&
+        av_channel_layout_compare(&m_inLayout, &frame->ch_layout) == 0) {
+        return std::nullopt;
+    }
+    // A stream whose shape changes midway is converted back to the shape it started with.
+    swr_free(&m_swr);
+    AVChannelLayout in{};
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+    } else {
+        av_channel_layout_copy(&in, &frame->ch_layout);
+    }
+    int code = swr_alloc_set_opts2(&m_swr, &m_outLayout, AV_SAMPLE_FMT_FLT, m_outRate, &in,
+                                   static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (code >= 0) {
+        code = swr_init(m_swr);
+    }
+    if (code < 0) {
+        return failure(Error::Kind::decodeFailed, describe(code));
+    }
+    av_channel_layout_uninit(&m_inLayout);
+    av_channel_layout_copy(&m_inLayout, &frame->ch_layout);
+    m_inFormat = frame->format;
+    m_inRate = frame->sample_rate;
+    return std::nullopt;
+}
+
+std::optional<AudioDecoder::Error> AudioDecoder::convert(const AVFrame* frame, const Sink& sink)
+{
+    if (auto error = configure(frame)) {
+        return error;
+    }
+    if (!m_started) {
+        m_started = true;
+        if (sink.start) {
+            sink.start(m_outLayout, m_outRate);
+        }
+    }
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer)};
+    const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
+    int count = swr_convert(m_swr, out, chunkFrames, in, frame->nb_samples);
+    // A frame longer than the chunk stays in the resampler until drained here.
+    while (count > 0) {
+        m_decodedFrames += count;
+        sink.frames(m_buffer, static_cast<size_t>(count));
+        count = swr_convert(m_swr, out, chunkFrames, nullptr, 0);
+    }
+    return std::nullopt;
+}
+
+void AudioDecoder::drain(const Sink& sink)
+{
+    if (!m_swr) {
+        return;
+    }
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer)};
+    int count = swr_convert(m_swr, out, chunkFrames, nullptr, 0);
+    while (count > 0) {
+        m_decodedFrames += count;
+        sink.frames(m_buffer, static_cast<size_t>(count));
+        count = swr_convert(m_swr, out, chunkFrames, nullptr, 0);
+    }
+}
+
+std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
+{
+    std::string lastError;
+    auto receiveAll = [&]() -> std::optional<Error> {
+        for (;;) {
+            const int code = avcodec_receive_frame(m_codec, m_frame);
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
+                return std::nullopt;
+            }
+            if (code < 0) {
+                ++m_skippedPackets;
+                lastError = describe(code);
+                return std::nullopt;
+            }
+            auto error = convert(m_frame, sink);
+            av_frame_unref(m_frame);
+            if (error) {
+                return error;
+            }
+        }
+    };
+
+    for (;;) {
+        const int read = av_read_frame(m_format, m_packet);
+        if (read < 0) {
+            // The end, or data that stops early: what was readable is the file.
+            break;
+        }
+        if (m_packet->stream_index == m_stream) {
+            const int code = avcodec_send_packet(m_codec, m_packet);
+            if (code < 0 && code != AVERROR(EAGAIN)) {
+                ++m_skippedPackets;
+                lastError = describe(code);
+            }
+        }
+        av_packet_unref(m_packet);
+        if (auto error = receiveAll()) {
+            return error;
+        }
+    }
+    avcodec_send_packet(m_codec, nullptr);
+    if (auto error = receiveAll()) {
+        return error;
+    }
+    drain(sink);
+    if (m_decodedFrames == 0 && m_skippedPackets > 0) {
+        return failure(Error::Kind::decodeFailed, lastError);
+    }
+    return std::nullopt;
+}

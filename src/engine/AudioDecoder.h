@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct SwrContext;
+
+// Decodes the first audio stream of a file into interleaved float frames at the file's own rate,
+// in chunks of a fixed size: memory does not grow with the file's length.
+class AudioDecoder {
+public:
+    struct Error {
+        enum class Kind { openFailed, noAudioStream, decoderFailed, decodeFailed };
+        Kind kind = Kind::openFailed;
+        std::string message;
+    };
+
+    struct Sink {
+        // Called once, before the first frames, with the layout and rate of everything that follows.
+        std::function<void(const AVChannelLayout& layout, int sampleRate)> start;
+        std::function<void(const float* interleaved, std::size_t frames)> frames;
+    };
+
+    AudioDecoder() = default;
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder&) = delete;
+    AudioDecoder& operator=(const AudioDecoder&) = delete;
+
+    // `path` is the file name's bytes, whatever they are.
+    std::optional<Error> open(const std::string& path);
+    // The stream's length in frames as its headers tell it; -1 when unknown.
+    int64_t estimatedFrames() const { return m_estimatedFrames; }
+    // Decodes to the end. Damaged packets are skipped as ffmpeg skips them; a file that stops
+    // early (truncated) ends where the readable data ends. Fails only when nothing decodes.
+    std::optional<Error> decode(const Sink& sink);
+
+    int64_t decodedFrames() const { return m_decodedFrames; }
+    int64_t skippedPackets() const { return m_skippedPackets; }
+
+    static constexpr int chunkFrames = 4096;
+
+private:
+    std::optional<Error> convert(const AVFrame* frame, const Sink& sink);
+    std::optional<Error> configure(const AVFrame* frame);
+    void drain(const Sink& sink);
+
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    SwrContext* m_swr = nullptr;
+    int m_stream = -1;
+    int64_t m_estimatedFrames = -1;
+    int64_t m_decodedFrames = 0;
+    int64_t m_skippedPackets = 0;
+
+    // The output shape, fixed by the first decoded frame.
+    bool m_started = false;
+    AVChannelLayout m_outLayout{};
+    int m_outRate = 0;
+    // What the resampler was last configured for.
+    AVChannelLayout m_inLayout{};
+    int m_inFormat = -1;
+    int m_inRate = 0;
+    float* m_buffer = nullptr;
+};

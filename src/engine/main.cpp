@@ -1,0 +1,176 @@
+// sonavel-engine: decodes and measures audio files on request, one at a time, for the lifetime of
+// one job slot of the controller. Requests arrive on standard input, answers leave on standard output.
+
+#include "AudioDecoder.h"
+#include "ChannelWeights.h"
+#include "engine/EngineProtocol.h"
+
+#include "loudness/meter/LoudnessMeter.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+// A progress line every this many frames keeps the controller's liveness watch fed.
+constexpr int64_t progressInterval = 1 << 16;
+
+void writeLine(const QJsonObject& object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QJsonValue number(double value)
+{
+    if (std::isnan(value)) {
+        return QStringLiteral("nan");
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    }
+    return value;
+}
+
+void answerError(const QJsonValue& id, const char* kind, const std::string& message)
+{
+    writeLine({{QStringLiteral("id"), id},
+               {QStringLiteral("error"),
+                QJsonObject{{QStringLiteral("kind"), QString::fromLatin1(kind)},
+                            {QStringLiteral("message"),
+                             QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()))}}}});
+}
+
+const char* kindName(AudioDecoder::Error::Kind kind)
+{
+    switch (kind) {
+    case AudioDecoder::Error::Kind::openFailed:
+        return "openFailed";
+    case AudioDecoder::Error::Kind::noAudioStream:
+        return "noAudioStream";
+    case AudioDecoder::Error::Kind::decoderFailed:
+        return "decoderFailed";
+    case AudioDecoder::Error::Kind::decodeFailed:
+        return "decodeFailed";
+    }
+    return "decodeFailed";
+}
+
+void measure(const QJsonValue& id, const std::string& path)
+{
+    AudioDecoder decoder;
+    if (auto error = decoder.open(path)) {
+        answerError(id, kindName(error->kind), error->message);
+        return;
+    }
+    const int64_t total = decoder.estimatedFrames();
+    std::unique_ptr<LoudnessMeter> meter;
+    int channels = 0;
+    int rate = 0;
+    int64_t read = 0;
+    int64_t nextProgress = progressInterval;
+    AudioDecoder::Sink sink;
+    sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
+        channels = layout.nb_channels;
+        rate = sampleRate;
+        meter = std::make_unique<LoudnessMeter>(ChannelWeights::forLayout(layout), sampleRate);
+    };
+    sink.frames = [&](const float* interleaved, std::size_t frames) {
+        meter->addFrames(interleaved, frames);
+        read += static_cast<int64_t>(frames);
+        if (read >= nextProgress) {
+            nextProgress = read + progressInterval;
+            writeLine(
+                {{QStringLiteral("id"), id},
+                 {QStringLiteral("progress"), QJsonObject{{QStringLiteral("read"), static_cast<double>(read)},
+                                                          {QStringLiteral("total"), static_cast<double>(total)}}}});
+        }
+    };
+    if (auto error = decoder.decode(sink)) {
+        answerError(id, kindName(error->kind), error->message);
+        return;
+    }
+
+    // A stream that decodes to nothing reads as silence.
+    MeterReading reading{-INFINITY, 0, -INFINITY, -INFINITY};
+    if (meter) {
+        reading = meter->reading();
+    }
+    writeLine({{QStringLiteral("id"), id},
+               {QStringLiteral("result"),
+                QJsonObject{{QStringLiteral("integrated"), number(reading.integrated)},
+                            {QStringLiteral("truePeak"), number(reading.truePeak)},
+                            {QStringLiteral("loudnessRange"), number(reading.loudnessRange)},
+                            {QStringLiteral("relativeThreshold"), number(reading.relativeThreshold)},
+                            {QStringLiteral("sampleRate"), rate},
+                            {QStringLiteral("channels"), channels},
+                            {QStringLiteral("frames"), static_cast<double>(read)}}}});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool testRequests = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], EngineProtocol::testRequestsFlag) == 0) {
+            testRequests = true;
+        }
+    }
+    // Complaints about odd files go nowhere: the answer says what failed.
+    av_log_set_level(AV_LOG_QUIET);
+
+    writeLine({{QStringLiteral("engine"), QString::fromLatin1(EngineProtocol::engineName)},
+               {QStringLiteral("protocol"), EngineProtocol::version}});
+
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length = 0;
+    // The controller closing our input is the signal to end.
+    while ((length = ::getline(&line, &capacity, stdin)) > 0) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray(line, length), &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            answerError(QJsonValue::Null, "badRequest", "not a JSON object");
+            continue;
+        }
+        const QJsonObject request = document.object();
+        const QJsonValue id = request.value(QStringLiteral("id"));
+        const QString op = request.value(QStringLiteral("op")).toString();
+        if (op == QStringLiteral("measure")) {
+            const QByteArray path =
+                QByteArray::fromBase64(request.value(QStringLiteral("pathBase64")).toString().toLatin1());
+            if (path.isEmpty() || path.contains('\0')) {
+                answerError(id, "badRequest", "no path");
+                continue;
+            }
+            measure(id, path.toStdString());
+        } else if (testRequests && op == QStringLiteral("crash")) {
+            std::abort();
+        } else if (testRequests && op == QStringLiteral("hang")) {
+            for (;;) {
+                ::pause();
+            }
+        } else {
+            answerError(id, "badRequest", "unknown request");
+        }
+    }
+    std::free(line);
+    return 0;
+}
