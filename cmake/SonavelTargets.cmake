@@ -26,7 +26,10 @@ function(sonavel_add_test name)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE
-        SONAVEL_TEST_FFMPEG="${SONAVEL_FFMPEG}")
+        SONAVEL_TEST_FFMPEG="${SONAVEL_FFMPEG}"
+        SONAVEL_TEST_ENGINE="$<TARGET_FILE:sonavel-engine>")
+    # Tests reach the engine by its build path, and the front ends by <bin>/../libexec.
+    add_dependencies(${name} sonavel-engine)
     sonavel_strict(${name})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES

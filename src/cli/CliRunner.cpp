@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int barWidth = 24;
@@ -364,8 +366,16 @@ QString CliRunner::statusText(const AudioFileItem& item) const
     switch (item.status.kind()) {
     case ProcessingStatus::Kind::failed:
         return CliTexts::oneLine(item.status.message());
-    case ProcessingStatus::Kind::warning:
-        return CliTexts::statusPeakLimited();
+    case ProcessingStatus::Kind::warning: {
+        // A verified output that missed its plan says how; a limited gain keeps its short label.
+        const QString& message = item.status.message();
+        if (!item.result || item.result->outcome != ProcessingOutcome::peakLimited) {
+            return CliTexts::oneLine(message);
+        }
+        const qsizetype lineEnd = message.indexOf(u'\n');
+        return lineEnd < 0 ? CliTexts::statusPeakLimited()
+                           : CliTexts::statusPeakLimited() + u", "_s + CliTexts::oneLine(message.mid(lineEnd + 1));
+    }
     case ProcessingStatus::Kind::done:
         return m_options.settings.normalizeLoudness ? CliTexts::statusDone() : CliTexts::statusConverted();
     default:

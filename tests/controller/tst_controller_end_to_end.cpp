@@ -46,9 +46,11 @@ private Q_SLOTS:
         services.panelPresenter = panels;
         services.outputPathService = std::make_shared<OutputPathService>();
         services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(m_dir.filePath(u"settings.ini"_qs));
-        services.analysisService = std::make_shared<LoudnessAnalysisService>(runner());
-        services.processingService =
-            std::make_shared<LoudnessProcessingService>(runner(), std::make_shared<LoudnessAnalysisService>(runner()));
+        EnginePool::Options engines;
+        engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+        const auto analysis = std::make_shared<LoudnessAnalysisService>(std::make_shared<EnginePool>(engines));
+        services.analysisService = analysis;
+        services.processingService = std::make_shared<LoudnessProcessingService>(runner(), analysis, analysis);
         services.csvReportService = std::make_shared<CSVReportService>();
         services.supportPresenter = support;
         services.folderRevealer = std::make_shared<FakeRevealer>();

@@ -9,7 +9,7 @@ Q_DECLARE_METATYPE(ProcessingError)
 
 namespace {
 
-enum class Message { damaged, diskFull, permission, genericSave, skipped, cancelled };
+enum class Message { damaged, diskFull, permission, genericSave, skipped, cancelled, engineStopped };
 
 QString english(Message message, const QString& name)
 {
@@ -27,6 +27,8 @@ QString english(Message message, const QString& name)
                u"” to avoid overwriting the original file.\nChoose an output folder outside the source.";
     case Message::cancelled:
         return QStringLiteral("Cancelled.");
+    case Message::engineStopped:
+        return QStringLiteral("The audio engine stopped unexpectedly");
     }
     return {};
 }
@@ -48,6 +50,8 @@ QString russian(Message message, const QString& name)
         return u"Файл «" + name + u"» пропущен, чтобы не перезаписать оригинал.\nВыберите папку вывода вне источника.";
     case Message::cancelled:
         return QStringLiteral("Отменено.");
+    case Message::engineStopped:
+        return QStringLiteral("Аудиодвижок неожиданно остановился");
     }
     return {};
 }
@@ -152,6 +156,7 @@ void TestErrorTranslator::translate_data()
     QTest::newRow("destination equals source")
         << ProcessingError::destinationEqualsSource() << take << Message::skipped << none;
     QTest::newRow("cancelled") << ProcessingError::cancelled() << take << Message::cancelled << none;
+    QTest::newRow("engine stopped") << ProcessingError::engineStopped() << take << Message::engineStopped << none;
 
     QTest::newRow("empty name gives empty quotes") << ProcessingError::analysisFailed(QStringLiteral("x")) << QString()
                                                    << Message::damaged << QVariant(QStringLiteral("x"));

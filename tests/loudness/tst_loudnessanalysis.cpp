@@ -1,44 +1,38 @@
-#include "FakeRunner.h"
+#include "AudioFixtures.h"
+#include "engine/EnginePool.h"
 
 #include "loudness/LoudnessAnalysisService.h"
 
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
-Q_DECLARE_METATYPE(std::optional<LoudnessMeasurement>)
+using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
+// ffmpeg's summary prints one decimal: half a step on top of the agreement asked for.
+constexpr double loudnessTolerance = 0.1 + 0.05;
+constexpr double peakTolerance = 0.2 + 0.05;
 
-QString block(const QString& inputI = QStringLiteral("\"-27.61\""),
-              const QString& inputLRA = QStringLiteral("\"6.30\""), bool withOffset = true)
+std::shared_ptr<EnginePool> pool()
 {
-    QString text = QStringLiteral("{\n\t\"input_i\" : %1,\n\t\"input_tp\" : \"-4.02\",\n\t\"input_lra\" : %2,\n"
-                                  "\t\"input_thresh\" : \"-38.05\",\n\t\"output_i\" : \"-32.01\",\n"
-                                  "\t\"normalization_type\" : \"dynamic\"")
-                       .arg(inputI, inputLRA);
-    if (withOffset) {
-        text += QStringLiteral(",\n\t\"target_offset\" : \"0.12\"");
-    }
-    return text + QStringLiteral("\n}\n");
+    EnginePool::Options options;
+    options.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+    return std::make_shared<EnginePool>(options);
 }
 
-const QString logPrefix = QStringLiteral("Input #0, wav, from '/tmp/{odd} name.wav':\n"
-                                         "  Stream #0:0: Audio: pcm_s16le, 48000 Hz, stereo\n"
-                                         "[Parsed_loudnorm_0 @ 0x55d0c0a3c200] \n");
-
-LoudnessMeasurement worked(double inputI = -27.61)
+// Band-limited noise: its true peak is defined by the signal, not by how an oversampler treats
+// content at Nyquist.
+QString noise(int rate, double seconds, const QString& colour = u"white"_s)
 {
-    return {inputI, -4.02, 6.30, -38.05, 0.12};
-}
-
-FFmpegResult ffmpegOutput(int code, const QString& stderrText)
-{
-    return {code, QStringLiteral("ignored {\"input_i\": \"1\"}"), stderrText};
+    return u"anoisesrc=d=%1:c=%2:r=%3:a=0.5:s=7,lowpass=f=%4"_s.arg(seconds).arg(colour).arg(rate).arg(rate / 6);
 }
 
 } // namespace
@@ -47,157 +41,232 @@ class TestLoudnessAnalysis : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
-    void parse_data()
+    void initTestCase()
     {
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<std::optional<LoudnessMeasurement>>("expected");
-        QTest::newRow("worked example") << logPrefix + block() << std::optional(worked());
-        QTest::newRow("bare block") << block() << std::optional(worked());
-        QTest::newRow("earlier braces in a log line")
-            << QStringLiteral("[x] {a} and {\"input_i\": \"1\"}\n") + block() << std::optional(worked());
-        QTest::newRow("text after the block") << block() + QStringLiteral("[out#0] done\n") << std::optional(worked());
-        QTest::newRow("unterminated last brace")
-            << block() + QStringLiteral("{ \"input_i\" : ") << std::optional<LoudnessMeasurement>();
-        QTest::newRow("number instead of string")
-            << block(QStringLiteral("\"-27.61\""), QStringLiteral("6.30")) << std::optional<LoudnessMeasurement>();
-        QTest::newRow("null value") << block(QStringLiteral("null")) << std::optional<LoudnessMeasurement>();
-        QTest::newRow("missing target_offset") << block(QStringLiteral("\"-27.61\""), QStringLiteral("\"6.30\""), false)
-                                               << std::optional<LoudnessMeasurement>();
-        QTest::newRow("-inf") << block(QStringLiteral("\"-inf\"")) << std::optional(worked(-inf));
-        QTest::newRow("INF upper case") << block(QStringLiteral("\"INF\"")) << std::optional(worked(inf));
-        QTest::newRow("-Inf mixed case") << block(QStringLiteral("\"-Inf\"")) << std::optional(worked(-inf));
-        QTest::newRow("nan is not a number here")
-            << block(QStringLiteral("\"nan\"")) << std::optional<LoudnessMeasurement>();
-        QTest::newRow("infinity spelled out")
-            << block(QStringLiteral("\"infinity\"")) << std::optional<LoudnessMeasurement>();
-        QTest::newRow("comma decimal") << block(QStringLiteral("\"-27,61\"")) << std::optional<LoudnessMeasurement>();
-        QTest::newRow("trailing unit") << block(QStringLiteral("\"-27.61 LUFS\""))
-                                       << std::optional<LoudnessMeasurement>();
-        QTest::newRow("empty string value") << block(QStringLiteral("\"\"")) << std::optional<LoudnessMeasurement>();
-        QTest::newRow("exponent form") << block(QStringLiteral("\"-2.761e1\"")) << std::optional(worked());
-        QTest::newRow("invalid json") << QStringLiteral("{\"input_i\" \"-1\"}") << std::optional<LoudnessMeasurement>();
-        QTest::newRow("empty object") << QStringLiteral("{}") << std::optional<LoudnessMeasurement>();
-        QTest::newRow("no brace") << QStringLiteral("Error opening input\n") << std::optional<LoudnessMeasurement>();
-        QTest::newRow("empty text") << QString() << std::optional<LoudnessMeasurement>();
+        QStandardPaths::setTestModeEnabled(true);
+        m_engines = pool();
     }
-    void parse()
+    void init()
     {
-        QFETCH(QString, output);
-        QFETCH(std::optional<LoudnessMeasurement>, expected);
-        QCOMPARE(LoudnessMeasurement::parse(output), expected);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
     }
 
-    void commandLine_data()
+    // The engine's reading against ffmpeg's own ebur128 filter on the same file. The multichannel
+    // rows give each channel a different level, so a wrong weight or a counted LFE shows.
+    void agreesWithEbur128_data()
     {
-        QTest::addColumn<double>("target");
-        QTest::addColumn<double>("truePeak");
-        QTest::addColumn<QString>("filter");
-        QTest::newRow("defaults") << -32.0 << -1.0 << QStringLiteral("loudnorm=I=-32.0:TP=-1.0:print_format=json");
-        QTest::newRow("broadcast") << -23.0 << -1.0 << QStringLiteral("loudnorm=I=-23.0:TP=-1.0:print_format=json");
-        QTest::newRow("tie rounds to even")
-            << -14.25 << -1.5 << QStringLiteral("loudnorm=I=-14.2:TP=-1.5:print_format=json");
-        QTest::newRow("positive, no plus")
-            << -9.96 << 0.5 << QStringLiteral("loudnorm=I=-10.0:TP=0.5:print_format=json");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("mono 44.1 kHz speech-like bursts")
+            << u"aevalsrc=0.4*sin(2*PI*220*t)*sin(2*PI*3*t)*gt(sin(2*PI*0.7*t)\\,0):s=44100:d=5"_s << QStringList();
+        QTest::newRow("stereo 48 kHz music-like")
+            << u"aevalsrc=0.3*sin(2*PI*440*t)+0.1*sin(2*PI*1320*t)|0.2*sin(2*PI*660*t)+0.05*sin(2*PI*5000*t):s=48000:d=4"_s
+            << QStringList();
+        QTest::newRow("5.1 48 kHz noise, loud LFE")
+            << noise(48000, 4)
+            << QStringList{u"-af"_s, u"pan=5.1|FL=0.5*c0|FR=0.4*c0|FC=0.3*c0|LFE=1.0*c0|BL=0.6*c0|BR=0.2*c0"_s};
+        QTest::newRow("7.1 96 kHz pink noise")
+            << noise(96000, 4, u"pink"_s)
+            << QStringList{
+                   u"-af"_s,
+                   u"pan=7.1|FL=0.5*c0|FR=0.4*c0|FC=0.3*c0|LFE=0.9*c0|BL=0.6*c0|BR=0.2*c0|SL=0.7*c0|SR=0.1*c0"_s};
     }
-    void commandLine()
+    void agreesWithEbur128()
     {
-        QFETCH(double, target);
-        QFETCH(double, truePeak);
-        QFETCH(QString, filter);
-        // The locale of the user must not leak into ffmpeg's arguments.
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        auto runner = std::make_shared<FakeRunner>(ffmpegOutput(0, block()));
-        LoudnessAnalysisService service(runner);
-        const QString path = QString::fromUtf8("/tmp/Мой файл's.wav");
-        QVERIFY(service.analyze(QUrl::fromLocalFile(path), target, truePeak, makeCancellationToken()).isOk());
-        QLocale::setDefault(QLocale::c());
-        const QStringList expected{QStringLiteral("-hide_banner"),
-                                   QStringLiteral("-nostats"),
-                                   QStringLiteral("-i"),
-                                   path,
-                                   QStringLiteral("-af"),
-                                   filter,
-                                   QStringLiteral("-f"),
-                                   QStringLiteral("null"),
-                                   QStringLiteral("-")};
-        QCOMPARE(runner->calls(), QList<QStringList>{expected});
-        QCOMPARE(LoudnessAnalysisService::arguments(path, target, truePeak), expected);
+        QFETCH(QString, source);
+        QFETCH(QStringList, extra);
+        const QString path = m_dir->filePath(u"fixture.wav"_s);
+        QVERIFY(AudioFixtures::makeFromLavfi(path, source, extra + QStringList{u"-c:a"_s, u"pcm_f32le"_s}));
+        const auto reference = AudioFixtures::measure(path);
+        QVERIFY(reference);
+
+        LoudnessAnalysisService service(m_engines);
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QVERIFY2(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance,
+                 qPrintable(u"integrated %1, ebur128 %2"_s.arg(result.value().inputI).arg(reference->integratedLUFS)));
+        QVERIFY2(std::abs(result.value().inputTP - reference->truePeakDBTP) <= peakTolerance,
+                 qPrintable(u"true peak %1, ebur128 %2"_s.arg(result.value().inputTP).arg(reference->truePeakDBTP)));
+        QCOMPARE(result.value().targetOffset, -23 - result.value().inputI);
     }
 
-    void evaluation_data()
+    // L and R at -28 dBFS, C at -24 and the surrounds at -30 (1 kHz sine peaks): -23.0 LUFS only
+    // when the surrounds weigh 1.41.
+    void surroundWeights_data()
     {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("stderrText");
-        QTest::addColumn<bool>("succeeds");
-        QTest::addColumn<AnalysisFailure>("failure");
-        QTest::newRow("success") << 0 << logPrefix + block() << true << AnalysisFailure();
-        QTest::newRow("non-zero status, block present") << 1 << logPrefix + block() << true << AnalysisFailure();
-        QTest::newRow("terminated, block present") << 255 << block() << true << AnalysisFailure();
-        QTest::newRow("non-zero status, no block")
-            << 1 << QStringLiteral("x.wav: Invalid data found when processing input\n") << false
-            << AnalysisFailure(LoudnessAnalysisError::ffmpegFailed(
-                   1, QStringLiteral("x.wav: Invalid data found when processing input\n")));
-        QTest::newRow("zero status, empty output")
-            << 0 << QString() << false << AnalysisFailure(LoudnessAnalysisError::parseFailed(QString()));
-        QTest::newRow("zero status, broken block")
-            << 0 << block(QStringLiteral("-27.61")) << false
-            << AnalysisFailure(LoudnessAnalysisError::parseFailed(block(QStringLiteral("-27.61"))));
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("5.0 back") << u"5.0"_s;
+        QTest::newRow("5.0 side") << u"5.0(side)"_s;
     }
-    void evaluation()
+    void surroundWeights()
     {
-        QFETCH(int, code);
-        QFETCH(QString, stderrText);
-        QFETCH(bool, succeeds);
-        QFETCH(AnalysisFailure, failure);
-        LoudnessAnalysisService service(std::make_shared<FakeRunner>(ffmpegOutput(code, stderrText)));
-        const auto result = service.analyze(QUrl::fromLocalFile(QStringLiteral("/x.wav")), -23, -1, nullptr);
-        QCOMPARE(result.isOk(), succeeds);
-        if (succeeds) {
-            QCOMPARE(result.value(), LoudnessMeasurement::parse(stderrText).value());
-        } else {
-            QCOMPARE(result.error(), failure);
+        QFETCH(QString, layout);
+        const auto a = [](double dbfs) { return QString::number(std::pow(10.0, dbfs / 20), 'f', 9); };
+        const QString sine = u"*sin(2*PI*1000*t)"_s;
+        const QString source = u"aevalsrc="_s + a(-28) + sine + u"|"_s + a(-28) + sine + u"|"_s + a(-24) + sine +
+                               u"|"_s + a(-30) + sine + u"|"_s + a(-30) + sine + u":c="_s + layout + u":s=48000:d=4"_s;
+        const QString path = m_dir->filePath(u"five.wav"_s);
+        QVERIFY(AudioFixtures::makeFromLavfi(path, source));
+        LoudnessAnalysisService service(m_engines);
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QVERIFY2(std::abs(result.value().inputI - -23.0) <= 0.1, qPrintable(QString::number(result.value().inputI)));
+    }
+
+    // Silence and files shorter than one 400 ms block read -inf; loudness range is 0 below 3 s.
+    void shortAndSilentFiles_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("finiteLoudness");
+        QTest::addColumn<bool>("finitePeak");
+        QTest::addColumn<bool>("zeroRange");
+        QTest::newRow("silence") << u"anullsrc=r=48000:cl=stereo:d=2"_s << false << false << true;
+        QTest::newRow("0.2 s tone") << u"sine=f=1000:r=48000:d=0.2"_s << false << true << true;
+        QTest::newRow("2.9 s tone") << u"sine=f=1000:r=48000:d=2.9"_s << true << true << true;
+    }
+    void shortAndSilentFiles()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, finiteLoudness);
+        QFETCH(bool, finitePeak);
+        QFETCH(bool, zeroRange);
+        const QString path = m_dir->filePath(u"short.wav"_s);
+        QVERIFY(AudioFixtures::makeFromLavfi(path, source, {u"-t"_s, u"4"_s}));
+        LoudnessAnalysisService service(m_engines);
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -16, -1, makeCancellationToken());
+        QVERIFY(result.isOk());
+        const LoudnessMeasurement m = result.value();
+        QCOMPARE(std::isfinite(m.inputI), finiteLoudness);
+        QCOMPARE(std::isfinite(m.inputTP), finitePeak);
+        if (!finiteLoudness) {
+            QCOMPARE(m.inputI, -inf);
+            QCOMPARE(m.targetOffset, inf);
+        }
+        if (zeroRange) {
+            QCOMPARE(m.inputLRA, 0.0);
         }
     }
 
-    void runnerFailuresPassThrough_data()
+    // A file cut off in the middle of a frame measures what decodes, like ffmpeg itself.
+    void truncatedMP3()
     {
-        QTest::addColumn<FFmpegError>("error");
-        QTest::newRow("binary not found") << FFmpegError::binaryNotFound();
-        QTest::newRow("launch failed") << FFmpegError::launchFailed(QStringLiteral("Permission denied"));
+        const QString whole = m_dir->filePath(u"whole.mp3"_s);
+        QVERIFY(
+            AudioFixtures::makeFromLavfi(whole, noise(44100, 4), {u"-c:a"_s, u"libmp3lame"_s, u"-b:a"_s, u"128k"_s}));
+        QFile file(whole);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const QString cut = m_dir->filePath(u"cut.mp3"_s);
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() * 6 / 10 + 77));
+        out.close();
+
+        const auto reference = AudioFixtures::measure(cut);
+        QVERIFY(reference);
+        LoudnessAnalysisService service(m_engines);
+        const auto result = service.analyze(QUrl::fromLocalFile(cut), -23, -1, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QVERIFY(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance);
     }
-    void runnerFailuresPassThrough()
+
+    // Tag bytes are never decoded as text on the way.
+    void tagsThatAreNotUTF8_data()
     {
-        QFETCH(FFmpegError, error);
-        LoudnessAnalysisService service(std::make_shared<FakeRunner>(error));
-        const auto result = service.analyze(QUrl::fromLocalFile(QStringLiteral("/x.wav")), -23, -1, nullptr);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("codec");
+        QTest::newRow("WAV INFO") << u"tags.wav"_s << QStringList();
+        QTest::newRow("MP3 ID3") << u"tags.mp3"_s << QStringList{u"-c:a"_s, u"libmp3lame"_s};
+    }
+    void tagsThatAreNotUTF8()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, codec);
+        const QString path = m_dir->filePath(name);
+        QVERIFY(AudioFixtures::makeTone(
+            path, 1.5, -6, 44100,
+            codec + QStringList{u"-metadata"_s, u"title=QQQQQQQQ"_s, u"-metadata"_s, u"artist=ZZZZZZZZ"_s}));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains("QQQQQQQQ"));
+        // Same lengths, so every chunk size stays right; a NUL and stray continuation bytes included.
+        bytes.replace("QQQQQQQQ", QByteArray("\xff\xfe\xc3\x28\xa0\xa1\xe2\x28", 8));
+        bytes.replace("ZZZZZZZZ", QByteArray("\xf0\x28\x8c\x28\x00\x01\x80\x80", 8));
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        LoudnessAnalysisService service(m_engines);
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QVERIFY(std::isfinite(result.value().inputI));
+    }
+
+    void unreadableFiles_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("reasonStart");
+        QTest::newRow("missing") << QByteArray() << u"openFailed: "_s;
+        QTest::newRow("text named .wav") << QByteArray("not audio at all\n") << u"openFailed: "_s;
+    }
+    void unreadableFiles()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, reasonStart);
+        const QString path = m_dir->filePath(u"odd.wav"_s);
+        if (!contents.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        LoudnessAnalysisService service(m_engines);
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error(), AnalysisFailure(error));
+        const auto* error = std::get_if<LoudnessAnalysisError>(&result.error());
+        QVERIFY(error);
+        QCOMPARE(error->kind, LoudnessAnalysisError::Kind::unreadable);
+        QVERIFY2(error->reason.startsWith(reasonStart), qPrintable(error->reason));
+    }
+
+    void engineFailures_data()
+    {
+        QTest::addColumn<EngineFailure>("failure");
+        QTest::addColumn<AnalysisFailure>("expected");
+        QTest::newRow("missing engine") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
+                                        << AnalysisFailure(FFmpegError::binaryNotFound());
+        QTest::newRow("not startable") << EngineFailure{EngineFailure::Kind::launchFailed, {}, u"denied"_s}
+                                       << AnalysisFailure(FFmpegError::launchFailed(u"denied"_s));
+        QTest::newRow("stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
+                                 << AnalysisFailure(LoudnessAnalysisError::engineStopped());
+        QTest::newRow("cancelled") << EngineFailure{EngineFailure::Kind::cancelled, {}, {}}
+                                   << AnalysisFailure(LoudnessAnalysisError::cancelled());
+        QTest::newRow("file") << EngineFailure{EngineFailure::Kind::fileFailed, u"decodeFailed"_s, u"Invalid data"_s}
+                              << AnalysisFailure(LoudnessAnalysisError::unreadable(u"decodeFailed: Invalid data"_s));
+    }
+    void engineFailures()
+    {
+        QFETCH(EngineFailure, failure);
+        QFETCH(AnalysisFailure, expected);
+        QCOMPARE(LoudnessAnalysisService::failureFor(failure), expected);
     }
 
     void describeFailure_data()
     {
         QTest::addColumn<AnalysisFailure>("failure");
         QTest::addColumn<QString>("description");
-        QTest::newRow("ffmpegFailed") << AnalysisFailure(LoudnessAnalysisError::ffmpegFailed(
-                                             1, QStringLiteral("x.wav: Invalid data\n")))
-                                      << QStringLiteral("ffmpegFailed(code: 1, stderr: \"x.wav: Invalid data\\n\")");
-        QTest::newRow("negative code") << AnalysisFailure(LoudnessAnalysisError::ffmpegFailed(-22, QString()))
-                                       << QStringLiteral("ffmpegFailed(code: -22, stderr: \"\")");
-        QTest::newRow("parseFailed") << AnalysisFailure(LoudnessAnalysisError::parseFailed(QStringLiteral("no json")))
-                                     << QStringLiteral("parseFailed(\"no json\")");
-        QTest::newRow("escapes") << AnalysisFailure(LoudnessAnalysisError::parseFailed(
-                                        QStringLiteral("a\\b 'c' \"d\"\te\r\n") + QChar(0) + QChar(0x1b) + QChar(0x7f) +
+        QTest::newRow("unreadable") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"openFailed: gone"_s))
+                                    << u"unreadable(\"openFailed: gone\")"_s;
+        QTest::newRow("engineStopped") << AnalysisFailure(LoudnessAnalysisError::engineStopped()) << u"engineStopped"_s;
+        QTest::newRow("escapes") << AnalysisFailure(LoudnessAnalysisError::unreadable(
+                                        u"a\\b 'c' \"d\"\te\r\n"_s + QChar(0) + QChar(0x1b) + QChar(0x7f) +
                                         QString::fromUtf8(" «файл» ✓")))
-                                 << QStringLiteral(
-                                        "parseFailed(\"a\\\\b \\'c\\' \\\"d\\\"\\te\\r\\n\\0\\u{1b}\\u{7f}") +
+                                 << u"unreadable(\"a\\\\b \\'c\\' \\\"d\\\"\\te\\r\\n\\0\\u{1b}\\u{7f}"_s +
                                         QString::fromUtf8(" «файл» ✓\")");
-        QTest::newRow("binaryNotFound") << AnalysisFailure(FFmpegError::binaryNotFound())
-                                        << QStringLiteral("binaryNotFound");
-        QTest::newRow("launchFailed") << AnalysisFailure(
-                                             FFmpegError::launchFailed(QStringLiteral("execve: Permission denied")))
-                                      << QStringLiteral("launchFailed(\"execve: Permission denied\")");
+        QTest::newRow("binaryNotFound") << AnalysisFailure(FFmpegError::binaryNotFound()) << u"binaryNotFound"_s;
+        QTest::newRow("launchFailed") << AnalysisFailure(FFmpegError::launchFailed(u"execve: Permission denied"_s))
+                                      << u"launchFailed(\"execve: Permission denied\")"_s;
     }
     void describeFailure()
     {
@@ -205,6 +274,10 @@ private slots:
         QFETCH(QString, description);
         QCOMPARE(describeAnalysisFailure(failure), description);
     }
+
+private:
+    std::shared_ptr<EnginePool> m_engines;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestLoudnessAnalysis)

@@ -164,28 +164,33 @@ private slots:
         const QString limitedWarning = QStringLiteral("Target -14.00 → could not reach target without exceeding the "
                                                       "true peak ceiling. Normalized to the highest safe level.");
         auto result = [](std::optional<double> original, std::optional<double> final, std::optional<double> gain,
-                         std::optional<double> peak, ProcessingOutcome outcome, std::optional<QString> warning) {
-            return ProcessingResult{QStringLiteral("take one.wav"),
-                                    QStringLiteral("out.wav"),
-                                    original,
-                                    final,
-                                    gain,
-                                    peak,
-                                    outcome,
-                                    warning};
+                         std::optional<double> peak, ProcessingOutcome outcome, std::optional<QString> warning,
+                         std::optional<double> sourcePeak = std::nullopt, std::optional<double> range = std::nullopt) {
+            ProcessingResult expected{QStringLiteral("take one.wav"),
+                                      QStringLiteral("out.wav"),
+                                      original,
+                                      final,
+                                      gain,
+                                      peak,
+                                      outcome,
+                                      warning};
+            expected.sourceTruePeak = sourcePeak;
+            expected.loudnessRange = range;
+            return expected;
         };
         QTest::newRow("reaches the target")
             << true << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4}
-            << result(-20.0, -14.0, 6.0, -1.0, ProcessingOutcome::success, std::nullopt);
+            << result(-20.0, -14.0, 6.0, -1.0, ProcessingOutcome::success, std::nullopt, -7.0, 6.0);
         QTest::newRow("peak limited") << true << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4}
-                                      << result(-20.0, -18.0, 2.0, -1.0, ProcessingOutcome::peakLimited,
-                                                limitedWarning);
-        QTest::newRow("within the tolerance")
-            << true << LoudnessMeasurement{-20, -6.96, 6, -30.5, 0.4}
-            << result(-20.0, -20.0 + (-1.0 + 6.96), -1.0 + 6.96, -1.0, ProcessingOutcome::success, std::nullopt);
+                                      << result(-20.0, -18.0, 2.0, -1.0, ProcessingOutcome::peakLimited, limitedWarning,
+                                                -3.0, 6.0);
+        QTest::newRow("within the tolerance") << true << LoudnessMeasurement{-20, -6.96, 6, -30.5, 0.4}
+                                              << result(-20.0, -20.0 + (-1.0 + 6.96), -1.0 + 6.96, -1.0,
+                                                        ProcessingOutcome::success, std::nullopt, -6.96, 6.0);
         QTest::newRow("silence has no numbers but the gain")
             << true << LoudnessMeasurement{-inf, -inf, 0, -70, inf}
-            << result(std::nullopt, std::nullopt, 0.0, std::nullopt, ProcessingOutcome::success, std::nullopt);
+            << result(std::nullopt, std::nullopt, 0.0, std::nullopt, ProcessingOutcome::success, std::nullopt,
+                      std::nullopt, 0.0);
         QTest::newRow("conversion reports no numbers")
             << false << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4}
             << result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, ProcessingOutcome::success, std::nullopt);
@@ -229,11 +234,9 @@ private slots:
     {
         QTest::addColumn<AnalysisFailure>("failure");
         QTest::addColumn<QString>("description");
-        QTest::newRow("ffmpeg failed") << AnalysisFailure(
-                                              LoudnessAnalysisError::ffmpegFailed(1, QStringLiteral("bad \"data\"\n")))
-                                       << QStringLiteral("ffmpegFailed(code: 1, stderr: \"bad \\\"data\\\"\\n\")");
-        QTest::newRow("no measurement") << AnalysisFailure(LoudnessAnalysisError::parseFailed(QString()))
-                                        << QStringLiteral("parseFailed(\"\")");
+        QTest::newRow("unreadable") << AnalysisFailure(
+                                           LoudnessAnalysisError::unreadable(QStringLiteral("bad \"data\"\n")))
+                                    << QStringLiteral("unreadable(\"bad \\\"data\\\"\\n\")");
         QTest::newRow("missing ffmpeg") << AnalysisFailure(FFmpegError::binaryNotFound())
                                         << QStringLiteral("binaryNotFound");
         QTest::newRow("ffmpeg not startable")
@@ -253,6 +256,29 @@ private slots:
         QCOMPARE(result.error(), ProcessingFailure(ProcessingError::analysisFailed(description)));
         QVERIFY(m_runner->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // A crashed engine and a cancelled measurement are not a damaged file.
+    void engineFailuresInsideTheJob_data()
+    {
+        QTest::addColumn<AnalysisFailure>("failure");
+        QTest::addColumn<ProcessingError>("expected");
+        QTest::newRow("engine stopped") << AnalysisFailure(LoudnessAnalysisError::engineStopped())
+                                        << ProcessingError::engineStopped();
+        QTest::newRow("cancelled") << AnalysisFailure(LoudnessAnalysisError::cancelled())
+                                   << ProcessingError::cancelled();
+    }
+    void engineFailuresInsideTheJob()
+    {
+        QFETCH(AnalysisFailure, failure);
+        QFETCH(ProcessingError, expected);
+        m_item.measurement.reset();
+        m_analyzer = std::make_shared<FakeAnalyzer>(failure);
+        const auto result = service().process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
+                                              wav24(), m_settings, makeCancellationToken());
+        QVERIFY(!result.isOk());
+        QCOMPARE(result.error(), ProcessingFailure(expected));
+        QVERIFY(m_runner->calls().isEmpty());
     }
 
     // Each row: how the token gets set, and whether the render is expected to start.

@@ -49,8 +49,10 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_sources.isValid());
         auto runner = std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
-        m_analyzer = std::make_shared<LoudnessAnalysisService>(runner);
-        m_service = std::make_shared<LoudnessProcessingService>(runner, m_analyzer);
+        EnginePool::Options engines;
+        engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+        m_analyzer = std::make_shared<LoudnessAnalysisService>(std::make_shared<EnginePool>(engines));
+        m_service = std::make_shared<LoudnessProcessingService>(runner, m_analyzer, m_analyzer);
 
         using AudioFixtures::makeFromLavfi;
         using AudioFixtures::makeTone;

@@ -162,7 +162,7 @@ public:
         if (measurement) {
             return *measurement;
         }
-        return AnalysisFailure(LoudnessAnalysisError::parseFailed(QStringLiteral("no measurement")));
+        return AnalysisFailure(LoudnessAnalysisError::unreadable(QStringLiteral("no measurement")));
     }
 };
 
@@ -191,7 +191,7 @@ public:
         if (!answer && leftWhenCancelled) {
             return *leftWhenCancelled;
         }
-        return AnalysisFailure(LoudnessAnalysisError::parseFailed({}));
+        return AnalysisFailure(LoudnessAnalysisError::unreadable({}));
     }
 };
 

@@ -8,7 +8,7 @@ std::optional<LoudnessMeasurement> AnalysisJob::measure(const LoudnessAnalyzing&
 {
     try {
         const auto result = service.analyze(url, target, truePeak, token);
-        // A terminated ffmpeg still prints what it measured of the file so far.
+        // A reading that raced the cancel is dropped with the rest of the run.
         if (result && !token->isCancelled()) {
             return result.value();
         }

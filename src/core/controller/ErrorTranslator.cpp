@@ -1,5 +1,6 @@
 #include "controller/ErrorTranslator.h"
 
+#include "text/L.h"
 #include "text/LanguageManager.h"
 
 #include <initializer_list>
@@ -108,6 +109,8 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
         return {skippedMessage(fileName), std::nullopt};
     case ProcessingError::Kind::cancelled:
         return {LanguageManager::pick(QStringLiteral("Cancelled."), QStringLiteral("Отменено.")), std::nullopt};
+    case ProcessingError::Kind::engineStopped:
+        return {L::engineStopped(), std::nullopt};
     }
     return {damagedMessage(fileName), std::nullopt};
 }

@@ -1,5 +1,7 @@
 #include "controller/MainViewModelServices.h"
 
+#include "engine/EnginePool.h"
+
 #include "ffmpeg/FFmpegRunner.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
@@ -47,9 +49,10 @@ MainViewModelServices MainViewModelServices::makeDefault()
     services.panelPresenter = std::make_shared<NoFilePanels>();
     services.outputPathService = std::make_shared<OutputPathService>();
     services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>();
-    services.analysisService = std::make_shared<LoudnessAnalysisService>(bundledRunner());
-    services.processingService = std::make_shared<LoudnessProcessingService>(
-        bundledRunner(), std::make_shared<LoudnessAnalysisService>(bundledRunner()));
+    // One set of resident engines for the whole session, shared by analysis, render-time measuring and verification.
+    const auto analysis = std::make_shared<LoudnessAnalysisService>(EnginePool::bundled());
+    services.analysisService = analysis;
+    services.processingService = std::make_shared<LoudnessProcessingService>(bundledRunner(), analysis, analysis);
     services.csvReportService = std::make_shared<CSVReportService>();
     services.supportPresenter = std::make_shared<ImmediateSupport>();
     services.folderRevealer = std::make_shared<NoReveal>();

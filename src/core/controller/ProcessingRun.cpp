@@ -40,10 +40,14 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
 {
     if (output.result) {
         item.result = output.result;
-        if (output.result->finalLUFS) {
+        // The verified output's own reading wins over the plan's.
+        if (output.result->measuredLUFS) {
+            item.measuredLUFS = output.result->measuredLUFS;
+        } else if (output.result->finalLUFS) {
             item.measuredLUFS = output.result->finalLUFS;
         }
-        if (output.result->outcome == ProcessingOutcome::peakLimited) {
+        // A verified output that missed its plan warns even when the gain was not limited.
+        if (output.result->outcome == ProcessingOutcome::peakLimited || output.result->warningMessage) {
             item.status =
                 ProcessingStatus::warning(output.result->warningMessage.value_or(QStringLiteral("Peak limited")));
         } else {

@@ -20,4 +20,14 @@ std::optional<QString> ffmpegPath()
     return candidate;
 }
 
+std::optional<QString> enginePath()
+{
+    const QString candidate =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/sonavel/sonavel-engine"));
+    if (!QFileInfo(candidate).isExecutable()) {
+        return std::nullopt;
+    }
+    return candidate;
+}
+
 } // namespace ResourceFolder

@@ -9,4 +9,6 @@ namespace ResourceFolder {
 QString path();
 // The bundled "ffmpeg" program, when the resource folder holds one.
 std::optional<QString> ffmpegPath();
+// <dir of the executable>/../libexec/sonavel/sonavel-engine, when it is there; never searched for.
+std::optional<QString> enginePath();
 } // namespace ResourceFolder

@@ -44,11 +44,12 @@ QString quoted(const QString& text)
 QString describe(const LoudnessAnalysisError& error)
 {
     switch (error.kind) {
-    case LoudnessAnalysisError::Kind::parseFailed:
-        return QStringLiteral("parseFailed(") + quoted(error.stderrText) + QLatin1Char(')');
-    case LoudnessAnalysisError::Kind::ffmpegFailed:
-        return QStringLiteral("ffmpegFailed(code: ") + QString::number(error.code) + QStringLiteral(", stderr: ") +
-               quoted(error.stderrText) + QLatin1Char(')');
+    case LoudnessAnalysisError::Kind::unreadable:
+        return QStringLiteral("unreadable(") + quoted(error.reason) + QLatin1Char(')');
+    case LoudnessAnalysisError::Kind::engineStopped:
+        return QStringLiteral("engineStopped");
+    case LoudnessAnalysisError::Kind::cancelled:
+        return QStringLiteral("cancelled");
     }
     return {};
 }

@@ -7,26 +7,23 @@
 #include <variant>
 
 struct LoudnessAnalysisError {
-    enum class Kind { parseFailed, ffmpegFailed };
+    enum class Kind { unreadable, engineStopped, cancelled };
 
-    Kind kind = Kind::parseFailed;
-    // ffmpeg's exit status, for `ffmpegFailed`.
-    qint32 code = 0;
-    // The whole error output, for both cases.
-    QString stderrText;
+    Kind kind = Kind::unreadable;
+    // For `unreadable`: what the engine said, e.g. "decodeFailed: Invalid data found when processing input".
+    QString reason;
 
-    static LoudnessAnalysisError parseFailed(const QString& stderrText) { return {Kind::parseFailed, 0, stderrText}; }
-    static LoudnessAnalysisError ffmpegFailed(qint32 code, const QString& stderrText)
-    {
-        return {Kind::ffmpegFailed, code, stderrText};
-    }
+    static LoudnessAnalysisError unreadable(const QString& reason) { return {Kind::unreadable, reason}; }
+    static LoudnessAnalysisError engineStopped() { return {Kind::engineStopped, {}}; }
+    static LoudnessAnalysisError cancelled() { return {Kind::cancelled, {}}; }
 
     bool operator==(const LoudnessAnalysisError&) const = default;
 };
 
-// What an analysis can fail with: its own errors, or the runner's unchanged.
+// What an analysis can fail with: its own errors, or, when the engine is missing or cannot be
+// started, the runner errors that say so.
 using AnalysisFailure = std::variant<LoudnessAnalysisError, FFmpegError>;
 
 // The text that a failed analysis inside a processing job carries, e.g.
-// `ffmpegFailed(code: 1, stderr: "…")` or `binaryNotFound`.
+// `unreadable("openFailed: No such file or directory")` or `binaryNotFound`.
 QString describeAnalysisFailure(const AnalysisFailure& failure);

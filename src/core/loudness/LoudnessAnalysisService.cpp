@@ -1,38 +1,39 @@
 #include "loudness/LoudnessAnalysisService.h"
 
-#include "loudness/PrintfNumber.h"
+#include <QFile>
 
-QStringList LoudnessAnalysisService::arguments(const QString& filePath, double target, double truePeak)
+using namespace Qt::StringLiterals;
+
+LoudnessMeasurement LoudnessAnalysisService::measurementFor(const EngineMeasurement& reading, double target)
 {
-    const QString filter = QStringLiteral("loudnorm=I=") + PrintfNumber::fixed(target, 1) + QStringLiteral(":TP=") +
-                           PrintfNumber::fixed(truePeak, 1) + QStringLiteral(":print_format=json");
-    return {QStringLiteral("-hide_banner"),
-            QStringLiteral("-nostats"),
-            QStringLiteral("-i"),
-            filePath,
-            QStringLiteral("-af"),
-            filter,
-            QStringLiteral("-f"),
-            QStringLiteral("null"),
-            QStringLiteral("-")};
+    return {reading.integrated, reading.truePeak, reading.loudnessRange, reading.relativeThreshold,
+            target - reading.integrated};
+}
+
+AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure)
+{
+    switch (failure.kind) {
+    case EngineFailure::Kind::engineMissing:
+        return FFmpegError::binaryNotFound();
+    case EngineFailure::Kind::launchFailed:
+        return FFmpegError::launchFailed(failure.message);
+    case EngineFailure::Kind::engineStopped:
+        return LoudnessAnalysisError::engineStopped();
+    case EngineFailure::Kind::cancelled:
+        return LoudnessAnalysisError::cancelled();
+    case EngineFailure::Kind::fileFailed:
+        return LoudnessAnalysisError::unreadable(failure.code + u": "_s + failure.message);
+    }
+    return LoudnessAnalysisError::engineStopped();
 }
 
 Result<LoudnessMeasurement, AnalysisFailure>
-LoudnessAnalysisService::analyze(const QUrl& fileURL, double target, double truePeak,
+LoudnessAnalysisService::analyze(const QUrl& fileURL, double target, double /*truePeak*/,
                                  const CancellationTokenPtr& cancellation) const
 {
-    const auto run = m_runner->run(arguments(fileURL.toLocalFile(), target, truePeak), cancellation);
-    if (!run.isOk()) {
-        return AnalysisFailure(run.error());
+    const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()), cancellation);
+    if (!reading) {
+        return failureFor(reading.error());
     }
-    // A terminated or failing ffmpeg may still have printed a whole measurement; that wins.
-    const FFmpegResult& result = run.value();
-    const auto measurement = LoudnessMeasurement::parse(result.stderrText);
-    if (measurement) {
-        return *measurement;
-    }
-    if (result.exitCode != 0) {
-        return AnalysisFailure(LoudnessAnalysisError::ffmpegFailed(result.exitCode, result.stderrText));
-    }
-    return AnalysisFailure(LoudnessAnalysisError::parseFailed(result.stderrText));
+    return measurementFor(reading.value(), target);
 }

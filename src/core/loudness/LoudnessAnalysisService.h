@@ -1,21 +1,25 @@
 #pragma once
 
-#include "ffmpeg/FFmpegRunning.h"
+#include "engine/EnginePool.h"
+
 #include "loudness/LoudnessAnalyzing.h"
 
+// Measures files in the resident engines: decoded in-process there, no ffmpeg program, no log to read.
 class LoudnessAnalysisService : public LoudnessAnalyzing {
 public:
-    explicit LoudnessAnalysisService(FFmpegRunningPtr runner)
-        : m_runner(std::move(runner))
+    explicit LoudnessAnalysisService(EnginePoolPtr engines)
+        : m_engines(std::move(engines))
     {
     }
-
-    // The nine arguments of the measuring pass.
-    static QStringList arguments(const QString& filePath, double target, double truePeak);
 
     Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
                                                          const CancellationTokenPtr& cancellation) const override;
 
+    // The record of one engine reading for the target in force; `targetOffset` = target − integrated.
+    static LoudnessMeasurement measurementFor(const EngineMeasurement& reading, double target);
+    // An engine failure in the analysis's own terms.
+    static AnalysisFailure failureFor(const EngineFailure& failure);
+
 private:
-    FFmpegRunningPtr m_runner;
+    EnginePoolPtr m_engines;
 };

@@ -2,6 +2,7 @@
 
 #include "loudness/AudioMetadata.h"
 #include "loudness/PrintfNumber.h"
+#include "text/L.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,28 @@ QString peakLimitedWarning(double target)
                           "Normalized to the highest safe level.");
 }
 
+QString partPathFor(const QString& destinationPath)
+{
+    const QFileInfo destinationInfo(destinationPath);
+    return destinationInfo.dir().filePath(QStringLiteral(".svpart-") +
+                                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                          QLatin1Char('-') + destinationInfo.fileName());
+}
+
+// An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
+ProcessingFailure analysisFailure(const AnalysisFailure& failure)
+{
+    if (const auto* error = std::get_if<LoudnessAnalysisError>(&failure)) {
+        if (error->kind == LoudnessAnalysisError::Kind::engineStopped) {
+            return ProcessingError::engineStopped();
+        }
+        if (error->kind == LoudnessAnalysisError::Kind::cancelled) {
+            return ProcessingError::cancelled();
+        }
+    }
+    return ProcessingError::analysisFailed(describeAnalysisFailure(failure));
+}
+
 } // namespace
 
 QString LoudnessProcessingService::filterText(const NormalizationPlan& plan)
@@ -100,6 +123,7 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     result.outcome = ProcessingOutcome::success;
 
     std::optional<QString> filter;
+    std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
         const double ceiling = settings.truePeakCeiling;
@@ -109,7 +133,7 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         } else {
             const auto analysis = m_analyzer->analyze(item.sourceURL, target, ceiling, cancellation);
             if (!analysis.isOk()) {
-                return ProcessingFailure(ProcessingError::analysisFailed(describeAnalysisFailure(analysis.error())));
+                return analysisFailure(analysis.error());
             }
             measurement = analysis.value();
         }
@@ -117,13 +141,15 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
             return ProcessingFailure(ProcessingError::cancelled());
         }
 
-        const NormalizationPlan plan = NormalizationPlan::compute(measurement, target, ceiling);
-        filter = filterText(plan);
+        plan = NormalizationPlan::compute(measurement, target, ceiling);
+        filter = filterText(*plan);
         result.originalLUFS = finiteOrAbsent(measurement.inputI);
-        result.finalLUFS = finiteOrAbsent(plan.plannedLUFS);
-        result.appliedGain = plan.plannedGain;
-        result.truePeak = finiteOrAbsent(plan.plannedTruePeak);
-        if (plan.isPeakLimited) {
+        result.finalLUFS = finiteOrAbsent(plan->plannedLUFS);
+        result.appliedGain = plan->plannedGain;
+        result.truePeak = finiteOrAbsent(plan->plannedTruePeak);
+        result.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
+        result.loudnessRange = finiteOrAbsent(measurement.inputLRA);
+        if (plan->isPeakLimited) {
             result.outcome = ProcessingOutcome::peakLimited;
             result.warningMessage = peakLimitedWarning(target);
         }
@@ -133,22 +159,92 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         return ProcessingFailure(*error);
     }
     const qint64 rate = chooseSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
-    const QStringList arguments = renderArguments(item.sourceURL.toLocalFile(), filter, rate, encoding);
-    if (auto failure = renderAndMove(arguments, destinationPath, cancellation)) {
+    const QString partPath = partPathFor(destinationPath);
+    if (auto failure =
+            render(renderArguments(item.sourceURL.toLocalFile(), filter, rate, encoding), partPath, cancellation)) {
+        return *failure;
+    }
+    if (plan && m_verifier) {
+        if (auto failure =
+                verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, *plan, result, cancellation)) {
+            QFile::remove(partPath);
+            return *failure;
+        }
+    }
+    if (auto failure = place(partPath, destinationPath)) {
         return *failure;
     }
     return result;
 }
 
-std::optional<ProcessingFailure>
-LoudnessProcessingService::renderAndMove(const QStringList& arguments, const QString& destinationPath,
-                                         const CancellationTokenPtr& cancellation) const
+std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath,
+                                                                   qint64 sampleRate, const OutputEncoding& encoding,
+                                                                   const ProcessingSettings& settings,
+                                                                   const NormalizationPlan& plan,
+                                                                   ProcessingResult& result,
+                                                                   const CancellationTokenPtr& cancellation) const
 {
-    const QFileInfo destinationInfo(destinationPath);
-    const QString partPath = destinationInfo.dir().filePath(
-        QStringLiteral(".svpart-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
-        destinationInfo.fileName());
+    const double ceiling = settings.truePeakCeiling;
+    const QUrl partURL = QUrl::fromLocalFile(partPath);
+    double plannedLUFS = plan.plannedLUFS;
+    LoudnessMeasurement measured;
+    for (bool corrected = false;; corrected = true) {
+        const auto reading = m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), ceiling, cancellation);
+        if (!reading) {
+            if (const auto* error = std::get_if<LoudnessAnalysisError>(&reading.error());
+                error && error->kind == LoudnessAnalysisError::Kind::unreadable) {
+                return ProcessingFailure(ProcessingError::writeFailed(
+                    QStringLiteral("The written file could not be read back: ") + error->reason));
+            }
+            return analysisFailure(reading.error());
+        }
+        measured = reading.value();
+        // The encoder's own overshoot is known only now: take it off the gain, once.
+        const double overshoot = measured.inputTP - ceiling;
+        if (corrected || !encoding.isLossy() || !std::isfinite(overshoot) || overshoot <= lossyPeakTolerance) {
+            break;
+        }
+        NormalizationPlan lowered = plan;
+        lowered.plannedGain = plan.plannedGain - overshoot;
+        lowered.plannedLUFS = plan.plannedLUFS - overshoot;
+        lowered.plannedTruePeak = ceiling;
+        lowered.isPeakLimited = true;
+        plannedLUFS = lowered.plannedLUFS;
+        if (auto failure = render(renderArguments(sourcePath, filterText(lowered), sampleRate, encoding), partPath,
+                                  cancellation)) {
+            return failure;
+        }
+        result.appliedGain = lowered.plannedGain;
+        result.finalLUFS = finiteOrAbsent(lowered.plannedLUFS);
+        result.truePeak = ceiling;
+        result.outcome = ProcessingOutcome::peakLimited;
+        result.warningMessage = peakLimitedWarning(settings.effectiveTargetLUFS());
+    }
 
+    result.measuredLUFS = finiteOrAbsent(measured.inputI);
+    result.measuredTruePeak = finiteOrAbsent(measured.inputTP);
+    QStringList shortfalls;
+    const double loudnessTolerance = encoding.isLossy() ? lossyLoudnessTolerance : pcmLoudnessTolerance;
+    if (std::isfinite(plannedLUFS) && std::isfinite(measured.inputI) &&
+        std::abs(measured.inputI - plannedLUFS) > loudnessTolerance) {
+        shortfalls.append(L::outputLoudnessOff(measured.inputI, plannedLUFS));
+    }
+    if (!encoding.isLossy() && std::isfinite(measured.inputTP) && measured.inputTP - ceiling > pcmPeakTolerance) {
+        shortfalls.append(L::outputPeakOver(measured.inputTP, ceiling));
+    }
+    if (!shortfalls.isEmpty()) {
+        if (result.warningMessage) {
+            shortfalls.prepend(*result.warningMessage);
+        }
+        result.warningMessage = shortfalls.join(QLatin1Char('\n'));
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessingFailure> LoudnessProcessingService::render(const QStringList& arguments,
+                                                                   const QString& partPath,
+                                                                   const CancellationTokenPtr& cancellation) const
+{
     const auto run = m_runner->run(arguments + QStringList{partPath}, cancellation);
     if (!run.isOk()) {
         QFile::remove(partPath);
@@ -167,7 +263,15 @@ LoudnessProcessingService::renderAndMove(const QStringList& arguments, const QSt
     if (!QFileInfo::exists(partPath)) {
         return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
     }
+    if (m_renderedFileHook) {
+        m_renderedFileHook(partPath);
+    }
+    return std::nullopt;
+}
 
+std::optional<ProcessingFailure> LoudnessProcessingService::place(const QString& partPath,
+                                                                  const QString& destinationPath)
+{
     const QFileInfo existing(destinationPath);
     if (existing.exists() || existing.isSymLink()) {
         QFile old(destinationPath);

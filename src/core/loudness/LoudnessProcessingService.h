@@ -5,15 +5,32 @@
 #include "loudness/LoudnessProcessing.h"
 #include "loudness/NormalizationPlan.h"
 
+#include <functional>
 #include <optional>
 
 class LoudnessProcessingService : public LoudnessProcessing {
 public:
-    LoudnessProcessingService(FFmpegRunningPtr runner, LoudnessAnalyzingPtr analyzer)
+    // `verifier` measures every normalised output before it is put in place; without one nothing is verified.
+    LoudnessProcessingService(FFmpegRunningPtr runner, LoudnessAnalyzingPtr analyzer,
+                              LoudnessAnalyzingPtr verifier = nullptr)
         : m_runner(std::move(runner))
         , m_analyzer(std::move(analyzer))
+        , m_verifier(std::move(verifier))
     {
     }
+
+    // Test seam: called with the temporary file's path after each render, before it is verified.
+    void setRenderedFileHook(std::function<void(const QString& partPath)> hook)
+    {
+        m_renderedFileHook = std::move(hook);
+    }
+
+    // A lossy output whose true peak exceeds the ceiling by more than this is rendered once more.
+    static constexpr double lossyPeakTolerance = 0.1;
+    // Beyond these a verified output ends as a warning.
+    static constexpr double pcmLoudnessTolerance = 0.5;
+    static constexpr double lossyLoudnessTolerance = 1.0;
+    static constexpr double pcmPeakTolerance = 0.3;
 
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding& encoding,
@@ -27,11 +44,20 @@ public:
                                        qint64 sampleRate, const OutputEncoding& encoding);
 
 private:
-    // Renders into a hidden file beside `destinationPath` and renames it into place.
-    std::optional<ProcessingFailure> renderAndMove(const QStringList& arguments, const QString& destinationPath,
-                                                   const CancellationTokenPtr& cancellation) const;
+    // Renders into the hidden file `partPath` beside the destination.
+    std::optional<ProcessingFailure> render(const QStringList& arguments, const QString& partPath,
+                                            const CancellationTokenPtr& cancellation) const;
+    // Renames the rendered file into place.
+    static std::optional<ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
+    // Measures the rendered file; a correcting render when a lossy output overshoots its ceiling.
+    std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
+                                            const OutputEncoding& encoding, const ProcessingSettings& settings,
+                                            const NormalizationPlan& plan, ProcessingResult& result,
+                                            const CancellationTokenPtr& cancellation) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
 
     FFmpegRunningPtr m_runner;
     LoudnessAnalyzingPtr m_analyzer;
+    LoudnessAnalyzingPtr m_verifier;
+    std::function<void(const QString&)> m_renderedFileHook;
 };

@@ -58,3 +58,8 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
     }
     return pcm(QStringLiteral("wav"), ByteOrder::little, bitDepth);
 }
+
+bool OutputEncoding::isLossy() const
+{
+    return codecArguments.contains(QStringLiteral("libmp3lame")) || codecArguments.contains(QStringLiteral("aac"));
+}

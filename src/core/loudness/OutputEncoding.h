@@ -16,5 +16,8 @@ struct OutputEncoding {
     static OutputEncoding resolve(SourceAudioFormat sourceFormat, OutputFormatMode mode, OutputBitDepth bitDepth,
                                   const QString& originalExtension);
 
+    // MP3 and AAC: their decoded peaks can overshoot what the encoder was fed.
+    bool isLossy() const;
+
     bool operator==(const OutputEncoding&) const = default;
 };

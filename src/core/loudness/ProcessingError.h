@@ -8,7 +8,7 @@
 
 // The failures of one processing job.
 struct ProcessingError {
-    enum class Kind { analysisFailed, ffmpegFailed, writeFailed, destinationEqualsSource, cancelled };
+    enum class Kind { analysisFailed, ffmpegFailed, writeFailed, destinationEqualsSource, cancelled, engineStopped };
 
     Kind kind = Kind::cancelled;
     // The text of `analysisFailed` and `writeFailed`, the error output of `ffmpegFailed`.
@@ -24,6 +24,8 @@ struct ProcessingError {
     static ProcessingError writeFailed(const QString& description) { return {Kind::writeFailed, description, 0}; }
     static ProcessingError destinationEqualsSource() { return {Kind::destinationEqualsSource, {}, 0}; }
     static ProcessingError cancelled() { return {Kind::cancelled, {}, 0}; }
+    // The engine died or hung while measuring the source or the output.
+    static ProcessingError engineStopped() { return {Kind::engineStopped, {}, 0}; }
 
     bool operator==(const ProcessingError&) const = default;
 };

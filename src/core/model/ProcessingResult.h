@@ -16,6 +16,12 @@ struct ProcessingResult {
     std::optional<double> truePeak;
     ProcessingOutcome outcome = ProcessingOutcome::success;
     std::optional<QString> warningMessage;
+    // The source's own true peak and loudness range, when it was measured.
+    std::optional<double> sourceTruePeak = std::nullopt;
+    std::optional<double> loudnessRange = std::nullopt;
+    // What the engine measured in the written output (normalising renders only).
+    std::optional<double> measuredLUFS = std::nullopt;
+    std::optional<double> measuredTruePeak = std::nullopt;
 
     bool operator==(const ProcessingResult&) const = default;
 };

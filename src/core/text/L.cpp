@@ -2,6 +2,8 @@
 
 #include "text/LanguageManager.h"
 
+#include <cmath>
+
 namespace {
 
 QString pick(const QString& english, const QString& russian)
@@ -287,6 +289,33 @@ QString supportBody()
 QString supportChannelButton()
 {
     return pick(QStringLiteral("Subscribe to channel"), QStringLiteral("Подписаться на канал"));
+}
+
+QString engineStopped()
+{
+    return pick(QStringLiteral("The audio engine stopped unexpectedly"),
+                QStringLiteral("Аудиодвижок неожиданно остановился"));
+}
+
+QString outputLoudnessOff(double measuredLUFS, double plannedLUFS)
+{
+    const QString measured = QString::number(measuredLUFS, 'f', 1);
+    const QString planned = QString::number(plannedLUFS, 'f', 1);
+    const QString off = QString::number(std::abs(measuredLUFS - plannedLUFS), 'f', 1);
+    return pick(QStringLiteral("The output measures ") + measured + QStringLiteral(" LUFS, ") + off +
+                    QStringLiteral(" LU from the planned ") + planned + QStringLiteral(" LUFS."),
+                QStringLiteral("Громкость результата \u2014 ") + measured + QStringLiteral(" LUFS, на ") + off +
+                    QStringLiteral(" LU от запланированных ") + planned + QStringLiteral(" LUFS."));
+}
+
+QString outputPeakOver(double measuredTruePeak, double ceiling)
+{
+    const QString measured = QString::number(measuredTruePeak, 'f', 1);
+    const QString limit = QString::number(ceiling, 'f', 1);
+    return pick(QStringLiteral("The output\u2019s true peak measures ") + measured +
+                    QStringLiteral(" dBTP, above the ceiling of ") + limit + QStringLiteral(" dBTP."),
+                QStringLiteral("Истинный пик результата \u2014 ") + measured + QStringLiteral(" dBTP, выше потолка ") +
+                    limit + QStringLiteral(" dBTP."));
 }
 
 } // namespace L

@@ -48,4 +48,8 @@ QString supportMenuItem();
 QString supportTitle();
 QString supportBody();
 QString supportChannelButton();
+QString engineStopped();
+// A verified output further from its plan, or above its ceiling, than the render allows.
+QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
+QString outputPeakOver(double measuredTruePeak, double ceiling);
 } // namespace L

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ffmpeg/CancellationToken.h"
+#include "model/Result.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class EngineProcess;
+
+// What the engine read from one file.
+struct EngineMeasurement {
+    double integrated = 0;        // LUFS, -inf for silence
+    double truePeak = 0;          // dBTP
+    double loudnessRange = 0;     // LU
+    double relativeThreshold = 0; // LUFS
+    int sampleRate = 0;
+    int channels = 0;
+    qint64 frames = 0;
+
+    bool operator==(const EngineMeasurement&) const = default;
+};
+
+struct EngineFailure {
+    enum class Kind {
+        engineMissing, // no engine in the resource folder
+        launchFailed,  // it could not be started or did not greet us
+        engineStopped, // it died or went quiet past the deadline during a request
+        cancelled,     // the token was set; the engine was killed
+        fileFailed,    // the engine answered that the file could not be read
+    };
+    Kind kind = Kind::engineStopped;
+    // For `fileFailed` the engine's error kind ("openFailed", "decodeFailed", …).
+    QString code;
+    // For `fileFailed` and `launchFailed`, a description.
+    QString message;
+
+    bool operator==(const EngineFailure&) const = default;
+};
+
+// The resident engines, one per job slot: a job takes an idle engine (starting one when none is
+// idle), sends its request, and gives the engine back for the next job. An engine that crashed, hung
+// or was cancelled is killed and dropped; the next job starts a fresh one.
+class EnginePool {
+public:
+    struct Options {
+        std::optional<QString> enginePath;
+        QStringList arguments;
+        // A request fails with `engineStopped` after this long without a line from the engine.
+        int quietDeadlineMilliseconds = 30000;
+        // Idle engines kept beyond this many are ended.
+        int maxIdle = 4;
+    };
+
+    explicit EnginePool(Options options);
+    ~EnginePool();
+    EnginePool(const EnginePool&) = delete;
+    EnginePool& operator=(const EnginePool&) = delete;
+
+    // The pool on the application's own engine.
+    static std::shared_ptr<EnginePool> bundled();
+
+    using Progress = std::function<void(qint64 read, qint64 total)>;
+
+    // Decodes and measures the file at `path` (its bytes, whatever they are). Blocks the calling thread.
+    Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const CancellationTokenPtr& cancellation,
+                                                     const Progress& progress = {});
+    // Any request object; "id" is added. For the tests of the recovery paths.
+    Result<EngineMeasurement, EngineFailure> request(QJsonObject request, const CancellationTokenPtr& cancellation,
+                                                     const Progress& progress = {});
+
+    // How many engine processes this pool has started so far.
+    int startedCount() const;
+    // Process ids of the idle engines (for tests).
+    std::vector<int> idlePids() const;
+
+private:
+    Result<std::unique_ptr<EngineProcess>, EngineFailure> acquire();
+    Result<std::unique_ptr<EngineProcess>, EngineFailure> start();
+    void release(std::unique_ptr<EngineProcess> engine);
+    std::optional<std::pair<int, int>> spawnOnLauncher(int& error);
+    void launcherLoop();
+
+    Options m_options;
+    mutable std::mutex m_lock;
+    std::vector<std::unique_ptr<EngineProcess>> m_idle;
+    int m_started = 0;
+    qint64 m_nextId = 1;
+
+    // Engines are forked on one long-lived thread: PR_SET_PDEATHSIG fires when the *thread* that
+    // forked ends, and pool threads come and go.
+    struct SpawnRequest {
+        bool done = false;
+        std::optional<std::pair<int, int>> spawned;
+        int error = 0;
+    };
+    std::mutex m_launchLock;
+    std::condition_variable m_launchWake;
+    std::deque<SpawnRequest*> m_launchQueue;
+    bool m_launcherStop = false;
+    std::thread m_launcher;
+};
+
+using EnginePoolPtr = std::shared_ptr<EnginePool>;

@@ -1,0 +1,193 @@
+#include "AudioFixtures.h"
+#include "engine/EnginePool.h"
+#include "engine/EngineProtocol.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+EnginePool::Options engineOptions(bool testRequests, int quietDeadline = 30000)
+{
+    EnginePool::Options options;
+    options.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+    if (testRequests) {
+        options.arguments = {QString::fromLatin1(EngineProtocol::testRequestsFlag)};
+    }
+    options.quietDeadlineMilliseconds = quietDeadline;
+    return options;
+}
+
+// Gone and reaped: not even a zombie is left.
+bool processGone(int pid)
+{
+    return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+QJsonObject op(const QString& name)
+{
+    return {{u"op"_s, name}};
+}
+
+} // namespace
+
+class TestEnginePool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        m_tone = m_dir.filePath(u"tone.wav"_s);
+        QVERIFY(AudioFixtures::makeTone(m_tone, 1.5, -6));
+    }
+
+    void oneEngineServesRequestAfterRequest()
+    {
+        EnginePool pool(engineOptions(false));
+        for (int i = 0; i < 3; ++i) {
+            const auto reading = pool.measure(QFile::encodeName(m_tone), makeCancellationToken());
+            QVERIFY(reading.isOk());
+            QCOMPARE(reading.value().frames, 72000);
+            QCOMPARE(reading.value().sampleRate, 48000);
+            QCOMPARE(reading.value().channels, 1);
+        }
+        QCOMPARE(pool.startedCount(), 1);
+        QCOMPARE(pool.idlePids().size(), size_t(1));
+    }
+
+    // A crash or a hang costs only that request; the next one gets a fresh engine.
+    void crashOrHangFailsOnlyThatFile_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("crash") << u"crash"_s;
+        QTest::newRow("hang") << u"hang"_s;
+    }
+    void crashOrHangFailsOnlyThatFile()
+    {
+        QFETCH(QString, request);
+        EnginePool pool(engineOptions(true, 300));
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        const int first = pool.idlePids().front();
+
+        const auto failed = pool.request(op(request), makeCancellationToken());
+        QVERIFY(!failed.isOk());
+        QCOMPARE(failed.error().kind, EngineFailure::Kind::engineStopped);
+        QVERIFY(processGone(first));
+        QVERIFY(pool.idlePids().empty());
+
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QCOMPARE(pool.startedCount(), 2);
+        QVERIFY(pool.idlePids().front() != first);
+    }
+
+    void cancelKillsTheEngine()
+    {
+        EnginePool pool(engineOptions(true));
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        const int first = pool.idlePids().front();
+        const auto token = makeCancellationToken();
+        std::thread canceller([token] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            token->cancel();
+        });
+        // Hangs forever on its own: only the token can end it before the 30 s deadline.
+        const auto cancelled = pool.request(op(u"hang"_s), token);
+        canceller.join();
+        QVERIFY(!cancelled.isOk());
+        QCOMPARE(cancelled.error().kind, EngineFailure::Kind::cancelled);
+        QVERIFY(processGone(first));
+
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QCOMPARE(pool.startedCount(), 2);
+    }
+
+    void alreadyCancelledStartsNothing()
+    {
+        EnginePool pool(engineOptions(false));
+        const auto token = makeCancellationToken();
+        token->cancel();
+        const auto result = pool.measure(QFile::encodeName(m_tone), token);
+        QVERIFY(!result.isOk());
+        QCOMPARE(result.error().kind, EngineFailure::Kind::cancelled);
+        QCOMPARE(pool.startedCount(), 0);
+    }
+
+    // Only an engine started with the flag honours the requests that break it.
+    void testRequestsNeedTheFlag()
+    {
+        EnginePool pool(engineOptions(false));
+        const auto refused = pool.request(op(u"crash"_s), makeCancellationToken());
+        QVERIFY(!refused.isOk());
+        QCOMPARE(refused.error().kind, EngineFailure::Kind::fileFailed);
+        QCOMPARE(refused.error().code, u"badRequest"_s);
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QCOMPARE(pool.startedCount(), 1);
+    }
+
+    // An idle engine killed from outside is replaced without failing the next file.
+    void engineDiedWhileIdle()
+    {
+        EnginePool pool(engineOptions(false));
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        const int first = pool.idlePids().front();
+        QCOMPARE(::kill(first, SIGKILL), 0);
+        // Wait until the kernel has ended it, so the pool sees a dead process.
+        for (int i = 0; i < 200 && QFile::exists(u"/proc/%1/exe"_s.arg(first)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QCOMPARE(pool.startedCount(), 2);
+    }
+
+    // File names travel as bytes: one that is not UTF-8 reaches the engine intact.
+    void pathBytesSurvive()
+    {
+        const QByteArray odd = QFile::encodeName(m_dir.path()) + "/\xff\xfe name \"quoted\"\n\\.wav";
+        QCOMPARE(::link(QFile::encodeName(m_tone).constData(), odd.constData()), 0);
+        EnginePool pool(engineOptions(false));
+        const auto reading = pool.measure(odd, makeCancellationToken());
+        ::unlink(odd.constData());
+        QVERIFY(reading.isOk());
+        QCOMPARE(reading.value().frames, 72000);
+    }
+
+    void engineThatCannotStart_data()
+    {
+        QTest::addColumn<std::optional<QString>>("path");
+        QTest::addColumn<EngineFailure::Kind>("kind");
+        QTest::newRow("none in the resource folder") << std::optional<QString>() << EngineFailure::Kind::engineMissing;
+        QTest::newRow("not there") << std::optional<QString>(m_dir.filePath(u"no-engine"_s))
+                                   << EngineFailure::Kind::launchFailed;
+        QTest::newRow("not an engine") << std::optional<QString>(u"/bin/true"_s) << EngineFailure::Kind::launchFailed;
+    }
+    void engineThatCannotStart()
+    {
+        QFETCH(std::optional<QString>, path);
+        QFETCH(EngineFailure::Kind, kind);
+        EnginePool::Options options = engineOptions(false);
+        options.enginePath = path;
+        EnginePool pool(options);
+        const auto result = pool.measure(QFile::encodeName(m_tone), makeCancellationToken());
+        QVERIFY(!result.isOk());
+        QCOMPARE(result.error().kind, kind);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_tone;
+};
+
+QTEST_GUILESS_MAIN(TestEnginePool)
+#include "tst_enginepool.moc"
