@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
 
 using AudioFixtures::Measurement;
 
@@ -36,6 +39,45 @@ QByteArray attachedPicture(const QString& path)
 QStringList leftovers(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral(".svpart-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The real runner, remembering every command line.
+class CountingRunner : public FFmpegRunning {
+public:
+    explicit CountingRunner(const QString& binary)
+        : m_runner(binary)
+    {
+    }
+    Result<FFmpegResult, FFmpegError> run(const QStringList& arguments,
+                                          const CancellationTokenPtr& cancellation) const override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_calls.append(arguments);
+        }
+        return m_runner.run(arguments, cancellation);
+    }
+    QList<QStringList> calls() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+
+private:
+    FFmpegRunner m_runner;
+    mutable std::mutex m_lock;
+    mutable QList<QStringList> m_calls;
+};
+
+// The dB of the "volume=…dB" filter in a render command line.
+double gainOf(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("-af"));
+    if (at < 0) {
+        return 0;
+    }
+    QString filter = arguments.at(at + 1);
+    return filter.remove(QStringLiteral("volume=")).remove(QStringLiteral("dB")).toDouble();
 }
 
 } // namespace
@@ -80,6 +122,10 @@ private slots:
         QVERIFY(makeFromLavfi(source(QStringLiteral("spiky.wav")),
                               QStringLiteral("aevalsrc=0.03*sin(2*PI*440*t)+if(lt(mod(t\\,0.25)\\,0.0005)\\,0.5\\,0)"
                                              ":s=48000:d=3")));
+        // Gated bursts of binary noise: an MP3 encoder pushes their peaks well past what it is fed.
+        QVERIFY(makeFromLavfi(source(QStringLiteral("bursts.wav")),
+                              QStringLiteral("aevalsrc=0.2*(2*gt(random(0)\\,0.5)-1)*lt(mod(t\\,0.5)\\,0.05)"
+                                             "+0.02*sin(2*PI*200*t):s=44100:d=3")));
         QFile notes(source(QStringLiteral("notes.wav")));
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("a text file with an audio name\n");
@@ -192,6 +238,11 @@ private slots:
                      qPrintable(levels));
         }
         QCOMPARE(after->sampleRate, rate);
+        // What the verification reports is what an independent meter reads in the placed file.
+        QVERIFY(record.measuredLUFS && record.measuredTruePeak);
+        QVERIFY2(std::abs(*record.measuredLUFS - after->integratedLUFS) <= 0.15, qPrintable(levels));
+        QVERIFY2(std::abs(*record.measuredTruePeak - after->truePeakDBTP) <= 0.25, qPrintable(levels));
+        QVERIFY(record.sourceTruePeak && record.loudnessRange);
         if (outcome == ProcessingOutcome::peakLimited) {
             QVERIFY(*record.finalLUFS < target - 0.05);
             QCOMPARE(*record.truePeak, ceiling);
@@ -307,6 +358,94 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(m_out->path()).isEmpty());
+    }
+
+    // A lossy encoder can push peaks past what it was fed: the verification sees it and renders once
+    // more with the gain lowered by the overshoot.
+    void lossyOvershootGetsACorrectiveRender()
+    {
+        auto runner = std::make_shared<CountingRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
+        LoudnessProcessingService service(runner, m_analyzer, m_analyzer);
+        ProcessingSettings settings;
+        settings.selectedPreset = LoudnessPreset::builtIn().last();
+        settings.customTargetLUFS = -14;
+        settings.truePeakCeiling = -1;
+        settings.outputFormatMode = OutputFormatMode::mp3;
+        const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("bursts.wav"))),
+                                                       QStringLiteral("bursts.wav"), SourceAudioFormat::wav);
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(SourceAudioFormat::wav, OutputFormatMode::mp3, OutputBitDepth::bit24, u"wav"_s);
+        const QString destination = m_out->filePath(QStringLiteral("bursts.mp3"));
+        const auto result =
+            service.process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY(result.isOk());
+        const ProcessingResult& record = result.value();
+
+        const QList<QStringList> calls = runner->calls();
+        QCOMPARE(calls.size(), 2);
+        const double first = gainOf(calls.at(0));
+        const double second = gainOf(calls.at(1));
+        QVERIFY2(second < first - LoudnessProcessingService::lossyPeakTolerance,
+                 qPrintable(QStringLiteral("gains %1 then %2").arg(first).arg(second)));
+        QCOMPARE(calls.at(0).last(), calls.at(1).last());
+        QCOMPARE(record.outcome, ProcessingOutcome::peakLimited);
+        QVERIFY(record.warningMessage);
+        // The filter prints two decimals of the gain the result carries.
+        QVERIFY(std::abs(*record.appliedGain - second) <= 0.005);
+        QVERIFY(leftovers(m_out->path()).isEmpty());
+
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(after);
+        QVERIFY(record.measuredTruePeak);
+        QVERIFY2(std::abs(*record.measuredTruePeak - after->truePeakDBTP) <= 0.25,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(*record.measuredTruePeak).arg(after->truePeakDBTP)));
+    }
+
+    // An output that does not measure as planned is still placed, but ends as a warning saying so.
+    void sabotagedOutputEndsAsAWarning_data()
+    {
+        QTest::addColumn<double>("sabotage");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("6 dB quieter") << -6.0 << QStringList{QStringLiteral("The output measures ")};
+        QTest::newRow("6 dB louder, over the ceiling")
+            << 6.0 << QStringList{QStringLiteral("The output measures "), QStringLiteral("true peak measures ")};
+    }
+    void sabotagedOutputEndsAsAWarning()
+    {
+        QFETCH(double, sabotage);
+        QFETCH(QStringList, expected);
+        auto runner = std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
+        LoudnessProcessingService service(runner, m_analyzer, m_analyzer);
+        service.setRenderedFileHook([sabotage](const QString& partPath) {
+            const QString altered = partPath + QStringLiteral(".altered.wav");
+            AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, partPath, u"-af"_s, u"volume=%1dB"_s.arg(sabotage),
+                                      u"-c:a"_s, u"pcm_s24le"_s, altered});
+            QFile::remove(partPath);
+            QFile::rename(altered, partPath);
+        });
+        ProcessingSettings settings;
+        settings.selectedPreset = LoudnessPreset::builtIn().last();
+        settings.customTargetLUFS = -16;
+        settings.truePeakCeiling = -1;
+        const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("spiky.wav"))),
+                                                       QStringLiteral("spiky.wav"), SourceAudioFormat::wav);
+        const QString destination = m_out->filePath(QStringLiteral("spiky.wav"));
+        const auto result =
+            service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
+        QVERIFY(result.isOk());
+        const ProcessingResult& record = result.value();
+        QVERIFY(QFileInfo::exists(destination));
+        QVERIFY(record.warningMessage);
+        for (const QString& part : expected) {
+            QVERIFY2(record.warningMessage->contains(part), qPrintable(*record.warningMessage));
+        }
+        if (expected.size() == 1) {
+            QVERIFY(!record.warningMessage->contains(QStringLiteral("true peak measures")));
+        }
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(after && record.measuredLUFS);
+        QVERIFY(std::abs(*record.measuredLUFS - after->integratedLUFS) <= 0.15);
+        QVERIFY(std::abs(*record.measuredLUFS - *record.finalLUFS) > LoudnessProcessingService::pcmLoudnessTolerance);
     }
 
 private:
