@@ -7,6 +7,8 @@
 #include "cli/UnstoredOutputFolder.h"
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
+#include "files/CSVReportService.h"
+#include "files/ReportFileWriter.h"
 #include "text/L.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +34,30 @@ bool isFinished(const ProcessingStatus& status)
     const ProcessingStatus::Kind kind = status.kind();
     return kind == ProcessingStatus::Kind::done || kind == ProcessingStatus::Kind::warning ||
            kind == ProcessingStatus::Kind::failed;
+}
+
+std::optional<double> finiteOrAbsent(double value)
+{
+    return std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+// The report row a run would write for a measured entry, before anything is rendered.
+ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
+{
+    ProcessingResult row;
+    row.sourceFileName = entry.job.item.fileName();
+    row.outputFileName = entry.job.destination.fileName();
+    if (entry.plan) {
+        const LoudnessMeasurement& measurement = *entry.job.item.measurement;
+        row.originalLUFS = finiteOrAbsent(measurement.inputI);
+        row.finalLUFS = finiteOrAbsent(entry.plan->plannedLUFS);
+        row.appliedGain = entry.plan->plannedGain;
+        row.truePeak = finiteOrAbsent(entry.plan->plannedTruePeak);
+        row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
+        row.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
+        row.loudnessRange = finiteOrAbsent(measurement.inputLRA);
+    }
+    return row;
 }
 
 QString folderOf(const QString& relativePath)
@@ -203,10 +230,28 @@ void CliRunner::printPlan()
         line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.job.destination.toLocalFile());
         m_console.printResult(line);
     }
-    if (!m_options.quiet) {
+    bool reportFailed = false;
+    if (m_options.reportFile) {
+        // The same columns as after a run, from the measurements and plans alone.
+        QList<ProcessingResult> rows;
+        for (const DryRunPlan::Entry& entry : plan.entries) {
+            if (entry.job.item.measurement) {
+                rows.append(plannedResult(entry));
+            }
+        }
+        const QString path = absoluteClean(*m_options.reportFile);
+        if (const std::optional<QString> reason =
+                ReportFileWriter::write(QUrl::fromLocalFile(path), CSVReportService().makeCSV(rows))) {
+            reportFailed = true;
+            // Worded as the controller words a failed export after a run.
+            m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
+        } else if (!m_options.quiet) {
+            m_console.printMessage(CliTexts::reportWritten(CliTexts::displayPath(path)));
+        }
+    } else if (!m_options.quiet) {
         m_console.printMessage(CliTexts::dryRunNothingWritten());
     }
-    finish(unmeasured ? ExitStatus::failed : ExitStatus::success);
+    finish(unmeasured || reportFailed ? ExitStatus::failed : ExitStatus::success);
 }
 
 // MARK: batch

@@ -165,9 +165,9 @@ QString reportOption()
 QString dryRunOption()
 {
     return pick(QStringLiteral("Measure only and print the plan: loudness, gain, final loudness and true peak, "
-                               "peak limiting, destination. Writes nothing."),
+                               "peak limiting, destination. Writes nothing but the --report file."),
                 QStringLiteral("Только измерить и показать план: громкость, усиление, итоговая громкость и true peak, "
-                               "ограничение, назначение. Ничего не записывает."));
+                               "ограничение, назначение. Ничего не записывает, кроме файла --report."));
 }
 
 QString jobsOption()

@@ -218,6 +218,41 @@ private Q_SLOTS:
         }
     }
 
+    // The report of a dry run holds the same columns, from the analysis alone; no audio is written.
+    void dryRunReport()
+    {
+        QVERIFY(tone(QStringLiteral("in/quiet.wav"), 1.5, -30));
+        QVERIFY(tone(QStringLiteral("in/loud.wav"), 1.5, -3));
+        const CliProcess::Run run =
+            cli({QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-p"),
+                 QStringLiteral("podcast"), QStringLiteral("--report"), QStringLiteral("plan.csv"),
+                 QStringLiteral("in/quiet.wav"), QStringLiteral("in/loud.wav")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(run.err.contains(QStringLiteral("Report written: plan.csv")));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
+
+        QFile report(path(QStringLiteral("plan.csv")));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0),
+                 QStringLiteral("Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,"
+                                "Status,Source true peak,Loudness range,Measured LUFS,Measured true peak"));
+        const QStringList quiet = lines.at(1).split(u',');
+        const QStringList loud = lines.at(2).split(u',');
+        QCOMPARE(quiet.size(), 11);
+        QCOMPARE(quiet.at(0), QStringLiteral("quiet.wav"));
+        QCOMPARE(quiet.at(3), QStringLiteral("-16.0"));
+        QCOMPARE(quiet.at(6), QStringLiteral("Success"));
+        QVERIFY2(loud.at(4).startsWith(u'-'), qPrintable(lines.at(2)));
+        const auto reference = AudioFixtures::measure(path(QStringLiteral("in/quiet.wav")));
+        QVERIFY(reference);
+        QVERIFY(qAbs(quiet.at(2).toDouble() - reference->integratedLUFS) <= 0.15);
+        QVERIFY(qAbs(quiet.at(7).toDouble() - reference->truePeakDBTP) <= 0.25);
+        // Nothing was rendered, so nothing was measured after a render.
+        QCOMPARE(quiet.mid(9), (QStringList{QString(), QString()}));
+    }
+
     void damagedFileFailsAlone()
     {
         QVERIFY(tone(QStringLiteral("in/first.wav"), 1.0, -20));
