@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -160,7 +161,12 @@ int main(int argc, char** argv)
                 answerError(id, "badRequest", "no path");
                 continue;
             }
-            measure(id, path.toStdString());
+            // A layout the meter refuses, or memory running out, fails this file and keeps the engine.
+            try {
+                measure(id, path.toStdString());
+            } catch (const std::exception& failure) {
+                answerError(id, "measureFailed", failure.what());
+            }
         } else if (testRequests && op == QStringLiteral("crash")) {
             std::abort();
         } else if (testRequests && op == QStringLiteral("hang")) {
