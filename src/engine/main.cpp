@@ -124,6 +124,14 @@ void measure(const QJsonValue& id, const std::string& path)
                             {QStringLiteral("frames"), static_cast<double>(read)}}}});
 }
 
+// With test requests on, measuring a file named "sonavel-crash-…" crashes the engine, so the
+// controller's recovery can be tested end to end through a queue.
+bool isCrashFixture(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return path.mid(slash + 1).startsWith("sonavel-crash-");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +168,9 @@ int main(int argc, char** argv)
             if (path.isEmpty() || path.contains('\0')) {
                 answerError(id, "badRequest", "no path");
                 continue;
+            }
+            if (testRequests && isCrashFixture(path)) {
+                std::abort();
             }
             // A layout the meter refuses, or memory running out, fails this file and keeps the engine.
             try {

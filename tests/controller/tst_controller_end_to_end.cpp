@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "ControllerFixture.h"
+#include "engine/EngineProtocol.h"
 
 #include "ffmpeg/FFmpegRunner.h"
 #include "files/FileImportService.h"
@@ -16,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 // The whole batch road over the real services and the real ffmpeg.
 class TestControllerEndToEnd : public QObject {
@@ -111,6 +114,60 @@ private Q_SLOTS:
         for (int i = 0; i < files.size(); ++i) {
             QVERIFY2(lines.at(i + 1).startsWith(QFileInfo(files.at(i)).fileName() + u','), qPrintable(lines.at(i + 1)));
         }
+    }
+
+    // An engine that crashes on one file fails that file alone; the others are measured and
+    // rendered by fresh engines.
+    void engineCrashFailsOnlyThatFile()
+    {
+        const QString in = m_dir.filePath(u"Crash"_qs);
+        QVERIFY(QDir().mkpath(in));
+        const QStringList files{u"a.wav"_qs, u"sonavel-crash-b.wav"_qs, u"c.wav"_qs};
+        for (const QString& file : files) {
+            QVERIFY(AudioFixtures::makeTone(in + u'/' + file, 1.0, -20));
+        }
+        EnginePool::Options engines;
+        engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+        engines.arguments = {QString::fromLatin1(EngineProtocol::testRequestsFlag)};
+        const auto pool = std::make_shared<EnginePool>(engines);
+        const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
+        auto panels = std::make_shared<FakePanels>();
+        auto support = std::make_shared<FakeSupport>();
+        MainViewModelServices services;
+        services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
+        services.panelPresenter = panels;
+        services.outputPathService = std::make_shared<OutputPathService>();
+        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(m_dir.filePath(u"crash.ini"_qs));
+        services.analysisService = analysis;
+        services.processingService = std::make_shared<LoudnessProcessingService>(
+            std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG)), analysis, analysis);
+        services.csvReportService = std::make_shared<CSVReportService>();
+        services.supportPresenter = support;
+        services.folderRevealer = std::make_shared<FakeRevealer>();
+        MainViewModel model(services);
+        panels->destination = QUrl::fromLocalFile(m_dir.filePath(u"CrashOut"_qs));
+        model.chooseOutputFolder();
+
+        const auto named = [&model](const QString& name) {
+            const auto& queue = model.queue();
+            return *std::find_if(queue.cbegin(), queue.cend(),
+                                 [&name](const AudioFileItem& item) { return item.fileName() == name; });
+        };
+        model.importURLs({QUrl::fromLocalFile(in)});
+        QCOMPARE(model.queue().size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
+        // The analysis failure is silent: the file stays unmeasured and ready.
+        QVERIFY(named(files.at(0)).measurement && named(files.at(2)).measurement);
+        QVERIFY(!named(files.at(1)).measurement);
+
+        model.process();
+        QTRY_COMPARE_WITH_TIMEOUT(support->shown, 1, 60000);
+        support->close();
+        QCOMPARE(model.completionSummary()->failed, 1);
+        QCOMPARE(named(files.at(0)).status, ProcessingStatus::done());
+        QCOMPARE(named(files.at(1)).status, ProcessingStatus::failed(u"The audio engine stopped unexpectedly"_qs));
+        QCOMPARE(named(files.at(2)).status, ProcessingStatus::done());
+        QVERIFY(pool->startedCount() >= 2);
     }
 
 private:

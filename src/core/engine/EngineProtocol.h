@@ -11,7 +11,8 @@
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.
 // Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine also
-// honours "crash" (abort) and "hang" (never answer), for the tests of the controller's recovery.
+// honours "crash" (abort) and "hang" (never answer), and crashes on measuring a file whose name
+// starts with "sonavel-crash-", for the tests of the controller's recovery.
 namespace EngineProtocol {
 inline constexpr int version = 1;
 inline constexpr const char* engineName = "sonavel-engine";
