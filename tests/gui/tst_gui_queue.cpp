@@ -59,6 +59,7 @@ private Q_SLOTS:
     void listIsAtMost240PointsTall();
     void detailSheet_data();
     void detailSheet();
+    void detailSheetMeasurements();
 
 private:
     MainViewModel* makeViewModel();
@@ -393,6 +394,34 @@ void TestQueueTable::detailSheet_data()
                           << QStringLiteral("info.circle");
     QTest::newRow("ready") << ProcessingStatus::ready() << std::optional<QString>() << QStringLiteral("Ready")
                            << QStringLiteral("info.circle");
+}
+
+void TestQueueTable::detailSheetMeasurements()
+{
+    AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(QStringLiteral("/music/a.wav")),
+                                             QStringLiteral("a.wav"), SourceAudioFormat::wav);
+    {
+        ItemDetailView sheet(item);
+        QVERIFY(!sheet.findChild<QLabel*>(QStringLiteral("measurementLabel")));
+    }
+    item.measurement = LoudnessMeasurement{-20.04, -3.06, 6.24, -30.5, 6.0};
+    {
+        ItemDetailView sheet(item);
+        auto* label = sheet.findChild<QLabel*>(QStringLiteral("measurementLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Source: -20.0 LUFS, true peak -3.1 dBTP, loudness range 6.2 LU"));
+    }
+    item.status = ProcessingStatus::done();
+    ProcessingResult result;
+    result.measuredLUFS = -14.02;
+    result.measuredTruePeak = -1.16;
+    item.result = result;
+    ItemDetailView sheet(item);
+    sheet.show();
+    QCOMPARE(sheet.height(), ItemDetailView::heightWithoutDetails);
+    QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("measurementLabel"))->text(),
+             QStringLiteral("Source: -20.0 LUFS, true peak -3.1 dBTP, loudness range 6.2 LU\n"
+                            "Output, measured: -14.0 LUFS, true peak -1.2 dBTP"));
 }
 
 void TestQueueTable::detailSheet()

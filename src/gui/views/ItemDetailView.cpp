@@ -16,6 +16,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <limits>
+
 using Kind = ProcessingStatus::Kind;
 
 namespace {
@@ -38,6 +41,32 @@ QString ItemDetailView::messageFor(const AudioFileItem& item)
         return item.status.message();
     }
     return StatusBadge::label(item.status.kind());
+}
+
+QString ItemDetailView::measurementsFor(const AudioFileItem& item)
+{
+    const auto value = [](double number, const char* unit) {
+        return std::isfinite(number) ? QString::asprintf("%.1f %s", number, unit) : QStringLiteral("\u2014");
+    };
+    QStringList lines;
+    if (item.measurement) {
+        const LoudnessMeasurement& m = *item.measurement;
+        lines.append(
+            LanguageManager::pick(QStringLiteral("Source: "), QStringLiteral("Источник: ")) + value(m.inputI, "LUFS") +
+            LanguageManager::pick(QStringLiteral(", true peak "), QStringLiteral(", истинный пик ")) +
+            value(m.inputTP, "dBTP") +
+            LanguageManager::pick(QStringLiteral(", loudness range "), QStringLiteral(", диапазон громкости ")) +
+            value(m.inputLRA, "LU"));
+    }
+    if (item.result && (item.result->measuredLUFS || item.result->measuredTruePeak)) {
+        const double nothing = std::numeric_limits<double>::quiet_NaN();
+        lines.append(
+            LanguageManager::pick(QStringLiteral("Output, measured: "), QStringLiteral("Результат, измерено: ")) +
+            value(item.result->measuredLUFS.value_or(nothing), "LUFS") +
+            LanguageManager::pick(QStringLiteral(", true peak "), QStringLiteral(", истинный пик ")) +
+            value(item.result->measuredTruePeak.value_or(nothing), "dBTP"));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent)
@@ -88,6 +117,16 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent)
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextColor(message, SVTheme::text());
     layout->addWidget(message);
+
+    const QString measurements = measurementsFor(item);
+    if (!measurements.isEmpty()) {
+        auto* measured = new QLabel(measurements, this);
+        measured->setObjectName(QStringLiteral("measurementLabel"));
+        measured->setFont(SVTheme::font(12));
+        measured->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setTextColor(measured, SVTheme::muted());
+        layout->addWidget(measured);
+    }
 
     if (item.errorDetails) {
         m_disclosure = new QToolButton(this);

@@ -26,6 +26,9 @@ public:
 
     // The message line: the status's own message, or its badge label.
     static QString messageFor(const AudioFileItem& item);
+    // The source's loudness, true peak and range, and after a render what the output measured;
+    // empty when nothing was measured.
+    static QString measurementsFor(const AudioFileItem& item);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
