@@ -3,6 +3,7 @@
 
 #include "AudioDecoder.h"
 #include "ChannelWeights.h"
+#include "MeterWorker.h"
 #include "engine/EngineProtocol.h"
 
 #include "loudness/meter/LoudnessMeter.h"
@@ -81,7 +82,7 @@ void measure(const QJsonValue& id, const std::string& path)
         return;
     }
     const int64_t total = decoder.estimatedFrames();
-    std::unique_ptr<LoudnessMeter> meter;
+    std::unique_ptr<MeterWorker> meter;
     int channels = 0;
     int rate = 0;
     int64_t read = 0;
@@ -90,10 +91,11 @@ void measure(const QJsonValue& id, const std::string& path)
     sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
         channels = layout.nb_channels;
         rate = sampleRate;
-        meter = std::make_unique<LoudnessMeter>(ChannelWeights::forLayout(layout), sampleRate);
+        meter = std::make_unique<MeterWorker>(
+            std::make_unique<LoudnessMeter>(ChannelWeights::forLayout(layout), sampleRate), AudioDecoder::chunkFrames);
     };
     sink.frames = [&](const float* interleaved, std::size_t frames) {
-        meter->addFrames(interleaved, frames);
+        meter->push(interleaved, frames);
         read += static_cast<int64_t>(frames);
         if (read >= nextProgress) {
             nextProgress = read + progressInterval;
@@ -111,7 +113,7 @@ void measure(const QJsonValue& id, const std::string& path)
     // A stream that decodes to nothing reads as silence.
     MeterReading reading{-INFINITY, 0, -INFINITY, -INFINITY};
     if (meter) {
-        reading = meter->reading();
+        reading = meter->finish();
     }
     writeLine({{QStringLiteral("id"), id},
                {QStringLiteral("result"),

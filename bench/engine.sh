@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Analysis and whole-job speed against the decode floor, and a batch of short cues against one
+# ffmpeg decoding them all. Run by hand; not part of CI.
+#
+#   bench/engine.sh [build-dir]
+#
+# Per 5-minute stereo 48 kHz file (WAV, MP3 320k, AAC 256k), each the median of 5 runs:
+#   floor     ffmpeg -i f -f null -   (the decode alone, one process)
+#   analysis  one measure request to a started sonavel-engine (decode + meter)
+#   job       sonavel-cli -j 1: measure, render with ffmpeg, verify, place (WAV → 24-bit WAV)
+# Then 120 one-second WAVs: sonavel-cli with 3 jobs against ffmpeg decoding them in one process (concat).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+cli=$build/bin/sonavel-cli
+engine=$build/libexec/sonavel/sonavel-engine
+ffmpeg=$build/share/sonavel/ffmpeg
+[ -x "$ffmpeg" ] || ffmpeg=$(command -v ffmpeg)
+for program in "$cli" "$engine"; do
+    [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
+done
+runs=5
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME"
+
+now() { date +%s.%N; }
+calc() { awk "BEGIN { print $1 }"; }
+# Median wall seconds of $runs runs of the command.
+median() {
+    local times=()
+    for _ in $(seq "$runs"); do
+        local start end
+        start=$(now)
+        "$@" >/dev/null 2>&1 </dev/null
+        end=$(now)
+        times+=("$(calc "$end - $start")")
+    done
+    printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+}
+
+# Music-like material: pink noise under a slow swell, and a few tones.
+"$ffmpeg" -v error -y -f lavfi -i "anoisesrc=color=pink:duration=300:sample_rate=48000:amplitude=0.3:seed=3" \
+    -f lavfi -i "aevalsrc=0.1*sin(2*PI*220*t)*(1+sin(2*PI*0.05*t))|0.1*sin(2*PI*330*t):s=48000:d=300" \
+    -filter_complex "[0][1]amerge=inputs=2,pan=stereo|c0=c0+c1|c1=c0+c2" -c:a pcm_s24le "$work/long.wav"
+"$ffmpeg" -v error -y -i "$work/long.wav" -c:a libmp3lame -b:a 320k "$work/long.mp3"
+"$ffmpeg" -v error -y -i "$work/long.wav" -c:a aac -b:a 256k "$work/long.m4a"
+
+# One request to an engine that has already greeted: the analysis without any process start.
+cat >"$work/measure.sh" <<MEASURE
+#!/usr/bin/env bash
+path=\$(printf %s "\$1" | base64 -w0)
+printf '{"id":1,"op":"measure","pathBase64":"%s"}\n' "\$path" | "$engine" | grep -q '"result"'
+MEASURE
+chmod +x "$work/measure.sh"
+engineStart=$(median "$engine" </dev/null)
+ffmpegStart=$(median "$ffmpeg" -hide_banner -version)
+
+printf '\n| per 5-minute stereo file | floor s | analysis s | analysis / floor | -j 1 job s | job / floor |\n'
+printf '|---|---|---|---|---|---|\n'
+for kind in wav mp3 m4a; do
+    file=$work/long.$kind
+    floor=$(median "$ffmpeg" -hide_banner -nostats -i "$file" -f null -)
+    analysis=$(median "$work/measure.sh" "$file")
+    job=$(median bash -c "rm -rf '$work/out' && '$cli' -q -j 1 -p streaming -b 24 -o '$work/out' '$file'")
+    printf '| %s | %.2f | %.2f | %.2f× | %.2f | %.2f× |\n' "$kind" "$floor" "$analysis" \
+        "$(calc "$analysis / $floor")" "$job" "$(calc "$job / $floor")"
+done
+printf '\nengine start to greeting and exit: %.3f s; ffmpeg -version: %.3f s\n' "$engineStart" "$ffmpegStart"
+
+# A batch of short cues.
+mkdir -p "$work/cues"
+: >"$work/cues.txt"
+for i in $(seq -w 1 120); do
+    "$ffmpeg" -v error -y -f lavfi -i "anoisesrc=color=pink:duration=1:sample_rate=48000:amplitude=0.2:seed=$i" \
+        -ac 2 -c:a pcm_s24le "$work/cues/cue$i.wav"
+    printf "file '%s'\n" "$work/cues/cue$i.wav" >>"$work/cues.txt"
+done
+concat=$(median "$ffmpeg" -hide_banner -nostats -f concat -safe 0 -i "$work/cues.txt" -f null -)
+batch=$(median bash -c "rm -rf '$work/out' && '$cli' -q -j 3 -p streaming -o '$work/out' '$work/cues'")
+printf '\n| 120 one-second WAVs | wall s | / one ffmpeg |\n|---|---|---|\n'
+printf '| one ffmpeg decoding them all (concat) | %.2f | 1.00× |\n' "$concat"
+printf '| sonavel-cli, 3 jobs (measure, render, verify, place) | %.2f | %.2f× |\n' "$batch" \
+    "$(calc "$batch / $concat")"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "loudness/meter/LoudnessMeter.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Runs the meter on its own thread beside the decoder, so a measurement takes about as long as the
+// slower of the two instead of their sum. Chunks pass through a fixed ring of buffers: memory stays
+// bounded whatever the file's length, and the decoder waits when the meter falls behind.
+class MeterWorker {
+public:
+    MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunkFrames);
+    ~MeterWorker();
+    MeterWorker(const MeterWorker&) = delete;
+    MeterWorker& operator=(const MeterWorker&) = delete;
+
+    // Copies `frames` interleaved frames (at most chunkFrames) into the ring.
+    void push(const float* interleaved, std::size_t frames);
+    // Waits until every pushed frame is metered, then reads the meter.
+    MeterReading finish();
+
+private:
+    void run();
+
+    static constexpr std::size_t slotCount = 8;
+
+    std::unique_ptr<LoudnessMeter> m_meter;
+    std::size_t m_channels;
+    std::vector<std::vector<float>> m_slots;
+    std::vector<std::size_t> m_frames;
+    std::size_t m_head = 0; // next slot to fill
+    std::size_t m_tail = 0; // next slot to meter
+    std::size_t m_filled = 0;
+    bool m_done = false;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::thread m_thread;
+};
