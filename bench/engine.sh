@@ -6,8 +6,10 @@
 #
 # Per 5-minute stereo 48 kHz file (WAV, MP3 320k, AAC 256k), each the median of 5 runs:
 #   floor     ffmpeg -i f -f null -   (the decode alone, one process)
-#   analysis  one measure request to a started sonavel-engine (decode + meter)
-#   job       sonavel-cli -j 1: measure, render with ffmpeg, verify, place (WAV → 24-bit WAV)
+#   analysis  sonavel-engine started, one measure request answered (decode + meter, ~20 ms start)
+#   render    the render step alone: ffmpeg with the job's gain and codec arguments
+#   job       sonavel-cli -j 1: measure, render with ffmpeg, verify, place (WAV → 24-bit WAV,
+#             MP3 → MP3, AAC → AAC, as the source's own format)
 # Then 120 one-second WAVs: sonavel-cli with 3 jobs against ffmpeg decoding them in one process (concat).
 set -euo pipefail
 
@@ -49,7 +51,7 @@ median() {
 "$ffmpeg" -v error -y -i "$work/long.wav" -c:a libmp3lame -b:a 320k "$work/long.mp3"
 "$ffmpeg" -v error -y -i "$work/long.wav" -c:a aac -b:a 256k "$work/long.m4a"
 
-# One request to an engine that has already greeted: the analysis without any process start.
+# One engine, one request: the analysis as a job sees it, plus the engine's own start.
 cat >"$work/measure.sh" <<MEASURE
 #!/usr/bin/env bash
 path=\$(printf %s "\$1" | base64 -w0)
@@ -59,15 +61,19 @@ chmod +x "$work/measure.sh"
 engineStart=$(median "$engine" </dev/null)
 ffmpegStart=$(median "$ffmpeg" -hide_banner -version)
 
-printf '\n| per 5-minute stereo file | floor s | analysis s | analysis / floor | -j 1 job s | job / floor |\n'
-printf '|---|---|---|---|---|---|\n'
+printf '\n| per 5-minute stereo file | floor s | analysis s | analysis / floor | render alone s | -j 1 job s | job / floor |\n'
+printf '|---|---|---|---|---|---|---|\n'
+declare -A codec=([wav]="-c:a pcm_s24le" [mp3]="-c:a libmp3lame -q:a 2" [m4a]="-c:a aac -b:a 256k")
 for kind in wav mp3 m4a; do
     file=$work/long.$kind
     floor=$(median "$ffmpeg" -hide_banner -nostats -i "$file" -f null -)
     analysis=$(median "$work/measure.sh" "$file")
+    # shellcheck disable=SC2086
+    render=$(median "$ffmpeg" -y -hide_banner -nostats -i "$file" -af volume=-3dB -ar 48000 ${codec[$kind]} \
+        "$work/render.$kind")
     job=$(median bash -c "rm -rf '$work/out' && '$cli' -q -j 1 -p streaming -b 24 -o '$work/out' '$file'")
-    printf '| %s | %.2f | %.2f | %.2f× | %.2f | %.2f× |\n' "$kind" "$floor" "$analysis" \
-        "$(calc "$analysis / $floor")" "$job" "$(calc "$job / $floor")"
+    printf '| %s | %.2f | %.2f | %.2f× | %.2f | %.2f | %.2f× |\n' "$kind" "$floor" "$analysis" \
+        "$(calc "$analysis / $floor")" "$render" "$job" "$(calc "$job / $floor")"
 done
 printf '\nengine start to greeting and exit: %.3f s; ffmpeg -version: %.3f s\n' "$engineStart" "$ffmpegStart"
 
@@ -80,8 +86,10 @@ for i in $(seq -w 1 120); do
     printf "file '%s'\n" "$work/cues/cue$i.wav" >>"$work/cues.txt"
 done
 concat=$(median "$ffmpeg" -hide_banner -nostats -f concat -safe 0 -i "$work/cues.txt" -f null -)
+analysed=$(median "$cli" -q -n -j 3 -p streaming -o "$work/out" "$work/cues")
 batch=$(median bash -c "rm -rf '$work/out' && '$cli' -q -j 3 -p streaming -o '$work/out' '$work/cues'")
 printf '\n| 120 one-second WAVs | wall s | / one ffmpeg |\n|---|---|---|\n'
 printf '| one ffmpeg decoding them all (concat) | %.2f | 1.00× |\n' "$concat"
+printf '| sonavel-cli -n, 3 jobs (analysis only) | %.2f | %.2f× |\n' "$analysed" "$(calc "$analysed / $concat")"
 printf '| sonavel-cli, 3 jobs (measure, render, verify, place) | %.2f | %.2f× |\n' "$batch" \
     "$(calc "$batch / $concat")"
