@@ -59,8 +59,8 @@ public:
         QStringList arguments;
         // A request fails with `engineStopped` after this long without a line from the engine.
         int quietDeadlineMilliseconds = 30000;
-        // Idle engines kept beyond this many are ended.
-        int maxIdle = 4;
+        // Idle engines kept beyond this many are ended; enough for every job slot of a large -j.
+        int maxIdle = 32;
     };
 
     explicit EnginePool(Options options);
