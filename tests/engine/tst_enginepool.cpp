@@ -65,6 +65,9 @@ private slots:
         }
         QCOMPARE(pool.startedCount(), 1);
         QCOMPARE(pool.idlePids().size(), size_t(1));
+        // In its own process group, so a Ctrl-C in the terminal does not reach it.
+        const int pid = pool.idlePids().front();
+        QCOMPARE(::getpgid(pid), pid);
     }
 
     // A crash or a hang costs only that request; the next one gets a fresh engine.

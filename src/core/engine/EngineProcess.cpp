@@ -39,6 +39,8 @@ std::optional<std::pair<pid_t, int>> EngineProcess::spawn(const QByteArray& prog
         if (devNull >= 0) {
             ::dup2(devNull, STDERR_FILENO);
         }
+        // Nothing of ours but the socket: descriptors opened without close-on-exec stay here.
+        ::close_range(3, ~0U, 0);
         // Its own process group: a Ctrl-C in the terminal reaches only us.
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
