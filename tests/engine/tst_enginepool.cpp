@@ -3,6 +3,7 @@
 #include "engine/EngineProtocol.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,18 @@ EnginePool::Options engineOptions(bool testRequests, int quietDeadline = 30000)
 bool processGone(int pid)
 {
     return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// The state letter of /proc/<pid>/stat, or 0 when there is no such process.
+char processState(int pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
 }
 
 QJsonObject op(const QString& name)
@@ -164,6 +177,19 @@ private slots:
         ::unlink(odd.constData());
         QVERIFY(reading.isOk());
         QCOMPARE(reading.value().frames, 72000);
+    }
+
+    // An application that ends without cleaning up (a crash, a kill) takes its engines with it.
+    void engineEndsWithTheApplication()
+    {
+        QProcess helper;
+        helper.start(QStringLiteral(ENGINE_POOL_HELPER), {QStringLiteral(SONAVEL_TEST_ENGINE), m_tone});
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitCode(), 0);
+        const int pid = helper.readAllStandardOutput().trimmed().toInt();
+        QVERIFY(pid > 0);
+        // Killed at once; gone, or a zombie awaiting a reaper that is not us.
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid) || processState(pid) == 'Z', 10000);
     }
 
     void engineThatCannotStart_data()

@@ -448,6 +448,32 @@ private slots:
         QVERIFY(std::abs(*record.measuredLUFS - *record.finalLUFS) > LoudnessProcessingService::pcmLoudnessTolerance);
     }
 
+    // A written file the engine cannot read back is not put in place.
+    void unreadableOutputFailsTheJob()
+    {
+        auto runner = std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
+        LoudnessProcessingService service(runner, m_analyzer, m_analyzer);
+        service.setRenderedFileHook([](const QString& partPath) {
+            QFile part(partPath);
+            if (part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                part.write("not audio any more");
+            }
+        });
+        ProcessingSettings settings;
+        const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("tone.wav"))),
+                                                       QStringLiteral("tone.wav"), SourceAudioFormat::wav);
+        const QString destination = m_out->filePath(QStringLiteral("tone.wav"));
+        const auto result =
+            service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
+        QVERIFY(!result.isOk());
+        const auto& error = std::get<ProcessingError>(result.error());
+        QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
+        QVERIFY2(error.text.startsWith(QStringLiteral("The written file could not be read back: ")),
+                 qPrintable(error.text));
+        QVERIFY(!QFileInfo::exists(destination));
+        QVERIFY(leftovers(m_out->path()).isEmpty());
+    }
+
 private:
     QString source(const QString& name) const { return m_sources.filePath(name); }
     static OutputEncoding wavEncoding()
