@@ -48,12 +48,17 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     if (code < 0) {
         return failure(Kind::openFailed, describe(code));
     }
-    const AVCodec* decoder = nullptr;
-    m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    for (unsigned i = 0; i < m_format->nb_streams && m_stream < 0; ++i) {
+        if (m_format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            m_stream = static_cast<int>(i);
+        }
+    }
     if (m_stream < 0) {
-        // "First audio stream": av_find_best_stream may still refuse one whose decoder is missing.
-        return failure(m_stream == AVERROR_DECODER_NOT_FOUND ? Kind::decoderFailed : Kind::noAudioStream,
-                       describe(m_stream));
+        return failure(Kind::noAudioStream, describe(AVERROR_STREAM_NOT_FOUND));
+    }
+    const AVCodec* decoder = avcodec_find_decoder(m_format->streams[m_stream]->codecpar->codec_id);
+    if (!decoder) {
+        return failure(Kind::decoderFailed, describe(AVERROR_DECODER_NOT_FOUND));
     }
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         if (static_cast<int>(i) != m_stream) {

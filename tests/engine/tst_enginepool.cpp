@@ -159,10 +159,8 @@ private slots:
         QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
         QCOMPARE(::kill(first, SIGKILL), 0);
-        // Wait until the kernel has ended it, so the pool sees a dead process.
-        for (int i = 0; i < 200 && QFile::exists(u"/proc/%1/exe"_s.arg(first)); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // Wait until the kernel has ended it: a zombie that only the pool may reap.
+        QTRY_COMPARE_WITH_TIMEOUT(processState(first), 'Z', 10000);
         QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
     }

@@ -129,6 +129,12 @@ bool EngineProcess::isAlive()
         m_pid = -1;
         return false;
     }
+    // An idle engine says nothing: anything readable is the end of its socket (it is exiting) or noise.
+    pollfd entry{m_socket, POLLIN, 0};
+    if (::poll(&entry, 1, 0) != 0) {
+        kill();
+        return false;
+    }
     return true;
 }
 
