@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
 #include "ffmpeg/CancellationToken.h"
-#include "model/Result.h"
 
 #include <QByteArray>
 #include <QJsonObject>
