@@ -111,7 +111,7 @@ private slots:
                           QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                           QStringLiteral("-c:v"), QStringLiteral("copy"), QStringLiteral("-disposition:v:0"),
                           QStringLiteral("attached_pic")}));
-        // Two levels within two seconds: too short for the loudnorm filter's linear mode.
+        // Two levels within two seconds: a short file whose loudness steps.
         QVERIFY(makeFromLavfi(source(QStringLiteral("short.wav")),
                               QStringLiteral("aevalsrc=if(lt(t\\,1)\\,0.03\\,0.3)*sin(2*PI*1000*t):s=48000:d=2")));
         // Four-second sections 16 dB apart: a loudness range well above 10 LU.
