@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -40,7 +41,12 @@ AudioDecoder::~AudioDecoder()
 std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
 {
     using Kind = Error::Kind;
-    int code = avformat_open_input(&m_format, path.c_str(), nullptr, nullptr);
+    // Local files only: the "file:" prefix keeps a name like "http:x" a name, and the whitelist
+    // keeps a playlist disguised as audio from reaching the network.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int code = avformat_open_input(&m_format, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (code < 0) {
         return failure(Kind::openFailed, describe(code));
     }

@@ -210,6 +210,10 @@ private slots:
         QTest::addColumn<QString>("reasonStart");
         QTest::newRow("missing") << QByteArray() << u"openFailed: "_s;
         QTest::newRow("text named .wav") << QByteArray("not audio at all\n") << u"openFailed: "_s;
+        // Never fetched: the engine opens local files only.
+        QTest::newRow("playlist named .wav")
+            << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://192.0.2.1/x.ts\n#EXT-X-ENDLIST\n")
+            << u"openFailed: "_s;
     }
     void unreadableFiles()
     {
