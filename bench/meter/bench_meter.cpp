@@ -1,9 +1,11 @@
 // Meter throughput on stereo 48 kHz noise, one core: ours against libebur128 measuring true peak itself.
 #include "loudness/meter/LoudnessMeter.h"
+#include "loudness/meter/TruePeakLimiter.h"
 #include "loudness/meter/TruePeakOversampler.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ebur128.h>
@@ -104,6 +106,32 @@ int main(int argc, char** argv)
         std::snprintf(label, sizeof label, "  our true peak alone, %s%s", nameOf(kernel),
                       kernel == bestTruePeakKernel() ? " (chosen)" : "");
         std::printf("%-44s %10.0f %8.2f\n", label, seconds / t, theirs / t);
+    }
+
+    // The limiter on the same noise with its ceiling 4 dB under the noise's peak: it works all
+    // the time here, so this is its worst case.
+    TruePeakOversampler peakOfNoise(channels, rate);
+    feed(audio, [&](const float* frames, std::size_t count) { peakOfNoise.addFrames(frames, count); });
+    const double ceiling = 20 * std::log10(peakOfNoise.peak()) - 4;
+    std::printf("\n%-44s %10s\n", "true-peak limiter, 4 dB under the peak", "x realtime");
+    std::vector<float> limited(audio.size());
+    for (TruePeakKernel kernel : {TruePeakKernel::scalar, TruePeakKernel::sse2, TruePeakKernel::avx2}) {
+        if (!truePeakKernelSupported(kernel))
+            continue;
+        double reduction = 0;
+        const double t = timed([&] {
+            TruePeakLimiter limiter(channels, rate, ceiling, kernel);
+            std::size_t written = 0;
+            feed(audio, [&](const float* frames, std::size_t count) {
+                written += limiter.process(frames, limited.data() + written * channels, count);
+            });
+            limiter.flush(limited.data() + written * channels);
+            reduction = limiter.maxReductionDB();
+        });
+        char label[64];
+        std::snprintf(label, sizeof label, "  %s%s, max reduction %.1f dB", nameOf(kernel),
+                      kernel == bestTruePeakKernel() ? " (chosen)" : "", reduction);
+        std::printf("%-44s %10.0f\n", label, seconds / t);
     }
 
     // The exact gating keeps every 100 ms block (and every short-term value for the range): what

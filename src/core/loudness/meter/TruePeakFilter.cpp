@@ -1,0 +1,275 @@
+#include "loudness/meter/TruePeakFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define SONAVEL_X86 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// 49 taps over the oversampled rate, as in BS.1770-4 Annex 2 and libebur128.
+constexpr int standardLength = 49;
+constexpr int fineTaps = 24;
+
+int widthOf(TruePeakKernel kernel)
+{
+    switch (kernel) {
+    case TruePeakKernel::scalar:
+        return 1;
+    case TruePeakKernel::sse2:
+        return 4;
+    case TruePeakKernel::avx2:
+        return 8;
+    }
+    return 1;
+}
+
+// NaN never wins, so one damaged sample cannot hide the real peak.
+inline float largerMagnitude(float peak, float value)
+{
+    const float magnitude = std::fabs(value);
+    return magnitude > peak ? magnitude : peak;
+}
+
+// The reference with Width 1, and the scalar rest of a vector kernel reading its table of
+// Width-wide copies. samples[-(Taps - 1)] .. samples[count - 1] are readable; each interpolated
+// phase q is sum over k of c[q][k] * samples[i - k], which lies Taps / 2 samples back.
+template <int Phases, int Taps, int Width, bool Envelope>
+float runRest(const float* samples, std::size_t count, const float* table, float peak, float* envelope)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* newest = samples + i;
+        float local = Envelope ? largerMagnitude(0.0f, newest[-Taps / 2]) : largerMagnitude(peak, *newest);
+        for (int q = 0; q < Phases; ++q) {
+            float sum = 0;
+            for (int k = 0; k < Taps; ++k)
+                sum += table[(q * Taps + k) * Width] * newest[-k];
+            local = largerMagnitude(local, sum);
+        }
+        if constexpr (Envelope) {
+            envelope[i] = local;
+            peak = std::max(peak, local);
+        } else {
+            peak = local;
+        }
+    }
+    return peak;
+}
+
+#ifdef SONAVEL_X86
+
+// Two blocks of four outputs per step keep enough sums in flight to hide the add latency.
+template <int Phases, int Taps, bool Envelope>
+__attribute__((target("sse2"))) float runSse2(const float* samples, std::size_t count, const float* table, float peak,
+                                              float* envelope)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 best = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const float* at = samples + i;
+        // max(value, best) keeps best when value is NaN.
+        __m128 lowPeak = best;
+        __m128 highPeak = best;
+        if constexpr (Envelope) {
+            lowPeak = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(at - Taps / 2)), _mm_setzero_ps());
+            highPeak = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(at + 4 - Taps / 2)), _mm_setzero_ps());
+        } else {
+            lowPeak = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(at)), lowPeak);
+            highPeak = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(at + 4)), highPeak);
+        }
+        if constexpr (Phases > 0) {
+            __m128 low[Phases];
+            __m128 high[Phases];
+            for (int q = 0; q < Phases; ++q)
+                low[q] = high[q] = _mm_setzero_ps();
+            for (int k = 0; k < Taps; ++k) {
+                const __m128 a = _mm_loadu_ps(at - k);
+                const __m128 b = _mm_loadu_ps(at + 4 - k);
+                for (int q = 0; q < Phases; ++q) {
+                    const __m128 c = _mm_loadu_ps(table + (q * Taps + k) * 4);
+                    low[q] = _mm_add_ps(low[q], _mm_mul_ps(c, a));
+                    high[q] = _mm_add_ps(high[q], _mm_mul_ps(c, b));
+                }
+            }
+            for (int q = 0; q < Phases; ++q) {
+                lowPeak = _mm_max_ps(_mm_andnot_ps(sign, low[q]), lowPeak);
+                highPeak = _mm_max_ps(_mm_andnot_ps(sign, high[q]), highPeak);
+            }
+        }
+        if constexpr (Envelope) {
+            _mm_storeu_ps(envelope + i, lowPeak);
+            _mm_storeu_ps(envelope + i + 4, highPeak);
+        }
+        best = _mm_max_ps(lowPeak, _mm_max_ps(highPeak, best));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, best);
+    for (float lane : lanes)
+        peak = std::max(peak, lane);
+    return runRest<Phases, Taps, 4, Envelope>(samples + i, count - i, table, peak, envelope ? envelope + i : nullptr);
+}
+
+template <int Phases, int Taps, bool Envelope>
+__attribute__((target("avx2,fma"))) float runAvx2(const float* samples, std::size_t count, const float* table,
+                                                  float peak, float* envelope)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 best = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const float* at = samples + i;
+        __m256 lowPeak = best;
+        __m256 highPeak = best;
+        if constexpr (Envelope) {
+            lowPeak = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(at - Taps / 2)), _mm256_setzero_ps());
+            highPeak = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(at + 8 - Taps / 2)), _mm256_setzero_ps());
+        } else {
+            lowPeak = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(at)), lowPeak);
+            highPeak = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(at + 8)), highPeak);
+        }
+        if constexpr (Phases > 0) {
+            __m256 low[Phases];
+            __m256 high[Phases];
+            for (int q = 0; q < Phases; ++q)
+                low[q] = high[q] = _mm256_setzero_ps();
+            for (int k = 0; k < Taps; ++k) {
+                const __m256 a = _mm256_loadu_ps(at - k);
+                const __m256 b = _mm256_loadu_ps(at + 8 - k);
+                for (int q = 0; q < Phases; ++q) {
+                    const __m256 c = _mm256_loadu_ps(table + (q * Taps + k) * 8);
+                    low[q] = _mm256_fmadd_ps(c, a, low[q]);
+                    high[q] = _mm256_fmadd_ps(c, b, high[q]);
+                }
+            }
+            for (int q = 0; q < Phases; ++q) {
+                lowPeak = _mm256_max_ps(_mm256_andnot_ps(sign, low[q]), lowPeak);
+                highPeak = _mm256_max_ps(_mm256_andnot_ps(sign, high[q]), highPeak);
+            }
+        }
+        if constexpr (Envelope) {
+            _mm256_storeu_ps(envelope + i, lowPeak);
+            _mm256_storeu_ps(envelope + i + 8, highPeak);
+        }
+        best = _mm256_max_ps(lowPeak, _mm256_max_ps(highPeak, best));
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, best);
+    for (float lane : lanes)
+        peak = std::max(peak, lane);
+    return runRest<Phases, Taps, 8, Envelope>(samples + i, count - i, table, peak, envelope ? envelope + i : nullptr);
+}
+
+#endif
+
+using Run = float (*)(const float*, std::size_t, const float*, float, float*);
+
+template <int Phases, int Taps, bool Envelope> Run runFor(TruePeakKernel kernel)
+{
+    switch (kernel) {
+#ifdef SONAVEL_X86
+    case TruePeakKernel::sse2:
+        return &runSse2<Phases, Taps, Envelope>;
+    case TruePeakKernel::avx2:
+        return &runAvx2<Phases, Taps, Envelope>;
+#endif
+    default:
+        return &runRest<Phases, Taps, 1, Envelope>;
+    }
+}
+
+template <bool Envelope> Run runFor(int factor, int taps, TruePeakKernel kernel)
+{
+    if (factor == 8)
+        return runFor<7, 24, Envelope>(kernel);
+    if (factor == 4)
+        return taps == 24 ? runFor<3, 24, Envelope>(kernel) : runFor<3, 12, Envelope>(kernel);
+    if (factor == 2)
+        return runFor<1, 24, Envelope>(kernel);
+    return runFor<0, 0, Envelope>(kernel);
+}
+
+} // namespace
+
+bool truePeakKernelSupported(TruePeakKernel kernel)
+{
+    switch (kernel) {
+    case TruePeakKernel::scalar:
+        return true;
+#ifdef SONAVEL_X86
+    case TruePeakKernel::sse2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse2");
+    case TruePeakKernel::avx2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
+    default:
+        return false;
+    }
+}
+
+TruePeakKernel bestTruePeakKernel()
+{
+    for (TruePeakKernel kernel : {TruePeakKernel::avx2, TruePeakKernel::sse2})
+        if (truePeakKernelSupported(kernel))
+            return kernel;
+    return TruePeakKernel::scalar;
+}
+
+int TruePeakFilter::factorFor(double sampleRate)
+{
+    if (sampleRate < 96000)
+        return 4;
+    if (sampleRate < 192000)
+        return 2;
+    return 1;
+}
+
+TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel, Resolution resolution)
+    : m_factor(factorFor(sampleRate) * (resolution == Resolution::fine ? 2 : 1))
+    , m_kernel(kernel)
+{
+    if (!(sampleRate > 0))
+        throw std::invalid_argument("true peak needs a positive rate");
+    if (!truePeakKernelSupported(kernel))
+        throw std::invalid_argument("this CPU cannot run the requested true-peak kernel");
+
+    // Phase 0 of the polyphase filter is the input sample itself (the sinc is zero on every other
+    // input sample), so only the phases between input samples are computed.
+    const int taps = m_factor == 1 ? 0 : resolution == Resolution::fine ? fineTaps : (standardLength - 1) / m_factor;
+    const int filterLength = m_factor * taps + 1;
+    m_history = taps > 0 ? std::size_t(taps - 1) : 0;
+    m_delay = std::size_t(taps / 2);
+    std::vector<double> design(std::size_t(m_factor - 1) * std::size_t(taps));
+    const double middle = (filterLength - 1) / 2.0;
+    for (int j = 0; j < filterLength; ++j) {
+        const int phase = j % m_factor;
+        if (phase == 0)
+            continue;
+        const double m = (j - middle) * std::numbers::pi / m_factor;
+        const double sinc = std::sin(m) / m; // m is never 0 off phase 0
+        const double hann = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * j / (filterLength - 1)));
+        design[std::size_t((phase - 1) * taps + j / m_factor)] = sinc * hann;
+    }
+    // Unity gain at DC in every phase, so a slow full-scale wave does not read a few
+    // thousandths of a dB over its samples.
+    for (int q = 0; q + 1 < m_factor; ++q) {
+        double sum = 0;
+        for (int k = 0; k < taps; ++k)
+            sum += design[std::size_t(q * taps + k)];
+        for (int k = 0; k < taps; ++k)
+            design[std::size_t(q * taps + k)] /= sum;
+    }
+    const std::size_t width = std::size_t(widthOf(kernel));
+    m_coefficients.reserve(design.size() * width);
+    for (double c : design)
+        m_coefficients.insert(m_coefficients.end(), width, float(c));
+    m_peakRun = runFor<false>(m_factor, taps, kernel);
+    m_envelopeRun = runFor<true>(m_factor, taps, kernel);
+}

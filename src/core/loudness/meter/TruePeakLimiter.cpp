@@ -1,0 +1,177 @@
+#include "loudness/meter/TruePeakLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+double perFrame(double seconds, double sampleRate)
+{
+    return 1.0 - std::exp(-1.0 / (seconds * sampleRate));
+}
+
+} // namespace
+
+TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP, TruePeakKernel kernel)
+    : m_channels(channels)
+    , m_fine(sampleRate, kernel, TruePeakFilter::Resolution::fine)
+    , m_standard(sampleRate, kernel)
+    , m_history(std::max(m_fine.history(), m_standard.history() + m_fine.delay() - m_standard.delay()))
+    , m_standardOffset(m_fine.delay() - m_standard.delay())
+    , m_ceilingDBTP(ceilingDBTP)
+    , m_ceiling(std::pow(10.0, (ceilingDBTP - 0) / 20.0))
+{
+    if (channels == 0)
+        throw std::invalid_argument("the limiter needs at least one channel");
+    if (!std::isfinite(ceilingDBTP))
+        throw std::invalid_argument("the limiter needs a finite ceiling");
+    m_ramp = std::max<std::size_t>(2, std::size_t(std::lround(lookAheadSeconds * sampleRate)));
+    // A gain held over the filter's reach on both sides of a peak scales every value it
+    // interpolates there alike.
+    m_window = m_ramp + 2 * m_fine.delay();
+    m_latency = m_ramp - 1 + 2 * m_fine.delay();
+    m_fastRelease = perFrame(0.050, sampleRate);
+    m_slowRelease = perFrame(0.150, sampleRate);
+    m_sustainRate = perFrame(0.500, sampleRate);
+
+    m_lines.assign(channels * (m_history + chunkFrames), 0.0f);
+    m_envelope.assign(chunkFrames, 0.0f);
+    m_peaks.assign(chunkFrames, 0.0f);
+    m_delayed.assign(channels * m_latency, 0.0f);
+    m_maxValues.assign(m_window + 1, 0.0f);
+    m_maxFrames.assign(m_window + 1, 0);
+    m_gains.assign(m_ramp, 1.0);
+    clearState();
+}
+
+void TruePeakLimiter::clearState()
+{
+    std::fill(m_lines.begin(), m_lines.end(), 0.0f);
+    std::fill(m_delayed.begin(), m_delayed.end(), 0.0f);
+    std::fill(m_gains.begin(), m_gains.end(), 1.0);
+    m_delayedAt = 0;
+    m_maxFirst = 0;
+    m_maxCount = 0;
+    m_gainsAt = 0;
+    m_gainSum = double(m_ramp);
+    m_released = 1;
+    m_sustain = 0;
+    m_frames = 0;
+}
+
+void TruePeakLimiter::reset()
+{
+    clearState();
+    m_lowestGain = 1;
+}
+
+double TruePeakLimiter::maxReductionDB() const
+{
+    return m_lowestGain < 1 ? -20.0 * std::log10(m_lowestGain) : 0.0;
+}
+
+std::size_t TruePeakLimiter::process(const float* in, float* out, std::size_t frames)
+{
+    return run(in, out, frames);
+}
+
+std::size_t TruePeakLimiter::flush(float* out)
+{
+    const std::size_t written = run(nullptr, out, m_latency);
+    clearState();
+    return written;
+}
+
+std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames)
+{
+    const std::size_t history = m_history;
+    const std::size_t stride = history + chunkFrames;
+    std::size_t written = 0;
+    while (frames > 0) {
+        const std::size_t count = std::min(frames, chunkFrames);
+        for (std::size_t c = 0; c < m_channels; ++c) {
+            float* fresh = m_lines.data() + c * stride + history;
+            if (in) {
+                for (std::size_t i = 0; i < count; ++i)
+                    fresh[i] = in[i * m_channels + c];
+            } else {
+                std::fill(fresh, fresh + count, 0.0f);
+            }
+            m_fine.envelope(fresh, count, c == 0 ? m_peaks.data() : m_envelope.data());
+            if (c > 0)
+                for (std::size_t i = 0; i < count; ++i)
+                    m_peaks[i] = std::max(m_peaks[i], m_envelope[i]);
+            m_standard.envelope(fresh - m_standardOffset, count, m_envelope.data());
+            for (std::size_t i = 0; i < count; ++i)
+                m_peaks[i] = std::max(m_peaks[i], m_envelope[i]);
+        }
+
+        for (std::size_t i = 0; i < count; ++i, ++m_frames) {
+            // The loudest envelope value over the window ending here.
+            const float peak = m_peaks[i];
+            const std::size_t slots = m_window + 1;
+            while (m_maxCount > 0 && m_maxValues[(m_maxFirst + m_maxCount - 1) % slots] <= peak)
+                --m_maxCount;
+            const std::size_t slot = (m_maxFirst + m_maxCount) % slots;
+            m_maxValues[slot] = peak;
+            m_maxFrames[slot] = m_frames;
+            ++m_maxCount;
+            if (m_maxFrames[m_maxFirst] + m_window <= m_frames) {
+                m_maxFirst = (m_maxFirst + 1) % slots;
+                --m_maxCount;
+            }
+            const double loudest = m_maxValues[m_maxFirst];
+            const double wanted = loudest > m_ceiling ? m_ceiling / loudest : 1.0;
+
+            // Down at once (the average below makes the ramp), back up with the release.
+            const bool limiting = wanted < 1.0;
+            m_sustain += ((limiting ? 1.0 : 0.0) - m_sustain) * m_sustainRate;
+            if (wanted <= m_released) {
+                m_released = wanted;
+            } else {
+                m_released += (wanted - m_released) * (m_fastRelease + (m_slowRelease - m_fastRelease) * m_sustain);
+                if (wanted - m_released < 1e-9)
+                    m_released = wanted;
+            }
+            m_gainSum += m_released - m_gains[m_gainsAt];
+            m_gains[m_gainsAt] = m_released;
+            if (++m_gainsAt == m_ramp) {
+                m_gainsAt = 0;
+                // Summed afresh once a round, so no rounding accumulates.
+                m_gainSum = 0;
+                for (double g : m_gains)
+                    m_gainSum += g;
+            }
+            const double gain = std::min(1.0, m_gainSum / double(m_ramp));
+
+            float* delayed = m_delayed.data() + m_delayedAt * m_channels;
+            if (m_frames >= m_latency) {
+                m_lowestGain = std::min(m_lowestGain, gain);
+                float* target = out + written * m_channels;
+                for (std::size_t c = 0; c < m_channels; ++c) {
+                    const float sample = m_lines[c * stride + history + i];
+                    target[c] = gain == 1.0 ? delayed[c] : float(double(delayed[c]) * gain);
+                    delayed[c] = sample;
+                }
+                ++written;
+            } else {
+                for (std::size_t c = 0; c < m_channels; ++c)
+                    delayed[c] = m_lines[c * stride + history + i];
+            }
+            if (++m_delayedAt == m_latency)
+                m_delayedAt = 0;
+        }
+
+        // The newest samples become the filter's history for the next chunk.
+        for (std::size_t c = 0; c < m_channels; ++c) {
+            float* line = m_lines.data() + c * stride;
+            std::memmove(line, line + count, history * sizeof(float));
+        }
+        if (in)
+            in += count * m_channels;
+        frames -= count;
+    }
+    return written;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "loudness/meter/TruePeakFilter.h"
+#include "loudness/meter/TruePeakKernel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A transparent look-ahead limiter that keeps the true peak of its output at or under a ceiling,
+// as the meter's standard filter reads it and as the fine filter (twice the rate, flat nearer
+// Nyquist) reads it, whichever is higher. The gain, linked over all channels, ramps
+// down across the look-ahead before a peak, holds over the filter's reach around it and recovers
+// with a release of 50 ms after a lone transient, slowing to 150 ms under sustained limiting.
+// The output lines up with the input sample for sample: the first latency() frames come out
+// later, and flush() hands over the rest, so a file keeps its length and its timing.
+// Streaming over interleaved float frames; no allocation once constructed.
+class TruePeakLimiter {
+public:
+    TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP,
+                    TruePeakKernel kernel = bestTruePeakKernel());
+
+    // Takes `frames` interleaved frames and writes the limited frames that are ready, in order,
+    // to `out` (which may be `in`), returning how many: at most `frames`, fewer only while the
+    // first latency() frames are held back.
+    std::size_t process(const float* in, float* out, std::size_t frames);
+    // Writes the frames still held back (at most latency()) as if silence followed, returns how
+    // many, and leaves the limiter as new apart from maxReductionDB().
+    std::size_t flush(float* out);
+    // As new, maxReductionDB() included.
+    void reset();
+
+    // The most the gain went down so far, in dB (0 when it never acted).
+    double maxReductionDB() const;
+    double ceilingDBTP() const { return m_ceilingDBTP; }
+    std::size_t latency() const { return m_latency; }
+    std::size_t channelCount() const { return m_channels; }
+    TruePeakKernel kernel() const { return m_fine.kernel(); }
+
+    static constexpr double lookAheadSeconds = 0.0015;
+    // Frames deinterleaved per pass; process takes any count.
+    static constexpr std::size_t chunkFrames = 1024;
+
+private:
+    std::size_t run(const float* in, float* out, std::size_t frames);
+    void clearState();
+
+    std::size_t m_channels;
+    TruePeakFilter m_fine;
+    TruePeakFilter m_standard;
+    std::size_t m_history;        // samples kept before each chunk: what both filters reach back over
+    std::size_t m_standardOffset; // the standard filter runs this far behind, so both envelopes line up
+    double m_ceilingDBTP;
+    double m_ceiling;
+    std::size_t m_ramp;    // frames the gain takes to reach a peak's reduction
+    std::size_t m_window;  // frames a peak holds the gain down: the ramp and the filter's reach both ways
+    std::size_t m_latency; // frames between a sample going in and coming out
+    double m_fastRelease;
+    double m_slowRelease;
+    double m_sustainRate;
+
+    std::vector<float> m_lines;    // per channel: the filter's history, then one chunk
+    std::vector<float> m_envelope; // one channel's envelope of the chunk
+    std::vector<float> m_peaks;    // the envelope's maximum over the channels
+    std::vector<float> m_delayed;  // the last m_latency input frames, interleaved, as a ring
+    std::size_t m_delayedAt = 0;
+    // Sliding maximum of the envelope over m_window frames: a ring of falling values.
+    std::vector<float> m_maxValues; // m_window + 1 slots: the new value arrives before the oldest leaves
+    std::vector<std::uint64_t> m_maxFrames;
+    std::size_t m_maxFirst = 0;
+    std::size_t m_maxCount = 0;
+    // The released gain over the last m_ramp frames, averaged into the applied gain.
+    std::vector<double> m_gains;
+    std::size_t m_gainsAt = 0;
+    double m_gainSum = 0;
+    double m_released = 1;
+    double m_sustain = 0;
+    std::uint64_t m_frames = 0;
+    double m_lowestGain = 1;
+};

@@ -1,0 +1,347 @@
+#include "AudioFixtures.h"
+
+#include "loudness/meter/LoudnessMeter.h"
+#include "loudness/meter/TruePeakLimiter.h"
+#include "loudness/meter/TruePeakOversampler.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double ceiling = -1.0;
+
+struct Audio {
+    std::size_t channels = 1;
+    int rate = 48000;
+    std::vector<float> samples; // interleaved
+
+    std::size_t frames() const { return samples.size() / channels; }
+};
+
+double truePeakOf(const Audio& audio)
+{
+    TruePeakOversampler oversampler(audio.channels, audio.rate);
+    oversampler.addFrames(audio.samples.data(), audio.frames());
+    return 20.0 * std::log10(oversampler.peak());
+}
+
+void scale(Audio& audio, double decibels)
+{
+    const auto gain = float(std::pow(10.0, decibels / 20.0));
+    for (float& x : audio.samples)
+        x *= gain;
+}
+
+// Band-limited noise in syllables at about 4 Hz, phrases with pauses, and a short plosive every
+// 0.7 s whose height sets the peak-to-loudness ratio.
+Audio speech(std::size_t channels, int rate, double seconds, double plr)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    const auto frames = std::size_t(seconds * rate);
+    std::vector<double> voice(frames), plosives(frames);
+    double low = 0, band = 0;
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double t = double(n) / rate;
+        // Two one-pole filters give a voice-like band of roughly 150 Hz to 3 kHz.
+        const double white = gauss(random);
+        low += (white - low) * 0.35;
+        band += (low - band) * 0.02;
+        const double syllable = 0.5 * (1 + std::sin(2 * std::numbers::pi * 4 * t));
+        const double phrase = std::sin(2 * std::numbers::pi * 0.23 * t + 1) > -0.3 ? 1.0 : 0.05;
+        const double level = phrase * (0.75 + 0.25 * std::sin(2 * std::numbers::pi * 0.07 * t));
+        voice[n] = (low - band) * syllable * level;
+        // Plosives rise and fall with the speaker's level.
+        const double since = std::fmod(t, 0.7);
+        plosives[n] =
+            since < 0.004 ? level * std::exp(-since * 900) * std::sin(2 * std::numbers::pi * 900 * since) : 0.0;
+    }
+    auto build = [&](double plosiveGain) {
+        Audio audio{channels, rate, std::vector<float>(frames * channels)};
+        for (std::size_t n = 0; n < frames; ++n)
+            for (std::size_t c = 0; c < channels; ++c)
+                audio.samples[n * channels + c] = float(voice[n] * (c == 0 ? 1.0 : 0.8) + plosiveGain * plosives[n]);
+        return audio;
+    };
+    // Plosives carry almost none of the loudness: set their height once, then correct it once.
+    double gain = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        Audio audio = build(gain);
+        LoudnessMeter meter(std::vector<MeterChannel>(channels, MeterChannel::front), rate);
+        meter.addFrames(audio.samples.data(), audio.frames());
+        const MeterReading r = meter.reading();
+        const double wanted = std::pow(10.0, (r.integrated + plr) / 20.0);
+        gain = pass == 0 ? wanted : gain * wanted / std::pow(10.0, r.truePeak / 20.0);
+    }
+    return build(gain);
+}
+
+// Kick and snare at 120 bpm: decaying tone and decaying noise bursts.
+Audio drums(std::size_t channels, int rate, double seconds)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    const auto frames = std::size_t(seconds * rate);
+    Audio audio{channels, rate, std::vector<float>(frames * channels)};
+    for (std::size_t n = 0; n < frames; ++n) {
+        const double t = double(n) / rate;
+        const double beat = std::fmod(t, 0.5);
+        const double kick =
+            std::exp(-beat * 18) * std::sin(2 * std::numbers::pi * (55 + 90 * std::exp(-beat * 30)) * beat);
+        const double offbeat = std::fmod(t + 0.25, 1.0);
+        const double snare = offbeat < 0.5 ? std::exp(-offbeat * 25) * noise(random) : 0.0;
+        const double hat = std::exp(-std::fmod(t, 0.125) * 80) * noise(random) * 0.2;
+        for (std::size_t c = 0; c < channels; ++c)
+            audio.samples[n * channels + c] = float(0.6 * kick + 0.5 * snare + (c == 0 ? hat : -hat));
+    }
+    return audio;
+}
+
+Audio sine(std::size_t channels, int rate, double seconds, double frequency, double phase)
+{
+    const auto frames = std::size_t(seconds * rate);
+    Audio audio{channels, rate, std::vector<float>(frames * channels)};
+    for (std::size_t n = 0; n < frames; ++n)
+        for (std::size_t c = 0; c < channels; ++c)
+            audio.samples[n * channels + c] =
+                float(std::sin(2 * std::numbers::pi * frequency * double(n) / rate + phase + 0.3 * double(c)));
+    return audio;
+}
+
+Audio material(const QByteArray& kind, std::size_t channels, int rate)
+{
+    if (kind == "tone")
+        return sine(channels, rate, 2, 997, 0);
+    if (kind == "speech 18")
+        return speech(channels, rate, 20, 18);
+    if (kind == "speech 22")
+        return speech(channels, rate, 20, 22);
+    if (kind == "drums")
+        return drums(channels, rate, 4);
+    // fs/4 at 45 degrees: every sample at 0.707 of a crest that falls between two samples. Its
+    // ends fade over 5 ms: a sine cut off at full level rings in every reconstruction filter by that
+    // filter's own shape, which would make the row about ffmpeg's resampler instead.
+    Audio audio = sine(1, rate, 2, rate / 4.0, std::numbers::pi / 4);
+    const auto fade = std::size_t(0.005 * rate);
+    for (std::size_t n = 0; n < fade; ++n) {
+        const auto ramp = float(double(n) / double(fade));
+        audio.samples[n] *= ramp;
+        audio.samples[audio.frames() - 1 - n] *= ramp;
+    }
+    if (channels == 1)
+        return audio;
+    Audio both{channels, rate, std::vector<float>(audio.samples.size() * channels)};
+    for (std::size_t n = 0; n < audio.frames(); ++n)
+        for (std::size_t c = 0; c < channels; ++c)
+            both.samples[n * channels + c] = audio.samples[n] * (c == 0 ? 1.0f : 0.5f);
+    return both;
+}
+
+// Feeds the limiter in uneven pieces, in place, and drains it.
+Audio limited(const Audio& source, std::size_t piece, TruePeakKernel kernel = bestTruePeakKernel(),
+              double* reduction = nullptr)
+{
+    TruePeakLimiter limiter(source.channels, source.rate, ceiling, kernel);
+    Audio out{source.channels, source.rate, source.samples};
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < out.frames(); at += piece) {
+        const std::size_t count = std::min(piece, out.frames() - at);
+        // In place: the limited frames land behind the ones just read.
+        written +=
+            limiter.process(out.samples.data() + at * out.channels, out.samples.data() + written * out.channels, count);
+    }
+    std::vector<float> tail(limiter.latency() * out.channels);
+    const std::size_t drained = limiter.flush(tail.data());
+    std::copy(tail.begin(), tail.begin() + std::ptrdiff_t(drained * out.channels),
+              out.samples.begin() + std::ptrdiff_t(written * out.channels));
+    if (written + drained != source.frames())
+        out.samples.clear();
+    if (reduction)
+        *reduction = limiter.maxReductionDB();
+    return out;
+}
+
+// ffmpeg's ebur128 filter on the raw float samples.
+std::optional<AudioFixtures::Measurement> measuredByFFmpeg(const Audio& audio, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    file.write(reinterpret_cast<const char*>(audio.samples.data()), qint64(audio.samples.size() * sizeof(float)));
+    file.close();
+    const AudioFixtures::FFmpegRun run = AudioFixtures::runFFmpeg(
+        {u"-hide_banner"_s, u"-nostats"_s, u"-f"_s, u"f32le"_s, u"-ar"_s, QString::number(audio.rate), u"-ac"_s,
+         QString::number(audio.channels), u"-i"_s, path, u"-af"_s, u"ebur128=peak=true"_s, u"-f"_s, u"null"_s, u"-"_s});
+    const qsizetype start = run.stderrText.lastIndexOf("Summary:"_L1);
+    if (run.exitCode != 0 || start < 0)
+        return std::nullopt;
+    static const QRegularExpression integrated(uR"(\bI:\s+(-?[0-9.]+|-inf) LUFS)"_s);
+    static const QRegularExpression range(uR"(\bLRA:\s+(-?[0-9.]+) LU)"_s);
+    static const QRegularExpression peak(uR"(\bPeak:\s+(-?[0-9.]+|-inf) dBFS)"_s);
+    const auto i = integrated.match(run.stderrText, start);
+    const auto lra = range.match(run.stderrText, start);
+    const auto tp = peak.match(run.stderrText, start);
+    if (!i.hasMatch() || !lra.hasMatch() || !tp.hasMatch())
+        return std::nullopt;
+    auto number = [](const QString& text) { return text == "-inf"_L1 ? -HUGE_VAL : text.toDouble(); };
+    return AudioFixtures::Measurement{number(i.captured(1)), number(tp.captured(1)), number(lra.captured(1)),
+                                      audio.rate};
+}
+
+} // namespace
+
+class TestTruePeakLimiter : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Material over the ceiling by `over` dB comes out at or under it, by our filter and by ffmpeg's.
+    void keepsTheCeiling_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("over");
+
+        QTest::newRow("tone, mono, 44.1 kHz") << QByteArray("tone") << 1 << 44100 << 4.0;
+        QTest::newRow("tone, stereo, 48 kHz") << QByteArray("tone") << 2 << 48000 << 4.0;
+        QTest::newRow("speech PLR 18, mono, 48 kHz") << QByteArray("speech 18") << 1 << 48000 << 4.0;
+        QTest::newRow("speech PLR 18, stereo, 44.1 kHz") << QByteArray("speech 18") << 2 << 44100 << 6.0;
+        QTest::newRow("speech PLR 22, stereo, 48 kHz") << QByteArray("speech 22") << 2 << 48000 << 8.0;
+        QTest::newRow("speech PLR 22, mono, 44.1 kHz") << QByteArray("speech 22") << 1 << 44100 << 5.0;
+        QTest::newRow("drums, stereo, 48 kHz") << QByteArray("drums") << 2 << 48000 << 6.0;
+        QTest::newRow("drums, mono, 44.1 kHz") << QByteArray("drums") << 1 << 44100 << 6.0;
+        QTest::newRow("fs/4 at 45 degrees, mono, 48 kHz") << QByteArray("fs/4") << 1 << 48000 << 4.0;
+        QTest::newRow("fs/4 at 45 degrees, stereo, 44.1 kHz") << QByteArray("fs/4") << 2 << 44100 << 4.0;
+    }
+
+    void keepsTheCeiling()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, channels);
+        QFETCH(int, rate);
+        QFETCH(double, over);
+
+        Audio source = material(kind, std::size_t(channels), rate);
+        scale(source, ceiling + over - truePeakOf(source));
+        double reduction = 0;
+        const Audio out = limited(source, 4096, bestTruePeakKernel(), &reduction);
+        QCOMPARE(out.frames(), source.frames());
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto before = measuredByFFmpeg(source, dir.filePath(u"source.f32"_s));
+        const auto after = measuredByFFmpeg(out, dir.filePath(u"limited.f32"_s));
+        QVERIFY(before && after);
+        const double ours = truePeakOf(out);
+        qInfo("reduction %.2f dB; true peak ours %.3f, ffmpeg %.1f -> %.1f dBTP; I %.2f -> %.2f LUFS; LRA %.1f -> %.1f",
+              reduction, ours, before->truePeakDBTP, after->truePeakDBTP, before->integratedLUFS, after->integratedLUFS,
+              before->loudnessRangeLU, after->loudnessRangeLU);
+        QVERIFY2(ours <= ceiling + 0.1, qPrintable(QString::number(ours)));
+        QVERIFY2(after->truePeakDBTP <= ceiling + 0.1, qPrintable(QString::number(after->truePeakDBTP)));
+        // It takes what the peaks ask, and not much more.
+        QVERIFY2(reduction >= over - 0.2 && reduction <= over + 1.0, qPrintable(QString::number(reduction)));
+        if (kind.startsWith("speech")) {
+            const double drop = before->integratedLUFS - after->integratedLUFS;
+            QVERIFY2(drop >= -0.1 && drop <= 1.5, qPrintable(QString::number(drop)));
+            QVERIFY2(std::abs(after->loudnessRangeLU - before->loudnessRangeLU) < 1.0,
+                     qPrintable(QString::number(after->loudnessRangeLU)));
+        }
+    }
+
+    // A click at 1.000 s comes out at 1.000 s, whatever the pieces, the rate and the layout.
+    void keepsTheTiming_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("piece");
+
+        QTest::newRow("mono, 48 kHz, one frame at a time") << 1 << 48000 << 1;
+        QTest::newRow("stereo, 44.1 kHz, 37 frames") << 2 << 44100 << 37;
+        QTest::newRow("stereo, 48 kHz, 4096 frames") << 2 << 48000 << 4096;
+        QTest::newRow("mono, 96 kHz, 1000 frames") << 1 << 96000 << 1000;
+        QTest::newRow("stereo, 192 kHz, 5000 frames") << 2 << 192000 << 5000;
+    }
+
+    void keepsTheTiming()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, rate);
+        QFETCH(int, piece);
+
+        Audio source = sine(std::size_t(channels), rate, 2, 440, 0);
+        scale(source, -20);
+        const auto click = std::size_t(rate);
+        for (std::size_t c = 0; c < source.channels; ++c)
+            source.samples[click * source.channels + c] = 1.5f;
+        double reduction = 0;
+        const Audio out = limited(source, std::size_t(piece), bestTruePeakKernel(), &reduction);
+        QCOMPARE(out.frames(), source.frames());
+        QVERIFY(reduction > 3);
+        for (std::size_t c = 0; c < out.channels; ++c) {
+            std::size_t loudest = 0;
+            for (std::size_t n = 0; n < out.frames(); ++n)
+                if (std::abs(out.samples[n * out.channels + c]) > std::abs(out.samples[loudest * out.channels + c]))
+                    loudest = n;
+            QVERIFY2(loudest + 1 >= click && loudest <= click + 1, qPrintable(QString::number(loudest)));
+        }
+        // Far from the click the tone is untouched, to the sample.
+        for (std::size_t n : {std::size_t(rate / 2), std::size_t(rate * 3 / 2)})
+            QCOMPARE(out.samples[n * out.channels], source.samples[n * out.channels]);
+    }
+
+    // Material under the ceiling passes bit for bit, and a file shorter than the look-ahead keeps its length.
+    void passesWhatIsUnderTheCeiling()
+    {
+        Audio source = drums(2, 48000, 2);
+        scale(source, ceiling - 0.5 - truePeakOf(source));
+        double reduction = -1;
+        const Audio out = limited(source, 1000, bestTruePeakKernel(), &reduction);
+        QCOMPARE(reduction, 0.0);
+        QVERIFY(out.samples == source.samples);
+
+        Audio tiny = sine(2, 44100, 0.0003, 440, 0);
+        scale(tiny, -6);
+        QVERIFY(tiny.frames() > 0 && tiny.frames() < 40);
+        const Audio tinyOut = limited(tiny, 5);
+        QVERIFY(tinyOut.samples == tiny.samples);
+    }
+
+    // Every kernel this CPU runs gives the scalar reference's output.
+    void kernelsAgree()
+    {
+        Audio source = speech(2, 48000, 4, 20);
+        scale(source, ceiling + 6 - truePeakOf(source));
+        double referenceReduction = 0;
+        const Audio reference = limited(source, 777, TruePeakKernel::scalar, &referenceReduction);
+        int compared = 0;
+        for (TruePeakKernel kernel : {TruePeakKernel::sse2, TruePeakKernel::avx2}) {
+            if (!truePeakKernelSupported(kernel))
+                continue;
+            double reduction = 0;
+            const Audio out = limited(source, 4096, kernel, &reduction);
+            QCOMPARE(out.frames(), reference.frames());
+            float worst = 0;
+            for (std::size_t i = 0; i < out.samples.size(); ++i)
+                worst = std::max(worst, std::abs(out.samples[i] - reference.samples[i]));
+            QVERIFY2(worst <= 1e-5f, qPrintable(QString::number(worst)));
+            QVERIFY(std::abs(reduction - referenceReduction) <= 1e-3);
+            ++compared;
+        }
+        QVERIFY(compared >= 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTruePeakLimiter)
+#include "tst_truepeaklimiter.moc"
