@@ -25,6 +25,11 @@ int libraryChannel(MeterChannel channel)
     return EBUR128_LEFT;
 }
 
+double energyOf(double loudness)
+{
+    return std::isfinite(loudness) ? std::pow(10.0, (loudness + 0.691) / 10.0) : 0.0;
+}
+
 double decibels(double linear)
 {
     return linear > 0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
@@ -37,7 +42,19 @@ struct LoudnessMeter::State {
         : channels(channelCount)
         , sampleRate(rate)
         , truePeak(channelCount, rate)
+        // libebur128's own 100 ms step, on which its blocks end.
+        , framesPer100ms((std::size_t(rate) + 5) / 10)
     {
+    }
+
+    // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated.
+    void stepEnded(std::size_t step)
+    {
+        if (step < 4)
+            return;
+        double momentary = 0;
+        if (ebur128_loudness_momentary(meter, &momentary) == EBUR128_SUCCESS)
+            blocks.add(energyOf(momentary));
     }
 
     ebur128_state* meter = nullptr;
@@ -46,6 +63,8 @@ struct LoudnessMeter::State {
     std::size_t frames = 0;
     // libebur128's own true peak is scalar and most of its run time.
     TruePeakOversampler truePeak;
+    std::size_t framesPer100ms;
+    GatedBlockHistogram blocks;
 };
 
 LoudnessMeter::LoudnessMeter(std::vector<MeterChannel> channels, double sampleRate)
@@ -74,9 +93,19 @@ void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
 {
     if (frames == 0)
         return;
-    ebur128_add_frames_float(m_state->meter, interleaved, frames);
-    m_state->truePeak.addFrames(interleaved, frames);
-    m_state->frames += frames;
+    State& state = *m_state;
+    state.truePeak.addFrames(interleaved, frames);
+    // Fed up to each 100 ms step, where the block that just ended is read.
+    while (frames > 0) {
+        const std::size_t toStep = state.framesPer100ms - state.frames % state.framesPer100ms;
+        const std::size_t count = std::min(frames, toStep);
+        ebur128_add_frames_float(state.meter, interleaved, count);
+        state.frames += count;
+        interleaved += count * state.channels;
+        frames -= count;
+        if (count == toStep)
+            state.stepEnded(state.frames / state.framesPer100ms);
+    }
 }
 
 MeterReading LoudnessMeter::reading() const
@@ -114,6 +143,11 @@ double LoudnessMeter::shortTermLoudness() const
     return ebur128_loudness_shortterm(m_state->meter, &value) == EBUR128_SUCCESS && std::isfinite(value)
                ? value
                : -std::numeric_limits<double>::infinity();
+}
+
+GatedBlockHistogram LoudnessMeter::blockHistogram() const
+{
+    return m_state->blocks;
 }
 
 std::size_t LoudnessMeter::channelCount() const

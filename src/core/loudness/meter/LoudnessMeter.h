@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loudness/meter/GatedBlockHistogram.h"
+
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -39,6 +41,9 @@ public:
     // -inf while those are silent.
     double momentaryLoudness() const;
     double shortTermLoudness() const;
+
+    // The gated 400 ms blocks so far, for the loudness of an album (albumIntegratedLoudness).
+    GatedBlockHistogram blockHistogram() const;
 
     std::size_t channelCount() const;
     double sampleRate() const;
