@@ -47,14 +47,22 @@ struct LoudnessMeter::State {
     {
     }
 
-    // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated.
+    // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated;
+    // at the end of each second from the third on, libebur128 has taken a short-term value for
+    // the loudness range.
     void stepEnded(std::size_t step)
     {
-        if (step < 4)
-            return;
-        double momentary = 0;
-        if (ebur128_loudness_momentary(meter, &momentary) == EBUR128_SUCCESS)
-            blocks.add(energyOf(momentary));
+        double value = 0;
+        if (step >= 4 && ebur128_loudness_momentary(meter, &value) == EBUR128_SUCCESS) {
+            blocks.add(energyOf(value));
+            if (std::isfinite(value))
+                loudness.momentaryMax = std::max(loudness.momentaryMax, value);
+        }
+        if (step % 10 == 0 && ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS) {
+            loudness.append(std::isfinite(value) ? float(value) : -std::numeric_limits<float>::infinity());
+            if (step >= 30)
+                shortTerms.add(energyOf(value));
+        }
     }
 
     ebur128_state* meter = nullptr;
@@ -65,6 +73,8 @@ struct LoudnessMeter::State {
     TruePeakOversampler truePeak;
     std::size_t framesPer100ms;
     GatedBlockHistogram blocks;
+    LoudnessCurve loudness;
+    GatedBlockHistogram shortTerms; // gated like blocks: what the loudness range ranks
 };
 
 LoudnessMeter::LoudnessMeter(std::vector<MeterChannel> channels, double sampleRate)
@@ -148,6 +158,15 @@ double LoudnessMeter::shortTermLoudness() const
 GatedBlockHistogram LoudnessMeter::blockHistogram() const
 {
     return m_state->blocks;
+}
+
+LoudnessCurve LoudnessMeter::curve() const
+{
+    LoudnessCurve curve = m_state->loudness;
+    const GatedBlockHistogram::Band band = m_state->shortTerms.rangeBand();
+    curve.rangeLow = band.low;
+    curve.rangeHigh = band.high;
+    return curve;
 }
 
 std::size_t LoudnessMeter::channelCount() const

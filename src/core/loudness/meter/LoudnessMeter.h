@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loudness/meter/GatedBlockHistogram.h"
+#include "loudness/meter/LoudnessCurve.h"
 
 #include <cstddef>
 #include <memory>
@@ -44,6 +45,8 @@ public:
 
     // The gated 400 ms blocks so far, for the loudness of an album (albumIntegratedLoudness).
     GatedBlockHistogram blockHistogram() const;
+    // Short-term loudness once a second, the loudest momentary block and the loudness range band.
+    LoudnessCurve curve() const;
 
     std::size_t channelCount() const;
     double sampleRate() const;
