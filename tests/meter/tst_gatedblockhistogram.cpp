@@ -86,6 +86,9 @@ private slots:
             << QList<Track>{{"bursts", -30, 10}, {"bursts", -24, 9}, {"tone", -25, 3}} << 44100;
         QTest::newRow("two: noise at -20, bursts at -25")
             << QList<Track>{{"noise", -20, 5}, {"bursts", -25, 8}} << 48000;
+        // libebur128's 100 ms step is 1103 frames here, not a tenth of the rate.
+        QTest::newRow("11025 Hz: bursts at -22, noise at -28")
+            << QList<Track>{{"bursts", -22, 9}, {"noise", -28, 5}} << 11025;
     }
 
     void matchesLibebur128()
@@ -113,7 +116,7 @@ private slots:
                      qPrintable(u"track %1 vs %2"_s.arg(histogram.integrated()).arg(own)));
             QVERIFY(histogram.byteSize() <= 16384 && histogram.toBytes().size() <= 16384);
             // Every block but the silent ones: one per 100 ms from 400 ms on.
-            const auto blocks = std::uint64_t(frames / (std::size_t(rate) / 10) - 3);
+            const auto blocks = std::uint64_t(frames / ((std::size_t(rate) + 5) / 10) - 3);
             QVERIFY(t.kind == "bursts" ? histogram.blockCount() < blocks : histogram.blockCount() == blocks);
             histograms.push_back(histogram);
         }

@@ -241,18 +241,19 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const auto before = measuredByFFmpeg(source, dir.filePath(u"source.f32"_s));
         const auto after = measuredByFFmpeg(out, dir.filePath(u"limited.f32"_s));
-        QVERIFY(before && after);
+        QVERIFY(after);
         const double ours = truePeakOf(out);
-        qInfo("reduction %.2f dB; true peak ours %.3f, ffmpeg %.1f -> %.1f dBTP; I %.2f -> %.2f LUFS; LRA %.1f -> %.1f",
-              reduction, ours, before->truePeakDBTP, after->truePeakDBTP, before->integratedLUFS, after->integratedLUFS,
-              before->loudnessRangeLU, after->loudnessRangeLU);
+        qInfo("reduction %.2f dB; true peak ours %.3f, ffmpeg %.1f dBTP", reduction, ours, after->truePeakDBTP);
         QVERIFY2(ours <= ceiling + 0.1, qPrintable(QString::number(ours)));
         QVERIFY2(after->truePeakDBTP <= ceiling + 0.1, qPrintable(QString::number(after->truePeakDBTP)));
         // It takes what the peaks ask, and not much more.
         QVERIFY2(reduction >= over - 0.2 && reduction <= over + 1.0, qPrintable(QString::number(reduction)));
         if (kind.startsWith("speech")) {
+            const auto before = measuredByFFmpeg(source, dir.filePath(u"source.f32"_s));
+            QVERIFY(before);
+            qInfo("I %.1f -> %.1f LUFS; LRA %.1f -> %.1f LU", before->integratedLUFS, after->integratedLUFS,
+                  before->loudnessRangeLU, after->loudnessRangeLU);
             const double drop = before->integratedLUFS - after->integratedLUFS;
             QVERIFY2(drop >= -0.1 && drop <= 1.5, qPrintable(QString::number(drop)));
             QVERIFY2(std::abs(after->loudnessRangeLU - before->loudnessRangeLU) < 1.0,

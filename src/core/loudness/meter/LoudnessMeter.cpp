@@ -3,6 +3,7 @@
 #include "loudness/meter/TruePeakOversampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ebur128.h>
 #include <limits>
@@ -30,6 +31,11 @@ double energyOf(double loudness)
     return std::isfinite(loudness) ? std::pow(10.0, (loudness + 0.691) / 10.0) : 0.0;
 }
 
+double loudnessOf(double energy)
+{
+    return 10.0 * std::log10(energy) - 0.691;
+}
+
 double decibels(double linear)
 {
     return linear > 0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
@@ -44,24 +50,49 @@ struct LoudnessMeter::State {
         , truePeak(channelCount, rate)
         // libebur128's own 100 ms step, on which its blocks end.
         , framesPer100ms((std::size_t(rate) + 5) / 10)
+        , wholeSteps(static_cast<unsigned long>(rate) * 100 / 1000 == framesPer100ms)
     {
     }
 
     // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated;
     // at the end of each second from the third on, libebur128 has taken a short-term value for
-    // the loudness range.
+    // the loudness range. Both are sums of whole steps, so one 100 ms window read per step gives
+    // them (the steps before the first frame are silence); where libebur128's step is not a
+    // tenth of the rate to the frame, it reads the 400 ms and 3 s windows itself.
     void stepEnded(std::size_t step)
     {
-        double value = 0;
-        if (step >= 4 && ebur128_loudness_momentary(meter, &value) == EBUR128_SUCCESS) {
-            blocks.add(energyOf(value));
-            if (std::isfinite(value))
-                loudness.momentaryMax = std::max(loudness.momentaryMax, value);
+        double block = 0;
+        double shortTerm = 0;
+        const bool second = step % 10 == 0;
+        if (wholeSteps) {
+            double value = 0;
+            if (ebur128_loudness_window(meter, 100, &value) != EBUR128_SUCCESS)
+                return;
+            steps[step % steps.size()] = energyOf(value);
+            for (std::size_t back = 0; back < 4; ++back)
+                block += steps[(step + steps.size() - back) % steps.size()];
+            block /= 4;
+            if (second) {
+                for (double energy : steps)
+                    shortTerm += energy;
+                shortTerm /= double(steps.size());
+            }
+        } else {
+            double value = 0;
+            if (ebur128_loudness_momentary(meter, &value) == EBUR128_SUCCESS)
+                block = energyOf(value);
+            if (second && ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS)
+                shortTerm = energyOf(value);
         }
-        if (step % 10 == 0 && ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS) {
-            loudness.append(std::isfinite(value) ? float(value) : -std::numeric_limits<float>::infinity());
+        if (step >= 4) {
+            blocks.add(block);
+            if (block > 0)
+                loudness.momentaryMax = std::max(loudness.momentaryMax, loudnessOf(block));
+        }
+        if (second) {
+            loudness.append(shortTerm > 0 ? float(loudnessOf(shortTerm)) : -std::numeric_limits<float>::infinity());
             if (step >= 30)
-                shortTerms.add(energyOf(value));
+                shortTerms.add(shortTerm);
         }
     }
 
@@ -72,6 +103,8 @@ struct LoudnessMeter::State {
     // libebur128's own true peak is scalar and most of its run time.
     TruePeakOversampler truePeak;
     std::size_t framesPer100ms;
+    bool wholeSteps;
+    std::array<double, 30> steps{}; // the energy of the last 30 steps, by step number
     GatedBlockHistogram blocks;
     LoudnessCurve loudness;
     GatedBlockHistogram shortTerms; // gated like blocks: what the loudness range ranks

@@ -25,8 +25,9 @@ struct MeterReading {
 };
 
 // Streaming BS.1770-4 / EBU Tech 3341-3342 meter over interleaved float frames.
-// Pure C++: no Qt. Its own loops allocate nothing per call; libebur128's exact gating keeps one
-// small heap entry per 100 ms block (about 35 bytes, 1.2 MiB per hour whatever the layout).
+// Pure C++: no Qt. Its own loops allocate only when a 0.1 LU bin of the block or short-term
+// histograms is first used (at most 800 each) and once for the curve; libebur128's exact gating
+// keeps one small heap entry per 100 ms block (about 35 bytes, 1.2 MiB per hour whatever the layout).
 class LoudnessMeter {
 public:
     LoudnessMeter(std::vector<MeterChannel> channels, double sampleRate);

@@ -1,6 +1,7 @@
 #include "loudness/meter/TruePeakLimiter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -30,6 +31,7 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     m_ramp = std::max<std::size_t>(2, std::size_t(std::lround(lookAheadSeconds * sampleRate)));
     // A gain held over the filter's reach on both sides of a peak scales every value it
     // interpolates there alike.
+    m_perRamp = 1.0 / double(m_ramp);
     m_window = m_ramp + 2 * m_fine.delay();
     m_latency = m_ramp - 1 + 2 * m_fine.delay();
     m_fastRelease = perFrame(0.050, sampleRate);
@@ -40,8 +42,8 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     m_envelope.assign(chunkFrames, 0.0f);
     m_peaks.assign(chunkFrames, 0.0f);
     m_delayed.assign(channels * m_latency, 0.0f);
-    m_maxValues.assign(m_window + 1, 0.0f);
-    m_maxFrames.assign(m_window + 1, 0);
+    m_maxValues.assign(std::bit_ceil(m_window + 1), 0.0f);
+    m_maxFrames.assign(m_maxValues.size(), 0);
     m_gains.assign(m_ramp, 1.0);
     clearState();
 }
@@ -58,6 +60,8 @@ void TruePeakLimiter::clearState()
     m_gainSum = double(m_ramp);
     m_released = 1;
     m_sustain = 0;
+    m_loudest = 0;
+    m_wanted = 1;
     m_frames = 0;
 }
 
@@ -111,19 +115,24 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
         for (std::size_t i = 0; i < count; ++i, ++m_frames) {
             // The loudest envelope value over the window ending here.
             const float peak = m_peaks[i];
-            const std::size_t slots = m_window + 1;
-            while (m_maxCount > 0 && m_maxValues[(m_maxFirst + m_maxCount - 1) % slots] <= peak)
+            const std::size_t mask = m_maxValues.size() - 1;
+            while (m_maxCount > 0 && m_maxValues[(m_maxFirst + m_maxCount - 1) & mask] <= peak)
                 --m_maxCount;
-            const std::size_t slot = (m_maxFirst + m_maxCount) % slots;
+            const std::size_t slot = (m_maxFirst + m_maxCount) & mask;
             m_maxValues[slot] = peak;
             m_maxFrames[slot] = m_frames;
             ++m_maxCount;
             if (m_maxFrames[m_maxFirst] + m_window <= m_frames) {
-                m_maxFirst = (m_maxFirst + 1) % slots;
+                m_maxFirst = (m_maxFirst + 1) & mask;
                 --m_maxCount;
             }
-            const double loudest = m_maxValues[m_maxFirst];
-            const double wanted = loudest > m_ceiling ? m_ceiling / loudest : 1.0;
+            // The loudest value changes seldom: divide only when it does.
+            const float loudest = m_maxValues[m_maxFirst];
+            if (loudest != m_loudest) {
+                m_loudest = loudest;
+                m_wanted = loudest > m_ceiling ? m_ceiling / double(loudest) : 1.0;
+            }
+            const double wanted = m_wanted;
 
             // Down at once (the average below makes the ramp), back up with the release.
             const bool limiting = wanted < 1.0;
@@ -144,7 +153,7 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
                 for (double g : m_gains)
                     m_gainSum += g;
             }
-            const double gain = std::min(1.0, m_gainSum / double(m_ramp));
+            const double gain = std::min(1.0, m_gainSum * m_perRamp);
 
             float* delayed = m_delayed.data() + m_delayedAt * m_channels;
             if (m_frames >= m_latency) {

@@ -52,7 +52,8 @@ private:
     std::size_t m_standardOffset; // the standard filter runs this far behind, so both envelopes line up
     double m_ceilingDBTP;
     double m_ceiling;
-    std::size_t m_ramp;    // frames the gain takes to reach a peak's reduction
+    std::size_t m_ramp; // frames the gain takes to reach a peak's reduction
+    double m_perRamp;
     std::size_t m_window;  // frames a peak holds the gain down: the ramp and the filter's reach both ways
     std::size_t m_latency; // frames between a sample going in and coming out
     double m_fastRelease;
@@ -65,10 +66,13 @@ private:
     std::vector<float> m_delayed;  // the last m_latency input frames, interleaved, as a ring
     std::size_t m_delayedAt = 0;
     // Sliding maximum of the envelope over m_window frames: a ring of falling values.
-    std::vector<float> m_maxValues; // m_window + 1 slots: the new value arrives before the oldest leaves
+    // At least m_window + 1 slots (the new value arrives before the oldest leaves), a power of two.
+    std::vector<float> m_maxValues;
     std::vector<std::uint64_t> m_maxFrames;
     std::size_t m_maxFirst = 0;
     std::size_t m_maxCount = 0;
+    float m_loudest = 0;
+    double m_wanted = 1; // the gain m_loudest asks for
     // The released gain over the last m_ramp frames, averaged into the applied gain.
     std::vector<double> m_gains;
     std::size_t m_gainsAt = 0;
