@@ -52,16 +52,18 @@ Audio speech(std::size_t channels, int rate, double seconds, double plr)
     std::normal_distribution<double> gauss(0.0, 1.0);
     const auto frames = std::size_t(seconds * rate);
     std::vector<double> voice(frames), plosives(frames);
-    double low = 0, band = 0;
+    double low = 0, band = 0, syllable = 0, level = 0;
     for (std::size_t n = 0; n < frames; ++n) {
         const double t = double(n) / rate;
         // Two one-pole filters give a voice-like band of roughly 150 Hz to 3 kHz.
         const double white = gauss(random);
         low += (white - low) * 0.35;
         band += (low - band) * 0.02;
-        const double syllable = 0.5 * (1 + std::sin(2 * std::numbers::pi * 4 * t));
-        const double phrase = std::sin(2 * std::numbers::pi * 0.23 * t + 1) > -0.3 ? 1.0 : 0.05;
-        const double level = phrase * (0.75 + 0.25 * std::sin(2 * std::numbers::pi * 0.07 * t));
+        if (n % 16 == 0) { // the envelopes are slow
+            syllable = 0.5 * (1 + std::sin(2 * std::numbers::pi * 4 * t));
+            const double phrase = std::sin(2 * std::numbers::pi * 0.23 * t + 1) > -0.3 ? 1.0 : 0.05;
+            level = phrase * (0.75 + 0.25 * std::sin(2 * std::numbers::pi * 0.07 * t));
+        }
         voice[n] = (low - band) * syllable * level;
         // Plosives rise and fall with the speaker's level.
         const double since = std::fmod(t, 0.7);

@@ -113,21 +113,24 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
         }
 
         for (std::size_t i = 0; i < count; ++i, ++m_frames) {
-            // The loudest envelope value over the window ending here.
+            // The loudest envelope value over the window ending here. Values under the ceiling
+            // all ask for no reduction, so only those over it take part.
             const float peak = m_peaks[i];
             const std::size_t mask = m_maxValues.size() - 1;
-            while (m_maxCount > 0 && m_maxValues[(m_maxFirst + m_maxCount - 1) & mask] <= peak)
-                --m_maxCount;
-            const std::size_t slot = (m_maxFirst + m_maxCount) & mask;
-            m_maxValues[slot] = peak;
-            m_maxFrames[slot] = m_frames;
-            ++m_maxCount;
-            if (m_maxFrames[m_maxFirst] + m_window <= m_frames) {
+            if (peak > m_ceiling) {
+                while (m_maxCount > 0 && m_maxValues[(m_maxFirst + m_maxCount - 1) & mask] <= peak)
+                    --m_maxCount;
+                const std::size_t slot = (m_maxFirst + m_maxCount) & mask;
+                m_maxValues[slot] = peak;
+                m_maxFrames[slot] = m_frames;
+                ++m_maxCount;
+            }
+            if (m_maxCount > 0 && m_maxFrames[m_maxFirst] + m_window <= m_frames) {
                 m_maxFirst = (m_maxFirst + 1) & mask;
                 --m_maxCount;
             }
             // The loudest value changes seldom: divide only when it does.
-            const float loudest = m_maxValues[m_maxFirst];
+            const float loudest = m_maxCount > 0 ? m_maxValues[m_maxFirst] : 0.0f;
             if (loudest != m_loudest) {
                 m_loudest = loudest;
                 m_wanted = loudest > m_ceiling ? m_ceiling / double(loudest) : 1.0;
