@@ -33,7 +33,7 @@ public:
 
     template <typename T> bool get(T& value)
     {
-        if (m_bytes.size() - m_at < sizeof(T) || m_at > m_bytes.size())
+        if (m_bytes.size() - m_at < sizeof(T))
             return false;
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < sizeof(T); ++i)

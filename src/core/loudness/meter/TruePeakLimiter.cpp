@@ -22,7 +22,7 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     , m_history(std::max(m_fine.history(), m_standard.history() + m_fine.delay() - m_standard.delay()))
     , m_standardOffset(m_fine.delay() - m_standard.delay())
     , m_ceilingDBTP(ceilingDBTP)
-    , m_ceiling(std::pow(10.0, (ceilingDBTP - 0) / 20.0))
+    , m_ceiling(std::pow(10.0, ceilingDBTP / 20.0))
 {
     if (channels == 0)
         throw std::invalid_argument("the limiter needs at least one channel");
