@@ -1,0 +1,345 @@
+#include "render/AudioEncoderWriter.h"
+
+#include "render/RenderSource.h"
+
+extern "C" {
+#include <libavcodec/version.h>
+#include <libavformat/version.h>
+#include <libavutil/avutil.h>
+}
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Frames handed to an encoder that takes any length (PCM).
+constexpr int pcmChunkFrames = 4096;
+constexpr std::int64_t aacBitRate = 256000;
+constexpr int lameVbrQuality = 2;
+
+struct Target {
+    const char* muxer;
+    const char* encoder;
+};
+
+Target targetOf(const RenderSpec& spec)
+{
+    const bool wide = spec.bitDepth == 24;
+    switch (spec.container) {
+    case RenderContainer::wav:
+        return {"wav", wide ? "pcm_s24le" : "pcm_s16le"};
+    case RenderContainer::aiff:
+        return {"aiff", wide ? "pcm_s24be" : "pcm_s16be"};
+    case RenderContainer::caf:
+        return {"caf", wide ? "pcm_s24be" : "pcm_s16be"};
+    case RenderContainer::mp3:
+        return {"mp3", "libmp3lame"};
+    case RenderContainer::m4a:
+        // The muxer ffmpeg picks for the .m4a extension.
+        return {"ipod", "aac"};
+    }
+    return {"wav", "pcm_s24le"};
+}
+
+// The source's layout when the encoder takes it, else one of the same width, else stereo
+// (mixed down by the resampler, as ffmpeg's format negotiation does).
+void chooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannelLayout* chosen)
+{
+    if (!codec->ch_layouts) {
+        av_channel_layout_copy(chosen, &source);
+        return;
+    }
+    const AVChannelLayout* sameWidth = nullptr;
+    const AVChannelLayout* stereo = nullptr;
+    const AVChannelLayout stereoLayout = AV_CHANNEL_LAYOUT_STEREO;
+    for (const AVChannelLayout* layout = codec->ch_layouts; layout->nb_channels; ++layout) {
+        if (!av_channel_layout_compare(layout, &source)) {
+            av_channel_layout_copy(chosen, layout);
+            return;
+        }
+        if (!sameWidth && layout->nb_channels == source.nb_channels) {
+            sameWidth = layout;
+        }
+        if (!stereo && !av_channel_layout_compare(layout, &stereoLayout)) {
+            stereo = layout;
+        }
+    }
+    av_channel_layout_copy(chosen, sameWidth ? sameWidth : stereo ? stereo : codec->ch_layouts);
+}
+
+AVSampleFormat chooseSampleFormat(const AVCodec* codec)
+{
+    for (const AVSampleFormat* format = codec->sample_fmts; format && *format != AV_SAMPLE_FMT_NONE; ++format) {
+        if (*format == AV_SAMPLE_FMT_FLTP) {
+            return *format;
+        }
+    }
+    return codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+}
+
+// ffmpeg's default mapping: the first input's global tags without those describing the old file.
+void copyGlobalMetadata(const AVFormatContext* input, AVFormatContext* output)
+{
+    av_dict_copy(&output->metadata, input->metadata, AV_DICT_DONT_OVERWRITE);
+    for (const char* key : {"creation_time", "company_name", "product_name", "product_version"}) {
+        av_dict_set(&output->metadata, key, nullptr, 0);
+    }
+}
+
+void copyChapters(const AVFormatContext* input, AVFormatContext* output)
+{
+    if (input->nb_chapters == 0) {
+        return;
+    }
+    auto** chapters = static_cast<AVChapter**>(av_calloc(input->nb_chapters, sizeof(AVChapter*)));
+    if (!chapters) {
+        return;
+    }
+    unsigned count = 0;
+    for (unsigned i = 0; i < input->nb_chapters; ++i) {
+        const AVChapter* source = input->chapters[i];
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter) {
+            break;
+        }
+        chapter->id = source->id;
+        chapter->time_base = source->time_base;
+        chapter->start = source->start;
+        chapter->end = source->end;
+        av_dict_copy(&chapter->metadata, source->metadata, 0);
+        chapters[count++] = chapter;
+    }
+    output->chapters = chapters;
+    output->nb_chapters = count;
+}
+
+} // namespace
+
+AudioEncoderWriter::~AudioEncoderWriter()
+{
+    abandon();
+}
+
+int AudioEncoderWriter::bitsPerSample() const
+{
+    return m_encoder->codec_id == AV_CODEC_ID_PCM_S16LE || m_encoder->codec_id == AV_CODEC_ID_PCM_S16BE ? 16 : 24;
+}
+
+std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, const RenderSpec& spec, int sampleRate,
+                                                    const AVChannelLayout& sourceLayout, const RenderSource& source)
+{
+    m_path = path;
+    const Target target = targetOf(spec);
+    const AVCodec* codec = avcodec_find_encoder_by_name(target.encoder);
+    if (!codec) {
+        return RenderError{RenderErrorKind::other, std::string("The encoder ") + target.encoder + " is missing"};
+    }
+    int result = avformat_alloc_output_context2(&m_output, nullptr, target.muxer, path.c_str());
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot set up " + path);
+    }
+    m_encoder.reset(avcodec_alloc_context3(codec));
+    m_frame.reset(av_frame_alloc());
+    m_packet.reset(av_packet_alloc());
+    m_audio = avformat_new_stream(m_output, nullptr);
+    if (!m_encoder || !m_frame || !m_packet || !m_audio) {
+        return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
+    }
+
+    AVCodecContext* encoder = m_encoder.get();
+    encoder->sample_rate = sampleRate;
+    encoder->time_base = AVRational{1, sampleRate};
+    encoder->sample_fmt = chooseSampleFormat(codec);
+    chooseLayout(codec, sourceLayout, &encoder->ch_layout);
+    if (codec->id == AV_CODEC_ID_MP3) {
+        // -q:a 2
+        encoder->flags |= AV_CODEC_FLAG_QSCALE;
+        encoder->global_quality = lameVbrQuality * FF_QP2LAMBDA;
+    } else if (codec->id == AV_CODEC_ID_AAC) {
+        encoder->bit_rate = aacBitRate;
+    }
+    if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    result = avcodec_open2(encoder, codec, nullptr);
+    if (result < 0) {
+        return RenderError::writing(result, std::string("Cannot start the ") + codec->name + " encoder");
+    }
+    m_frameSize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || encoder->frame_size <= 0
+                      ? pcmChunkFrames
+                      : encoder->frame_size;
+    m_fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, 2 * m_frameSize));
+    if (!m_fifo) {
+        return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
+    }
+
+    const AVStream* sourceAudio = source.audioStream();
+    result = avcodec_parameters_from_context(m_audio->codecpar, encoder);
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot set up " + path);
+    }
+    m_audio->time_base = encoder->time_base;
+    m_audio->disposition = sourceAudio->disposition;
+    av_dict_copy(&m_audio->metadata, sourceAudio->metadata, AV_DICT_DONT_OVERWRITE);
+    // The stream's encoder tag names this encoder, as ffmpeg writes it.
+    av_dict_set(&m_audio->metadata, "encoder", (std::string(LIBAVCODEC_IDENT " ") + codec->name).c_str(), 0);
+
+    const AVStream* sourceCover = source.coverStream();
+    const bool takesCover = spec.container == RenderContainer::mp3 || spec.container == RenderContainer::m4a;
+    if (spec.copyCover && takesCover && sourceCover) {
+        m_cover = avformat_new_stream(m_output, nullptr);
+        if (!m_cover) {
+            return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
+        }
+        result = avcodec_parameters_copy(m_cover->codecpar, sourceCover->codecpar);
+        if (result < 0) {
+            return RenderError::writing(result, "Cannot copy the cover into " + path);
+        }
+        // The muxer picks its own tag for the codec, as stream copy does.
+        m_cover->codecpar->codec_tag = 0;
+        m_cover->time_base = sourceCover->time_base;
+        m_cover->disposition = sourceCover->disposition;
+        av_dict_copy(&m_cover->metadata, sourceCover->metadata, 0);
+    }
+    copyGlobalMetadata(source.format(), m_output);
+    copyChapters(source.format(), m_output);
+
+    // Created here, exclusively: a render never writes over, nor later removes, a file it did not make.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return RenderError::writing(AVERROR(errno), "Cannot create " + path);
+    }
+    ::close(descriptor);
+    m_createdFile = true;
+    // The file: prefix keeps a colon in a name from selecting another protocol.
+    result = avio_open(&m_output->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE);
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot create " + path);
+    }
+    result = avformat_write_header(m_output, nullptr);
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot write the header of " + path);
+    }
+    if (m_cover) {
+        AVPacket* picture = m_packet.get();
+        result = av_packet_ref(picture, &sourceCover->attached_pic);
+        if (result >= 0) {
+            picture->stream_index = m_cover->index;
+            picture->pts = 0;
+            picture->dts = 0;
+            result = av_write_frame(m_output, picture);
+            av_packet_unref(picture);
+        }
+        if (result < 0) {
+            return RenderError::writing(result, "Cannot write the cover into " + path);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RenderError> AudioEncoderWriter::write(const std::uint8_t* const* data, int sampleFrames)
+{
+    if (sampleFrames <= 0) {
+        return std::nullopt;
+    }
+    // The FIFO's API takes non-const planes but only reads them.
+    const int written =
+        av_audio_fifo_write(m_fifo.get(), const_cast<void**>(reinterpret_cast<const void* const*>(data)), sampleFrames);
+    if (written < sampleFrames) {
+        return RenderError::writing(written < 0 ? written : AVERROR(ENOMEM), "Cannot encode into " + m_path);
+    }
+    while (av_audio_fifo_size(m_fifo.get()) >= m_frameSize) {
+        if (auto error = encodeQueued(m_frameSize)) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RenderError> AudioEncoderWriter::encodeQueued(int sampleFrames)
+{
+    AVFrame* frame = m_frame.get();
+    av_frame_unref(frame);
+    frame->nb_samples = sampleFrames;
+    frame->format = m_encoder->sample_fmt;
+    frame->sample_rate = m_encoder->sample_rate;
+    int result = av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout);
+    if (result >= 0) {
+        result = av_frame_get_buffer(frame, 0);
+    }
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot encode into " + m_path);
+    }
+    av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->data), sampleFrames);
+    frame->pts = m_nextPts;
+    m_nextPts += sampleFrames;
+    result = avcodec_send_frame(m_encoder.get(), frame);
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot encode into " + m_path);
+    }
+    return drainPackets();
+}
+
+std::optional<RenderError> AudioEncoderWriter::drainPackets()
+{
+    AVPacket* packet = m_packet.get();
+    for (;;) {
+        int result = avcodec_receive_packet(m_encoder.get(), packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+            return std::nullopt;
+        }
+        if (result < 0) {
+            return RenderError::writing(result, "Cannot encode into " + m_path);
+        }
+        packet->stream_index = m_audio->index;
+        av_packet_rescale_ts(packet, m_encoder->time_base, m_audio->time_base);
+        result = av_write_frame(m_output, packet);
+        av_packet_unref(packet);
+        if (result < 0) {
+            return RenderError::writing(result, "Cannot write " + m_path);
+        }
+    }
+}
+
+std::optional<RenderError> AudioEncoderWriter::finish()
+{
+    const int rest = av_audio_fifo_size(m_fifo.get());
+    if (rest > 0) {
+        if (auto error = encodeQueued(rest)) {
+            return error;
+        }
+    }
+    int result = avcodec_send_frame(m_encoder.get(), nullptr);
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot encode into " + m_path);
+    }
+    if (auto error = drainPackets()) {
+        return error;
+    }
+    result = av_write_trailer(m_output);
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot finish " + m_path);
+    }
+    // A write that failed in the buffer shows only here, before the file is closed.
+    avio_flush(m_output->pb);
+    result = m_output->pb->error;
+    const int closed = avio_closep(&m_output->pb);
+    if (result >= 0) {
+        result = closed;
+    }
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot write " + m_path);
+    }
+    return std::nullopt;
+}
+
+void AudioEncoderWriter::abandon()
+{
+    if (m_output) {
+        avio_closep(&m_output->pb);
+        avformat_free_context(m_output);
+        m_output = nullptr;
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "render/LibavHandles.h"
+#include "render/RenderError.h"
+#include "render/RenderSpec.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class RenderSource;
+
+// Encodes and muxes one output file with the codecs and options of the ffmpeg commands it
+// replaces, the source's metadata mapped as ffmpeg maps it by default, and the cover copied.
+class AudioEncoderWriter {
+public:
+    AudioEncoderWriter() = default;
+    ~AudioEncoderWriter();
+    AudioEncoderWriter(const AudioEncoderWriter&) = delete;
+    AudioEncoderWriter& operator=(const AudioEncoderWriter&) = delete;
+
+    // Sets up the encoder, creates the file and writes its header (and the cover).
+    std::optional<RenderError> open(const std::string& path, const RenderSpec& spec, int sampleRate,
+                                    const AVChannelLayout& sourceLayout, const RenderSource& source);
+
+    // What write() takes: interleaved S16 or S32 for PCM, planar float for the lossy codecs.
+    AVSampleFormat sampleFormat() const { return m_encoder->sample_fmt; }
+    const AVChannelLayout& channelLayout() const { return m_encoder->ch_layout; }
+    int bitsPerSample() const;
+
+    // Queues samples and encodes every whole encoder frame.
+    std::optional<RenderError> write(const std::uint8_t* const* data, int sampleFrames);
+    // Encodes the last, shorter frame, drains the encoder, writes the trailer and closes the file.
+    std::optional<RenderError> finish();
+    // Closes the file as it is, after a failure; the caller removes it.
+    void abandon();
+
+    // Whether open() created the file (which a failed render must remove).
+    bool createdFile() const { return m_createdFile; }
+    std::int64_t sampleFrames() const { return m_nextPts; }
+    bool coverCopied() const { return m_cover != nullptr; }
+
+private:
+    std::optional<RenderError> encodeQueued(int sampleFrames);
+    std::optional<RenderError> drainPackets();
+
+    std::string m_path;
+    AVFormatContext* m_output = nullptr;
+    CodecContextHandle m_encoder;
+    AudioFifoHandle m_fifo;
+    FrameHandle m_frame;
+    PacketHandle m_packet;
+    AVStream* m_audio = nullptr;
+    AVStream* m_cover = nullptr;
+    int m_frameSize = 0;
+    std::int64_t m_nextPts = 0;
+    bool m_createdFile = false;
+};

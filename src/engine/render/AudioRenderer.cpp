@@ -1,0 +1,278 @@
+#include "render/AudioRenderer.h"
+
+#include "render/AudioEncoderWriter.h"
+#include "render/OutputRate.h"
+#include "render/PcmDither.h"
+#include "render/RenderSource.h"
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+// Progress is reported about every this many source frames, and at the end.
+constexpr std::int64_t progressInterval = 65536;
+
+PcmDither::Output ditherOutput(AVSampleFormat format)
+{
+    switch (format) {
+    case AV_SAMPLE_FMT_S16:
+        return PcmDither::Output::int16;
+    case AV_SAMPLE_FMT_S32:
+        return PcmDither::Output::int24;
+    default:
+        return PcmDither::Output::float32;
+    }
+}
+
+void layoutOf(const AVChannelLayout& given, AVChannelLayout* layout)
+{
+    // An unnamed layout gets the default one for its width, as ffmpeg guesses it.
+    if (given.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(layout, given.nb_channels);
+    } else {
+        av_channel_layout_copy(layout, &given);
+    }
+}
+
+// A float plane buffer that grows to the largest frame, not with the file.
+class PlaneBuffer {
+public:
+    ~PlaneBuffer() { release(); }
+
+    bool reserve(AVSampleFormat format, int channels, int frames)
+    {
+        if (frames <= m_capacity) {
+            return true;
+        }
+        release();
+        if (av_samples_alloc_array_and_samples(&m_planes, nullptr, channels, frames, format, 0) < 0) {
+            m_planes = nullptr;
+            return false;
+        }
+        m_capacity = frames;
+        return true;
+    }
+    std::uint8_t** planes() const { return m_planes; }
+    int capacity() const { return m_capacity; }
+
+private:
+    void release()
+    {
+        if (m_planes) {
+            av_freep(&m_planes[0]);
+            av_freep(&m_planes);
+        }
+        m_capacity = 0;
+    }
+
+    std::uint8_t** m_planes = nullptr;
+    int m_capacity = 0;
+};
+
+class Pipeline {
+public:
+    Pipeline(const std::string& sourcePath, const std::string& outputPath, const RenderSpec& spec,
+             const std::atomic<bool>& cancelled, const RenderProgress& progress)
+        : m_sourcePath(sourcePath)
+        , m_outputPath(outputPath)
+        , m_spec(spec)
+        , m_cancelled(cancelled)
+        , m_progress(progress)
+    {
+    }
+
+    ~Pipeline() { av_channel_layout_uninit(&m_inputLayout); }
+
+    RenderOutcome run()
+    {
+        if (m_cancelled) {
+            return RenderError::cancelled();
+        }
+        if (auto error = m_source.open(m_sourcePath)) {
+            return *error;
+        }
+        auto outcome = render();
+        if (!outcome.isOk()) {
+            m_writer.abandon();
+            if (m_writer.createdFile()) {
+                std::error_code ignored;
+                std::filesystem::remove(m_outputPath, ignored);
+            }
+        }
+        return outcome;
+    }
+
+private:
+    RenderOutcome render()
+    {
+        const AVCodecContext* decoder = m_source.decoder();
+        const int sourceRate = decoder->sample_rate;
+        if (sourceRate <= 0 || decoder->ch_layout.nb_channels <= 0) {
+            return RenderError{RenderErrorKind::damagedSource, m_sourcePath + ": no sample rate or channels"};
+        }
+        const int rate =
+            OutputRate::encodable(m_spec.container, m_spec.sampleRate > 0 ? m_spec.sampleRate : sourceRate);
+        layoutOf(decoder->ch_layout, &m_inputLayout);
+        if (auto error = m_writer.open(m_outputPath, m_spec, rate, m_inputLayout, m_source)) {
+            return *error;
+        }
+        m_rate = rate;
+        if (auto error = configureResampler(decoder->sample_fmt, sourceRate, m_inputLayout)) {
+            return *error;
+        }
+
+        // Dither wherever samples are requantised: fewer bits than the source has, or samples
+        // the gain or the resampler moved off the output's grid.
+        const bool integerOutput = ditherOutput(m_writer.sampleFormat()) != PcmDither::Output::float32;
+        const bool changed = m_spec.gainDB != 0 || rate != sourceRate ||
+                             av_channel_layout_compare(&m_inputLayout, &m_writer.channelLayout()) != 0;
+        const bool dither = integerOutput && (m_writer.bitsPerSample() < m_source.precisionBits() || changed);
+        PcmDither stage(ditherOutput(m_writer.sampleFormat()), m_writer.channelLayout().nb_channels, m_spec.gainDB,
+                        dither);
+
+        FrameHandle frame(av_frame_alloc());
+        if (!frame) {
+            return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
+        }
+        const std::int64_t total = m_source.expectedSampleFrames();
+        std::int64_t reported = 0;
+        for (;;) {
+            if (m_cancelled) {
+                return RenderError::cancelled();
+            }
+            const RenderSource::Read read = m_source.read(frame.get());
+            if (read == RenderSource::Read::failed) {
+                return m_source.error();
+            }
+            if (read == RenderSource::Read::end) {
+                break;
+            }
+            AVChannelLayout frameLayout{};
+            layoutOf(frame->ch_layout, &frameLayout);
+            const bool reshaped = frame->format != m_resamplerFormat || frame->sample_rate != m_resamplerRate ||
+                                  av_channel_layout_compare(&frameLayout, &m_inputLayout) != 0;
+            if (reshaped) {
+                // The stream changed its format midway: finish the old resampler, start anew.
+                if (auto error = convert(nullptr, 0, stage)) {
+                    av_channel_layout_uninit(&frameLayout);
+                    return *error;
+                }
+                av_channel_layout_uninit(&m_inputLayout);
+                m_inputLayout = frameLayout;
+                if (auto error = configureResampler(static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                                                    m_inputLayout)) {
+                    return *error;
+                }
+            } else {
+                av_channel_layout_uninit(&frameLayout);
+            }
+            auto error = convert(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples, stage);
+            av_frame_unref(frame.get());
+            if (error) {
+                return *error;
+            }
+            const std::int64_t read_ = m_source.decodedSampleFrames();
+            if (m_progress && read_ - reported >= progressInterval) {
+                reported = read_;
+                m_progress(read_, total);
+            }
+        }
+        if (auto error = convert(nullptr, 0, stage)) {
+            return *error;
+        }
+        if (m_cancelled) {
+            return RenderError::cancelled();
+        }
+        if (auto error = m_writer.finish()) {
+            return *error;
+        }
+        if (m_progress) {
+            m_progress(m_source.decodedSampleFrames(), total);
+        }
+        RenderedAudio rendered;
+        rendered.sampleFrames = m_writer.sampleFrames();
+        rendered.sampleRate = m_rate;
+        rendered.channels = m_writer.channelLayout().nb_channels;
+        rendered.dithered = stage.dithers();
+        rendered.coverCopied = m_writer.coverCopied();
+        rendered.skippedPackets = m_source.skippedPackets();
+        return rendered;
+    }
+
+    std::optional<RenderError> configureResampler(AVSampleFormat format, int rate, const AVChannelLayout& layout)
+    {
+        SwrContext* context = nullptr;
+        // This libswresample takes the layouts as non-const but only copies them.
+        int result =
+            swr_alloc_set_opts2(&context, const_cast<AVChannelLayout*>(&m_writer.channelLayout()), AV_SAMPLE_FMT_FLTP,
+                                m_rate, const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr);
+        if (result >= 0) {
+            m_resampler.reset(context);
+            result = swr_init(context);
+        }
+        if (result < 0) {
+            return RenderError::writing(result, "Cannot convert the samples of " + m_sourcePath);
+        }
+        m_resamplerFormat = format;
+        m_resamplerRate = rate;
+        return std::nullopt;
+    }
+
+    // Resamples `frames` input frames (none: drains the resampler) and hands them on.
+    std::optional<RenderError> convert(const std::uint8_t** input, int frames, PcmDither& stage)
+    {
+        const int channels = m_writer.channelLayout().nb_channels;
+        const int room = swr_get_out_samples(m_resampler.get(), frames);
+        if (room <= 0) {
+            return std::nullopt;
+        }
+        if (!m_floats.reserve(AV_SAMPLE_FMT_FLTP, channels, room) ||
+            !m_encoded.reserve(m_writer.sampleFormat(), channels, room)) {
+            return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
+        }
+        for (;;) {
+            const int produced = swr_convert(m_resampler.get(), m_floats.planes(), room, input, frames);
+            if (produced < 0) {
+                return RenderError::writing(produced, "Cannot convert the samples of " + m_sourcePath);
+            }
+            stage.process(reinterpret_cast<const float* const*>(m_floats.planes()), static_cast<std::size_t>(produced),
+                          m_encoded.planes());
+            if (auto error = m_writer.write(m_encoded.planes(), produced)) {
+                return error;
+            }
+            // Draining may take more than one call.
+            if (input || produced == 0) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    const std::string& m_sourcePath;
+    const std::string& m_outputPath;
+    const RenderSpec& m_spec;
+    const std::atomic<bool>& m_cancelled;
+    const RenderProgress& m_progress;
+    RenderSource m_source;
+    AudioEncoderWriter m_writer;
+    ResamplerHandle m_resampler;
+    AVChannelLayout m_inputLayout{};
+    AVSampleFormat m_resamplerFormat = AV_SAMPLE_FMT_NONE;
+    int m_resamplerRate = 0;
+    int m_rate = 0;
+    PlaneBuffer m_floats;
+    PlaneBuffer m_encoded;
+};
+
+} // namespace
+
+RenderOutcome AudioRenderer::render(const std::string& sourcePath, const std::string& outputPath,
+                                    const RenderSpec& spec, const std::atomic<bool>& cancelled,
+                                    const RenderProgress& progress)
+{
+    return Pipeline(sourcePath, outputPath, spec, cancelled, progress).run();
+}

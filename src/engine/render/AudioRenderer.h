@@ -1,0 +1,22 @@
+#pragma once
+
+#include "render/RenderOutcome.h"
+#include "render/RenderSpec.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Source sample frames decoded so far, of the total the source's header gives (0 when unknown).
+using RenderProgress = std::function<void(std::int64_t samplesRead, std::int64_t totalSamples)>;
+
+// One render in this process: decode the source's first audio stream, apply the gain in float,
+// resample when the rate differs, quantise (with TPDF dither where bits are lost), encode and mux.
+// Memory stays bounded whatever the file's length. A failed or cancelled render removes the file
+// it started at `outputPath`.
+class AudioRenderer {
+public:
+    static RenderOutcome render(const std::string& sourcePath, const std::string& outputPath, const RenderSpec& spec,
+                                const std::atomic<bool>& cancelled, const RenderProgress& progress = {});
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "render/RenderSpec.h"
+
+// The sample rate a container's codec is given for a wanted rate.
+class OutputRate {
+public:
+    // MP3 takes only the MPEG rates and falls back to 48000; AAC falls back to its highest rate
+    // not above the wanted one (the lowest for anything below it); PCM takes any rate.
+    static int encodable(RenderContainer container, int wantedRate);
+};

@@ -1,0 +1,63 @@
+#include "render/PcmDither.h"
+
+#include <algorithm>
+#include <cmath>
+
+PcmDither::PcmDither(Output output, int channels, double gainDB, bool dither, std::uint64_t seed)
+    : m_output(output)
+    , m_channels(channels)
+    , m_gain(static_cast<float>(std::pow(10.0, gainDB / 20.0)))
+    , m_dither(dither && output != Output::float32)
+    , m_state(seed ? seed : 1)
+{
+}
+
+// Two uniform values from one xorshift64* step; their difference spans ±1 LSB.
+float PcmDither::nextTriangular()
+{
+    m_state ^= m_state >> 12;
+    m_state ^= m_state << 25;
+    m_state ^= m_state >> 27;
+    const std::uint64_t bits = m_state * 0x2545F4914F6CDD1DULL;
+    constexpr float unit = 1.0f / 16777216.0f;
+    const float a = static_cast<float>(bits >> 40) * unit;
+    const float b = static_cast<float>((bits >> 16) & 0xFFFFFF) * unit;
+    return a - b;
+}
+
+template <typename Sample>
+void PcmDither::quantise(const float* const* input, std::size_t frames, float scale, long low, long high, int shift,
+                         Sample* out)
+{
+    const float factor = m_gain * scale;
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < m_channels; ++c) {
+            float value = input[c][i] * factor;
+            if (m_dither) {
+                value += nextTriangular();
+            }
+            const long level = std::clamp(std::lrint(value), low, high);
+            *out++ = static_cast<Sample>(level * (1L << shift));
+        }
+    }
+}
+
+void PcmDither::process(const float* const* input, std::size_t frames, std::uint8_t* const* output)
+{
+    switch (m_output) {
+    case Output::int16:
+        quantise(input, frames, 32768.0f, -32768L, 32767L, 0, reinterpret_cast<std::int16_t*>(output[0]));
+        break;
+    case Output::int24:
+        quantise(input, frames, 8388608.0f, -8388608L, 8388607L, 8, reinterpret_cast<std::int32_t*>(output[0]));
+        break;
+    case Output::float32:
+        for (int c = 0; c < m_channels; ++c) {
+            float* out = reinterpret_cast<float*>(output[c]);
+            for (std::size_t i = 0; i < frames; ++i) {
+                out[i] = input[c][i] * m_gain;
+            }
+        }
+        break;
+    }
+}

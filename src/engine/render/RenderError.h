@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+enum class RenderErrorKind { damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other };
+
+// Why a render failed, with the libav or system text for the item's details.
+struct RenderError {
+    RenderErrorKind kind = RenderErrorKind::other;
+    std::string text;
+
+    // Classify a libav return code; `context` (what was being done, on which file) leads the text.
+    // A code that is no system error is a damaged source when reading, `other` when writing.
+    static RenderError reading(int code, const std::string& context);
+    static RenderError writing(int code, const std::string& context);
+    static RenderError cancelled() { return {RenderErrorKind::cancelled, "The render was cancelled"}; }
+
+    bool operator==(const RenderError&) const = default;
+};
+
+// The libav text of an error code (av_strerror).
+std::string describeAVError(int code);

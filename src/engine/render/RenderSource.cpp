@@ -1,0 +1,157 @@
+#include "render/RenderSource.h"
+
+namespace {
+
+// AVERROR(errno) codes are small; libav's own codes are four-character tags.
+bool isSystemError(int code)
+{
+    return code < 0 && code > -4096;
+}
+
+} // namespace
+
+std::optional<RenderError> RenderSource::open(const std::string& path)
+{
+    m_path = path;
+    AVFormatContext* format = nullptr;
+    // The file: prefix keeps a colon in a name from selecting another protocol.
+    int result = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, nullptr);
+    if (result < 0) {
+        return RenderError::reading(result, "Cannot open " + path);
+    }
+    m_format.reset(format);
+    result = avformat_find_stream_info(format, nullptr);
+    if (result < 0) {
+        return RenderError::reading(result, "Cannot read the streams of " + path);
+    }
+
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        if (!m_audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            m_audio = stream;
+        } else if (!m_cover && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && stream->attached_pic.size > 0) {
+            m_cover = stream;
+        }
+    }
+    if (!m_audio) {
+        return RenderError{RenderErrorKind::damagedSource, path + ": no audio stream"};
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (format->streams[i] != m_audio) {
+            format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+
+    const AVCodec* codec = avcodec_find_decoder(m_audio->codecpar->codec_id);
+    if (!codec) {
+        return RenderError{RenderErrorKind::damagedSource,
+                           path + ": no decoder for " + avcodec_get_name(m_audio->codecpar->codec_id)};
+    }
+    m_decoder.reset(avcodec_alloc_context3(codec));
+    m_packet.reset(av_packet_alloc());
+    if (!m_decoder || !m_packet) {
+        return RenderError::reading(AVERROR(ENOMEM), "Cannot decode " + path);
+    }
+    result = avcodec_parameters_to_context(m_decoder.get(), m_audio->codecpar);
+    if (result >= 0) {
+        // The decoder trims encoder delay and padding by the stream's timestamps.
+        m_decoder->pkt_timebase = m_audio->time_base;
+        result = avcodec_open2(m_decoder.get(), codec, nullptr);
+    }
+    if (result < 0) {
+        return RenderError::reading(result, "Cannot decode " + path);
+    }
+    return std::nullopt;
+}
+
+RenderSource::Read RenderSource::read(AVFrame* frame)
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(m_decoder.get(), frame);
+        if (received >= 0) {
+            m_decodedFrames += frame->nb_samples;
+            return Read::frame;
+        }
+        if (received == AVERROR_EOF) {
+            if (m_decodedFrames == 0 && m_skippedPackets > 0) {
+                m_error = {RenderErrorKind::damagedSource, m_path + ": no packet of the audio stream could be decoded"};
+                return Read::failed;
+            }
+            return Read::end;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            ++m_skippedPackets;
+        }
+        if (!feedDecoder()) {
+            return Read::failed;
+        }
+    }
+}
+
+// Gives the decoder its next packet, or the end of the stream; false on a read error.
+bool RenderSource::feedDecoder()
+{
+    if (m_inputEnded) {
+        if (!m_flushSent) {
+            m_flushSent = true;
+            avcodec_send_packet(m_decoder.get(), nullptr);
+        }
+        return true;
+    }
+    while (!m_packetPending) {
+        const int result = av_read_frame(m_format.get(), m_packet.get());
+        if (result < 0) {
+            if (result != AVERROR_EOF && isSystemError(result)) {
+                m_error = RenderError::reading(result, "Cannot read " + m_path);
+                return false;
+            }
+            m_inputEnded = true;
+            return true;
+        }
+        if (m_packet->stream_index == m_audio->index) {
+            m_packetPending = true;
+        } else {
+            av_packet_unref(m_packet.get());
+        }
+    }
+    const int sent = avcodec_send_packet(m_decoder.get(), m_packet.get());
+    if (sent == AVERROR(EAGAIN)) {
+        return true; // frames still waiting; the packet goes in on the next call
+    }
+    if (sent < 0) {
+        ++m_skippedPackets;
+    }
+    av_packet_unref(m_packet.get());
+    m_packetPending = false;
+    return true;
+}
+
+std::int64_t RenderSource::expectedSampleFrames() const
+{
+    const int rate = m_audio->codecpar->sample_rate;
+    if (rate <= 0) {
+        return 0;
+    }
+    if (m_audio->duration != AV_NOPTS_VALUE && m_audio->duration > 0) {
+        return av_rescale_q(m_audio->duration, m_audio->time_base, AVRational{1, rate});
+    }
+    if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0) {
+        return av_rescale_q(m_format->duration, AV_TIME_BASE_Q, AVRational{1, rate});
+    }
+    return 0;
+}
+
+int RenderSource::precisionBits() const
+{
+    if (m_decoder->bits_per_raw_sample > 0) {
+        return m_decoder->bits_per_raw_sample;
+    }
+    switch (av_get_packed_sample_fmt(m_decoder->sample_fmt)) {
+    case AV_SAMPLE_FMT_FLT:
+        return 24;
+    case AV_SAMPLE_FMT_DBL:
+        return 53;
+    default:
+        return av_get_bytes_per_sample(m_decoder->sample_fmt) * 8;
+    }
+}

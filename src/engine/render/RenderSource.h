@@ -1,0 +1,51 @@
+#pragma once
+
+#include "render/LibavHandles.h"
+#include "render/RenderError.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Demuxes a source file and decodes its first audio stream, one frame at a time.
+class RenderSource {
+public:
+    enum class Read { frame, end, failed };
+
+    std::optional<RenderError> open(const std::string& path);
+
+    // The next decoded frame; at `failed`, error() says why. Packets the decoder refuses are
+    // skipped and counted, as the ffmpeg program does; a demuxer that meets damaged data ends
+    // the stream there, but a system error while reading fails the render.
+    Read read(AVFrame* frame);
+    const RenderError& error() const { return m_error; }
+
+    const AVFormatContext* format() const { return m_format.get(); }
+    const AVStream* audioStream() const { return m_audio; }
+    // The first attached picture with data, or null.
+    const AVStream* coverStream() const { return m_cover; }
+    const AVCodecContext* decoder() const { return m_decoder.get(); }
+
+    // The stream's length from its header; 0 when unknown.
+    std::int64_t expectedSampleFrames() const;
+    // Significant bits of a decoded sample: the stored width, 24 for float.
+    int precisionBits() const;
+    std::int64_t skippedPackets() const { return m_skippedPackets; }
+    std::int64_t decodedSampleFrames() const { return m_decodedFrames; }
+
+private:
+    bool feedDecoder();
+
+    std::string m_path;
+    InputFormatHandle m_format;
+    CodecContextHandle m_decoder;
+    PacketHandle m_packet;
+    const AVStream* m_audio = nullptr;
+    const AVStream* m_cover = nullptr;
+    bool m_packetPending = false;
+    bool m_inputEnded = false;
+    bool m_flushSent = false;
+    std::int64_t m_skippedPackets = 0;
+    std::int64_t m_decodedFrames = 0;
+    RenderError m_error;
+};

@@ -1,0 +1,335 @@
+// The in-process render's own behaviour: dither, progress, damaged and missing sources, write
+// failures and cancelling. Parity with the ffmpeg program is tst_renderparity's.
+#include "AudioFixtures.h"
+#include "RenderTestSupport.h"
+#include "render/AudioRenderer.h"
+#include "render/OutputRate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace RenderTestSupport;
+
+Q_DECLARE_METATYPE(RenderContainer)
+Q_DECLARE_METATYPE(RenderErrorKind)
+
+namespace {
+
+RenderOutcome renderFile(const QString& source, const QString& output, const RenderSpec& spec,
+                         const RenderProgress& progress = {})
+{
+    const std::atomic<bool> cancelled = false;
+    return AudioRenderer::render(source.toStdString(), output.toStdString(), spec, cancelled, progress);
+}
+
+RenderSpec specFor(RenderContainer container, int bitDepth = 24, int rate = 48000, double gain = 0)
+{
+    RenderSpec spec;
+    spec.container = container;
+    spec.bitDepth = bitDepth;
+    spec.sampleRate = rate;
+    spec.gainDB = gain;
+    return spec;
+}
+
+QString kindName(const RenderOutcome& outcome)
+{
+    return outcome.isOk() ? u"ok"_s : QString::fromStdString(outcome.error().text);
+}
+
+QSet<qint16> distinctSamples(const QByteArray& pcm)
+{
+    QSet<qint16> values;
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i) {
+        values.insert(samples[i]);
+    }
+    return values;
+}
+
+// Cuts a file to the first half of its bytes.
+bool truncateToHalf(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    return out.write(bytes.left(bytes.size() / 2)) == bytes.size() / 2;
+}
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestAudioRenderer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_sources.isValid());
+        using AudioFixtures::makeFromLavfi;
+        using AudioFixtures::makeTone;
+        QVERIFY(makeTone(source(u"quiet24.wav"_s), 1, -100, 48000, {u"-c:a"_s, u"pcm_s24le"_s}));
+        QVERIFY(makeFromLavfi(source(u"stereo16.wav"_s),
+                              u"aevalsrc=0.3*sin(2*PI*440*t)|0.2*sin(2*PI*660*t):s=48000:d=3"_s));
+        QVERIFY(makeTone(source(u"tone.mp3"_s), 2, -12, 44100));
+        QVERIFY(makeTone(source(u"tone192.wav"_s), 0.5, -12, 192000));
+        QVERIFY(makeFromLavfi(source(u"picture.png"_s), u"color=c=blue:s=16x16"_s, {u"-frames:v"_s, u"1"_s}));
+        QFile notes(source(u"notes.wav"_s));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("a text file with an audio name\n");
+        QFile empty(source(u"empty.wav"_s));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+
+    void init()
+    {
+        m_out = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_out->isValid());
+    }
+
+    // -100 dBFS is a third of a 16-bit step: rounded it is silence, dithered it stays audible noise.
+    void ditherKeepsAQuietToneAlive()
+    {
+        const QString first = m_out->filePath(u"first.wav"_s);
+        const QString second = m_out->filePath(u"second.wav"_s);
+        const RenderOutcome outcome = renderFile(source(u"quiet24.wav"_s), first, specFor(RenderContainer::wav, 16));
+        QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
+        QVERIFY(outcome.value().dithered);
+        const QByteArray samples = decodedS16(first);
+        QCOMPARE(samples.size(), 48000 * 2);
+        QVERIFY2(distinctSamples(samples).size() > 2, "a dithered quiet tone holds more than {-1, 0}");
+        // A seeded noise: the same render gives the same file.
+        QVERIFY(renderFile(source(u"quiet24.wav"_s), second, specFor(RenderContainer::wav, 16)).isOk());
+        QCOMPARE(decodedS16(second), samples);
+    }
+
+    // Nothing to requantise: 16 bits in, 16 out, no gain, same rate.
+    void untouchedSamplesStayBitExact()
+    {
+        const QString output = m_out->filePath(u"copy.aiff"_s);
+        QList<std::pair<qint64, qint64>> reports;
+        const RenderOutcome outcome = renderFile(source(u"stereo16.wav"_s), output, specFor(RenderContainer::aiff, 16),
+                                                 [&](std::int64_t read, std::int64_t total) {
+                                                     reports.append({read, total});
+                                                 });
+        QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
+        QVERIFY(!outcome.value().dithered);
+        QCOMPARE(outcome.value().sampleFrames, 144000);
+        QCOMPARE(outcome.value().channels, 2);
+        QCOMPARE(decodedS16(output), decodedS16(source(u"stereo16.wav"_s)));
+
+        QVERIFY(reports.size() >= 2);
+        for (qsizetype i = 0; i < reports.size(); ++i) {
+            QCOMPARE(reports[i].second, 144000);
+            QVERIFY(i == 0 || reports[i].first >= reports[i - 1].first);
+        }
+        QCOMPARE(reports.last().first, 144000);
+    }
+
+    void outputRates_data()
+    {
+        QTest::addColumn<RenderContainer>("container");
+        QTest::addColumn<int>("wanted");
+        QTest::addColumn<int>("rate");
+        using C = RenderContainer;
+        QTest::newRow("mp3 44100") << C::mp3 << 44100 << 44100;
+        QTest::newRow("mp3 32000") << C::mp3 << 32000 << 32000;
+        QTest::newRow("mp3 96000 falls back") << C::mp3 << 96000 << 48000;
+        QTest::newRow("mp3 88200 falls back") << C::mp3 << 88200 << 48000;
+        QTest::newRow("aac 96000") << C::m4a << 96000 << 96000;
+        QTest::newRow("aac 192000") << C::m4a << 192000 << 96000;
+        QTest::newRow("aac 176400") << C::m4a << 176400 << 96000;
+        QTest::newRow("aac 50000") << C::m4a << 50000 << 48000;
+        QTest::newRow("aac 4000") << C::m4a << 4000 << 7350;
+        QTest::newRow("wav 192000") << C::wav << 192000 << 192000;
+        QTest::newRow("caf 8000") << C::caf << 8000 << 8000;
+    }
+    void outputRates()
+    {
+        QFETCH(RenderContainer, container);
+        QFETCH(int, wanted);
+        QFETCH(int, rate);
+        QCOMPARE(OutputRate::encodable(container, wanted), rate);
+    }
+
+    // The program cannot write AAC above 96 kHz; the render falls back instead of failing.
+    void aacFromA192kHzSource()
+    {
+        const QString output = m_out->filePath(u"high.m4a"_s);
+        const RenderOutcome outcome =
+            renderFile(source(u"tone192.wav"_s), output, specFor(RenderContainer::m4a, 16, 0));
+        QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
+        QCOMPARE(outcome.value().sampleRate, 96000);
+        const auto probed = probe(output);
+        QVERIFY(probed);
+        QCOMPARE(probed->audio.value(u"sample_rate"_s).toString(), u"96000"_s);
+        QCOMPARE(probed->audio.value(u"duration_ts"_s).toInteger(), 48000);
+    }
+
+    // Like the program, a source cut short renders what is there, to the sample.
+    void truncatedSourceRendersWhatIsThere_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<RenderContainer>("container");
+        QTest::newRow("wav to wav") << u"stereo16.wav"_s << RenderContainer::wav;
+        QTest::newRow("mp3 to wav") << u"tone.mp3"_s << RenderContainer::wav;
+        QTest::newRow("mp3 to mp3") << u"tone.mp3"_s << RenderContainer::mp3;
+    }
+    void truncatedSourceRendersWhatIsThere()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(RenderContainer, container);
+        const QString cut = m_out->filePath(u"cut-"_s + fileName);
+        QVERIFY(truncateToHalf(source(fileName), cut));
+        const auto whole = probe(source(fileName));
+        QVERIFY(whole);
+        const int rate = whole->audio.value(u"sample_rate"_s).toString().toInt();
+        const RenderSpec spec = specFor(container, 24, rate, -1.5);
+
+        const QString extension = extensionOf(container);
+        const QString programPath = m_out->filePath(u"program."_s + extension);
+        const QString enginePath = m_out->filePath(u"engine."_s + extension);
+        QCOMPARE(AudioFixtures::runFFmpeg(programArguments(cut, -1.5, rate, spec, programPath)).exitCode, 0);
+        const RenderOutcome outcome = renderFile(cut, enginePath, spec);
+        QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
+
+        const auto expected = probe(programPath);
+        const auto actual = probe(enginePath);
+        QVERIFY(expected && actual);
+        const qint64 frames = actual->audio.value(u"duration_ts"_s).toInteger();
+        QVERIFY(frames > 0);
+        QVERIFY(frames < whole->audio.value(u"duration_ts"_s).toInteger());
+        QCOMPARE(frames, expected->audio.value(u"duration_ts"_s).toInteger());
+    }
+
+    void unusableSourceFails_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<RenderErrorKind>("kind");
+        QTest::newRow("missing") << u"absent.wav"_s << RenderErrorKind::sourceMissing;
+        QTest::newRow("text named .wav") << u"notes.wav"_s << RenderErrorKind::damagedSource;
+        QTest::newRow("empty") << u"empty.wav"_s << RenderErrorKind::damagedSource;
+        QTest::newRow("no audio stream") << u"picture.png"_s << RenderErrorKind::damagedSource;
+    }
+    void unusableSourceFails()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(RenderErrorKind, kind);
+        const QString output = m_out->filePath(u"out.mp3"_s);
+        const RenderOutcome outcome = renderFile(source(fileName), output, specFor(RenderContainer::mp3));
+        QVERIFY(!outcome.isOk());
+        QCOMPARE(outcome.error().kind, kind);
+        QVERIFY2(outcome.error().text.find(source(fileName).toStdString()) != std::string::npos,
+                 outcome.error().text.c_str());
+        QVERIFY(!QFile::exists(output));
+    }
+
+    void unwritableOutputFails()
+    {
+        QFile plain(m_out->filePath(u"plain"_s));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString underAFile = m_out->filePath(u"plain/out.wav"_s);
+        const RenderOutcome outcome = renderFile(source(u"stereo16.wav"_s), underAFile, specFor(RenderContainer::wav));
+        QVERIFY(!outcome.isOk());
+        QCOMPARE(outcome.error().kind, RenderErrorKind::other);
+        QVERIFY2(outcome.error().text.find("Not a directory") != std::string::npos, outcome.error().text.c_str());
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{u"plain"_s});
+    }
+
+    // A render never writes over a file it did not create, and so never removes one.
+    void existingOutputStays()
+    {
+        const QString output = m_out->filePath(u"taken.wav"_s);
+        QFile taken(output);
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("kept");
+        taken.close();
+        const RenderOutcome outcome = renderFile(source(u"stereo16.wav"_s), output, specFor(RenderContainer::wav));
+        QVERIFY(!outcome.isOk());
+        QCOMPARE(outcome.error().kind, RenderErrorKind::other);
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("kept"));
+    }
+
+    void fullDiskFails_data()
+    {
+        QTest::addColumn<RenderContainer>("container");
+        QTest::newRow("wav") << RenderContainer::wav;
+        QTest::newRow("m4a") << RenderContainer::m4a;
+    }
+    void fullDiskFails()
+    {
+        QFETCH(RenderContainer, container);
+        const QString disk = m_out->filePath(u"disk"_s);
+        QVERIFY(QDir().mkpath(disk));
+        // A 16 KiB tmpfs: far less than either render writes.
+        if (geteuid() != 0 || !run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=16k"_s, u"tmpfs"_s, disk})) {
+            QSKIP("mounting a small tmpfs needs root");
+        }
+        const QString output = disk + u"/full."_s + extensionOf(container);
+        const RenderOutcome outcome = renderFile(source(u"stereo16.wav"_s), output, specFor(container));
+        const QStringList left = QDir(disk).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+        QVERIFY(run(u"umount"_s, {disk}));
+        QVERIFY(!outcome.isOk());
+        QCOMPARE(outcome.error().kind, RenderErrorKind::diskFull);
+        QVERIFY2(outcome.error().text.find("No space left on device") != std::string::npos,
+                 outcome.error().text.c_str());
+        QVERIFY(left.isEmpty());
+    }
+
+    void cancelLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("beforeStart");
+        QTest::newRow("before the start") << true;
+        QTest::newRow("midway") << false;
+    }
+    void cancelLeavesNoFile()
+    {
+        QFETCH(bool, beforeStart);
+        const QString output = m_out->filePath(u"cancelled.mp3"_s);
+        std::atomic<bool> cancelled = beforeStart;
+        std::int64_t lastRead = 0;
+        const RenderOutcome outcome =
+            AudioRenderer::render(source(u"stereo16.wav"_s).toStdString(), output.toStdString(),
+                                  specFor(RenderContainer::mp3), cancelled, [&](std::int64_t read, std::int64_t) {
+                                      lastRead = read;
+                                      cancelled = true;
+                                  });
+        QVERIFY(!outcome.isOk());
+        QCOMPARE(outcome.error().kind, RenderErrorKind::cancelled);
+        QVERIFY(!QFile::exists(output));
+        if (!beforeStart) {
+            QVERIFY(lastRead > 0 && lastRead < 144000);
+        }
+    }
+
+private:
+    QString source(const QString& name) const { return m_sources.filePath(name); }
+
+    QTemporaryDir m_sources;
+    std::unique_ptr<QTemporaryDir> m_out;
+};
+
+QTEST_GUILESS_MAIN(TestAudioRenderer)
+#include "tst_audiorenderer.moc"
