@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <optional>
 #include <unistd.h>
 
@@ -219,6 +220,42 @@ private slots:
         QVERIFY(frames > 0);
         QVERIFY(frames < whole->audio.value(u"duration_ts"_s).toInteger());
         QCOMPARE(frames, expected->audio.value(u"duration_ts"_s).toInteger());
+    }
+
+    // Two MP3 files back to back, 44.1 then 22.05 kHz: the resampler restarts at the change.
+    void rateChangeMidwayRendersBothParts()
+    {
+        const QString first = m_out->filePath(u"first.mp3"_s);
+        const QString second = m_out->filePath(u"second.mp3"_s);
+        QVERIFY(AudioFixtures::makeTone(first, 1, -12, 44100));
+        QVERIFY(AudioFixtures::makeTone(second, 1, -12, 22050));
+        const QString joined = m_out->filePath(u"joined.mp3"_s);
+        QFile out(joined);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        for (const QString& part : {first, second}) {
+            QFile in(part);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            out.write(in.readAll());
+        }
+        out.close();
+        const QString output = m_out->filePath(u"joined.wav"_s);
+        const RenderOutcome outcome = renderFile(joined, output, specFor(RenderContainer::wav, 24, 44100));
+        QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
+        // Both parts, as the program renders them, give or take an MP3 frame at the seam (the program
+        // rebuilds its filters there).
+        const QString programPath = m_out->filePath(u"program.wav"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg(
+                     programArguments(joined, std::nullopt, 44100, specFor(RenderContainer::wav), programPath))
+                     .exitCode,
+                 0);
+        const auto program = probe(programPath);
+        QVERIFY(program);
+        const qint64 programFrames = program->audio.value(u"duration_ts"_s).toInteger();
+        QVERIFY2(programFrames > 2 * 44100 - 1152 && std::abs(outcome.value().sampleFrames - programFrames) < 1152,
+                 qPrintable(u"%1 against %2"_s.arg(outcome.value().sampleFrames).arg(programFrames)));
+        const auto level = AudioFixtures::measure(output);
+        QVERIFY(level);
+        QVERIFY2(std::abs(level->integratedLUFS - -15) < 1, qPrintable(QString::number(level->integratedLUFS)));
     }
 
     void unusableSourceFails_data()

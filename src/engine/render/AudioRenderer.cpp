@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <exception>
 #include <filesystem>
 #include <vector>
 
@@ -93,10 +94,16 @@ public:
         if (m_cancelled) {
             return RenderError::cancelled();
         }
-        if (auto error = m_source.open(m_sourcePath)) {
+        if (auto error = m_source.open(m_sourcePath, &m_cancelled)) {
             return *error;
         }
-        auto outcome = render();
+        RenderOutcome outcome = RenderError{RenderErrorKind::other, "The render stopped"};
+        try {
+            outcome = render();
+        } catch (const std::exception& exception) {
+            // Only allocation or the caller's progress callback can throw; neither crosses this API.
+            outcome = RenderError{RenderErrorKind::other, std::string("The render stopped: ") + exception.what()};
+        }
         if (!outcome.isOk()) {
             m_writer.abandon();
             if (m_writer.createdFile()) {

@@ -8,12 +8,24 @@ bool isSystemError(int code)
     return code < 0 && code > -4096;
 }
 
+int isInterrupted(void* cancelled)
+{
+    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
 } // namespace
 
-std::optional<RenderError> RenderSource::open(const std::string& path)
+std::optional<RenderError> RenderSource::open(const std::string& path, const std::atomic<bool>* cancelled)
 {
     m_path = path;
-    AVFormatContext* format = nullptr;
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) {
+        return RenderError::reading(AVERROR(ENOMEM), "Cannot open " + path);
+    }
+    if (cancelled) {
+        // libav takes a non-const opaque pointer; the callback only reads the flag.
+        format->interrupt_callback = {isInterrupted, const_cast<std::atomic<bool>*>(cancelled)};
+    }
     // The file: prefix keeps a colon in a name from selecting another protocol.
     int result = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, nullptr);
     if (result < 0) {
@@ -101,7 +113,7 @@ bool RenderSource::feedDecoder()
     while (!m_packetPending) {
         const int result = av_read_frame(m_format.get(), m_packet.get());
         if (result < 0) {
-            if (result != AVERROR_EOF && isSystemError(result)) {
+            if (result == AVERROR_EXIT || (result != AVERROR_EOF && isSystemError(result))) {
                 m_error = RenderError::reading(result, "Cannot read " + m_path);
                 return false;
             }

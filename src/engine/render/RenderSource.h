@@ -3,6 +3,7 @@
 #include "render/LibavHandles.h"
 #include "render/RenderError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@ class RenderSource {
 public:
     enum class Read { frame, end, failed };
 
-    std::optional<RenderError> open(const std::string& path);
+    // `cancelled`, when given, also interrupts a read that blocks (a slow or hung mount).
+    std::optional<RenderError> open(const std::string& path, const std::atomic<bool>* cancelled = nullptr);
 
     // The next decoded frame; at `failed`, error() says why. Packets the decoder refuses are
     // skipped and counted, as the ffmpeg program does; a demuxer that meets damaged data ends

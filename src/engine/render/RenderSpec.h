@@ -8,7 +8,7 @@ struct RenderSpec {
     RenderContainer container = RenderContainer::wav;
     // 16 or 24; PCM containers only.
     int bitDepth = 24;
-    // Hz; a rate the container's codec cannot take falls back (OutputRate).
+    // Hz; 0 keeps the source's rate. A rate the container's codec cannot take falls back (OutputRate).
     int sampleRate = 48000;
     double gainDB = 0;
     // Copies an attached cover picture where the container holds one (MP3, M4A).
