@@ -258,6 +258,32 @@ private slots:
         QVERIFY2(std::abs(level->integratedLUFS - -15) < 1, qPrintable(QString::number(level->integratedLUFS)));
     }
 
+    // DTS carried in a 16-bit WAV (as on DTS CDs) is found by probing the first packets only.
+    void dtsInAWavDecodesAsDts()
+    {
+        const QString dts = m_out->filePath(u"tone.dts"_s);
+        QVERIFY(AudioFixtures::makeFromLavfi(dts, u"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*550*t):s=44100:d=1"_s,
+                                             {u"-c:a"_s, u"dca"_s, u"-strict"_s, u"-2"_s}));
+        const QString carrier = m_out->filePath(u"dts.wav"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-f"_s, u"s16le"_s, u"-ar"_s, u"44100"_s, u"-ac"_s,
+                                           u"2"_s, u"-i"_s, dts, u"-c:a"_s, u"pcm_s16le"_s, carrier})
+                     .exitCode,
+                 0);
+        const QString programPath = m_out->filePath(u"program.wav"_s);
+        const QString enginePath = m_out->filePath(u"engine.wav"_s);
+        const RenderSpec spec = specFor(RenderContainer::wav, 24, 44100);
+        QCOMPARE(AudioFixtures::runFFmpeg(programArguments(carrier, std::nullopt, 44100, spec, programPath)).exitCode,
+                 0);
+        QVERIFY(renderFile(carrier, enginePath, spec).isOk());
+        const auto tone = AudioFixtures::measure(dts);
+        const auto program = AudioFixtures::measure(programPath);
+        const auto engine = AudioFixtures::measure(enginePath);
+        QVERIFY(tone && program && engine);
+        QVERIFY2(std::abs(program->integratedLUFS - tone->integratedLUFS) <= 0.05, "the program decodes the DTS");
+        QVERIFY2(std::abs(engine->integratedLUFS - program->integratedLUFS) <= 0.05,
+                 qPrintable(QString::number(engine->integratedLUFS)));
+    }
+
     void unusableSourceFails_data()
     {
         QTest::addColumn<QString>("fileName");

@@ -133,12 +133,13 @@ private:
             return *error;
         }
 
-        // Dither wherever samples are requantised: fewer bits than the source has, or samples
-        // the gain or the resampler moved off the output's grid.
+        // Dither where bits are lost: fewer than the source has, or, at 16 bits, samples that the gain
+        // or the resampler moved off the grid (at 24 bits that error lies far below any noise floor).
         const bool integerOutput = ditherOutput(m_writer.sampleFormat()) != PcmDither::Output::float32;
         const bool changed = m_spec.gainDB != 0 || rate != sourceRate ||
                              av_channel_layout_compare(&m_inputLayout, &m_writer.channelLayout()) != 0;
-        const bool dither = integerOutput && (m_writer.bitsPerSample() < m_source.precisionBits() || changed);
+        const int outputBits = m_writer.bitsPerSample();
+        const bool dither = integerOutput && (outputBits < m_source.precisionBits() || (changed && outputBits == 16));
         PcmDither stage(ditherOutput(m_writer.sampleFormat()), m_writer.channelLayout().nb_channels, m_spec.gainDB,
                         dither);
 

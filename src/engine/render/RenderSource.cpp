@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr int probePackets = 4;
+
 // AVERROR(errno) codes are small; libav's own codes are four-character tags.
 bool isSystemError(int code)
 {
@@ -22,6 +24,9 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     if (!format) {
         return RenderError::reading(AVERROR(ENOMEM), "Cannot open " + path);
     }
+    // A 16-bit WAV is probed for DTS hidden in it, by default through the whole file (about 5 ms a
+    // second of audio); its first 16 KiB hold enough DTS frames to find it.
+    format->max_probe_packets = probePackets;
     if (cancelled) {
         // libav takes a non-const opaque pointer; the callback only reads the flag.
         format->interrupt_callback = {isInterrupted, const_cast<std::atomic<bool>*>(cancelled)};
@@ -36,15 +41,7 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     if (result < 0) {
         return RenderError::reading(result, "Cannot read the streams of " + path);
     }
-
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        AVStream* stream = format->streams[i];
-        if (!m_audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            m_audio = stream;
-        } else if (!m_cover && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && stream->attached_pic.size > 0) {
-            m_cover = stream;
-        }
-    }
+    findStreams();
     if (!m_audio) {
         return RenderError{RenderErrorKind::damagedSource, path + ": no audio stream"};
     }
@@ -74,6 +71,21 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
         return RenderError::reading(result, "Cannot decode " + path);
     }
     return std::nullopt;
+}
+
+// Picks the first audio stream and the first attached picture with data.
+void RenderSource::findStreams()
+{
+    m_audio = nullptr;
+    m_cover = nullptr;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVStream* stream = m_format->streams[i];
+        if (!m_audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            m_audio = stream;
+        } else if (!m_cover && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && stream->attached_pic.size > 0) {
+            m_cover = stream;
+        }
+    }
 }
 
 RenderSource::Read RenderSource::read(AVFrame* frame)

@@ -36,6 +36,7 @@ public:
     std::int64_t decodedSampleFrames() const { return m_decodedFrames; }
 
 private:
+    void findStreams();
     bool feedDecoder();
 
     std::string m_path;

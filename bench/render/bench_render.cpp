@@ -1,0 +1,145 @@
+// The in-process render against the ffmpeg program's, on one long stereo 48 kHz WAV (5 minutes
+// unless told): to 24-bit WAV and to MP3 with a gain, the best of three runs each, as ratios.
+// The peak resident size shows that memory does not grow with the file's length.
+
+#include "render/AudioRenderer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int runs = 3;
+constexpr double gainDB = -3.0;
+
+double peakResidentMiB(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+bool runProgram(const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral(SONAVEL_BENCH_FFMPEG), arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+template <typename Work> double bestSeconds(Work work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!work()) {
+            return -1;
+        }
+        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int minutes = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    QTemporaryDir folder;
+    const QString source = folder.filePath(u"source.wav"_s);
+    const QString seconds = QString::number(minutes * 60);
+    if (!runProgram({u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                     u"aevalsrc=0.3*sin(2*PI*440*t)+0.05*sin(2*PI*7000*t)|0.25*sin(2*PI*660*t):s=48000:d="_s + seconds,
+                     u"-c:a"_s, u"pcm_s16le"_s, source})) {
+        std::fprintf(stderr, "bench_render: cannot make the source\n");
+        return 1;
+    }
+    std::printf("source: %d min stereo 48 kHz 16-bit WAV; best of %d runs\n", minutes, runs);
+    std::printf("peak resident before any render: %.1f MiB\n", peakResidentMiB(RUSAGE_SELF));
+
+    const double floor = bestSeconds([&] {
+        return runProgram({u"-hide_banner"_s, u"-nostats"_s, u"-i"_s, source, u"-f"_s, u"null"_s, u"-"_s});
+    });
+    std::printf("decode floor (ffmpeg -i f -f null -): %.3f s\n\n", floor);
+    std::printf("%-12s %10s %10s %8s %8s\n", "output", "program s", "engine s", "ratio", "/floor");
+
+    struct Target {
+        const char* name;
+        RenderContainer container;
+        QStringList codec;
+    };
+    const Target targets[] = {
+        {"24-bit WAV", RenderContainer::wav, {u"-c:a"_s, u"pcm_s24le"_s}},
+        {"MP3 V2", RenderContainer::mp3, {u"-c:a"_s, u"libmp3lame"_s, u"-q:a"_s, u"2"_s, u"-c:v"_s, u"copy"_s}},
+    };
+    for (const Target& target : targets) {
+        const QString extension = target.container == RenderContainer::wav ? u".wav"_s : u".mp3"_s;
+        const QString programOutput = folder.filePath(u"program"_s + extension);
+        const QString engineOutput = folder.filePath(u"engine"_s + extension);
+        const double program = bestSeconds([&] {
+            return runProgram(QStringList{u"-y"_s, u"-hide_banner"_s, u"-nostats"_s, u"-i"_s, source, u"-af"_s,
+                                          u"volume=-3.00dB"_s, u"-ar"_s, u"48000"_s} +
+                              target.codec + QStringList{programOutput});
+        });
+        RenderSpec spec;
+        spec.container = target.container;
+        spec.bitDepth = 24;
+        spec.sampleRate = 48000;
+        spec.gainDB = gainDB;
+        const std::atomic<bool> cancelled = false;
+        const double engine = bestSeconds([&] {
+            QFile::remove(engineOutput);
+            return AudioRenderer::render(source.toStdString(), engineOutput.toStdString(), spec, cancelled).isOk();
+        });
+        std::printf("%-12s %10.3f %10.3f %8.3f %8.2f\n", target.name, program, engine, engine / program,
+                    engine / floor);
+    }
+    // Many short files, where the program's start-up is most of each render.
+    constexpr int shortFiles = 120;
+    const QString cue = folder.filePath(u"cue.wav"_s);
+    if (!runProgram({u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                     u"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*550*t):s=48000:d=1"_s, cue})) {
+        return 1;
+    }
+    const QString cueOutput = folder.filePath(u"cue-out.wav"_s);
+    const double programBatch = bestSeconds([&] {
+        for (int i = 0; i < shortFiles; ++i) {
+            if (!runProgram({u"-y"_s, u"-hide_banner"_s, u"-nostats"_s, u"-i"_s, cue, u"-af"_s, u"volume=-3.00dB"_s,
+                             u"-ar"_s, u"48000"_s, u"-c:a"_s, u"pcm_s24le"_s, cueOutput})) {
+                return false;
+            }
+        }
+        return true;
+    });
+    RenderSpec cueSpec;
+    cueSpec.gainDB = gainDB;
+    const std::atomic<bool> notCancelled = false;
+    const double engineBatch = bestSeconds([&] {
+        for (int i = 0; i < shortFiles; ++i) {
+            QFile::remove(cueOutput);
+            if (!AudioRenderer::render(cue.toStdString(), cueOutput.toStdString(), cueSpec, notCancelled).isOk()) {
+                return false;
+            }
+        }
+        return true;
+    });
+    std::printf("%d x 1 s     %10.3f %10.3f %8.3f   (one after another, to 24-bit WAV)\n", shortFiles, programBatch,
+                engineBatch, engineBatch / programBatch);
+
+    std::printf("\npeak resident of this process (engine renders): %.1f MiB\n", peakResidentMiB(RUSAGE_SELF));
+    std::printf("peak resident of the largest ffmpeg child: %.1f MiB\n", peakResidentMiB(RUSAGE_CHILDREN));
+    return 0;
+}
