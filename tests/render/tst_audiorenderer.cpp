@@ -335,30 +335,71 @@ private slots:
         QCOMPARE(taken.readAll(), QByteArray("kept"));
     }
 
-    void fullDiskFails_data()
+    void diskFailures_data()
     {
+        QTest::addColumn<QString>("options");
         QTest::addColumn<RenderContainer>("container");
-        QTest::newRow("wav") << RenderContainer::wav;
-        QTest::newRow("m4a") << RenderContainer::m4a;
+        QTest::addColumn<RenderErrorKind>("kind");
+        QTest::addColumn<QString>("text");
+        // 16 KiB: far less than either render writes.
+        QTest::newRow("full, wav") << u"size=16k"_s << RenderContainer::wav << RenderErrorKind::diskFull
+                                   << u"No space left on device"_s;
+        QTest::newRow("full, m4a") << u"size=16k"_s << RenderContainer::m4a << RenderErrorKind::diskFull
+                                   << u"No space left on device"_s;
+        QTest::newRow("read-only") << u"ro,size=16k"_s << RenderContainer::wav << RenderErrorKind::readOnlyDisk
+                                   << u"Read-only file system"_s;
     }
-    void fullDiskFails()
+    void diskFailures()
     {
+        QFETCH(QString, options);
         QFETCH(RenderContainer, container);
+        QFETCH(RenderErrorKind, kind);
+        QFETCH(QString, text);
         const QString disk = m_out->filePath(u"disk"_s);
         QVERIFY(QDir().mkpath(disk));
-        // A 16 KiB tmpfs: far less than either render writes.
-        if (geteuid() != 0 || !run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=16k"_s, u"tmpfs"_s, disk})) {
+        if (geteuid() != 0 || !run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, options, u"tmpfs"_s, disk})) {
             QSKIP("mounting a small tmpfs needs root");
         }
-        const QString output = disk + u"/full."_s + extensionOf(container);
+        const QString output = disk + u"/out."_s + extensionOf(container);
         const RenderOutcome outcome = renderFile(source(u"stereo16.wav"_s), output, specFor(container));
         const QStringList left = QDir(disk).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
         QVERIFY(run(u"umount"_s, {disk}));
         QVERIFY(!outcome.isOk());
-        QCOMPARE(outcome.error().kind, RenderErrorKind::diskFull);
-        QVERIFY2(outcome.error().text.find("No space left on device") != std::string::npos,
-                 outcome.error().text.c_str());
+        QCOMPARE(outcome.error().kind, kind);
+        QVERIFY2(outcome.error().text.find(text.toStdString()) != std::string::npos, outcome.error().text.c_str());
         QVERIFY(left.isEmpty());
+    }
+
+    // Root reads and writes anywhere, so these rows run only for other users.
+    void permissionDenied_data()
+    {
+        QTest::addColumn<bool>("onTheSource");
+        QTest::newRow("unreadable source") << true;
+        QTest::newRow("unwritable folder") << false;
+    }
+    void permissionDenied()
+    {
+        QFETCH(bool, onTheSource);
+        if (geteuid() == 0) {
+            QSKIP("root is never denied");
+        }
+        const QString locked = m_out->filePath(u"locked"_s);
+        QVERIFY(QDir().mkpath(locked));
+        QString sourcePath = source(u"stereo16.wav"_s);
+        QString output = locked + u"/out.wav"_s;
+        if (onTheSource) {
+            sourcePath = locked + u"/source.wav"_s;
+            output = m_out->filePath(u"out.wav"_s);
+            QVERIFY(QFile::copy(source(u"stereo16.wav"_s), sourcePath));
+            QVERIFY(QFile::setPermissions(sourcePath, QFileDevice::WriteOwner));
+        } else {
+            QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const RenderOutcome outcome = renderFile(sourcePath, output, specFor(RenderContainer::wav));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!outcome.isOk());
+        QCOMPARE(outcome.error().kind, RenderErrorKind::permissionDenied);
+        QVERIFY(!QFile::exists(output));
     }
 
     void cancelLeavesNoFile_data()
