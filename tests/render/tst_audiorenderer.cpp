@@ -4,9 +4,11 @@
 #include "RenderTestSupport.h"
 #include "render/AudioRenderer.h"
 #include "render/OutputRate.h"
+#include "render/PcmDither.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace RenderTestSupport;
@@ -105,6 +108,52 @@ private slots:
     {
         m_out = std::make_unique<QTemporaryDir>();
         QVERIFY(m_out->isValid());
+    }
+
+    // Full scale clips instead of wrapping; 24-bit samples sit in the top bits of 32-bit words.
+    void quantisesAndClips()
+    {
+        const float left[] = {0.5f, -1.5f, 1.5f, 0.4f / 32768, -1.0f};
+        const float right[] = {0.25f, 0.0f, -0.25f, 1.0f, 0.999f};
+        const float* planes[] = {left, right};
+        std::int16_t narrow[10] = {};
+        std::uint8_t* narrowOut[] = {reinterpret_cast<std::uint8_t*>(narrow)};
+        PcmDither(PcmDither::Output::int16, 2, 0, false).process(planes, 5, narrowOut);
+        const std::int16_t narrowWanted[] = {16384, 8192, -32768, 0, 32767, -8192, 0, 32767, -32768, 32735};
+        QVERIFY(std::equal(std::begin(narrow), std::end(narrow), std::begin(narrowWanted)));
+
+        std::int32_t wide[10] = {};
+        std::uint8_t* wideOut[] = {reinterpret_cast<std::uint8_t*>(wide)};
+        PcmDither(PcmDither::Output::int24, 2, 0, false).process(planes, 5, wideOut);
+        QCOMPARE(wide[0], 4194304 * 256);
+        QCOMPARE(wide[2], -8388608 * 256);
+        QCOMPARE(wide[4], 8388607 * 256);
+        QCOMPARE(wide[7], 8388607 * 256);
+
+        float doubled[2][5] = {};
+        std::uint8_t* floatOut[] = {reinterpret_cast<std::uint8_t*>(doubled[0]),
+                                    reinterpret_cast<std::uint8_t*>(doubled[1])};
+        PcmDither(PcmDither::Output::float32, 2, 20 * std::log10(2.0), true).process(planes, 5, floatOut);
+        QCOMPARE(doubled[0][0], 1.0f);
+        QCOMPARE(doubled[1][4], 1.998f);
+    }
+
+    // Triangular noise of ±1 step rounds silence to 0 three times in four, to ±1 otherwise.
+    void ditherIsTriangular()
+    {
+        constexpr int count = 40000;
+        std::vector<float> silence(count, 0.0f);
+        const float* planes[] = {silence.data()};
+        std::vector<std::int16_t> out(count);
+        std::uint8_t* outPlanes[] = {reinterpret_cast<std::uint8_t*>(out.data())};
+        PcmDither(PcmDither::Output::int16, 1, 0, true).process(planes, count, outPlanes);
+        QMap<int, int> histogram;
+        for (const std::int16_t value : out) {
+            ++histogram[value];
+        }
+        QCOMPARE(histogram.keys(), (QList<int>{-1, 0, 1}));
+        QVERIFY2(std::abs(histogram[0] / double(count) - 0.75) < 0.01, qPrintable(QString::number(histogram[0])));
+        QVERIFY(std::abs(histogram[1] - histogram[-1]) < count / 100);
     }
 
     // -100 dBFS is a third of a 16-bit step: rounded it is silence, dithered it stays audible noise.
