@@ -25,20 +25,34 @@ float PcmDither::nextTriangular()
     return a - b;
 }
 
-template <typename Sample>
-void PcmDither::quantise(const float* const* input, std::size_t frames, float scale, long low, long high, int shift,
+template <bool Dither, typename Sample>
+void PcmDither::quantise(const float* const* input, std::size_t frames, float scale, float low, float high, int shift,
                          Sample* out)
 {
     const float factor = m_gain * scale;
+    const std::int32_t step = std::int32_t{1} << shift;
     for (std::size_t i = 0; i < frames; ++i) {
         for (int c = 0; c < m_channels; ++c) {
             float value = input[c][i] * factor;
-            if (m_dither) {
+            if constexpr (Dither) {
                 value += nextTriangular();
             }
-            const long level = std::clamp(std::lrint(value), low, high);
-            *out++ = static_cast<Sample>(level * (1L << shift));
+            // Clamped before rounding, so the conversion stays one instruction.
+            const auto level = static_cast<std::int32_t>(std::lrint(std::clamp(value, low, high)));
+            *out++ = static_cast<Sample>(level * step);
         }
+    }
+}
+
+// The loop without dither has no state between samples, so the compiler can vectorise it.
+template <typename Sample>
+void PcmDither::quantiseAs(const float* const* input, std::size_t frames, float scale, float low, float high, int shift,
+                           Sample* out)
+{
+    if (m_dither) {
+        quantise<true>(input, frames, scale, low, high, shift, out);
+    } else {
+        quantise<false>(input, frames, scale, low, high, shift, out);
     }
 }
 
@@ -46,10 +60,10 @@ void PcmDither::process(const float* const* input, std::size_t frames, std::uint
 {
     switch (m_output) {
     case Output::int16:
-        quantise(input, frames, 32768.0f, -32768L, 32767L, 0, reinterpret_cast<std::int16_t*>(output[0]));
+        quantiseAs(input, frames, 32768.0f, -32768.0f, 32767.0f, 0, reinterpret_cast<std::int16_t*>(output[0]));
         break;
     case Output::int24:
-        quantise(input, frames, 8388608.0f, -8388608L, 8388607L, 8, reinterpret_cast<std::int32_t*>(output[0]));
+        quantiseAs(input, frames, 8388608.0f, -8388608.0f, 8388607.0f, 8, reinterpret_cast<std::int32_t*>(output[0]));
         break;
     case Output::float32:
         for (int c = 0; c < m_channels; ++c) {

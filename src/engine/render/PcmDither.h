@@ -25,7 +25,10 @@ public:
 private:
     float nextTriangular();
     template <typename Sample>
-    void quantise(const float* const* input, std::size_t frames, float scale, long low, long high, int shift,
+    void quantiseAs(const float* const* input, std::size_t frames, float scale, float low, float high, int shift,
+                    Sample* out);
+    template <bool Dither, typename Sample>
+    void quantise(const float* const* input, std::size_t frames, float scale, float low, float high, int shift,
                   Sample* out);
 
     Output m_output;
