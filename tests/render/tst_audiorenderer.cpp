@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <unistd.h>
 #include <vector>
 
@@ -475,6 +476,18 @@ private slots:
         if (!beforeStart) {
             QVERIFY(lastRead > 0 && lastRead < 144000);
         }
+    }
+
+    // The caller's callback may throw; the render still returns a value and cleans up.
+    void throwingProgressLeavesNoFile()
+    {
+        const QString output = m_out->filePath(u"thrown.wav"_s);
+        const RenderOutcome outcome = renderFile(source(u"stereo16.wav"_s), output, specFor(RenderContainer::wav),
+                                                 [](std::int64_t, std::int64_t) { throw std::runtime_error("boom"); });
+        QVERIFY(!outcome.isOk());
+        QCOMPARE(outcome.error().kind, RenderErrorKind::other);
+        QVERIFY2(outcome.error().text.find("boom") != std::string::npos, outcome.error().text.c_str());
+        QVERIFY(!QFile::exists(output));
     }
 
 private:

@@ -103,6 +103,8 @@ public:
         } catch (const std::exception& exception) {
             // Only allocation or the caller's progress callback can throw; neither crosses this API.
             outcome = RenderError{RenderErrorKind::other, std::string("The render stopped: ") + exception.what()};
+        } catch (...) {
+            outcome = RenderError{RenderErrorKind::other, "The render stopped on an unknown exception"};
         }
         if (!outcome.isOk()) {
             m_writer.abandon();
@@ -184,10 +186,10 @@ private:
             if (error) {
                 return *error;
             }
-            const std::int64_t read_ = m_source.decodedSampleFrames();
-            if (m_progress && read_ - reported >= progressInterval) {
-                reported = read_;
-                m_progress(read_, total);
+            const std::int64_t decoded = m_source.decodedSampleFrames();
+            if (m_progress && decoded - reported >= progressInterval) {
+                reported = decoded;
+                m_progress(decoded, total);
             }
         }
         if (auto error = convert(nullptr, 0, stage)) {
