@@ -19,6 +19,10 @@
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -220,6 +224,39 @@ private slots:
         QFETCH(int, wanted);
         QFETCH(int, rate);
         QCOMPARE(OutputRate::encodable(container, wanted), rate);
+    }
+
+    // The tables agree with what the encoders take.
+    void outputRatesSuitTheEncoders_data()
+    {
+        QTest::addColumn<RenderContainer>("container");
+        QTest::addColumn<QString>("encoder");
+        QTest::newRow("mp3") << RenderContainer::mp3 << u"libmp3lame"_s;
+        QTest::newRow("m4a") << RenderContainer::m4a << u"aac"_s;
+    }
+    void outputRatesSuitTheEncoders()
+    {
+        QFETCH(RenderContainer, container);
+        QFETCH(QString, encoder);
+        const AVCodec* codec = avcodec_find_encoder_by_name(encoder.toLatin1().constData());
+        QVERIFY(codec && codec->supported_samplerates);
+        QList<int> supported;
+        for (const int* rate = codec->supported_samplerates; *rate; ++rate) {
+            supported << *rate;
+            QCOMPARE(OutputRate::encodable(container, *rate), *rate);
+        }
+        for (const int wanted : {4000, 7000, 11000, 22000, 37800, 50000, 88200, 96000, 176400, 192000, 384000}) {
+            QVERIFY2(supported.contains(OutputRate::encodable(container, wanted)), qPrintable(QString::number(wanted)));
+        }
+    }
+
+    void rejectsAnOddBitDepth()
+    {
+        const QString output = m_out->filePath(u"odd.wav"_s);
+        const RenderOutcome outcome = renderFile(source(u"stereo16.wav"_s), output, specFor(RenderContainer::wav, 32));
+        QVERIFY(!outcome.isOk());
+        QCOMPARE(outcome.error().kind, RenderErrorKind::other);
+        QVERIFY(!QFile::exists(output));
     }
 
     // The program cannot write AAC above 96 kHz; the render falls back instead of failing.

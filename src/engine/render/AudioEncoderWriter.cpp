@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -131,6 +132,11 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
                                                     const AVChannelLayout& sourceLayout, const RenderSource& source)
 {
     m_path = path;
+    const bool pcm = spec.container != RenderContainer::mp3 && spec.container != RenderContainer::m4a;
+    if (pcm && spec.bitDepth != 16 && spec.bitDepth != 24) {
+        return RenderError{RenderErrorKind::other,
+                           "PCM output has 16 or 24 bits, not " + std::to_string(spec.bitDepth)};
+    }
     const Target target = targetOf(spec);
     const AVCodec* codec = avcodec_find_encoder_by_name(target.encoder);
     if (!codec) {
