@@ -9,6 +9,7 @@
 #include "loudness/OutputEncoding.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <future>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +41,20 @@ constexpr Output outputs[] = {
 // Normalising applies a gain that the filter text rounds to two decimals; the in-process render gets that value.
 constexpr double normalisingGain = 2.75;
 const QString title = u"Parity – Тест"_s;
+
+const QStringList inputs{u"stereo48.wav"_s,   u"mono96.wav"_s, u"stereo44.aiff"_s, u"mono.caf"_s,
+                         u"surround51.wav"_s, u"cover.mp3"_s,  u"cover.m4a"_s};
+
+struct ReadBack {
+    std::optional<Probe> probe;
+    QByteArray cover;
+    std::optional<AudioFixtures::Measurement> level;
+};
+
+ReadBack readBack(const QString& path)
+{
+    return {probe(path), coverBytes(path), AudioFixtures::measure(path)};
+}
 
 bool isPcm(RenderContainer container)
 {
@@ -88,6 +104,9 @@ private slots:
         QVERIFY(makeFromLavfi(source(u"cover.m4a"_s),
                               u"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*550*t):s=44100:d=1.5"_s,
                               withCover + tagged + QStringList{u"-c:a"_s, u"aac"_s}));
+        for (const QString& name : inputs) {
+            m_sourceProbes.insert(name, probe(source(name)));
+        }
         m_cover = coverBytes(source(u"cover.m4a"_s));
         QVERIFY(!m_cover.isEmpty());
         QCOMPARE(coverBytes(source(u"cover.mp3"_s)), m_cover);
@@ -146,8 +165,6 @@ private slots:
         QTest::addColumn<RenderContainer>("container");
         QTest::addColumn<int>("bitDepth");
         QTest::addColumn<bool>("normalise");
-        const QStringList inputs{u"stereo48.wav"_s,   u"mono96.wav"_s, u"stereo44.aiff"_s, u"mono.caf"_s,
-                                 u"surround51.wav"_s, u"cover.mp3"_s,  u"cover.m4a"_s};
         for (const QString& input : inputs) {
             for (const Output& output : outputs) {
                 for (const bool normalise : {true, false}) {
@@ -166,7 +183,7 @@ private slots:
         QFETCH(bool, normalise);
 
         const QString sourcePath = source(fileName);
-        const auto sourceProbe = probe(sourcePath);
+        const auto sourceProbe = m_sourceProbes.value(fileName);
         QVERIFY(sourceProbe);
         const int sourceRate = sourceProbe->audio.value(u"sample_rate"_s).toString().toInt();
         // Normalising keeps the source's rate, converting forces 48000; both through the codec's fallbacks.
@@ -180,16 +197,23 @@ private slots:
         const QString extension = extensionOf(container);
         const QString programPath = m_out->filePath(u"program."_s + extension);
         const QString enginePath = m_out->filePath(u"engine."_s + extension);
-        const auto program = AudioFixtures::runFFmpeg(programArguments(
-            sourcePath, normalise ? std::optional<double>(normalisingGain) : std::nullopt, rate, spec, programPath));
-        QVERIFY2(program.exitCode == 0, qPrintable(program.stderrText));
+        // The two renders, and then the read-backs of their files, run side by side.
+        auto programRun = std::async(std::launch::async, [&] {
+            return AudioFixtures::runFFmpeg(
+                programArguments(sourcePath, normalise ? std::optional<double>(normalisingGain) : std::nullopt, rate,
+                                 spec, programPath));
+        });
         const std::atomic<bool> cancelled = false;
         const RenderOutcome engine =
             AudioRenderer::render(sourcePath.toStdString(), enginePath.toStdString(), spec, cancelled);
+        auto engineReadBack = std::async(std::launch::async, [&] { return readBack(enginePath); });
+        const auto program = programRun.get();
+        QVERIFY2(program.exitCode == 0, qPrintable(program.stderrText));
         QVERIFY2(engine.isOk(), engine.isOk() ? "" : engine.error().text.c_str());
-
-        const auto expected = probe(programPath);
-        const auto actual = probe(enginePath);
+        const ReadBack programFile = readBack(programPath);
+        const ReadBack engineFile = engineReadBack.get();
+        const auto& expected = programFile.probe;
+        const auto& actual = engineFile.probe;
         QVERIFY(expected && actual);
         QStringList differences;
         auto compare = [&](const QString& what, const QJsonValue& want, const QJsonValue& got) {
@@ -218,13 +242,13 @@ private slots:
         }
         QCOMPARE(engine.value().sampleRate, rate);
 
-        const QByteArray programCover = coverBytes(programPath);
-        QCOMPARE(coverBytes(enginePath), programCover);
+        const QByteArray& programCover = programFile.cover;
+        QCOMPARE(engineFile.cover, programCover);
         const bool carriesCover = !isPcm(container) && !sourceProbe->cover.isEmpty();
         QCOMPARE(programCover.isEmpty() ? QByteArray() : programCover, carriesCover ? m_cover : QByteArray());
 
-        const auto programLevel = AudioFixtures::measure(programPath);
-        const auto engineLevel = AudioFixtures::measure(enginePath);
+        const auto& programLevel = programFile.level;
+        const auto& engineLevel = engineFile.level;
         QVERIFY(programLevel && engineLevel);
         const QString levels = u"program %1 LUFS %2 dBTP, engine %3 LUFS %4 dBTP"_s.arg(programLevel->integratedLUFS)
                                    .arg(programLevel->truePeakDBTP)
@@ -256,6 +280,7 @@ private:
     QTemporaryDir m_sources;
     std::unique_ptr<QTemporaryDir> m_out;
     QByteArray m_cover;
+    QHash<QString, std::optional<Probe>> m_sourceProbes;
 };
 
 QTEST_GUILESS_MAIN(TestRenderParity)
