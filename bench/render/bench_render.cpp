@@ -1,5 +1,6 @@
 // The in-process render against the ffmpeg program's, on one long stereo 48 kHz WAV (5 minutes
-// unless told): to 24-bit WAV and to MP3 with a gain, the best of three runs each, as ratios.
+// unless told): to 24-bit WAV and to MP3 with a gain, the best of three runs each (one above 30
+// minutes), as ratios.
 // The peak resident size shows that memory does not grow with the file's length.
 
 #include "render/AudioRenderer.h"
@@ -18,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int runs = 3;
+int runs = 3;
 constexpr double gainDB = -3.0;
 
 double peakResidentMiB(int who)
@@ -61,8 +62,9 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const QString source = folder.filePath(u"source.wav"_s);
     const QString seconds = QString::number(minutes * 60);
-    if (!runProgram({u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                     u"aevalsrc=0.3*sin(2*PI*440*t)+0.05*sin(2*PI*7000*t)|0.25*sin(2*PI*660*t):s=48000:d="_s + seconds,
+    // One run each for long files (a 4-hour run shows whether memory stays bounded).
+    runs = minutes > 30 ? 1 : 3;
+    if (!runProgram({u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=440:r=48000:d="_s + seconds, u"-ac"_s, u"2"_s,
                      u"-c:a"_s, u"pcm_s16le"_s, source})) {
         std::fprintf(stderr, "bench_render: cannot make the source\n");
         return 1;
