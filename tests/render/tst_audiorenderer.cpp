@@ -189,6 +189,8 @@ private slots:
         QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
         QVERIFY(!outcome.value().dithered);
         QCOMPARE(outcome.value().sampleFrames, 144000);
+        QCOMPARE(outcome.value().sourceFrames, 144000);
+        QCOMPARE(outcome.value().expectedSourceFrames, 144000);
         QCOMPARE(outcome.value().channels, 2);
         QCOMPARE(decodedS16(output), decodedS16(source(u"stereo16.wav"_s)));
 
@@ -278,14 +280,17 @@ private slots:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<RenderContainer>("container");
-        QTest::newRow("wav to wav") << u"stereo16.wav"_s << RenderContainer::wav;
-        QTest::newRow("mp3 to wav") << u"tone.mp3"_s << RenderContainer::wav;
-        QTest::newRow("mp3 to mp3") << u"tone.mp3"_s << RenderContainer::mp3;
+        // A WAV's length is read from the file's size, an MP3's from its Xing frame count.
+        QTest::addColumn<bool>("headerTellsTheLength");
+        QTest::newRow("wav to wav") << u"stereo16.wav"_s << RenderContainer::wav << false;
+        QTest::newRow("mp3 to wav") << u"tone.mp3"_s << RenderContainer::wav << true;
+        QTest::newRow("mp3 to mp3") << u"tone.mp3"_s << RenderContainer::mp3 << true;
     }
     void truncatedSourceRendersWhatIsThere()
     {
         QFETCH(QString, fileName);
         QFETCH(RenderContainer, container);
+        QFETCH(bool, headerTellsTheLength);
         const QString cut = m_out->filePath(u"cut-"_s + fileName);
         QVERIFY(truncateToHalf(source(fileName), cut));
         const auto whole = probe(source(fileName));
@@ -307,6 +312,7 @@ private slots:
         QVERIFY(frames > 0);
         QVERIFY(frames < whole->audio.value(u"duration_ts"_s).toInteger());
         QCOMPARE(frames, expected->audio.value(u"duration_ts"_s).toInteger());
+        QCOMPARE(outcome.value().sourceFrames < outcome.value().expectedSourceFrames, headerTellsTheLength);
     }
 
     // Two MP3 files back to back, 44.1 then 22.05 kHz: the resampler restarts at the change.

@@ -210,6 +210,8 @@ private:
         rendered.channels = m_writer.channelLayout().nb_channels;
         rendered.dithered = stage.dithers();
         rendered.coverCopied = m_writer.coverCopied();
+        rendered.sourceFrames = m_source.decodedSampleFrames();
+        rendered.expectedSourceFrames = total;
         rendered.skippedPackets = m_source.skippedPackets();
         return rendered;
     }

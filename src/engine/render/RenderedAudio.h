@@ -10,6 +10,12 @@ struct RenderedAudio {
     int channels = 0;
     bool dithered = false;
     bool coverCopied = false;
+    // Per channel, at the source's rate: what was decoded, and what its header promised (0 when
+    // unknown). A source that ends early renders what is there, as the ffmpeg program does; fewer
+    // frames than promised say so where the header keeps the length (MP3's Xing frame, M4A),
+    // not for WAV, whose length libav takes from the file's size.
+    std::int64_t sourceFrames = 0;
+    std::int64_t expectedSourceFrames = 0;
     // Packets the source's decoder refused (a damaged stretch); the rest was rendered.
     std::int64_t skippedPackets = 0;
 
