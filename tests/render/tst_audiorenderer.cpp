@@ -96,12 +96,15 @@ private slots:
         QVERIFY(m_sources.isValid());
         using AudioFixtures::makeFromLavfi;
         using AudioFixtures::makeTone;
+        QVERIFY(makeFromLavfi(source(u"picture.png"_s), u"color=c=blue:s=16x16"_s, {u"-frames:v"_s, u"1"_s}));
         QVERIFY(makeTone(source(u"quiet24.wav"_s), 1, -100, 48000, {u"-c:a"_s, u"pcm_s24le"_s}));
         QVERIFY(makeFromLavfi(source(u"stereo16.wav"_s),
                               u"aevalsrc=0.3*sin(2*PI*440*t)|0.2*sin(2*PI*660*t):s=48000:d=3"_s));
         QVERIFY(makeTone(source(u"tone.mp3"_s), 2, -12, 44100));
         QVERIFY(makeTone(source(u"tone192.wav"_s), 0.5, -12, 192000));
-        QVERIFY(makeFromLavfi(source(u"picture.png"_s), u"color=c=blue:s=16x16"_s, {u"-frames:v"_s, u"1"_s}));
+        QVERIFY(makeTone(source(u"cover.mp3"_s), 1, -12, 44100,
+                         {u"-i"_s, source(u"picture.png"_s), u"-map"_s, u"0:a"_s, u"-map"_s, u"1:v"_s, u"-c:v"_s,
+                          u"copy"_s, u"-disposition:v:0"_s, u"attached_pic"_s}));
         QFile notes(source(u"notes.wav"_s));
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("a text file with an audio name\n");
@@ -226,6 +229,32 @@ private slots:
         QFETCH(int, wanted);
         QFETCH(int, rate);
         QCOMPARE(OutputRate::encodable(container, wanted), rate);
+    }
+
+    void coverFollowsTheSpec_data()
+    {
+        QTest::addColumn<RenderContainer>("container");
+        QTest::addColumn<bool>("copyCover");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("m4a") << RenderContainer::m4a << true << true;
+        QTest::newRow("m4a without") << RenderContainer::m4a << false << false;
+        QTest::newRow("mp3") << RenderContainer::mp3 << true << true;
+        QTest::newRow("aiff has no room") << RenderContainer::aiff << true << false;
+    }
+    void coverFollowsTheSpec()
+    {
+        QFETCH(RenderContainer, container);
+        QFETCH(bool, copyCover);
+        QFETCH(bool, copied);
+        const QString output = m_out->filePath(u"out."_s + extensionOf(container));
+        RenderSpec spec = specFor(container, 24, 0);
+        spec.copyCover = copyCover;
+        const RenderOutcome outcome = renderFile(source(u"cover.mp3"_s), output, spec);
+        QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
+        QCOMPARE(outcome.value().coverCopied, copied);
+        const QByteArray picture = coverBytes(source(u"cover.mp3"_s));
+        QVERIFY(!picture.isEmpty());
+        QCOMPARE(coverBytes(output), copied ? picture : QByteArray());
     }
 
     // The tables agree with what the encoders take.
