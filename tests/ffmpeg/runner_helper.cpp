@@ -1,8 +1,10 @@
 // A stand-in child process for the runner tests; the first argument picks what it does.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,23 @@ int main(int argc, char** argv)
         for (int i = 0; i < 600; ++i) {
             ::usleep(100000);
         }
+        return 0;
+    }
+    if (mode == "ignore-term" && argc > 2) {
+        // A child that never honours SIGTERM, like one stuck on a dead mount.
+        std::signal(SIGTERM, SIG_IGN);
+        if (FILE* marker = std::fopen(argv[2], "w")) {
+            std::fclose(marker);
+        }
+        for (int i = 0; i < 600; ++i) {
+            ::usleep(100000);
+        }
+        return 0;
+    }
+    if (mode == "pdeathsig") {
+        int signal = 0;
+        ::prctl(PR_GET_PDEATHSIG, &signal);
+        writeAll(1, std::to_string(signal) + "\n");
         return 0;
     }
     if (mode == "flood" && argc > 2) {

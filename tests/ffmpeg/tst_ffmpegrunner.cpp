@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -214,12 +215,34 @@ private slots:
         QVERIFY(result.value().stderrText.endsWith(QStringLiteral("xxx\n")));
     }
 
-    void invalidUtf8DropsOnlyThatStream()
+    void invalidUtf8IsReplacedNotDropped()
     {
+        // A Latin-1 tag echoed on the error output must not take the rest of the stream with it.
         const auto result = helperRunner().run({QStringLiteral("invalid-utf8")}, makeCancellationToken());
         QVERIFY(result.isOk());
-        QCOMPARE(result.value().stdoutText, QString());
+        QCOMPARE(result.value().stdoutText, QStringLiteral("bad \uFFFD\uFFFD bytes\n"));
         QCOMPARE(result.value().stderrText, QString::fromUtf8("good текст\n"));
+    }
+
+    void childIgnoringTerminateIsKilled()
+    {
+        auto token = makeCancellationToken();
+        const QString marker = m_tempDir->filePath(QStringLiteral("running"));
+        BackgroundRun run({QStringLiteral("ignore-term"), marker}, token);
+        QTRY_VERIFY(QFile::exists(marker));
+        token->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 20000);
+        QVERIFY(run.result().isOk());
+        QCOMPARE(run.result().value().exitCode, 9);
+        QVERIFY(run.result().value().endedBySignal);
+    }
+
+    void childDiesWithItsParent()
+    {
+        const auto result = helperRunner().run({QStringLiteral("pdeathsig")}, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QCOMPARE(result.value().stdoutText, QString::number(SIGKILL) + QLatin1Char('\n'));
+        QVERIFY(!result.value().endedBySignal);
     }
 
 private:

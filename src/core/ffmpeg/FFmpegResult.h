@@ -7,6 +7,8 @@ struct FFmpegResult {
     qint32 exitCode = 0;
     QString stdoutText;
     QString stderrText;
+    // A signal, not the process itself, ended it (a kill, a crash).
+    bool endedBySignal = false;
 
     bool operator==(const FFmpegResult&) const = default;
 };

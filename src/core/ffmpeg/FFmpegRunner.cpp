@@ -3,9 +3,12 @@
 #include "ffmpeg/ResourceFolder.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -13,16 +16,18 @@ namespace {
 // Poll interval of the cancellation watch.
 constexpr int pollMilliseconds = 50;
 
-// A stream that is not valid UTF-8 is dropped whole rather than repaired.
-QString strictUtf8(const QByteArray& bytes)
+// How long a child may take to honour SIGTERM before it is killed: a process
+// stuck in the kernel (a dead network mount) must not hold a cancel for ever.
+constexpr int terminateGraceMilliseconds = 2000;
+
+// ffmpeg echoes tags in whatever bytes the file holds (Latin-1 is common);
+// invalid sequences become U+FFFD so the rest of the stream, the measurement
+// included, is kept.
+QString lenientUtf8(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        return {};
-    }
-    return text;
+    return decoder.decode(bytes);
 }
 
 } // namespace
@@ -46,18 +51,31 @@ Result<FFmpegResult, FFmpegError> FFmpegRunner::run(const QStringList& arguments
     process.setStandardInputFile(QProcess::nullDevice());
     // Its own process group: a Ctrl-C in the terminal reaches only us, and we
     // stop the run through the token, so a cancelled render reads as cancelled.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // The child dies with the thread that started it, which waits in this call for as long as the child
+    // runs: even a killed Sonavel leaves no ffmpeg behind. A parent that died before prctl is caught by getppid.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+    });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1) || process.error() == QProcess::FailedToStart) {
         return FFmpegError::launchFailed(process.errorString());
     }
 
     // waitForFinished drains both pipes while it waits, so a chatty process never blocks.
-    bool terminateRequested = false;
+    QElapsedTimer sinceTerminate;
+    bool killed = false;
     while (process.state() != QProcess::NotRunning) {
-        if (!terminateRequested && cancellation && cancellation->isCancelled()) {
+        if (!sinceTerminate.isValid() && cancellation && cancellation->isCancelled()) {
             process.terminate();
-            terminateRequested = true;
+            sinceTerminate.start();
+        } else if (!killed && sinceTerminate.isValid() && sinceTerminate.elapsed() >= terminateGraceMilliseconds) {
+            process.kill();
+            killed = true;
         }
         process.waitForFinished(pollMilliseconds);
     }
@@ -66,7 +84,8 @@ Result<FFmpegResult, FFmpegError> FFmpegRunner::run(const QStringList& arguments
     // after a crash exit Qt reports the signal number as the exit code.
     FFmpegResult result;
     result.exitCode = process.exitCode();
-    result.stdoutText = strictUtf8(process.readAllStandardOutput());
-    result.stderrText = strictUtf8(process.readAllStandardError());
+    result.endedBySignal = process.exitStatus() == QProcess::CrashExit;
+    result.stdoutText = lenientUtf8(process.readAllStandardOutput());
+    result.stderrText = lenientUtf8(process.readAllStandardError());
     return result;
 }
