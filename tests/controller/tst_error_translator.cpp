@@ -9,7 +9,19 @@ Q_DECLARE_METATYPE(ProcessingError)
 
 namespace {
 
-enum class Message { damaged, diskFull, permission, genericSave, skipped, cancelled, engineStopped };
+enum class Message {
+    damaged,
+    diskFull,
+    permission,
+    genericSave,
+    skipped,
+    cancelled,
+    sourceMissing,
+    sourceUnreadable,
+    readOnly,
+    engineStopped,
+    nameTooLong,
+};
 
 QString english(Message message, const QString& name)
 {
@@ -29,6 +41,14 @@ QString english(Message message, const QString& name)
         return QStringLiteral("Cancelled.");
     case Message::engineStopped:
         return QStringLiteral("The audio engine stopped unexpectedly");
+    case Message::sourceMissing:
+        return u"Could not process “" + name + u"”.\nThe file is no longer there — it was moved, renamed or deleted.";
+    case Message::sourceUnreadable:
+        return u"Could not read “" + name + u"”.\nSonavel doesn’t have permission to read it.";
+    case Message::readOnly:
+        return u"Could not save “" + name + u"”.\nThe disk is read-only — choose an output folder on another disk.";
+    case Message::nameTooLong:
+        return u"Could not save “" + name + u"”.\nThe file name is too long for the disk — shorten it or the prefix.";
     }
     return {};
 }
@@ -52,6 +72,17 @@ QString russian(Message message, const QString& name)
         return QStringLiteral("Отменено.");
     case Message::engineStopped:
         return QStringLiteral("Аудиодвижок неожиданно остановился");
+    case Message::sourceMissing:
+        return u"Не удалось обработать «" + name +
+               u"».\nФайла больше нет — его переместили, переименовали или удалили.";
+    case Message::sourceUnreadable:
+        return u"Не удалось прочитать «" + name + u"».\nУ Sonavel нет прав на чтение этого файла.";
+    case Message::readOnly:
+        return u"Не удалось сохранить «" + name +
+               u"».\nДиск доступен только для чтения — выберите папку вывода на другом диске.";
+    case Message::nameTooLong:
+        return u"Не удалось сохранить «" + name +
+               u"».\nИмя файла слишком длинное для диска — сократите его или префикс.";
     }
     return {};
 }
@@ -147,9 +178,20 @@ void TestErrorTranslator::translate_data()
     QTest::newRow("write, space wins over permission")
         << ProcessingError::writeFailed(QStringLiteral("Permission denied: no space")) << take << Message::diskFull
         << QVariant(QStringLiteral("Permission denied: no space"));
-    QTest::newRow("write, read-only file system is generic")
-        << ProcessingError::writeFailed(QStringLiteral("Read-only file system")) << take << Message::genericSave
+    QTest::newRow("write, read-only file system")
+        << ProcessingError::writeFailed(QStringLiteral("Read-only file system")) << take << Message::readOnly
         << QVariant(QStringLiteral("Read-only file system"));
+    QTest::newRow("ffmpeg, read-only file system")
+        << ProcessingError::ffmpegFailed(1, QStringLiteral("out.wav: Read-only file system")) << take
+        << Message::readOnly << QVariant(QStringLiteral("ffmpeg exit code 1\n\nout.wav: Read-only file system"));
+    QTest::newRow("source missing") << ProcessingError::sourceMissing() << take << Message::sourceMissing << none;
+    QTest::newRow("source unreadable") << ProcessingError::sourceUnreadable(QStringLiteral("Permission denied")) << take
+                                       << Message::sourceUnreadable << QVariant(QStringLiteral("Permission denied"));
+    QTest::newRow("ffmpeg killed") << ProcessingError::engineStopped(9, QStringLiteral("partial")) << take
+                                   << Message::engineStopped
+                                   << QVariant(QStringLiteral("ffmpeg ended by signal 9\n\npartial"));
+    QTest::newRow("name too long") << ProcessingError::nameTooLong(QStringLiteral("x.wav")) << take
+                                   << Message::nameTooLong << QVariant(QStringLiteral("x.wav"));
     QTest::newRow("write, empty reason is generic with empty details")
         << ProcessingError::writeFailed(QString()) << take << Message::genericSave << QVariant(QString());
 

@@ -1,7 +1,10 @@
+#include "AudioFixtures.h"
 #include "FakeRunner.h"
 
 #include "loudness/LoudnessProcessingService.h"
+#include "loudness/OutputPlacement.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -9,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -366,18 +372,280 @@ private slots:
         QVERIFY(svpartFiles(folder).isEmpty());
     }
 
-    void existingDestinationIsReplaced()
+    void fileAtTheDestinationIsKept_data()
     {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("placedName");
+        QTest::newRow("a file saved meanwhile") << QStringLiteral("file") << QStringLiteral("out 2.wav");
+        QTest::newRow("the next number taken too") << QStringLiteral("two files") << QStringLiteral("out 3.wav");
+        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("out 2.wav");
+        QTest::newRow("a dangling link") << QStringLiteral("link") << QStringLiteral("out 2.wav");
+    }
+    void fileAtTheDestinationIsKept()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, placedName);
         const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
-        QFile old(destination);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("an older render that is much longer than the new one");
-        old.close();
+        // The obstacle appears while ffmpeg renders, after the run chose the name.
+        m_runner->onRun = [&](const QStringList& arguments, const CancellationTokenPtr&) {
+            FakeRunner::writeOutput(arguments);
+            if (obstacle == QLatin1String("folder")) {
+                QDir().mkpath(destination + QStringLiteral("/inside"));
+            } else if (obstacle == QLatin1String("link")) {
+                QFile::link(m_dir->filePath(QStringLiteral("nowhere")), destination);
+            } else {
+                for (const QString& name : {QStringLiteral("out.wav"), QStringLiteral("out 2.wav")}) {
+                    QFile file(m_dir->filePath(name));
+                    if (file.open(QIODevice::WriteOnly)) {
+                        file.write("the user's own take");
+                    }
+                    if (obstacle == QLatin1String("file")) {
+                        break;
+                    }
+                }
+            }
+        };
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(result.isOk());
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("rendered"));
+        QCOMPARE(result.value().outputFileName, placedName);
+        QFile placed(m_dir->filePath(placedName));
+        QVERIFY(placed.open(QIODevice::ReadOnly));
+        QCOMPARE(placed.readAll(), QByteArray("rendered"));
+        if (obstacle == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(destination + QStringLiteral("/inside")).isDir());
+        } else if (obstacle == QLatin1String("link")) {
+            QVERIFY(QFileInfo(destination).isSymLink());
+        } else {
+            QFile kept(destination);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("the user's own take"));
+        }
+        QVERIFY(svpartFiles(m_dir->path()).isEmpty());
+    }
+
+    void placementNeverReplaces_data()
+    {
+        QTest::addColumn<OutputPlacement::Method>("method");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no-replace rename, free") << OutputPlacement::Method::automatic << false;
+        QTest::newRow("no-replace rename, taken") << OutputPlacement::Method::automatic << true;
+        QTest::newRow("hard link, free") << OutputPlacement::Method::hardLink << false;
+        QTest::newRow("hard link, taken") << OutputPlacement::Method::hardLink << true;
+        QTest::newRow("exclusive claim, free") << OutputPlacement::Method::exclusiveClaim << false;
+        QTest::newRow("exclusive claim, taken") << OutputPlacement::Method::exclusiveClaim << true;
+    }
+    void placementNeverReplaces()
+    {
+        QFETCH(OutputPlacement::Method, method);
+        QFETCH(bool, taken);
+        const QString from = m_dir->filePath(QStringLiteral(".svpart-x"));
+        const QString to = m_dir->filePath(QStringLiteral("to.wav"));
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(from, "new"));
+        if (taken) {
+            QVERIFY(write(to, "old"));
+        }
+        QCOMPARE(OutputPlacement::moveWithoutReplacing(from, to, method), taken ? EEXIST : 0);
+        QFile target(to);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), taken ? QByteArray("old") : QByteArray("new"));
+        QCOMPARE(QFileInfo::exists(from), taken);
+    }
+
+    void numberingAndFitting_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("plain") << QStringLiteral("take.wav") << QStringLiteral("take 2.wav");
+        QTest::newRow("numbered") << QStringLiteral("take 2.wav") << QStringLiteral("take 3.wav");
+        QTest::newRow("a 1 is part of the name") << QStringLiteral("take 1.wav") << QStringLiteral("take 1 2.wav");
+        QTest::newRow("no extension") << QStringLiteral("take 9") << QStringLiteral("take 10");
+    }
+    void numberingAndFitting()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, next);
+        QCOMPARE(OutputPlacement::nextNumberedName(name), next);
+    }
+
+    void longNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        // 210 bytes failed before: the temporary name adds 45.
+        QTest::newRow("211 bytes") << QString(207, u'a') + QStringLiteral(".wav") << true;
+        QTest::newRow("255 bytes") << QString(251, u'a') + QStringLiteral(".wav") << true;
+        QTest::newRow("255 bytes of Cyrillic") << QString(125, u'д') + QStringLiteral("a.wav") << true;
+        QTest::newRow("256 bytes") << QString(252, u'a') + QStringLiteral(".wav") << false;
+    }
+    void longNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        const QString destination = m_dir->filePath(name);
+        const auto result =
+            service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
+        if (!fits) {
+            QVERIFY(!result.isOk());
+            QCOMPARE(result.error(), ProcessingFailure(ProcessingError::nameTooLong(name)));
+            QVERIFY(m_runner->calls().isEmpty());
+            return;
+        }
+        QVERIFY(result.isOk());
+        QCOMPARE(result.value().outputFileName, name);
+        const QString part = QFileInfo(m_runner->calls().first().last()).fileName();
+        QVERIFY(OutputPlacement::encodedLength(part) <= 255);
+        QVERIFY(part.endsWith(QStringLiteral(".wav")));
+        QVERIFY(QFileInfo::exists(destination));
+        QVERIFY(svpartFiles(m_dir->path()).isEmpty());
+    }
+
+    void outputKeepsTheSourcesPrivacy_data()
+    {
+        QTest::addColumn<int>("sourceMode");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("outputMode");
+        QTest::newRow("private source") << 0600 << 022 << 0600;
+        QTest::newRow("group-readable source") << 0640 << 022 << 0640;
+        QTest::newRow("public source") << 0644 << 022 << 0644;
+        QTest::newRow("umask limits it") << 0666 << 027 << 0640;
+        QTest::newRow("execute bits dropped") << 0755 << 022 << 0644;
+    }
+    void outputKeepsTheSourcesPrivacy()
+    {
+        QFETCH(int, sourceMode);
+        QFETCH(int, mask);
+        QFETCH(int, outputMode);
+        QVERIFY(::chmod(QFile::encodeName(m_source).constData(), mode_t(sourceMode)) == 0);
+        const mode_t previous = ::umask(mode_t(mask));
+        const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
+        const auto result =
+            service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
+        ::umask(previous);
+        QVERIFY(result.isOk());
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(destination).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), outputMode);
+    }
+
+    void brokenOutputIsNotDone_data()
+    {
+        QTest::addColumn<double>("writtenSeconds");
+        QTest::addColumn<QString>("stderrText");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("whole render") << 1.0 << QString() << true;
+        QTest::newRow("ffmpeg says the disk is full, exit 0")
+            << 1.0 << QStringLiteral("[wav @ 0x1] Error writing trailer of out.wav: No space left on device\n")
+            << false;
+        QTest::newRow("trailer failed for another reason")
+            << 1.0 << QStringLiteral("Error writing trailer of out.wav: Input/output error\n") << false;
+        QTest::newRow("shorter than the source") << 0.5 << QString() << false;
+    }
+    void brokenOutputIsNotDone()
+    {
+        QFETCH(double, writtenSeconds);
+        QFETCH(QString, stderrText);
+        QFETCH(bool, ok);
+        QFile::remove(m_source);
+        QVERIFY(AudioFixtures::makeTone(m_source, 1, -20));
+        m_runner = std::make_shared<FakeRunner>(exited(0, stderrText));
+        m_runner->onRun = [writtenSeconds](const QStringList& arguments, const CancellationTokenPtr&) {
+            AudioFixtures::makeTone(arguments.last(), writtenSeconds, -20, 48000,
+                                    {QStringLiteral("-f"), QStringLiteral("wav")});
+        };
+        const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
+        const auto result =
+            service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
+        QCOMPARE(result.isOk(), ok);
+        QCOMPARE(QFileInfo::exists(destination), ok);
+        QVERIFY(svpartFiles(m_dir->path()).isEmpty());
+        if (!ok) {
+            const auto& error = std::get<ProcessingError>(result.error());
+            QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
+            if (!stderrText.contains(QLatin1String("Input/output"))) {
+                QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
+            }
+        }
+    }
+
+    void sourceProblemsHaveTheirOwnErrors_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<ProcessingError::Kind>("kind");
+        QTest::addColumn<int>("renders");
+        QTest::newRow("deleted before the job") << QStringLiteral("gone") << ProcessingError::Kind::sourceMissing << 0;
+        QTest::newRow("deleted during the render")
+            << QStringLiteral("vanishes") << ProcessingError::Kind::sourceMissing << 1;
+        QTest::newRow("not readable") << QStringLiteral("locked") << ProcessingError::Kind::sourceUnreadable << 0;
+        QTest::newRow("ffmpeg killed") << QStringLiteral("killed") << ProcessingError::Kind::engineStopped << 1;
+    }
+    void sourceProblemsHaveTheirOwnErrors()
+    {
+        QFETCH(QString, problem);
+        QFETCH(ProcessingError::Kind, kind);
+        QFETCH(int, renders);
+        if (problem == QLatin1String("gone")) {
+            QVERIFY(QFile::remove(m_source));
+        } else if (problem == QLatin1String("locked")) {
+            if (::geteuid() == 0) {
+                QSKIP("root reads every file");
+            }
+            QVERIFY(QFile::setPermissions(m_source, QFileDevice::WriteOwner));
+        } else if (problem == QLatin1String("vanishes")) {
+            m_runner = std::make_shared<FakeRunner>(exited(1, QStringLiteral("take one.wav: No such file")));
+            m_runner->onRun = [this](const QStringList&, const CancellationTokenPtr&) { QFile::remove(m_source); };
+        } else {
+            FFmpegResult killed = exited(9, QStringLiteral("partial"));
+            killed.endedBySignal = true;
+            m_runner = std::make_shared<FakeRunner>(killed);
+            m_runner->onRun = [](const QStringList& arguments, const CancellationTokenPtr&) {
+                FakeRunner::writeOutput(arguments);
+            };
+        }
+        const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
+        const auto result =
+            service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
+        QVERIFY(!result.isOk());
+        QCOMPARE(std::get<ProcessingError>(result.error()).kind, kind);
+        QCOMPARE(m_runner->calls().size(), renders);
+        QVERIFY(!QFileInfo::exists(destination));
+        QVERIFY(svpartFiles(m_dir->path()).isEmpty());
+    }
+
+    void changedSourceIsMeasuredAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("analyses");
+        QTest::newRow("unchanged") << QString() << 0;
+        QTest::newRow("replaced by a longer file") << QStringLiteral("size") << 1;
+        QTest::newRow("rewritten in place") << QStringLiteral("time") << 1;
+    }
+    void changedSourceIsMeasuredAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, analyses);
+        m_item.measuredStamp = SourceStamp::of(m_source);
+        QVERIFY(m_item.measuredStamp);
+        if (change == QLatin1String("size")) {
+            QFile source(m_source);
+            QVERIFY(source.open(QIODevice::Append));
+            source.write(" and twelve decibels louder");
+        } else if (change == QLatin1String("time")) {
+            QFile source(m_source);
+            QVERIFY(source.open(QIODevice::ReadWrite));
+            QVERIFY(source.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        const auto result = service().process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
+                                              wav24(), m_settings, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QCOMPARE(m_analyzer->calls, analyses);
+        // The premeasured -7 dBTP allows 6 dB; the new measurement's -3 dBTP only 2 dB.
+        QCOMPARE(m_runner->calls().first().at(6),
+                 analyses ? QStringLiteral("volume=2.00dB") : QStringLiteral("volume=6.00dB"));
     }
 
     void zeroExitWithoutOutputKeepsTheOldFile()
@@ -429,7 +697,6 @@ private slots:
     {
         QTest::addColumn<QString>("obstacle");
         QTest::newRow("folder under a regular file") << QStringLiteral("folder");
-        QTest::newRow("destination is a folder") << QStringLiteral("remove");
     }
     void writeFailures()
     {
@@ -438,9 +705,6 @@ private slots:
         if (obstacle == QLatin1String("folder")) {
             // A regular file in the way stops mkdir even for root.
             destination = m_source + QStringLiteral("/sub/out.wav");
-        } else {
-            destination = m_dir->filePath(QStringLiteral("out.wav"));
-            QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("out.wav/inside")));
         }
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
@@ -452,8 +716,6 @@ private slots:
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
         if (obstacle == QLatin1String("folder")) {
             QCOMPARE(error.text, qt_error_string(ENOTDIR));
-        } else {
-            QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("out.wav/inside"))));
         }
     }
 

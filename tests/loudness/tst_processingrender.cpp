@@ -106,6 +106,8 @@ private slots:
         QVERIFY(makeTone(source(QStringLiteral("tone.mp3")), 3, -24, 44100));
         QVERIFY(makeTone(source(QStringLiteral("tone.caf")), 3, -28, 48000));
         QVERIFY(makeTone(source(QStringLiteral("tone96.wav")), 2, -22, 96000));
+        QVERIFY(makeTone(source(QStringLiteral("alac192.m4a")), 1, -22, 192000,
+                         {QStringLiteral("-c:a"), QStringLiteral("alac")}));
         QVERIFY(makeTone(source(QStringLiteral("cover.m4a")), 3, -25, 44100,
                          {QStringLiteral("-i"), cover, QStringLiteral("-map"), QStringLiteral("0:a"),
                           QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c:a"), QStringLiteral("aac"),
@@ -170,6 +172,8 @@ private slots:
             << "tone.caf" << S::caf << M::wav << -20.0 << -2.0 << R::rate44100 << false << ok << 44100;
         QTest::newRow("96 kHz to mp3 drops to 48000")
             << "tone96.wav" << S::wav << M::mp3 << -23.0 << -1.0 << R::preserveOriginal << true << ok << 48000;
+        QTest::newRow("192 kHz ALAC to AAC drops to 96000") << "alac192.m4a" << S::m4a << M::keepOriginal << -23.0
+                                                            << -1.0 << R::preserveOriginal << true << ok << 96000;
         QTest::newRow("96 kHz to wav keeps its rate")
             << "tone96.wav" << S::wav << M::keepOriginal << -23.0 << -1.0 << R::preserveOriginal << true << ok << 96000;
         QTest::newRow("short file keeps its shape")
@@ -303,7 +307,7 @@ private slots:
         QCOMPARE(after->sampleRate, 48000);
     }
 
-    void existingDestinationIsReplaced()
+    void existingDestinationIsKept()
     {
         const QString destination = m_out->filePath(QStringLiteral("tone.wav"));
         QFile old(destination);
@@ -318,9 +322,33 @@ private slots:
         const auto result = m_service->process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings,
                                                makeCancellationToken());
         QVERIFY(result.isOk());
-        const auto after = AudioFixtures::measure(destination);
+        QCOMPARE(result.value().outputFileName, QStringLiteral("tone 2.wav"));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("an older file"));
+        const auto after = AudioFixtures::measure(m_out->filePath(QStringLiteral("tone 2.wav")));
         QVERIFY(after);
         QVERIFY(std::abs(after->integratedLUFS - -20) <= 0.3);
+    }
+
+    void latin1TagIsMeasured()
+    {
+        // A title in Latin-1 bytes, which ffmpeg echoes unchanged on its error output.
+        const QString path = m_out->filePath(QStringLiteral("tagged.wav"));
+        QVERIFY(AudioFixtures::makeTone(path, 1, -26, 48000,
+                                        {QStringLiteral("-metadata"), QStringLiteral("title=CafXX Ol\u00e9")}));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf("CafXX");
+        QVERIFY(at > 0);
+        bytes[at + 3] = char(0xE9);
+        bytes[at + 4] = char(0xE8);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        const auto measured = m_analyzer->analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        QVERIFY(measured.isOk());
+        QVERIFY(std::abs(measured.value().inputI - -29) <= 1.0);
     }
 
     void failedAndCancelledRendersLeaveNothing_data()

@@ -73,6 +73,9 @@ QString friendlyFFmpegMessage(const QString& fileName, const QString& stderrText
     if (lowered.contains(QLatin1String("no space left"))) {
         return diskFullMessage(fileName);
     }
+    if (lowered.contains(QLatin1String("read-only file system"))) {
+        return L::failedReadOnlyDisk(fileName);
+    }
     if (lowered.contains(QLatin1String("permission denied"))) {
         return permissionMessage(fileName);
     }
@@ -85,6 +88,9 @@ QString friendlyWriteMessage(const QString& fileName, const QString& reason)
     const QString lowered = reason.toLower();
     if (containsAny(lowered, {QLatin1String("no space"), QLatin1String("not enough space")})) {
         return diskFullMessage(fileName);
+    }
+    if (lowered.contains(QLatin1String("read-only"))) {
+        return L::failedReadOnlyDisk(fileName);
     }
     if (containsAny(lowered, {QLatin1String("permission"), QLatin1String("denied")})) {
         return permissionMessage(fileName);
@@ -110,7 +116,17 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
     case ProcessingError::Kind::cancelled:
         return {LanguageManager::pick(QStringLiteral("Cancelled."), QStringLiteral("Отменено.")), std::nullopt};
     case ProcessingError::Kind::engineStopped:
+        if (error.code != 0) {
+            return {L::engineStopped(), QStringLiteral("ffmpeg ended by signal ") + QString::number(error.code) +
+                                            QStringLiteral("\n\n") + error.text};
+        }
         return {L::engineStopped(), std::nullopt};
+    case ProcessingError::Kind::sourceMissing:
+        return {L::failedSourceMissing(fileName), std::nullopt};
+    case ProcessingError::Kind::sourceUnreadable:
+        return {L::failedSourceUnreadable(fileName), error.text};
+    case ProcessingError::Kind::nameTooLong:
+        return {L::failedNameTooLong(fileName), error.text};
     }
     return {damagedMessage(fileName), std::nullopt};
 }

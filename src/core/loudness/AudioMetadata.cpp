@@ -9,14 +9,50 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+namespace {
+
+// libav would otherwise print probing complaints about every odd file.
+void quietLibav()
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+} // namespace
+
 namespace AudioMetadata {
+
+std::optional<double> duration(const QString& path)
+{
+    quietLibav();
+    const QByteArray encoded = QFile::encodeName(path);
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, encoded.constData(), nullptr, nullptr) < 0) {
+        return std::nullopt;
+    }
+    std::optional<double> seconds;
+    if (avformat_find_stream_info(context, nullptr) >= 0 && context->duration != AV_NOPTS_VALUE) {
+        // A length worked out from the bit rate is exact for PCM (CAF states no other) and a guess for the rest.
+        bool pcm = false;
+        for (unsigned int i = 0; i < context->nb_streams; ++i) {
+            const AVCodecParameters* parameters = context->streams[i]->codecpar;
+            if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+                pcm =
+                    parameters->codec_id >= AV_CODEC_ID_FIRST_AUDIO && parameters->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+                break;
+            }
+        }
+        if (pcm || context->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+            seconds = double(context->duration) / AV_TIME_BASE;
+        }
+    }
+    avformat_close_input(&context);
+    return seconds;
+}
 
 std::optional<qint64> sampleRate(const QUrl& fileURL)
 {
-    // libav would otherwise print probing complaints about every odd file.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
+    quietLibav();
     if (!fileURL.isLocalFile()) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "loudness/LoudnessProcessingService.h"
 
 #include "loudness/AudioMetadata.h"
+#include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
 #include "text/L.h"
 
@@ -10,11 +11,127 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr qint64 fallbackSampleRate = 48000;
+
+// ".svpart-" + a 36-character UUID + "-" go in front of the temporary copy of the name.
+constexpr qsizetype partPrefixBytes = 45;
+
+// Numbered names tried after the planned one is found taken at placing time.
+constexpr int maxPlacementAttempts = 10000;
+
+// How much shorter than its source a render may be: PCM keeps every sample, while the MP3 and AAC
+// encoders' padding and frame rounding move the stated length by some tens of milliseconds.
+constexpr double pcmDurationTolerance = 0.005;
+constexpr double lossyDurationTolerance = 0.1;
+
+// Why the source cannot be read now, if it cannot. Opened without blocking, so a FIFO never holds the job.
+std::optional<ProcessingError> sourceProblem(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const int code = errno;
+    if (code == ENOENT || code == ENOTDIR) {
+        return ProcessingError::sourceMissing();
+    }
+    if (code == EACCES || code == EPERM) {
+        return ProcessingError::sourceUnreadable(qt_error_string(code));
+    }
+    return std::nullopt;
+}
+
+// A failed job whose source went away or became unreadable meanwhile says so rather than what ffmpeg made of it.
+ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
+{
+    if (const auto* error = std::get_if<ProcessingError>(&failure);
+        error && error->kind == ProcessingError::Kind::cancelled) {
+        return failure;
+    }
+    if (auto problem = sourceProblem(sourcePath)) {
+        return *problem;
+    }
+    return failure;
+}
+
+// The bits the process creates files with: read from the kernel, since umask() itself would have to change it.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    // Files under /proc state no size, so the whole text is read at once rather than line by line to the end.
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return mode_t(mask);
+                }
+            }
+        }
+    }
+    return 022;
+}
+
+// A private source stays private: the output gets the source's read and write bits, limited by the umask.
+void copyPermissions(const QString& sourcePath, const QString& outputPath)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(sourcePath).constData(), &info) != 0) {
+        return;
+    }
+    ::chmod(QFile::encodeName(outputPath).constData(), (info.st_mode & 0666) & ~processUmask());
+}
+
+// ffmpeg 5.1 can report a failed write and still exit 0.
+std::optional<ProcessingError> reportedWriteFailure(const QString& stderrText)
+{
+    if (stderrText.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive)) {
+        return ProcessingError::writeFailed(qt_error_string(ENOSPC));
+    }
+    if (stderrText.contains(QLatin1String("Read-only file system"), Qt::CaseInsensitive)) {
+        return ProcessingError::writeFailed(qt_error_string(EROFS));
+    }
+    for (const QLatin1String phrase : {QLatin1String("Error writing trailer"), QLatin1String("Error closing file")}) {
+        const qsizetype at = stderrText.indexOf(phrase, 0, Qt::CaseInsensitive);
+        if (at >= 0) {
+            const qsizetype end = stderrText.indexOf(u'\n', at);
+            return ProcessingError::writeFailed(stderrText.mid(at, end < 0 ? -1 : end - at).trimmed());
+        }
+    }
+    return std::nullopt;
+}
+
+// A render shorter than its source was cut off, nearly always by a full disk.
+std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudioFormat sourceFormat,
+                                          const QString& partPath, const OutputEncoding& encoding)
+{
+    const std::optional<double> wanted = AudioMetadata::duration(sourcePath);
+    if (!wanted) {
+        return std::nullopt;
+    }
+    const std::optional<double> written = AudioMetadata::duration(partPath);
+    // A compressed source's stated length may include its encoder's padding too.
+    const bool lossySource = sourceFormat == SourceAudioFormat::mp3 || sourceFormat == SourceAudioFormat::m4a;
+    const double tolerance = encoding.isLossy() || lossySource ? lossyDurationTolerance : pcmDurationTolerance;
+    if (written && *written >= *wanted - tolerance) {
+        return std::nullopt;
+    }
+    const QString length = written ? PrintfNumber::fixed(*written, 3) + QStringLiteral(" s") : QStringLiteral("no");
+    return ProcessingError::writeFailed(QStringLiteral("The output has ") + length + QStringLiteral(" of the ") +
+                                        PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s in the source: ") +
+                                        qt_error_string(ENOSPC));
+}
 
 std::optional<double> finiteOrAbsent(double value)
 {
@@ -36,11 +153,23 @@ bool isSameFile(const QString& sourcePath, const QString& destinationPath)
 }
 
 // The LAME encoder refuses any rate outside the MPEG audio set (e.g. 96 kHz masters).
+// AAC takes up to 96 kHz (a 192 kHz ALAC source): the highest rate it takes that is not above the source's.
 qint64 encodableRate(qint64 rate, const OutputEncoding& encoding)
 {
     static const QList<qint64> mpegRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    static const QList<qint64> aacRates{7350,  8000,  11025, 12000, 16000, 22050, 24000,
+                                        32000, 44100, 48000, 64000, 88200, 96000};
     if (encoding.codecArguments.contains(QLatin1String("libmp3lame")) && !mpegRates.contains(rate)) {
         return fallbackSampleRate;
+    }
+    if (encoding.codecArguments.contains(QLatin1String("aac")) && !aacRates.contains(rate)) {
+        qint64 highest = aacRates.first();
+        for (const qint64 candidate : aacRates) {
+            if (candidate <= rate) {
+                highest = candidate;
+            }
+        }
+        return highest;
     }
     return rate;
 }
@@ -65,12 +194,13 @@ QString peakLimitedWarning(double target)
                           "Normalized to the highest safe level.");
 }
 
+// The temporary name must fit the same limit as the final one, so it holds a shortened copy of it.
 QString partPathFor(const QString& destinationPath)
 {
     const QFileInfo destinationInfo(destinationPath);
-    return destinationInfo.dir().filePath(QStringLiteral(".svpart-") +
-                                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                          QLatin1Char('-') + destinationInfo.fileName());
+    return destinationInfo.dir().filePath(
+        QStringLiteral(".svpart-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
+        OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - partPrefixBytes));
 }
 
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
@@ -116,6 +246,13 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     if (isSameFile(sourcePath, destinationPath)) {
         return ProcessingFailure(ProcessingError::destinationEqualsSource());
     }
+    if (OutputPlacement::encodedLength(destination.fileName()) > NAME_MAX ||
+        OutputPlacement::encodedLength(destinationPath) >= PATH_MAX) {
+        return ProcessingFailure(ProcessingError::nameTooLong(destination.fileName()));
+    }
+    if (auto problem = sourceProblem(sourcePath)) {
+        return ProcessingFailure(*problem);
+    }
 
     ProcessingResult result;
     result.sourceFileName = item.sourceURL.fileName();
@@ -128,12 +265,14 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         const double target = settings.effectiveTargetLUFS();
         const double ceiling = settings.truePeakCeiling;
         LoudnessMeasurement measurement;
-        if (item.measurement) {
+        // A source changed since its measurement (replaced, re-exported) is measured again.
+        const bool stale = item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp;
+        if (item.measurement && !stale) {
             measurement = *item.measurement;
         } else {
             const auto analysis = m_analyzer->analyze(item.sourceURL, target, ceiling, cancellation);
             if (!analysis.isOk()) {
-                return analysisFailure(analysis.error());
+                return explained(sourcePath, analysisFailure(analysis.error()));
             }
             measurement = analysis.value();
         }
@@ -162,18 +301,25 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     const QString partPath = partPathFor(destinationPath);
     if (auto failure =
             render(renderArguments(item.sourceURL.toLocalFile(), filter, rate, encoding), partPath, cancellation)) {
-        return *failure;
+        return explained(sourcePath, *failure);
     }
     if (plan && m_verifier) {
         if (auto failure =
                 verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, *plan, result, cancellation)) {
             QFile::remove(partPath);
-            return *failure;
+            return explained(sourcePath, *failure);
         }
     }
-    if (auto failure = place(partPath, destinationPath)) {
-        return *failure;
+    if (auto error = truncation(sourcePath, item.sourceFormat, partPath, encoding)) {
+        QFile::remove(partPath);
+        return ProcessingFailure(*error);
     }
+    copyPermissions(sourcePath, partPath);
+    const auto placed = place(partPath, destinationPath);
+    if (!placed.isOk()) {
+        return placed.error();
+    }
+    result.outputFileName = QFileInfo(placed.value()).fileName();
     return result;
 }
 
@@ -255,13 +401,22 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(const QString
         QFile::remove(partPath);
         return ProcessingFailure(ProcessingError::cancelled());
     }
-    if (run.value().exitCode != 0) {
+    const FFmpegResult& finished = run.value();
+    if (finished.endedBySignal) {
         QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::ffmpegFailed(run.value().exitCode, run.value().stderrText));
+        return ProcessingFailure(ProcessingError::engineStopped(finished.exitCode, finished.stderrText));
+    }
+    if (finished.exitCode != 0) {
+        QFile::remove(partPath);
+        return ProcessingFailure(ProcessingError::ffmpegFailed(finished.exitCode, finished.stderrText));
     }
     // Without a rendered file the old destination must stay where it is.
     if (!QFileInfo::exists(partPath)) {
         return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
+    }
+    if (auto error = reportedWriteFailure(finished.stderrText)) {
+        QFile::remove(partPath);
+        return ProcessingFailure(*error);
     }
     if (m_renderedFileHook) {
         m_renderedFileHook(partPath);
@@ -269,23 +424,30 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(const QString
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::place(const QString& partPath,
-                                                                  const QString& destinationPath)
+Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QString& partPath,
+                                                                    const QString& destinationPath)
 {
-    const QFileInfo existing(destinationPath);
-    if (existing.exists() || existing.isSymLink()) {
-        QFile old(destinationPath);
-        if (!old.remove()) {
-            QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::writeFailed(old.errorString()));
+    // The destination was free when the run was planned; whatever appeared there since is kept,
+    // and the render takes the next free number.
+    const QDir folder = QFileInfo(destinationPath).dir();
+    QString target = destinationPath;
+    for (int attempt = 0; attempt < maxPlacementAttempts; ++attempt) {
+        const int code = OutputPlacement::moveWithoutReplacing(partPath, target);
+        if (code == 0) {
+            return target;
         }
+        if (code == ENAMETOOLONG) {
+            QFile::remove(partPath);
+            return ProcessingFailure(ProcessingError::nameTooLong(QFileInfo(target).fileName()));
+        }
+        if (code != EEXIST) {
+            QFile::remove(partPath);
+            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code)));
+        }
+        target = folder.filePath(OutputPlacement::nextNumberedName(QFileInfo(target).fileName()));
     }
-    QFile part(partPath);
-    if (!part.rename(destinationPath)) {
-        QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::writeFailed(part.errorString()));
-    }
-    return std::nullopt;
+    QFile::remove(partPath);
+    return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(EEXIST)));
 }
 
 std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)

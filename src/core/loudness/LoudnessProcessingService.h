@@ -47,8 +47,9 @@ private:
     // Renders into the hidden file `partPath` beside the destination.
     std::optional<ProcessingFailure> render(const QStringList& arguments, const QString& partPath,
                                             const CancellationTokenPtr& cancellation) const;
-    // Renames the rendered file into place.
-    static std::optional<ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
+    // Moves the rendered file into place without replacing anything, on the next free number when the
+    // destination is taken; the path it was placed at.
+    static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
     // Measures the rendered file; a correcting render when a lossy output overshoots its ceiling.
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,

@@ -8,12 +8,25 @@
 
 // The failures of one processing job.
 struct ProcessingError {
-    enum class Kind { analysisFailed, ffmpegFailed, writeFailed, destinationEqualsSource, cancelled, engineStopped };
+    enum class Kind {
+        analysisFailed,
+        ffmpegFailed,
+        writeFailed,
+        destinationEqualsSource,
+        cancelled,
+        engineStopped,
+        // The source is gone, or cannot be opened for reading.
+        sourceMissing,
+        sourceUnreadable,
+        // The destination's name does not fit the file system's limit.
+        nameTooLong,
+    };
 
     Kind kind = Kind::cancelled;
-    // The text of `analysisFailed` and `writeFailed`, the error output of `ffmpegFailed`.
+    // The text of `analysisFailed`, `writeFailed` and `sourceUnreadable`, the error output of `ffmpegFailed`
+    // and of a killed render's `engineStopped`, the name of `nameTooLong`.
     QString text;
-    // The exit status of `ffmpegFailed`.
+    // The exit status of `ffmpegFailed`, the signal of a killed render's `engineStopped`.
     qint32 code = 0;
 
     static ProcessingError analysisFailed(const QString& description) { return {Kind::analysisFailed, description, 0}; }
@@ -26,6 +39,17 @@ struct ProcessingError {
     static ProcessingError cancelled() { return {Kind::cancelled, {}, 0}; }
     // The engine died or hung while measuring the source or the output.
     static ProcessingError engineStopped() { return {Kind::engineStopped, {}, 0}; }
+    // A signal ended the render's ffmpeg without a cancel (killed, crashed).
+    static ProcessingError engineStopped(qint32 signal, const QString& stderrText)
+    {
+        return {Kind::engineStopped, stderrText, signal};
+    }
+    static ProcessingError sourceMissing() { return {Kind::sourceMissing, {}, 0}; }
+    static ProcessingError sourceUnreadable(const QString& description)
+    {
+        return {Kind::sourceUnreadable, description, 0};
+    }
+    static ProcessingError nameTooLong(const QString& fileName) { return {Kind::nameTooLong, fileName, 0}; }
 
     bool operator==(const ProcessingError&) const = default;
 };

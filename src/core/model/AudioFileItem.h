@@ -6,6 +6,7 @@
 #include "model/ProcessingResult.h"
 #include "model/ProcessingStatus.h"
 #include "model/SourceAudioFormat.h"
+#include "model/SourceStamp.h"
 
 #include <QString>
 #include <QUrl>
@@ -22,6 +23,8 @@ struct AudioFileItem {
     AudioCategory category = AudioCategory::other;
     std::optional<double> measuredLUFS;
     std::optional<LoudnessMeasurement> measurement;
+    // The source as it was when `measurement` was taken.
+    std::optional<SourceStamp> measuredStamp;
     OutputFormatMode resolvedOutputFormat = OutputFormatMode::keepOriginal;
     ProcessingStatus status = ProcessingStatus::ready();
     std::optional<ProcessingResult> result;

@@ -318,4 +318,34 @@ QString outputPeakOver(double measuredTruePeak, double ceiling)
                     limit + QStringLiteral(" dBTP."));
 }
 
+QString failedSourceMissing(const QString& fileName)
+{
+    return pick(u"Could not process \u201C" + fileName +
+                    u"\u201D.\nThe file is no longer there \u2014 it was moved, renamed or deleted.",
+                u"Не удалось обработать \u00AB" + fileName +
+                    u"\u00BB.\nФайла больше нет \u2014 его переместили, переименовали или удалили.");
+}
+
+QString failedSourceUnreadable(const QString& fileName)
+{
+    return pick(u"Could not read \u201C" + fileName + u"\u201D.\nSonavel doesn\u2019t have permission to read it.",
+                u"Не удалось прочитать \u00AB" + fileName + u"\u00BB.\nУ Sonavel нет прав на чтение этого файла.");
+}
+
+QString failedReadOnlyDisk(const QString& fileName)
+{
+    return pick(u"Could not save \u201C" + fileName +
+                    u"\u201D.\nThe disk is read-only \u2014 choose an output folder on another disk.",
+                u"Не удалось сохранить \u00AB" + fileName +
+                    u"\u00BB.\nДиск доступен только для чтения \u2014 выберите папку вывода на другом диске.");
+}
+
+QString failedNameTooLong(const QString& fileName)
+{
+    return pick(u"Could not save \u201C" + fileName +
+                    u"\u201D.\nThe file name is too long for the disk \u2014 shorten it or the prefix.",
+                u"Не удалось сохранить \u00AB" + fileName +
+                    u"\u00BB.\nИмя файла слишком длинное для диска \u2014 сократите его или префикс.");
+}
+
 } // namespace L

@@ -52,4 +52,10 @@ QString engineStopped();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
 QString outputPeakOver(double measuredTruePeak, double ceiling);
+
+// Failure messages of one file; `fileName` is its last path component.
+QString failedSourceMissing(const QString& fileName);
+QString failedSourceUnreadable(const QString& fileName);
+QString failedReadOnlyDisk(const QString& fileName);
+QString failedNameTooLong(const QString& fileName);
 } // namespace L
