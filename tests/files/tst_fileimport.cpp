@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +28,10 @@ private slots:
     void folderOrderUnderEachLocale_data();
     void folderOrderUnderEachLocale();
     void unlistableFolderGivesNothing();
+    void unusableNamesAreCountedAndNamed_data();
+    void unusableNamesAreCountedAndNamed();
+    void outputRootIsNeverImported_data();
+    void outputRootIsNeverImported();
 
 private:
     void makeFile(const QString& relativePath);
@@ -136,6 +144,7 @@ void TestFileImport::importURLs_data()
                                         << QStringList{u"link.wav <- Album/link.wav [wav]"_s} << qint64(0) << qint64(0);
     QTest::newRow("dangling link dropped alone")
         << QStringList{u"Album/dangling.wav"_s} << QStringList() << qint64(1) << qint64(0);
+    QTest::newRow("FIFO given directly") << QStringList{u"Album/pipe.wav"_s} << QStringList() << qint64(1) << qint64(0);
     QTest::newRow("file before its folder")
         << QStringList{u"Album/2.wav"_s, u"Album"_s}
         << QStringList{u"2.wav <- Album/2.wav [wav]"_s, album[0], album[2], album[3]} << qint64(0) << qint64(1);
@@ -201,7 +210,7 @@ void TestFileImport::folderOrderUnderEachLocale()
     QLocale::setDefault(locale);
 
     QStringList paths;
-    const QList<ScannedAudioFile> scanned = FolderScanner().scanFolder(url(u"Other/../Album"_s));
+    const QList<ScannedAudioFile> scanned = FolderScanner().scanFolder(url(u"Other/../Album"_s)).files;
     for (const ScannedAudioFile& file : scanned) {
         paths.append(file.relativePath);
         QCOMPARE(file.url, url(u"Album/"_s + file.relativePath));
@@ -211,9 +220,148 @@ void TestFileImport::folderOrderUnderEachLocale()
 
 void TestFileImport::unlistableFolderGivesNothing()
 {
-    QVERIFY(FolderScanner().scanFolder(url(u"missing"_s)).isEmpty());
-    QVERIFY(FolderScanner().scanFolder(url(u"a.WAV"_s)).isEmpty());
-    QVERIFY(FolderScanner().scanFolder(QUrl()).isEmpty());
+    QCOMPARE(FolderScanner().scanFolder(url(u"missing"_s)), FolderScan());
+    QCOMPARE(FolderScanner().scanFolder(url(u"a.WAV"_s)), FolderScan());
+    QCOMPARE(FolderScanner().scanFolder(QUrl()), FolderScan());
+}
+
+namespace {
+
+// Makes a file whose path below `folder` is given as raw bytes, folders on the way included; one
+// folder at a time, so the whole path may pass PATH_MAX.
+bool makeRawFile(const QByteArray& folder, const QByteArray& relative)
+{
+    ::mkdir(folder.constData(), 0700);
+    int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    const QList<QByteArray> parts = relative.split('/');
+    for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        ::mkdirat(fd, parts.at(i).constData(), 0700);
+        const int child = ::openat(fd, parts.at(i).constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = child;
+    }
+    if (fd < 0) {
+        return false;
+    }
+    const int file = ::openat(fd, parts.last().constData(), O_WRONLY | O_CREAT, 0600);
+    ::close(fd);
+    if (file < 0) {
+        return false;
+    }
+    ::close(file);
+    return true;
+}
+
+// Removes what `fd` holds, folder by folder, and closes it; QDir cannot reach below PATH_MAX.
+void removeContents(int fd)
+{
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const int child = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (child >= 0) {
+            removeContents(child);
+            ::unlinkat(::dirfd(listing), entry->d_name, AT_REMOVEDIR);
+        } else {
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+} // namespace
+
+void TestFileImport::unusableNamesAreCountedAndNamed_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("dropFolder");
+    QTest::addColumn<QStringList>("skipped");
+    QTest::addColumn<qint64>("imported");
+    QTest::newRow("Latin-1 name in a folder")
+        << QByteArray("Caf\xe9 d\xe9j\xe0.wav") << true << QStringList{u"Caf\\xE9 d\\xE9j\\xE0.wav"_s} << qint64(1);
+    QTest::newRow("Latin-1 folder name") << QByteArray("Mix \xff/take.wav") << true
+                                         << QStringList{u"Mix \\xFF/take.wav"_s} << qint64(1);
+    QTest::newRow("valid Cyrillic kept around a bad byte")
+        << QByteArray("\xd0\xb4\xe9.wav") << true << QStringList{u"д\\xE9.wav"_s} << qint64(1);
+    QTest::newRow("unsupported extension is not named")
+        << QByteArray("notes\xe9.txt") << true << QStringList() << qint64(1);
+    QTest::newRow("Latin-1 name given directly")
+        << QByteArray("Caf\xe9.wav") << false << QStringList{u"Caf\\xE9.wav"_s} << qint64(0);
+    // Each folder name is 200 bytes: 21 of them pass PATH_MAX.
+    QByteArray deep;
+    for (int i = 0; i < 21; ++i) {
+        deep += QByteArray(200, char('a' + i)) + '/';
+    }
+    QTest::newRow("path over the limit") << deep + "deep.wav" << true << QStringList{u"\u2026/deep.wav"_s} << qint64(1);
+}
+
+void TestFileImport::unusableNamesAreCountedAndNamed()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, dropFolder);
+    QFETCH(QStringList, skipped);
+    QFETCH(qint64, imported);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path()) + "/drop";
+    QVERIFY(makeRawFile(root, file));
+    QVERIFY(makeRawFile(root, "fine.wav"));
+    const QUrl target =
+        dropFolder ? QUrl::fromLocalFile(QFile::decodeName(root))
+                   : QUrl::fromEncoded("file://" + root.toPercentEncoding("/") + '/' + file.toPercentEncoding("/"));
+    const ImportSummary summary = m_service.importURLs({target}, {});
+    QCOMPARE(summary.skippedNames, skipped);
+    QCOMPARE(summary.items.size(), imported);
+    QCOMPARE(summary.unsupportedCount, 0);
+    for (const AudioFileItem& item : summary.items) {
+        QCOMPARE(item.fileName(), u"fine.wav"_s);
+    }
+    removeContents(::open(root.constData(), O_RDONLY | O_DIRECTORY));
+}
+
+void TestFileImport::outputRootIsNeverImported_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("drop");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("output folder inside the dropped folder")
+        << u"in/out"_s << u"in"_s << QStringList{u"a.wav"_s, u"sub/b.wav"_s};
+    QTest::newRow("output folder given through a link")
+        << u"link"_s << u"in"_s << QStringList{u"a.wav"_s, u"sub/b.wav"_s};
+    QTest::newRow("dropping the output folder itself") << u"in/out"_s << u"in/out"_s << QStringList();
+    QTest::newRow("an output file dropped directly") << u"in/out"_s << u"in/out/a.wav"_s << QStringList();
+    QTest::newRow("no output folder") << QString() << u"in"_s
+                                      << QStringList{u"a.wav"_s, u"out/a.wav"_s, u"out/out/a.wav"_s, u"sub/b.wav"_s};
+}
+
+void TestFileImport::outputRootIsNeverImported()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, drop);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString& name : {u"in/a.wav"_s, u"in/sub/b.wav"_s, u"in/out/a.wav"_s, u"in/out/out/a.wav"_s}) {
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath()));
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(dir.filePath(u"in/out"_s), dir.filePath(u"link"_s)));
+    const ImportSummary summary = m_service.importURLs({QUrl::fromLocalFile(dir.filePath(drop))}, {},
+                                                       output.isEmpty() ? QString() : dir.filePath(output));
+    QStringList paths;
+    for (const AudioFileItem& item : summary.items) {
+        paths.append(item.relativePath);
+    }
+    QCOMPARE(paths, expected);
+    QCOMPARE(summary.unsupportedCount, 0);
 }
 
 QTEST_GUILESS_MAIN(TestFileImport)

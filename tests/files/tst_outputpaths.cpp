@@ -187,6 +187,11 @@ void TestOutputPaths::folderWarning_data()
     QTest::newRow("overlap comes before writability")
         << u"file.txt/Out"_s << QStringList{u"file.txt/Out/a.wav"_s} << u"inside"_s;
     QTest::newRow("read-only folder") << u"ReadOnly"_s << QStringList() << u"notWritable"_s;
+    QTest::newRow("a link to the source folder") << u"AudioLink"_s << QStringList{u"Audio/a.wav"_s} << u"inside"_s;
+    QTest::newRow("a link into the source folder") << u"SubLink"_s << QStringList{u"Audio/a.wav"_s} << u"inside"_s;
+    QTest::newRow("a folder below a link to the source")
+        << u"AudioLink/New"_s << QStringList{u"Audio/a.wav"_s} << u"inside"_s;
+    QTest::newRow("a link elsewhere") << u"OtherLink"_s << QStringList{u"Audio/a.wav"_s} << u"none"_s;
 }
 
 void TestOutputPaths::folderWarning()
@@ -200,6 +205,9 @@ void TestOutputPaths::folderWarning()
         makeEntry(root, entry);
     }
     QVERIFY(QFile::setPermissions(root + u"/ReadOnly"_s, QFile::ReadOwner | QFile::ExeOwner));
+    QFile::link(root + u"/Audio"_s, root + u"/AudioLink"_s);
+    QFile::link(root + u"/Audio/Sub"_s, root + u"/SubLink"_s);
+    QFile::link(root + u"/Audio2"_s, root + u"/OtherLink"_s);
     if (outputFolder == u"ReadOnly"_s && ::geteuid() == 0) {
         QSKIP("permission bits do not stop root");
     }

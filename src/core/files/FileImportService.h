@@ -10,7 +10,12 @@ public:
     {
     }
 
-    ImportSummary importURLs(const QList<QUrl>& urls, const QList<AudioFileItem>& existing) const override;
+    ImportSummary importURLs(const QList<QUrl>& urls, const QList<AudioFileItem>& existing) const override
+    {
+        return importURLs(urls, existing, QString());
+    }
+    ImportSummary importURLs(const QList<QUrl>& urls, const QList<AudioFileItem>& existing,
+                             const QString& excludedFolder) const override;
 
 private:
     FolderScanningPtr m_folderScanner;

@@ -27,6 +27,13 @@ QString withTrailingSlash(const QString& path);
 // Equal to `ancestor`, or below it.
 bool isSameOrInside(const QString& path, const QString& ancestor);
 
+// A path's bytes as a name to show: valid UTF-8 as it is, every other byte as "\xE9".
+QString displayName(const QByteArray& bytes);
+// Valid UTF-8 throughout.
+bool isValidUtf8(const QByteArray& bytes);
+// The bytes of a local file URL's path, also those that are not UTF-8 (kept percent-encoded by QUrl).
+QByteArray localPathBytes(const QUrl& url);
+
 // Volumes may ignore letter case, so a run reserves each destination also
 // under this folded form and tests both.
 QString caseFoldedKey(const QString& path);

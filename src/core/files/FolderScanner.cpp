@@ -3,13 +3,21 @@
 #include "files/FilePaths.h"
 
 #include <QCollator>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Deeper than any real library; each level holds one open folder.
+constexpr int maxDepth = 128;
 
 // Qt's collator ignores numeric mode under the C locale, so "take 10" would
 // sort before "take 2" in CI and in minimal sessions; fall back to English.
@@ -22,30 +30,103 @@ QCollator fileManagerCollator()
     return collator;
 }
 
-QString relativePath(const QString& filePath, const QString& root)
-{
-    const QStringList rootParts = root.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList fileParts = filePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (rootParts.size() < fileParts.size() && std::equal(rootParts.cbegin(), rootParts.cend(), fileParts.cbegin())) {
-        return fileParts.mid(rootParts.size()).join(QLatin1Char('/'));
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The walk runs on the raw bytes of names, so a name that is not UTF-8 is seen (and reported)
+// rather than lost in decoding, and a path over PATH_MAX is still reached through its parent folder.
+struct Walk {
+    QByteArray root;
+    std::optional<FileIdentity> excluded;
+    QList<std::pair<QByteArray, QByteArray>> files; // relative path, full path
+    QStringList skipped;
+
+    void folder(int fd, const QByteArray& relative, int depth)
+    {
+        DIR* listing = ::fdopendir(fd);
+        if (!listing) {
+            ::close(fd);
+            return;
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            // Hidden entries are neither listed nor searched, "." and ".." among them.
+            if (name.startsWith('.')) {
+                continue;
+            }
+            struct stat info {};
+            if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            const QByteArray childRelative = relative.isEmpty() ? name : relative + '/' + name;
+            if (S_ISDIR(info.st_mode)) {
+                if (depth >= maxDepth || isExcluded(info)) {
+                    continue;
+                }
+                const int child =
+                    ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0) {
+                    folder(child, childRelative, depth + 1);
+                }
+                continue;
+            }
+            // Regular files only: links are not followed, FIFOs, sockets and devices are not audio files.
+            if (!S_ISREG(info.st_mode) || !FilePaths::sourceFormat(QString::fromLatin1(name))) {
+                continue;
+            }
+            const QByteArray full = root + '/' + childRelative;
+            if (!FilePaths::isValidUtf8(childRelative)) {
+                skipped.append(FilePaths::displayName(childRelative));
+            } else if (full.size() >= PATH_MAX) {
+                skipped.append(QStringLiteral("\u2026/") + FilePaths::displayName(name));
+            } else {
+                files.append({childRelative, full});
+            }
+        }
+        ::closedir(listing);
     }
-    return fileParts.isEmpty() ? QString() : fileParts.last();
+
+    bool isExcluded(const struct stat& info) const
+    {
+        return excluded && excluded->device == info.st_dev && excluded->inode == info.st_ino;
+    }
+};
+
+std::optional<FileIdentity> identity(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
 }
 
 } // namespace
 
-QList<ScannedAudioFile> FolderScanner::scanFolder(const QUrl& folderURL) const
+FolderScan FolderScanner::scanFolder(const QUrl& folderURL, const QString& excludedFolder) const
 {
     const QString root = FilePaths::standardized(folderURL);
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         return {};
     }
+    // A folder at or below the output root holds nothing to import.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalExcluded =
+        excludedFolder.isEmpty() ? QString() : QFileInfo(excludedFolder).canonicalFilePath();
+    if (!canonicalExcluded.isEmpty() && FilePaths::isSameOrInside(canonicalRoot, canonicalExcluded)) {
+        return {};
+    }
 
-    // Without QDir::Hidden the iterator neither lists hidden entries nor
-    // descends into hidden folders; NoSymLinks drops links to files, and
-    // links to folders are not followed. Linux has no package folders, so
-    // every visible folder is searched.
-    QDirIterator listing(root, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    Walk walk;
+    walk.root = QFile::encodeName(root);
+    walk.excluded = identity(canonicalExcluded);
+    const int fd = ::open(walk.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    walk.folder(fd, {}, 0);
 
     struct Entry {
         ScannedAudioFile file;
@@ -53,28 +134,19 @@ QList<ScannedAudioFile> FolderScanner::scanFolder(const QUrl& folderURL) const
     };
     const QCollator collator = fileManagerCollator();
     std::vector<Entry> entries;
-    while (listing.hasNext()) {
-        listing.next();
-        const QFileInfo info = listing.fileInfo();
-        if (!FilePaths::sourceFormat(info.fileName())) {
-            continue;
-        }
-        // Regular files only: FIFOs, sockets and devices are not audio files.
-        if (info.isSymLink() || !info.isFile()) {
-            continue;
-        }
-        const QString path = QDir::cleanPath(info.filePath());
-        const QString relative = relativePath(path, root);
-        entries.push_back({{QUrl::fromLocalFile(path), relative}, collator.sortKey(relative)});
+    entries.reserve(size_t(walk.files.size()));
+    for (const auto& [relativeBytes, fullBytes] : walk.files) {
+        const QString relative = QString::fromUtf8(relativeBytes);
+        entries.push_back({{QUrl::fromLocalFile(QString::fromUtf8(fullBytes)), relative}, collator.sortKey(relative)});
     }
-
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
 
-    QList<ScannedAudioFile> files;
-    files.reserve(qsizetype(entries.size()));
+    FolderScan scan;
+    scan.files.reserve(qsizetype(entries.size()));
     for (Entry& entry : entries) {
-        files.append(std::move(entry.file));
+        scan.files.append(std::move(entry.file));
     }
-    return files;
+    scan.skippedNames = walk.skipped;
+    return scan;
 }

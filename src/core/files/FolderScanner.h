@@ -4,5 +4,5 @@
 
 class FolderScanner : public FolderScanning {
 public:
-    QList<ScannedAudioFile> scanFolder(const QUrl& folderURL) const override;
+    FolderScan scanFolder(const QUrl& folderURL, const QString& excludedFolder = {}) const override;
 };

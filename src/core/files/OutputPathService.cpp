@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -20,11 +21,33 @@ QString destinationFolder(const QString& root, const QString& relativePath)
     return FilePaths::isSameOrInside(folder, root) ? folder : root;
 }
 
+// The folder with its links resolved; a folder not made yet resolves through its nearest existing parent.
+QString resolvedFolder(const QString& path)
+{
+    QString existing = path;
+    QString rest;
+    while (!existing.isEmpty() && existing != QLatin1String("/") && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest = existing.mid(slash) + rest;
+        existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? path : QDir::cleanPath(canonical + rest);
+}
+
+bool overlaps(const QString& a, const QString& b)
+{
+    return FilePaths::isSameOrInside(a, b) || FilePaths::isSameOrInside(b, a);
+}
+
+// Compared as written and with links resolved, so an output folder that is a link into a source folder overlaps too.
 bool isInsideSourceTree(const QString& root, const QList<QUrl>& sourceURLs)
 {
     if (root.isEmpty()) {
         return false;
     }
+    const QString resolvedRoot = resolvedFolder(root);
+    QSet<QString> seen;
     for (const QUrl& source : sourceURLs) {
         const QString path = FilePaths::standardized(source);
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -32,8 +55,14 @@ bool isInsideSourceTree(const QString& root, const QList<QUrl>& sourceURLs)
             continue;
         }
         const QString dir = slash == 0 ? QStringLiteral("/") : path.left(slash);
-        if (FilePaths::isSameOrInside(root, dir) || FilePaths::isSameOrInside(dir, root)) {
+        if (overlaps(root, dir)) {
             return true;
+        }
+        if (!seen.contains(dir)) {
+            seen.insert(dir);
+            if (overlaps(resolvedRoot, resolvedFolder(dir))) {
+                return true;
+            }
         }
     }
     return false;

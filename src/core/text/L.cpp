@@ -210,6 +210,14 @@ std::optional<QString> importNotice(qint64 addedCount, qint64 duplicates, qint64
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
+QString skippedNames(const QStringList& names)
+{
+    return num(names.size()) +
+           pick(QStringLiteral(" skipped, name or path not usable: "),
+                QStringLiteral(" пропущено, имя или путь непригодны: ")) +
+           names.join(QStringLiteral(", "));
+}
+
 QString normalizeLoudness()
 {
     return pick(QStringLiteral("Normalize loudness"), QStringLiteral("Нормализовать громкость"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +35,8 @@ QString alreadyInQueue(qint64 n);
 QString unsupportedIgnored(qint64 n);
 // The three counts above that are not zero, joined by " · "; none when all are.
 std::optional<QString> importNotice(qint64 added, qint64 duplicates, qint64 unsupported);
+// Supported files left out of an import for their name or path, named after the colon.
+QString skippedNames(const QStringList& names);
 QString normalizeLoudness();
 QString truePeakCeiling();
 QString noFolderSelected();
