@@ -2,10 +2,9 @@
 
 #include "model/LoudnessPreset.h"
 #include "text/LanguageManager.h"
+#include "text/NumberText.h"
 
 #include <QDir>
-
-#include <cmath>
 
 namespace {
 
@@ -19,17 +18,10 @@ QString quoted(const QString& text)
     return pick(u'\u201C' + text + u'\u201D', u'\u00AB' + text + u'\u00BB');
 }
 
-// One decimal; a value that rounds to zero is written without a sign.
+// The report's rule, so a figure reads the same on the console and in the CSV.
 QString oneDecimal(double value, bool withSign)
 {
-    if (!std::isfinite(value)) {
-        return QString::asprintf("%f", value);
-    }
-    double rounded = std::round(value * 10.0) / 10.0;
-    if (rounded == 0.0) {
-        return withSign ? QStringLiteral("+0.0") : QStringLiteral("0.0");
-    }
-    return withSign ? QString::asprintf("%+.1f", rounded) : QString::asprintf("%.1f", rounded);
+    return NumberText::oneDecimal(value, withSign);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "cli/CliOptions.h"
+#include "cli/CliTexts.h"
+#include "files/CSVReportService.h"
 #include "text/LanguageManager.h"
 
 #include <QStandardPaths>
@@ -43,6 +45,39 @@ private Q_SLOTS:
         LanguageManager::installShared(
             std::make_unique<LanguageManager>(m_store.filePath(QStringLiteral("language.ini")), QStringList{}));
         LanguageManager::shared().setSelection(AppLanguage::en);
+    }
+
+    void consoleAndReportRoundAlike_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("withSign");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("a tie rounds as printf") << 13.25 << QStringLiteral("+13.2") << QStringLiteral("13.2");
+        QTest::newRow("just above the tie") << 13.2500001 << QStringLiteral("+13.3") << QStringLiteral("13.3");
+        QTest::newRow("negative tie") << -0.25 << QStringLiteral("-0.2") << QStringLiteral("-0.2");
+        QTest::newRow("rounds to minus zero") << -0.04 << QStringLiteral("-0.0") << QStringLiteral("-0.0");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("+0.0") << QStringLiteral("0.0");
+        QTest::newRow("binary fraction below the tie") << -23.45 << QStringLiteral("-23.4") << QStringLiteral("-23.4");
+    }
+    void consoleAndReportRoundAlike()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, withSign);
+        QFETCH(QString, plain);
+        QCOMPARE(CliTexts::gain(value), QStringLiteral("gain ") + withSign + QStringLiteral(" dB"));
+        QCOMPARE(CliTexts::lufs(value), plain + QStringLiteral(" LUFS"));
+        QCOMPARE(CliTexts::dbtp(value), plain + QStringLiteral(" dBTP"));
+        ProcessingResult result{QStringLiteral("a.wav"),
+                                QStringLiteral("b.wav"),
+                                value,
+                                value,
+                                value,
+                                value,
+                                ProcessingOutcome::success,
+                                std::nullopt};
+        const QString row = CSVReportService().makeCSV({result}).split(QStringLiteral("\r\n")).at(1);
+        QCOMPARE(row, QStringLiteral("a.wav,b.wav,") + plain + u',' + plain + u',' + withSign + u',' + plain +
+                          QStringLiteral(",Success"));
     }
 
     void accepted_data()

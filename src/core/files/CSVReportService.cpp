@@ -1,27 +1,21 @@
 #include "files/CSVReportService.h"
 
+#include "text/NumberText.h"
+
 #include <QStringList>
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 
 namespace {
 
-// printf's "%.1f" (or "%+.1f") with a point whatever the locale; absent and
-// non-finite values give an empty cell.
+// Absent and non-finite values give an empty cell.
 QString number(const std::optional<double>& value, bool withSign)
 {
     if (!value || !std::isfinite(*value)) {
         return {};
     }
-    char buffer[64];
-    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::fixed, 1);
-    QString text = QString::fromLatin1(buffer, end.ptr - buffer);
-    if (withSign && !text.startsWith(QLatin1Char('-'))) {
-        text.prepend(QLatin1Char('+'));
-    }
-    return text;
+    return NumberText::oneDecimal(*value, withSign);
 }
 
 QString escaped(const QString& field)
