@@ -4,9 +4,10 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT into a Qt signal on the thread that owns this object: the
-// handler only writes one byte into a pipe, which a socket notifier reads.
-// One instance per process.
+// Turns SIGINT, SIGTERM and SIGHUP (Ctrl-C, `timeout` or `systemctl stop`, a
+// dropped terminal) into a Qt signal on the thread that owns this object: the
+// handler only writes the signal's number into a pipe, which a socket notifier
+// reads. One instance per process.
 class InterruptNotifier : public QObject {
     Q_OBJECT
 
@@ -17,7 +18,8 @@ public:
     bool isInstalled() const { return m_notifier != nullptr; }
 
 Q_SIGNALS:
-    void interrupted();
+    // The first signal of those that arrived together.
+    void interrupted(int signal);
 
 private:
     void drain();
