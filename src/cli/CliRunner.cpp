@@ -136,11 +136,14 @@ void CliRunner::start()
     waitForAnalysis();
 }
 
-void CliRunner::interrupt()
+void CliRunner::interrupt(int signal)
 {
+    if (m_phase != Phase::cancelling && m_phase != Phase::finished) {
+        m_interruptedStatus = 128 + signal;
+    }
     switch (m_phase) {
     case Phase::notStarted:
-        finish(ExitStatus::interrupted);
+        finish(m_interruptedStatus);
         return;
     case Phase::analysing: {
         const AnalysisProgress progress = m_viewModel->analysisProgress();
@@ -148,7 +151,7 @@ void CliRunner::interrupt()
         // Analysis writes nothing; clearing the queue stops its ffmpeg runs.
         m_viewModel->clearQueue();
         m_console.printMessage(CliTexts::interruptedAnalysis(progress.done, progress.total));
-        finish(ExitStatus::interrupted);
+        finish(m_interruptedStatus);
         return;
     }
     case Phase::processing:
@@ -327,7 +330,7 @@ void CliRunner::reportInterrupted()
         }
     }
     m_console.printMessage(CliTexts::interrupted(rendered, m_viewModel->queue().size()));
-    finish(ExitStatus::interrupted);
+    finish(m_interruptedStatus);
 }
 
 void CliRunner::completeBatch()

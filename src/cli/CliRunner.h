@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "cli/ExitStatus.h"
 
 #include <QObject>
 #include <QSet>
@@ -23,8 +24,9 @@ public:
 
     // Call from the event loop; `finished` follows, once.
     void start();
-    // Ctrl-C: cancels like the cancel button, then finishes once the running jobs are gone.
-    void interrupt();
+    // Ctrl-C, SIGTERM, SIGHUP: cancels like the cancel button, then finishes once the running jobs
+    // are gone, with 128 + `signal` as shells report a process ended by it.
+    void interrupt(int signal = 2);
 
 Q_SIGNALS:
     void finished(int exitStatus);
@@ -52,6 +54,7 @@ private:
     QString m_outputRoot;
     std::unique_ptr<MainViewModel> m_viewModel;
     Phase m_phase = Phase::notStarted;
+    int m_interruptedStatus = ExitStatus::interrupted;
     QSet<QUuid> m_finishedIDs;
     QString m_startedName;
 };

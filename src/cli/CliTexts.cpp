@@ -257,6 +257,16 @@ QString noReport()
                 QStringLiteral("Ни один файл не обработан, отчёт не записан."));
 }
 
+QString jobsCapped(int requested, int allowed)
+{
+    return pick(QStringLiteral("The open-file limit allows "),
+                QStringLiteral("Ограничение на открытые файлы допускает ")) +
+           QString::number(allowed) +
+           pick(QStringLiteral(" jobs at once, not "), QStringLiteral(" одновременных заданий, а не ")) +
+           QString::number(requested) + pick(QStringLiteral("; running "), QStringLiteral("; запускается ")) +
+           QString::number(allowed) + u'.';
+}
+
 QString statusDone()
 {
     return pick(QStringLiteral("done"), QStringLiteral("готово"));

@@ -43,13 +43,15 @@ QString interruptedAnalysis(qint64 measured, qint64 total);
 QString dryRunNothingWritten();
 QString reportWritten(const QString& path);
 QString noReport();
+// Said once when the open-file limit holds the run below the jobs asked for.
+QString jobsCapped(int requested, int allowed);
 QString statusDone();
 QString statusConverted();
 QString statusPeakLimited();
 QString gain(double decibels);
 QString conversionOnly();
 
-// "-23.0 LUFS", "+3.5 dB", "-1.0 dBTP": a point whatever the locale, never "-0.0".
+// "-23.0 LUFS", "+3.5 dB", "-1.0 dBTP": rounded as the report rounds (NumberText).
 QString lufs(double value);
 QString decibels(double value);
 QString dbtp(double value);

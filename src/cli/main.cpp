@@ -4,6 +4,7 @@
 #include "cli/ConsoleWriter.h"
 #include "cli/ExitStatus.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/OpenFileLimit.h"
 #include "cli/RunLanguage.h"
 #include "controller/AppState.h"
 
@@ -28,7 +29,7 @@ int main(int argc, char* argv[])
         console.printMessage(CliTexts::tryHelp());
         return ExitStatus::usage;
     }
-    const CliOptions& options = parsed.value();
+    CliOptions options = parsed.value();
     if (options.showHelp) {
         console.printResult(CliOptions::helpText());
         return ExitStatus::success;
@@ -37,6 +38,13 @@ int main(int argc, char* argv[])
         console.printResult(CliTexts::programName() + u' ' + AppState::appVersion() + QStringLiteral(" (") +
                             AppState::buildNumber() + u')');
         return ExitStatus::success;
+    }
+
+    const qint64 openFiles = OpenFileLimit::raiseToHard();
+    if (openFiles > 0 && options.jobs > OpenFileLimit::jobsWithin(openFiles)) {
+        const int allowed = OpenFileLimit::jobsWithin(openFiles);
+        console.printMessage(CliTexts::jobsCapped(options.jobs, allowed));
+        options.jobs = allowed;
     }
 
     InterruptNotifier interrupts;

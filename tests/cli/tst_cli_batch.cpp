@@ -18,6 +18,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -308,8 +309,16 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/in.wav"))));
     }
 
+    void interruptCancelsAndCleansUp_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl-C") << int(SIGINT);
+        QTest::newRow("timeout, systemctl stop") << int(SIGTERM);
+        QTest::newRow("terminal closed") << int(SIGHUP);
+    }
     void interruptCancelsAndCleansUp()
     {
+        QFETCH(int, signal);
         // Long enough to encode that the interrupt lands while a render is running.
         constexpr int fileCount = 4;
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in")));
@@ -329,16 +338,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !partFiles(path(QStringLiteral("out"))).isEmpty() || process.state() == QProcess::NotRunning, 60000);
         QCOMPARE(process.state(), QProcess::Running);
-        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
 
         const CliProcess::Run run = CliProcess::finish(process);
-        QCOMPARE(run.exitCode, 130);
+        QCOMPARE(run.exitCode, 128 + signal);
         QVERIFY2(partFiles(path(QStringLiteral("out"))).isEmpty(),
                  qPrintable(partFiles(path(QStringLiteral("out"))).join(u' ')));
         QVERIFY(QDir(path(QStringLiteral("out"))).entryList(QDir::Files).size() < fileCount);
         // Cancelled like the cancel button: no summary.
         QVERIFY(!run.out.contains(L::filesProcessed(fileCount)));
         QVERIFY2(run.err.contains(QStringLiteral("Interrupted: rendered ")), qPrintable(run.err));
+    }
+
+    void jobsAreCappedToTheOpenFileLimit()
+    {
+        QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        // A hard limit of 200 descriptors leaves room for 8 jobs, far from the 256 asked for.
+        process.setChildProcessModifier([] {
+            rlimit limit{200, 200};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        process.setArguments({QStringLiteral("-j"), QStringLiteral("256"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in.wav")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const CliProcess::Run run = CliProcess::finish(process);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.err.count(QStringLiteral("The open-file limit allows 8 jobs at once, not 256; running 8.")), 1);
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/in.wav"))));
     }
 
     void languageChoice_data()
@@ -389,6 +418,7 @@ private Q_SLOTS:
     }
 
 private:
+
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
 
     bool tone(const QString& relative, double seconds, double peak, int rate = 48000) const
