@@ -6,6 +6,8 @@
 #include "model/ProcessingSettings.h"
 #include "text/AppLanguage.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,8 @@
 struct CliOptions {
     // Files and folders in the order given, as typed.
     QStringList inputs;
+    // The arguments' own bytes (argv without the program), for inputs whose names are not UTF-8.
+    QList<QByteArray> rawArguments;
     QString outputFolder;
     // Everything the batch uses except the output folder.
     ProcessingSettings settings;

@@ -30,6 +30,9 @@ int main(int argc, char* argv[])
         return ExitStatus::usage;
     }
     CliOptions options = parsed.value();
+    for (int i = 1; i < argc; ++i) {
+        options.rawArguments.append(QByteArray(argv[i]));
+    }
     if (options.showHelp) {
         console.printResult(CliOptions::helpText());
         return ExitStatus::success;
