@@ -418,7 +418,6 @@ private Q_SLOTS:
     }
 
 private:
-
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
 
     bool tone(const QString& relative, double seconds, double peak, int rate = 48000) const
