@@ -9,6 +9,7 @@
 #include "files/OutputPathService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
+#include "text/L.h"
 #include "text/LanguageManager.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 // The whole batch road over the real services and the real ffmpeg.
 class TestControllerEndToEnd : public QObject {
@@ -170,7 +173,89 @@ private Q_SLOTS:
         QVERIFY(pool->startedCount() >= 2);
     }
 
+    void changedSourceIsMeasuredAgain()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString source = dir.filePath(u"take.wav"_qs);
+        QVERIFY(AudioFixtures::makeTone(source, 1.5, -32));
+        Road road(dir.filePath(u"Out"_qs), m_dir.filePath(u"settings.ini"_qs));
+        road.model->importURLs({QUrl::fromLocalFile(source)});
+        QTRY_VERIFY_WITH_TIMEOUT(!road.model->isAnalyzing(), 30000);
+        QVERIFY(road.model->queue().first().measuredStamp.has_value());
+
+        // Replaced by a take 12 dB louder between the analysis and the render.
+        QVERIFY(QFile::remove(source));
+        QVERIFY(AudioFixtures::makeTone(source, 1.5, -20));
+        road.model->process();
+        QTRY_COMPARE_WITH_TIMEOUT(road.support->shown, 1, 60000);
+        const auto measured = AudioFixtures::measure(dir.filePath(u"Out/take.wav"_qs));
+        QVERIFY(measured);
+        const double target = road.model->settings().effectiveTargetLUFS();
+        QVERIFY2(std::abs(measured->integratedLUFS - target) <= 0.5,
+                 qPrintable(QString::number(measured->integratedLUFS)));
+        QVERIFY(std::abs(*road.model->queue().first().result->originalLUFS - (-23.0)) <= 0.5);
+    }
+
+    void ownOutputsAndUnusableNamesAreNotImported()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString show = dir.filePath(u"Show"_qs);
+        QVERIFY(QDir().mkpath(show));
+        QVERIFY(AudioFixtures::makeTone(show + u"/a.wav"_qs, 1, -20));
+        // A name in Latin-1 bytes, which no UTF-8 path can reach.
+        const QByteArray latin1 = QFile::encodeName(show) + "/Caf\xe9.wav";
+        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        Road road(show + u"/Out"_qs, m_dir.filePath(u"settings.ini"_qs));
+        road.model->importURLs({QUrl::fromLocalFile(show)});
+        QCOMPARE(road.model->outputWarning(), L::warnInsideSource());
+        QCOMPARE(road.model->queue().size(), 1);
+        QCOMPARE(road.model->importNotice(),
+                 QStringLiteral("1 added \u00B7 1 skipped, name or path not usable: Caf\\xE9.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT(!road.model->isAnalyzing(), 30000);
+        road.model->process();
+        QTRY_COMPARE_WITH_TIMEOUT(road.support->shown, 1, 60000);
+        road.support->close();
+        QVERIFY(QFile::exists(show + u"/Out/a.wav"_qs));
+
+        // The next run over the same folder finds one file again, not its output as well.
+        road.model->startNewBatch();
+        road.model->importURLs({QUrl::fromLocalFile(show)});
+        QCOMPARE(road.model->queue().size(), 1);
+        QCOMPARE(road.model->queue().first().relativePath, u"a.wav"_qs);
+    }
+
 private:
+    // The real services over the test ffmpeg, the output folder chosen.
+    struct Road {
+        std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
+        std::shared_ptr<FakeSupport> support = std::make_shared<FakeSupport>();
+        std::unique_ptr<MainViewModel> model;
+
+        Road(const QString& outputFolder, const QString& settingsFile)
+        {
+            auto runner = [] { return std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG)); };
+            MainViewModelServices services;
+            services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
+            services.panelPresenter = panels;
+            services.outputPathService = std::make_shared<OutputPathService>();
+            services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(settingsFile);
+            EnginePool::Options engines;
+            engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+            const auto analysis = std::make_shared<LoudnessAnalysisService>(std::make_shared<EnginePool>(engines));
+            services.analysisService = analysis;
+            services.processingService = std::make_shared<LoudnessProcessingService>(runner(), analysis, analysis);
+            services.csvReportService = std::make_shared<CSVReportService>();
+            services.supportPresenter = support;
+            services.folderRevealer = std::make_shared<FakeRevealer>();
+            model = std::make_unique<MainViewModel>(services);
+            model->setOutputFolder(QUrl::fromLocalFile(outputFolder));
+        }
+    };
+
     QTemporaryDir m_dir;
 };
 

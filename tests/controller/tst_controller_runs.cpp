@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 
+#include "controller/AnalysisJob.h"
 #include "controller/ErrorTranslator.h"
 #include "text/LanguageManager.h"
 
@@ -258,6 +259,39 @@ private Q_SLOTS:
 
         f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
+    }
+
+    void lateAnalysisReportLeavesAFinishedStatus_data()
+    {
+        QTest::addColumn<ProcessingStatus>("status");
+        QTest::addColumn<ProcessingStatus>("after");
+        QTest::newRow("still analysing") << ProcessingStatus::analyzing() << ProcessingStatus::ready();
+        QTest::newRow("rendering") << ProcessingStatus::processing() << ProcessingStatus::processing();
+        QTest::newRow("failed meanwhile")
+            << ProcessingStatus::failed(u"Could not save"_qs) << ProcessingStatus::failed(u"Could not save"_qs);
+        QTest::newRow("done meanwhile") << ProcessingStatus::done() << ProcessingStatus::done();
+        QTest::newRow("peak limited meanwhile")
+            << ProcessingStatus::warning(u"Peak limited"_qs) << ProcessingStatus::warning(u"Peak limited"_qs);
+        QTest::newRow("stopped, ready") << ProcessingStatus::ready() << ProcessingStatus::ready();
+    }
+    void lateAnalysisReportLeavesAFinishedStatus()
+    {
+        QFETCH(ProcessingStatus, status);
+        QFETCH(ProcessingStatus, after);
+        AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(u"/src/a.wav"_qs), u"a.wav"_qs, SourceAudioFormat::wav);
+        item.status = status;
+        for (const bool measuredToo : {false, true}) {
+            AudioFileItem copy = item;
+            std::optional<AnalysisJob::Measured> report;
+            if (measuredToo) {
+                report = AnalysisJob::Measured{measured, SourceStamp{12, 34}};
+            }
+            AnalysisJob::apply(report, copy);
+            QCOMPARE(copy.status, after);
+            QCOMPARE(copy.measurement, measuredToo ? std::optional(measured) : std::nullopt);
+            QCOMPARE(copy.measuredStamp, measuredToo ? std::optional(SourceStamp{12, 34}) : std::nullopt);
+        }
     }
 
     void cancelReturnsToIdleAtOnce()

@@ -3,14 +3,15 @@
 #include <cmath>
 #include <exception>
 
-std::optional<LoudnessMeasurement> AnalysisJob::measure(const LoudnessAnalyzing& service, double target,
-                                                        double truePeak, const CancellationTokenPtr& token) const
+std::optional<AnalysisJob::Measured> AnalysisJob::measure(const LoudnessAnalyzing& service, double target,
+                                                          double truePeak, const CancellationTokenPtr& token) const
 {
     try {
+        const std::optional<SourceStamp> stamp = SourceStamp::of(url.toLocalFile());
         const auto result = service.analyze(url, target, truePeak, token);
         // A reading that raced the cancel is dropped with the rest of the run.
         if (result && !token->isCancelled()) {
-            return result.value();
+            return Measured{result.value(), stamp};
         }
     } catch (const std::exception&) {
         // A failed analysis is silent: the item stays unmeasured.
@@ -18,15 +19,15 @@ std::optional<LoudnessMeasurement> AnalysisJob::measure(const LoudnessAnalyzing&
     return std::nullopt;
 }
 
-void AnalysisJob::apply(const std::optional<LoudnessMeasurement>& measurement, AudioFileItem& item)
+void AnalysisJob::apply(const std::optional<Measured>& measured, AudioFileItem& item)
 {
-    if (measurement) {
-        item.measurement = measurement;
-        item.measuredLUFS =
-            std::isfinite(measurement->inputI) ? std::optional<double>(measurement->inputI) : std::nullopt;
+    if (measured) {
+        item.measurement = measured->measurement;
+        item.measuredStamp = measured->stamp;
+        const double integrated = measured->measurement.inputI;
+        item.measuredLUFS = std::isfinite(integrated) ? std::optional<double>(integrated) : std::nullopt;
     }
-    // A processing run owns the status of the items it renders.
-    if (item.status.kind() != ProcessingStatus::Kind::processing) {
+    if (item.status.kind() == ProcessingStatus::Kind::analyzing) {
         item.status = ProcessingStatus::ready();
     }
 }

@@ -15,9 +15,16 @@ struct AnalysisJob {
     QUuid id;
     QUrl url;
 
+    struct Measured {
+        LoudnessMeasurement measurement;
+        // The source as it was before it was read, so a change during the analysis counts too.
+        std::optional<SourceStamp> stamp;
+    };
+
     // None when the analysis failed or was stopped.
-    std::optional<LoudnessMeasurement> measure(const LoudnessAnalyzing& service, double target, double truePeak,
-                                               const CancellationTokenPtr& token) const;
-    // Keeps the measurement; the item is ready again unless a render owns its status.
-    static void apply(const std::optional<LoudnessMeasurement>& measurement, AudioFileItem& item);
+    std::optional<Measured> measure(const LoudnessAnalyzing& service, double target, double truePeak,
+                                    const CancellationTokenPtr& token) const;
+    // Keeps the measurement with its stamp. Only an item still "analysing" becomes ready: a late report
+    // of a stopped analysis must not wipe the status a render gave it since.
+    static void apply(const std::optional<Measured>& measured, AudioFileItem& item);
 };

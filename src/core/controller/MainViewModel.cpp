@@ -112,7 +112,9 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
     if (urls.isEmpty()) {
         return;
     }
-    noteImport(m_services.importService->importURLs(urls, queue()));
+    // The run's own outputs are never imported again (an output folder inside a dropped one).
+    const QString outputRoot = m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() : QString();
+    noteImport(m_services.importService->importURLs(urls, queue(), outputRoot));
     revalidateOutputFolder();
     analyzeQueue();
 }
@@ -120,7 +122,8 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
 void MainViewModel::noteImport(const ImportSummary& summary)
 {
     m_queue.append(summary.items);
-    setImportNotice(L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount));
+    setImportNotice(
+        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames));
 }
 
 void MainViewModel::toggleSelection(const QUuid& id)

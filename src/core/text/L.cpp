@@ -218,6 +218,16 @@ QString skippedNames(const QStringList& names)
            names.join(QStringLiteral(", "));
 }
 
+std::optional<QString> importNotice(qint64 addedCount, qint64 duplicates, qint64 unsupported,
+                                    const QStringList& skipped)
+{
+    const std::optional<QString> counts = importNotice(addedCount, duplicates, unsupported);
+    if (skipped.isEmpty()) {
+        return counts;
+    }
+    return counts ? *counts + QStringLiteral(" \u00B7 ") + skippedNames(skipped) : skippedNames(skipped);
+}
+
 QString normalizeLoudness()
 {
     return pick(QStringLiteral("Normalize loudness"), QStringLiteral("Нормализовать громкость"));

@@ -37,6 +37,8 @@ QString unsupportedIgnored(qint64 n);
 std::optional<QString> importNotice(qint64 added, qint64 duplicates, qint64 unsupported);
 // Supported files left out of an import for their name or path, named after the colon.
 QString skippedNames(const QStringList& names);
+// The notice above with the skipped files, when there are any, as its last part.
+std::optional<QString> importNotice(qint64 added, qint64 duplicates, qint64 unsupported, const QStringList& skipped);
 QString normalizeLoudness();
 QString truePeakCeiling();
 QString noFolderSelected();
