@@ -4,6 +4,7 @@
 #include "cli/ConsoleWriter.h"
 #include "cli/DryRunPlan.h"
 #include "cli/ExitStatus.h"
+#include "cli/InputURLs.h"
 #include "cli/UnstoredOutputFolder.h"
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
@@ -103,12 +104,7 @@ void CliRunner::start()
     m_viewModel->setSettings(m_options.settings);
     m_viewModel->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
 
-    QList<QUrl> urls;
-    urls.reserve(m_options.inputs.size());
-    for (const QString& input : m_options.inputs) {
-        urls.append(QUrl::fromLocalFile(absoluteClean(input)));
-    }
-    m_viewModel->importURLs(urls);
+    m_viewModel->importURLs(InputURLs::resolve(m_options.inputs, m_options.rawArguments));
 
     if (!m_options.quiet && m_viewModel->importNotice()) {
         m_console.printMessage(*m_viewModel->importNotice());
@@ -124,6 +120,12 @@ void CliRunner::start()
         return;
     }
 
+    if (const std::optional<CliUsageError> error = reportProblem()) {
+        m_console.printMessage(CliTexts::programName() + QStringLiteral(": ") + CliTexts::usageMessage(*error));
+        finish(ExitStatus::usage);
+        return;
+    }
+
     // Only a batch that will run creates the folder; until then a missing one is judged by its parent.
     if (!m_options.dryRun) {
         if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
@@ -133,7 +135,54 @@ void CliRunner::start()
         }
     }
 
+    // A conversion needs no measurement: it starts at once, and stopping the import's analysis costs nothing.
+    if (!m_options.dryRun && !m_options.settings.normalizeLoudness) {
+        startBatch();
+        return;
+    }
     waitForAnalysis();
+}
+
+// The report is written last, over whatever is at its path: never over a source or an output of this run,
+// and only into a folder that is there (or is the output folder, made before the batch).
+std::optional<CliUsageError> CliRunner::reportProblem() const
+{
+    if (!m_options.reportFile) {
+        return std::nullopt;
+    }
+    const QString report = absoluteClean(*m_options.reportFile);
+    const QFileInfo reportInfo(report);
+    const QString canonicalReport = reportInfo.canonicalFilePath();
+    const auto isReport = [&](const QString& path) {
+        const QString clean = absoluteClean(path);
+        if (clean == report) {
+            return true;
+        }
+        const QString canonical = QFileInfo(clean).canonicalFilePath();
+        return !canonical.isEmpty() && canonical == canonicalReport;
+    };
+    CliUsageError error;
+    error.value = CliTexts::displayPath(report);
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        if (isReport(item.sourceURL.toLocalFile())) {
+            error.kind = CliUsageError::Kind::reportIsSource;
+            return error;
+        }
+    }
+    const QList<JobPlanner::Job> jobs = m_viewModel->plannedJobs();
+    for (const JobPlanner::Job& job : jobs) {
+        if (isReport(job.destination.toLocalFile())) {
+            error.kind = CliUsageError::Kind::reportIsOutput;
+            return error;
+        }
+    }
+    const QString folder = reportInfo.absolutePath();
+    if (!QFileInfo(folder).isDir() && folder != m_outputRoot) {
+        error.kind = CliUsageError::Kind::reportFolderMissing;
+        error.value = CliTexts::displayPath(folder);
+        return error;
+    }
+    return std::nullopt;
 }
 
 void CliRunner::interrupt(int signal)
@@ -211,6 +260,12 @@ void CliRunner::printPlan()
     for (const DryRunPlan::Entry& entry : plan.entries) {
         const AudioFileItem& item = entry.job.item;
         QString line = sourceText(item) + QStringLiteral(": ");
+        if (!item.measurement && !settings.normalizeLoudness) {
+            // A conversion needs no measurement.
+            m_console.printResult(line + CliTexts::conversionOnly() + QStringLiteral(" \u2192 ") +
+                                  CliTexts::displayPath(entry.job.destination.toLocalFile()));
+            continue;
+        }
         if (!item.measurement) {
             // What the run would report for a file that cannot be measured.
             unmeasured = true;
@@ -339,10 +394,17 @@ void CliRunner::completeBatch()
     const CompletionSummary summary = m_viewModel->completionSummary().value_or(CompletionSummary{});
     for (const AudioFileItem& item : m_viewModel->queue()) {
         const bool failed = item.status.kind() == ProcessingStatus::Kind::failed;
+        const QString detail = failed && item.errorDetails ? CliTexts::detailLine(*item.errorDetails) : QString();
         if (!m_options.quiet) {
             m_console.printResult(resultLine(item));
+            if (!detail.isEmpty()) {
+                m_console.printResult(detail);
+            }
         } else if (failed) {
             m_console.printMessage(resultLine(item));
+            if (!detail.isEmpty()) {
+                m_console.printMessage(detail);
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "cli/CliUsageError.h"
 #include "cli/ExitStatus.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class ConsoleWriter;
 class MainViewModel;
@@ -34,6 +36,7 @@ Q_SIGNALS:
 private:
     enum class Phase { notStarted, analysing, processing, cancelling, finished };
 
+    std::optional<CliUsageError> reportProblem() const;
     void waitForAnalysis();
     void afterAnalysis();
     void printPlan();

@@ -59,6 +59,17 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::nothingImportable:
         return pick(QStringLiteral("None of the inputs is a supported audio file (WAV, AIFF, AIF, MP3, M4A, CAF)."),
                     QStringLiteral("Среди указанных нет поддерживаемых аудиофайлов (WAV, AIFF, AIF, MP3, M4A, CAF)."));
+    case CliUsageError::Kind::reportIsSource:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace one of the files to process; choose another path."),
+                    QStringLiteral(" заменил бы один из обрабатываемых файлов; выберите другой путь."));
+    case CliUsageError::Kind::reportIsOutput:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace one of this run's outputs; choose another path."),
+                    QStringLiteral(" заменил бы один из результатов этого запуска; выберите другой путь."));
+    case CliUsageError::Kind::reportFolderMissing:
+        return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
+               pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
     }
     return error.detail;
 }
@@ -321,6 +332,29 @@ QString displayPath(const QString& absolutePath)
         return cleaned.mid(herePrefix.size());
     }
     return cleaned;
+}
+
+QString detailLine(const QString& details)
+{
+    // A failed measurement carries ffmpeg's output escaped inside its description
+    // (`ffmpegFailed(code: 1, stderr: "…\n")`): its lines count as lines too.
+    QString text = details;
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        QString line = lines.at(i).trimmed();
+        const qsizetype opening = line.indexOf(QStringLiteral("stderr: \""));
+        if (opening >= 0) {
+            line = line.mid(opening + 9);
+        }
+        if (line.endsWith(QStringLiteral("\")"))) {
+            line.chop(2);
+        }
+        if (!line.isEmpty()) {
+            return QStringLiteral("    ") + line;
+        }
+    }
+    return {};
 }
 
 QString oneLine(const QString& text)

@@ -61,4 +61,7 @@ QString lufsOrDash(const std::optional<double>& value);
 QString displayPath(const QString& absolutePath);
 // One line: the translated messages carry a line break between their sentences.
 QString oneLine(const QString& text);
+// The last non-empty line of a failure's technical detail (ffmpeg's last words, the system's reason),
+// indented to stand under the failure; empty when there is none.
+QString detailLine(const QString& details);
 } // namespace CliTexts

@@ -5,14 +5,17 @@
 // A command line that cannot run; the front end words it and exits with status 2.
 struct CliUsageError {
     enum class Kind {
-        unknownOption,      // `option`
-        missingValue,       // `option` came last, without its value
-        parserError,        // `detail`: the parser's own text
-        noInput,            // no file or folder given
-        missingOutput,      // no --output
-        invalidValue,       // `option`, `value`, and `allowed`: what would have been accepted
-        conflictingOptions, // `option` together with `other`
-        nothingImportable,  // the inputs held no supported audio file
+        unknownOption,       // `option`
+        missingValue,        // `option` came last, without its value
+        parserError,         // `detail`: the parser's own text
+        noInput,             // no file or folder given
+        missingOutput,       // no --output
+        invalidValue,        // `option`, `value`, and `allowed`: what would have been accepted
+        conflictingOptions,  // `option` together with `other`
+        nothingImportable,   // the inputs held no supported audio file
+        reportIsSource,      // `value`: the --report path, one of the queued sources
+        reportIsOutput,      // `value`: the --report path, one of the run's planned outputs
+        reportFolderMissing, // `value`: the --report file's folder, which does not exist
     };
 
     Kind kind = Kind::parserError;

@@ -16,9 +16,11 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -178,6 +180,63 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("home"), QStringLiteral("in")}));
     }
 
+    void dryRunNeedsAMeasurementOnlyToNormalise_data()
+    {
+        QTest::addColumn<bool>("normalise");
+        QTest::newRow("normalising") << true;
+        QTest::newRow("converting") << false;
+    }
+    void dryRunNeedsAMeasurementOnlyToNormalise()
+    {
+        QFETCH(bool, normalise);
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in")));
+        QFile damaged(path(QStringLiteral("in/bad.wav")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not audio");
+        damaged.close();
+        QStringList arguments{QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in/bad.wav")};
+        if (!normalise) {
+            arguments.prepend(QStringLiteral("--convert-only"));
+        }
+        const CliProcess::Run run = cli(arguments);
+        QCOMPARE(run.exitCode, normalise ? 1 : 0);
+        const QString expected = normalise ? QStringLiteral("in/bad.wav: Could not process")
+                                           : QStringLiteral("in/bad.wav: conversion only \u2192 out/bad.wav\n");
+        QVERIFY2(run.out.startsWith(expected), qPrintable(run.out));
+    }
+
+    void unusableNamesAreNamedAsSkipped()
+    {
+        QVERIFY(tone(QStringLiteral("in/good.wav"), 1.0, -20));
+        const QByteArray root = QFile::encodeName(m_dir->path());
+        for (const QByteArray& name : {QByteArray("/in/Caf\xe9.wav"), QByteArray("/Ol\xe9.wav")}) {
+            const QByteArray file = root + name;
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        // The shell hands the tool a name's own bytes, which a QStringList cannot carry.
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.setArguments({QStringLiteral("-c"),
+                              QStringLiteral("exec \"$0\" --convert-only -o out \"$(printf 'Ol\\351.wav')\" in"),
+                              QStringLiteral(SONAVEL_CLI)});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const CliProcess::Run run = CliProcess::finish(process);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("1 added \u00B7 2 skipped, name or path not usable: Ol\\xE9.wav, Caf\\xE9.wav\n")),
+                 qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/good.wav"))));
+        // QDir cannot remove a name it cannot decode.
+        for (const QByteArray& name : {QByteArray("/in/Caf\xe9.wav"), QByteArray("/Ol\xe9.wav")}) {
+            ::unlink(QByteArray(root + name).constData());
+        }
+    }
+
     // The preview and the run plan their destinations in one place: same names, same numbering.
     void dryRunNamesTheRunsDestinations()
     {
@@ -290,23 +349,59 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, L::filesProcessed(2) + u'\n' + L::reachedTarget(1) + u'\n' + L::failedCount(1) + u'\n');
         const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.size(), 2);
         QVERIFY2(errors.first().startsWith(QStringLiteral("in/bad.wav: ")), qPrintable(run.err));
+        // Under the failure, the last line of what ffmpeg said about the file.
+        QVERIFY2(errors.at(1).startsWith(QStringLiteral("    ")) && errors.at(1).contains(QStringLiteral("bad.wav")),
+                 qPrintable(run.err));
     }
 
     void reportWriteFailure()
     {
         QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
-        // A path under a regular file cannot be written, not even by root.
-        QFile blocker(path(QStringLiteral("blocker")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        // A folder at the report's path cannot be replaced by a file, not even by root.
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("report.csv")));
 
         const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("--report"),
-                                         QStringLiteral("blocker/report.csv"), QStringLiteral("in.wav")});
+                                         QStringLiteral("report.csv"), QStringLiteral("in.wav")});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Could not save the report: ")), qPrintable(run.err));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/in.wav"))));
+    }
+
+    void reportPathIsRefusedBeforeAnyWork_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a queued source") << QStringLiteral("in/take.wav") << QStringLiteral("files to process");
+        QTest::newRow("a source through ./")
+            << QStringLiteral("./in/../in/take.wav") << QStringLiteral("files to process");
+        QTest::newRow("a planned output") << QStringLiteral("out/take.wav") << QStringLiteral("this run's outputs");
+        QTest::newRow("a numbered planned output")
+            << QStringLiteral("out/take 2.wav") << QStringLiteral("this run's outputs");
+        QTest::newRow("a folder that does not exist")
+            << QStringLiteral("missing/report.csv") << QStringLiteral("does not exist");
+        QTest::newRow("under a regular file")
+            << QStringLiteral("in/take.wav/report.csv") << QStringLiteral("does not exist");
+    }
+    void reportPathIsRefusedBeforeAnyWork()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, reason);
+        QVERIFY(tone(QStringLiteral("in/take.wav"), 1.0, -20));
+        QVERIFY(tone(QStringLiteral("in/Sub/take.wav"), 1.0, -20));
+        QFile source(path(QStringLiteral("in/take.wav")));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray before = source.readAll();
+        source.close();
+        // Both takes flat in one folder: the second is planned as "take 2.wav".
+        const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("--report"),
+                                         report, QStringLiteral("in/take.wav"), QStringLiteral("in/Sub/take.wav")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QCOMPARE(source.readAll(), before);
     }
 
     void interruptCancelsAndCleansUp_data()

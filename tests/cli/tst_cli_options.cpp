@@ -47,6 +47,27 @@ private Q_SLOTS:
         LanguageManager::shared().setSelection(AppLanguage::en);
     }
 
+    void detailLineUnderAFailure_data()
+    {
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("render: ffmpeg's last words")
+            << QStringLiteral("ffmpeg exit code 1\n\n[wav @ 0x1] bad header\nin.wav: Invalid data\n")
+            << QStringLiteral("    in.wav: Invalid data");
+        QTest::newRow("measurement inside the job")
+            << QStringLiteral("ffmpegFailed(code: 1, stderr: \"in.wav: Invalid data found\\n\")")
+            << QStringLiteral("    in.wav: Invalid data found");
+        QTest::newRow("the system's reason")
+            << QStringLiteral("No space left on device") << QStringLiteral("    No space left on device");
+        QTest::newRow("nothing held") << QString() << QString();
+    }
+    void detailLineUnderAFailure()
+    {
+        QFETCH(QString, details);
+        QFETCH(QString, line);
+        QCOMPARE(CliTexts::detailLine(details), line);
+    }
+
     void consoleAndReportRoundAlike_data()
     {
         QTest::addColumn<double>("value");

@@ -226,6 +226,8 @@ private Q_SLOTS:
         road.model->importURLs({QUrl::fromLocalFile(show)});
         QCOMPARE(road.model->queue().size(), 1);
         QCOMPARE(road.model->queue().first().relativePath, u"a.wav"_qs);
+        // QDir cannot remove a name it cannot decode.
+        ::unlink(latin1.constData());
     }
 
 private:

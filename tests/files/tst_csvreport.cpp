@@ -1,11 +1,20 @@
 #include "files/CSVReportService.h"
+#include "files/ReportFileWriter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +45,9 @@ private slots:
     void oneLine();
     void wholeFile();
     void emptyReportIsTheHeader();
+    void reportReplacesTheEarlierOneOnlyWhenWhole_data();
+    void reportReplacesTheEarlierOneOnlyWhenWhole();
+    void reportIntoAFifoOrThroughALinkReplacesNoNode();
 };
 
 void TestCSVReport::initTestCase()
@@ -122,6 +134,74 @@ void TestCSVReport::wholeFile()
 void TestCSVReport::emptyReportIsTheHeader()
 {
     QCOMPARE(CSVReportService().makeCSV({}), header + u"\r\n"_s);
+}
+
+void TestCSVReport::reportReplacesTheEarlierOneOnlyWhenWhole_data()
+{
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("written whole") << true;
+    QTest::newRow("cut off by the file-size limit") << false;
+}
+
+void TestCSVReport::reportReplacesTheEarlierOneOnlyWhenWhole()
+{
+    QFETCH(bool, fits);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"report.csv"_s);
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier report");
+    earlier.close();
+    const QString text(20000, u'x');
+
+    // A file-size limit stops a write part way even for root, as a full disk does.
+    rlimit previous{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (!fits) {
+        rlimit small = previous;
+        small.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    }
+    const std::optional<QString> error = ReportFileWriter::write(QUrl::fromLocalFile(path), text);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(error.has_value(), !fits);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), fits ? text.toUtf8() : QByteArray("the earlier report"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"report.csv"_s});
+}
+
+void TestCSVReport::reportIntoAFifoOrThroughALinkReplacesNoNode()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A FIFO stands for every node that is not a regular file (/dev/full, /dev/stdout), which a
+    // rename would replace by a plain file.
+    const QString fifo = dir.filePath(u"pipe.csv"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QCOMPARE(ReportFileWriter::write(QUrl::fromLocalFile(fifo), u"through the pipe"_s), std::nullopt);
+    char buffer[64] = {};
+    const ssize_t got = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    QCOMPARE(QByteArray(buffer, int(got)), QByteArray("through the pipe"));
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+
+    const QString real = dir.filePath(u"real.csv"_s);
+    const QString link = dir.filePath(u"link.csv"_s);
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QFile::link(real, link));
+    QCOMPARE(ReportFileWriter::write(QUrl::fromLocalFile(link), u"behind the link"_s), std::nullopt);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("behind the link"));
 }
 
 QTEST_GUILESS_MAIN(TestCSVReport)

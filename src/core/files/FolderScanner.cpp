@@ -148,5 +148,7 @@ FolderScan FolderScanner::scanFolder(const QUrl& folderURL, const QString& exclu
         scan.files.append(std::move(entry.file));
     }
     scan.skippedNames = walk.skipped;
+    std::stable_sort(scan.skippedNames.begin(), scan.skippedNames.end(),
+                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
     return scan;
 }

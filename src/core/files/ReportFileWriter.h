@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// Saves a report's text as UTF-8, replacing the file the user chose.
+// Saves a report's text as UTF-8, replacing the file the user chose only once the new one is whole.
 class ReportFileWriter {
 public:
     // None when the whole text reached the file; else the file system's reason.
