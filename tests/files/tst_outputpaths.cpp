@@ -22,6 +22,8 @@ private slots:
     void destinations();
     void sourceFolderAsOutputKeepsSource();
     void namingLeavesReservedSetAlone();
+    void sameNamesAreNumberedInOnePass_data();
+    void sameNamesAreNumberedInOnePass();
     void folderWarning_data();
     void folderWarning();
 
@@ -128,7 +130,7 @@ void TestOutputPaths::destinations()
     settings.addPrefix = addPrefix;
     settings.prefix = prefix;
 
-    QSet<QString> reserved;
+    OutputReservations reserved;
     QStringList destinations;
     for (const QString& relativePath : relativePaths) {
         const QUrl source = QUrl::fromLocalFile(m_dir->filePath(u"Sources/"_s + relativePath));
@@ -137,7 +139,7 @@ void TestOutputPaths::destinations()
         const QUrl destination =
             m_service.destinationURL(item, QUrl::fromLocalFile(root + u"/./"_s), extension, settings, reserved);
         const QString path = destination.toLocalFile();
-        QVERIFY2(reserved.contains(path), qPrintable(path));
+        QVERIFY2(reserved.paths.contains(path), qPrintable(path));
         destinations.append(QDir(root).relativeFilePath(path));
     }
     QCOMPARE(destinations, expected);
@@ -149,10 +151,46 @@ void TestOutputPaths::sourceFolderAsOutputKeepsSource()
     makeEntry(folder, u"song.mp3"_s);
     const AudioFileItem item =
         AudioFileItem::make(QUrl::fromLocalFile(folder + u"/song.mp3"_s), u"song.mp3"_s, SourceAudioFormat::mp3);
-    QSet<QString> reserved;
+    OutputReservations reserved;
     const QUrl destination =
         m_service.destinationURL(item, QUrl::fromLocalFile(folder), u"mp3"_s, ProcessingSettings(), reserved);
     QCOMPARE(destination, QUrl::fromLocalFile(folder + u"/song 2.mp3"_s));
+}
+
+void TestOutputPaths::sameNamesAreNumberedInOnePass_data()
+{
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("empty folder") << QStringList() << u"take 4000.wav"_s;
+    QTest::newRow("numbers already on disk")
+        << QStringList{u"take.wav"_s, u"take 2.wav"_s, u"take 3.wav"_s} << u"take 4003.wav"_s;
+}
+
+void TestOutputPaths::sameNamesAreNumberedInOnePass()
+{
+    QFETCH(QStringList, onDisk);
+    QFETCH(QString, last);
+    constexpr int count = 4000;
+    const QString root = m_dir->filePath(u"Out"_s);
+    QVERIFY(QDir().mkpath(root));
+    for (const QString& entry : onDisk) {
+        makeEntry(root, entry);
+    }
+    OutputReservations reserved;
+    QSet<QString> seen;
+    QUrl destination;
+    for (int i = 0; i < count; ++i) {
+        const QUrl source = QUrl::fromLocalFile(m_dir->filePath(u"Sources/%1/take.wav"_s.arg(i)));
+        const AudioFileItem item = AudioFileItem::make(source, u"take.wav"_s, SourceAudioFormat::wav);
+        destination =
+            m_service.destinationURL(item, QUrl::fromLocalFile(root), u"wav"_s, ProcessingSettings(), reserved);
+        seen.insert(destination.toLocalFile());
+    }
+    QCOMPARE(seen.size(), count);
+    QCOMPARE(destination.fileName(), last);
+    // Each file looks at its plain name and one numbered name, plus the names found on disk once:
+    // a walk from "take 2" for every file would look at millions.
+    QVERIFY2(reserved.probes <= 2 * count + onDisk.size(), qPrintable(QString::number(reserved.probes)));
 }
 
 void TestOutputPaths::namingLeavesReservedSetAlone()

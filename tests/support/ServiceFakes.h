@@ -262,14 +262,14 @@ public:
     mutable int warningCalls = 0;
 
     QUrl destinationURL(const AudioFileItem& item, const QUrl& outputRoot, const QString& fileExtension,
-                        const ProcessingSettings&, QSet<QString>& reserved) const override
+                        const ProcessingSettings&, OutputReservations& reserved) const override
     {
         QString path = outputRoot.toLocalFile() + u'/' + item.relativePath;
         path = path.left(path.lastIndexOf(u'.') + 1) + fileExtension;
-        for (int n = 2; reserved.contains(path); ++n) {
+        for (int n = 2; reserved.paths.contains(path); ++n) {
             path = path.left(path.lastIndexOf(u'.')) + u' ' + QString::number(n) + u'.' + fileExtension;
         }
-        reserved.insert(path);
+        reserved.paths.insert(path);
         return QUrl::fromLocalFile(path);
     }
 

@@ -16,26 +16,40 @@ bool isTaken(const QString& path, const QSet<QString>& reserved)
     return info.exists() || info.isSymLink();
 }
 
+QString numbered(const QString& path, qint64 n)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    QString candidate = path.left(slash + 1) + FilePaths::baseName(name) + QLatin1Char(' ') + QString::number(n);
+    const QString extension = FilePaths::extension(name);
+    if (!extension.isEmpty()) {
+        candidate += QLatin1Char('.') + extension;
+    }
+    return candidate;
+}
+
 } // namespace
 
 QUrl FileNamingService::uniqueURL(const QUrl& wanted, const QSet<QString>& reserved) const
 {
+    OutputReservations once{reserved, {}, 0};
+    return uniqueURL(wanted, once);
+}
+
+QUrl FileNamingService::uniqueURL(const QUrl& wanted, OutputReservations& reserved) const
+{
     const QString path = FilePaths::standardized(wanted);
-    if (!isTaken(path, reserved)) {
+    ++reserved.probes;
+    if (!isTaken(path, reserved.paths)) {
         return wanted;
     }
-
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString parent = path.left(slash + 1);
-    const QString name = path.mid(slash + 1);
-    const QString base = FilePaths::baseName(name);
-    const QString extension = FilePaths::extension(name);
-    for (qint64 n = 2;; ++n) {
-        QString candidate = parent + base + QLatin1Char(' ') + QString::number(n);
-        if (!extension.isEmpty()) {
-            candidate += QLatin1Char('.') + extension;
-        }
-        if (!isTaken(candidate, reserved)) {
+    // Numbers below the remembered one were handed out in this run or found taken.
+    const QString key = FilePaths::caseFoldedKey(path);
+    for (qint64 n = reserved.nextNumber.value(key, 2);; ++n) {
+        const QString candidate = numbered(path, n);
+        ++reserved.probes;
+        if (!isTaken(candidate, reserved.paths)) {
+            reserved.nextNumber.insert(key, n + 1);
             return QUrl::fromLocalFile(candidate);
         }
     }

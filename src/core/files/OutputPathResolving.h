@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/OutputReservations.h"
 #include "model/AudioFileItem.h"
 #include "model/ProcessingSettings.h"
 
@@ -18,7 +19,7 @@ public:
     // A free destination for the item under `outputRoot`; adds its
     // standardised path to `reserved`, which lives for one run's resolution.
     virtual QUrl destinationURL(const AudioFileItem& item, const QUrl& outputRoot, const QString& fileExtension,
-                                const ProcessingSettings& settings, QSet<QString>& reserved) const = 0;
+                                const ProcessingSettings& settings, OutputReservations& reserved) const = 0;
 
     // L::warnInsideSource(), L::warnNotWritable() or nothing.
     virtual std::optional<QString> outputFolderWarning(const QUrl& outputFolder,

@@ -83,7 +83,7 @@ bool isWritable(const QString& path)
 } // namespace
 
 QUrl OutputPathService::destinationURL(const AudioFileItem& item, const QUrl& outputRoot, const QString& fileExtension,
-                                       const ProcessingSettings& settings, QSet<QString>& reserved) const
+                                       const ProcessingSettings& settings, OutputReservations& reserved) const
 {
     const QString root = FilePaths::standardized(outputRoot);
     const QString folder = destinationFolder(root, item.relativePath);
@@ -101,8 +101,8 @@ QUrl OutputPathService::destinationURL(const AudioFileItem& item, const QUrl& ou
     const QUrl wanted = QUrl::fromLocalFile(FilePaths::withTrailingSlash(folder) + name);
     const QUrl destination = FileNamingService().uniqueURL(wanted, reserved);
     const QString path = FilePaths::standardized(destination);
-    reserved.insert(path);
-    reserved.insert(FilePaths::caseFoldedKey(path));
+    reserved.paths.insert(path);
+    reserved.paths.insert(FilePaths::caseFoldedKey(path));
     return destination;
 }
 

@@ -5,6 +5,6 @@
 class OutputPathService : public OutputPathResolving {
 public:
     QUrl destinationURL(const AudioFileItem& item, const QUrl& outputRoot, const QString& fileExtension,
-                        const ProcessingSettings& settings, QSet<QString>& reserved) const override;
+                        const ProcessingSettings& settings, OutputReservations& reserved) const override;
     std::optional<QString> outputFolderWarning(const QUrl& outputFolder, const QList<QUrl>& sourceURLs) const override;
 };

@@ -9,8 +9,8 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
                                         const OutputPathResolving& paths)
 {
     const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
-    // One reserved set for the whole run, filled in queue order.
-    QSet<QString> reserved;
+    // One set of reservations for the whole run, filled in queue order.
+    OutputReservations reserved;
     QList<Job> jobs;
     for (const AudioFileItem& item : queue) {
         if (!targets.contains(item.id)) {
