@@ -5,6 +5,7 @@
 #include "text/NumberText.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 
@@ -343,10 +344,9 @@ QString detailLine(const QString& details)
     const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         QString line = lines.at(i).trimmed();
-        const qsizetype opening = line.indexOf(QStringLiteral("stderr: \""));
-        if (opening >= 0) {
-            line = line.mid(opening + 9);
-        }
+        // The description's own wrapper goes: `kind("…")`, `ffmpegFailed(code: 1, stderr: "…")`.
+        static const QRegularExpression wrapper(QStringLiteral("^[A-Za-z]+\\((?:code: -?[0-9]+, stderr: )?\""));
+        line.remove(wrapper);
         if (line.endsWith(QStringLiteral("\")"))) {
             line.chop(2);
         }

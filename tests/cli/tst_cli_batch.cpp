@@ -351,8 +351,9 @@ private Q_SLOTS:
         const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(errors.size(), 2);
         QVERIFY2(errors.first().startsWith(QStringLiteral("in/bad.wav: ")), qPrintable(run.err));
-        // Under the failure, the last line of what ffmpeg said about the file.
-        QVERIFY2(errors.at(1).startsWith(QStringLiteral("    ")) && errors.at(1).contains(QStringLiteral("bad.wav")),
+        // Under the failure, the last line of what the measurement said about the file.
+        QVERIFY2(errors.at(1).startsWith(QStringLiteral("    Invalid data")) ||
+                     errors.at(1).startsWith(QStringLiteral("    openFailed: Invalid data")),
                  qPrintable(run.err));
     }
 

@@ -57,6 +57,8 @@ private Q_SLOTS:
         QTest::newRow("measurement inside the job")
             << QStringLiteral("ffmpegFailed(code: 1, stderr: \"in.wav: Invalid data found\\n\")")
             << QStringLiteral("    in.wav: Invalid data found");
+        QTest::newRow("the engine's reason") << QStringLiteral("unreadable(\"openFailed: Invalid data\")")
+                                             << QStringLiteral("    openFailed: Invalid data");
         QTest::newRow("the system's reason")
             << QStringLiteral("No space left on device") << QStringLiteral("    No space left on device");
         QTest::newRow("nothing held") << QString() << QString();
@@ -96,7 +98,9 @@ private Q_SLOTS:
                                 value,
                                 ProcessingOutcome::success,
                                 std::nullopt};
-        const QString row = CSVReportService().makeCSV({result}).split(QStringLiteral("\r\n")).at(1);
+        // The columns after the status are the verification's.
+        const QString row =
+            CSVReportService().makeCSV({result}).split(QStringLiteral("\r\n")).at(1).section(u',', 0, 6);
         QCOMPARE(row, QStringLiteral("a.wav,b.wav,") + plain + u',' + plain + u',' + withSign + u',' + plain +
                           QStringLiteral(",Success"));
     }

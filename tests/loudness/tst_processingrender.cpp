@@ -330,7 +330,7 @@ private slots:
         QVERIFY(std::abs(after->integratedLUFS - -20) <= 0.3);
     }
 
-    void latin1TagIsMeasured()
+    void latin1TagKeepsFFmpegsWords()
     {
         // A title in Latin-1 bytes, which ffmpeg echoes unchanged on its error output.
         const QString path = m_out->filePath(QStringLiteral("tagged.wav"));
@@ -346,9 +346,20 @@ private slots:
         QVERIFY(file.seek(0));
         QCOMPARE(file.write(bytes), bytes.size());
         file.close();
-        const auto measured = m_analyzer->analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
-        QVERIFY(measured.isOk());
-        QVERIFY(std::abs(measured.value().inputI - -29) <= 1.0);
+
+        // A render that fails after ffmpeg has listed the tag: its reason must survive the odd bytes.
+        ProcessingSettings settings;
+        settings.normalizeLoudness = false;
+        AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(path), QStringLiteral("tagged.wav"), SourceAudioFormat::wav);
+        const OutputEncoding broken{QStringLiteral("wav"), {QStringLiteral("-c:a"), QStringLiteral("no_such_encoder")}};
+        const auto result = m_service->process(item, QUrl::fromLocalFile(m_out->filePath(QStringLiteral("out.wav"))),
+                                               broken, settings, makeCancellationToken());
+        QVERIFY(!result.isOk());
+        const auto& error = std::get<ProcessingError>(result.error());
+        QCOMPARE(error.kind, ProcessingError::Kind::ffmpegFailed);
+        QVERIFY2(error.text.contains(QStringLiteral("no_such_encoder")), qPrintable(error.text));
+        QVERIFY(error.text.contains(QStringLiteral("Caf\uFFFD\uFFFD")));
     }
 
     void failedAndCancelledRendersLeaveNothing_data()
