@@ -52,4 +52,20 @@ QString engineStopped();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
 QString outputPeakOver(double measuredTruePeak, double ceiling);
+QString allowedRange(double minimum, double maximum, const QString& unit);
+QString stopProcessingAndQuit();
+QString stopAndQuit();
+QString keepProcessing();
+QString reportSaved();
+QString revealFailed();
+QString processNeedsOutputFolder();
+QString processNeedsReadyFiles();
+QString processRunInProgress();
+QString needsAttention();
+QString unreadableFile();
+QString measuredLoudness();
+QString measuredTruePeak();
+QString measuredLoudnessRange();
+QString plannedGain();
+QString fullPath();
 } // namespace L

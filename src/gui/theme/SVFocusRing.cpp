@@ -1,0 +1,86 @@
+#include "SVFocusRing.h"
+
+#include "SVTheme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+namespace {
+
+// A transparent child over its widget that paints only the ring.
+class RingOverlay : public QWidget {
+public:
+    RingOverlay(QWidget* target, qreal radius)
+        : QWidget(target)
+        , m_target(target)
+        , m_radius(radius)
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(target->rect());
+        target->installEventFilter(this);
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Show:
+            setVisible(SVFocusRing::isShown(m_target));
+            raise();
+            break;
+        case QEvent::Resize:
+            setGeometry(m_target->rect());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        SVFocusRing::paint(&painter, rect(), m_radius);
+    }
+
+private:
+    QWidget* m_target;
+    qreal m_radius;
+};
+
+} // namespace
+
+namespace SVFocusRing {
+
+bool isShown(const QWidget* widget)
+{
+    return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paint(QPainter* painter, const QRectF& rect, qreal radius)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const qreal half = width / 2.0;
+    QPainterPath ring;
+    ring.addRoundedRect(rect.adjusted(half, half, -half, -half), radius, radius);
+    painter->setPen(QPen(SVTheme::gold(), width));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(ring);
+    painter->restore();
+}
+
+void attach(QWidget* widget, qreal radius)
+{
+    new RingOverlay(widget, radius);
+}
+
+} // namespace SVFocusRing
