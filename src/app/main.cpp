@@ -3,6 +3,7 @@
 #include "views/MainWindowView.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -10,6 +11,9 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
     QApplication::setApplicationName(QStringLiteral("Sonavel"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The installed desktop entry: title bar, task switcher and Wayland show the same name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("sonavel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sonavel.svg")));
     // Always dark, whatever the desktop's theme.
     QApplication::setPalette(SVTheme::darkPalette());
 

@@ -124,6 +124,11 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     refresh();
 }
 
+QList<QWidget*> LevelSettingsView::focusChain() const
+{
+    return {m_normalize, m_preset, m_target, m_truePeak};
+}
+
 void LevelSettingsView::refresh()
 {
     const ProcessingSettings& settings = m_viewModel->settings();

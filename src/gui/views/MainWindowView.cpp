@@ -10,6 +10,7 @@
 #include "ProcessingView.h"
 #include "QueueTableView.h"
 #include "SettingsPanelsView.h"
+#include "Shortcuts.h"
 
 #include "controller/AppState.h"
 #include "controller/MainViewModel.h"
@@ -19,10 +20,15 @@
 #include "text/LanguageManager.h"
 #include "theme/SVTheme.h"
 
+#include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QIcon>
 #include <QLabel>
+#include <QListView>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -39,6 +45,8 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setPalette(SVTheme::darkPalette());
     setAutoFillBackground(true);
+    setWindowIcon(QIcon(QStringLiteral(":/sonavel.svg")));
+    setAcceptDrops(true);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
@@ -62,10 +70,101 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     });
     connect(&LanguageManager::shared(), &LanguageManager::selectionChanged, this, &MainWindowView::rebuildContent);
 
+    addShortcuts();
     rebuildContent();
 }
 
 MainWindowView::~MainWindowView() = default;
+
+void MainWindowView::addShortcuts()
+{
+    MainViewModel* vm = m_viewModel;
+    auto onIdle = [this](const QKeySequence& keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, action = std::move(action)] {
+            if (m_viewModel->screenState() == AppScreenState::idle) {
+                action();
+            }
+        });
+        return shortcut;
+    };
+    onIdle(Shortcuts::addFiles(), [vm] { vm->selectFiles(); });
+    onIdle(Shortcuts::addFolder(), [vm] { vm->selectFolder(); });
+    onIdle(Shortcuts::selectAll(), [vm] {
+        if (!vm->queue().isEmpty() && !vm->allSelected()) {
+            vm->toggleSelectAll();
+        }
+    });
+    onIdle(Shortcuts::remove(), [vm] {
+        if (!vm->selectedIDs().isEmpty()) {
+            vm->removeSelected();
+        }
+    });
+    for (const QKeySequence& keys : {Shortcuts::process(), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        onIdle(keys, [vm] {
+            if (vm->canProcess()) {
+                vm->process();
+            }
+        });
+    }
+    auto* quit = new QShortcut(Shortcuts::quit(), this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+}
+
+void MainWindowView::updateTabOrder()
+{
+    QList<QWidget*> chain = m_toolbar->focusChain();
+    if (m_dropZone) {
+        chain += m_dropZone->focusChain();
+    }
+    if (m_panels) {
+        chain += m_panels->focusChain();
+    }
+    if (m_table) {
+        chain.append(m_table->listView());
+    }
+    for (int i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    }
+}
+
+void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_dropZone || m_viewModel->screenState() != AppScreenState::idle ||
+        !ImportDropZoneView::accepts(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_dropZone->setDragOver(true);
+}
+
+void MainWindowView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_dropZone && m_viewModel->screenState() == AppScreenState::idle) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (m_dropZone) {
+        m_dropZone->setDragOver(false);
+    }
+    QWidget::dragLeaveEvent(event);
+}
+
+void MainWindowView::dropEvent(QDropEvent* event)
+{
+    if (!m_dropZone || m_viewModel->screenState() != AppScreenState::idle) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_dropZone->drop(event->mimeData());
+}
 
 void MainWindowView::showEvent(QShowEvent* event)
 {
@@ -173,9 +272,11 @@ QWidget* MainWindowView::createIdleScreen()
     connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &MainViewModel::clearQueue);
     layout->addWidget(m_dropZone);
 
-    layout->addWidget(new SettingsPanelsView(vm, column));
+    m_panels = new SettingsPanelsView(vm, column);
+    layout->addWidget(m_panels);
 
     auto* table = new QueueTableView(vm, column);
+    m_table = table;
     connect(table, &QueueTableView::toggleSelectRequested, vm, &MainViewModel::toggleSelection);
     connect(table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
     connect(table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
@@ -247,6 +348,7 @@ void MainWindowView::showScreen(bool animated)
     m_screenLayout->addWidget(m_screen);
     m_screen->show();
     refreshChrome();
+    updateTabOrder();
     if (!fade) {
         return;
     }
@@ -326,8 +428,13 @@ void MainWindowView::refreshChrome()
     m_toolbar->setProcessButtonTitle(vm->processButtonTitle());
     m_toolbar->setCanProcess(vm->canProcess());
     m_toolbar->setShowProcessButton(vm->screenState() == AppScreenState::idle);
+    const QString blocked = processBlockedReason();
+    m_toolbar->setProcessToolTip(blocked.isEmpty() ? Shortcuts::tooltip(vm->processButtonTitle(), Shortcuts::process())
+                                                   : blocked);
 
     m_footer->setLeadingText(L::files(vm->queue().size()));
+    // The reason shows only where the process button is.
+    m_footer->setNoteText(vm->screenState() == AppScreenState::idle ? blocked : QString());
     const std::optional<QUrl>& folder = vm->settings().outputFolderURL;
     m_footer->setTrailingText(folder ? folder->toLocalFile() : L::noOutputFolder());
 
@@ -341,6 +448,21 @@ void MainWindowView::refreshChrome()
         state.hasSelection = !vm->selectedIDs().isEmpty();
         m_dropZone->setState(state);
     }
+}
+
+QString MainWindowView::processBlockedReason() const
+{
+    const MainViewModel* vm = m_viewModel;
+    if (vm->canProcess()) {
+        return {};
+    }
+    if (vm->isProcessingRunActive()) {
+        return L::processRunInProgress();
+    }
+    if (!vm->settings().outputFolderURL) {
+        return L::processNeedsOutputFolder();
+    }
+    return L::processNeedsReadyFiles();
 }
 
 void MainWindowView::openDetails(const QUuid& id)

@@ -12,6 +12,8 @@ class AppToolbarView;
 class FooterStatusBarView;
 class ImportDropZoneView;
 class MainViewModel;
+class QueueTableView;
+class SettingsPanelsView;
 class QVBoxLayout;
 
 // The one main window: toolbar, the screen of the controller's state, status
@@ -29,6 +31,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Files dropped anywhere on the idle screen reach the import zone.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private Q_SLOTS:
     void showLicenses();
@@ -47,6 +54,11 @@ private:
     void scheduleRefresh();
     QString statusText() const;
     void openDetails(const QUuid& id);
+    void addShortcuts();
+    // Toolbar, import zone, the panels in reading order, the queue.
+    void updateTabOrder();
+    // Why the process button is disabled, or nothing when it is not.
+    QString processBlockedReason() const;
     void revealOutputFolder();
 
     MainViewModel* m_viewModel;
@@ -57,6 +69,8 @@ private:
     QVBoxLayout* m_screenLayout = nullptr;
     QWidget* m_screen = nullptr;
     QPointer<ImportDropZoneView> m_dropZone;
+    QPointer<SettingsPanelsView> m_panels;
+    QPointer<QueueTableView> m_table;
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
     bool m_firstShown = false;

@@ -46,6 +46,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     destination->addSpacing(2);
     destination->addWidget(choose, 0, Qt::AlignLeft);
     connect(choose, &QPushButton::clicked, viewModel, &MainViewModel::chooseOutputFolder);
+    m_choose = choose;
 
     m_warningRow->setObjectName(QStringLiteral("outputWarningRow"));
     auto* warningLayout = new QHBoxLayout(m_warningRow);
@@ -115,6 +116,11 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     connect(viewModel, &MainViewModel::outputWarningChanged, this, &OutputSettingsView::refreshWarning);
     refresh();
     refreshWarning();
+}
+
+QList<QWidget*> OutputSettingsView::focusChain() const
+{
+    return {m_choose, m_reveal, m_addPrefix, m_prefix};
 }
 
 void OutputSettingsView::refresh()

@@ -3,12 +3,17 @@
 #include "QueueListModel.h"
 #include "StatusBadge.h"
 
+#include "text/L.h"
 #include "theme/SVBadge.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVIcon.h"
 #include "theme/SVTheme.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 using Kind = ProcessingStatus::Kind;
 
@@ -54,10 +59,21 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (index.row() % 2 == 1) {
         painter->fillRect(content, SVTheme::rowAlt());
     }
+    const bool selected = index.data(QueueListModel::SelectedRole).toBool();
+    if (selected) {
+        painter->fillRect(content, SVTheme::withOpacity(SVTheme::gold(), 0.08));
+    }
+    // The keyboard's row, while the list has keyboard focus.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view && SVFocusRing::isShown(view) && view->currentIndex() == index) {
+        painter->save();
+        painter->setPen(QPen(SVTheme::withOpacity(SVTheme::gold(), 0.55), 1));
+        painter->drawRect(QRectF(content).adjusted(2.5, 1.5, -2.5, -1.5));
+        painter->restore();
+    }
     painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), SVTheme::border());
 
     const Columns column = columns(content);
-    const bool selected = index.data(QueueListModel::SelectedRole).toBool();
     const int boxSize = 13;
     const QRect box(column.check.left(), content.center().y() - boxSize / 2, boxSize, boxSize);
     SVIcon::paint(painter, box, selected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
@@ -92,6 +108,21 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       crossSize);
     SVIcon::paint(painter, cross, QStringLiteral("xmark"), hovering ? SVTheme::error() : SVTheme::disabled());
     painter->restore();
+}
+
+QString QueueRowDelegate::removeToolTip(const QString& fileName)
+{
+    return L::removeFromQueue() + QStringLiteral(": ") + fileName;
+}
+
+bool QueueRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid() && columns(option.rect).remove.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), removeToolTip(index.data(Qt::DisplayRole).toString()), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool QueueRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
