@@ -157,31 +157,44 @@ void TestMainWindow::dropReachesImport_data()
 {
     QTest::addColumn<QList<QUrl>>("dropped");
     QTest::addColumn<QList<QUrl>>("imported");
+    // Where the drop lands: the zone itself, or anywhere else on the idle screen.
+    QTest::addColumn<QString>("target");
 
     const QUrl first = QUrl::fromLocalFile(QStringLiteral("/tmp/a/one.wav"));
     const QUrl second = QUrl::fromLocalFile(QStringLiteral("/tmp/b/two.mp3"));
     const QUrl web(QStringLiteral("https://example.org/three.wav"));
-    QTest::newRow("files and folders") << QList<QUrl>{first, second} << QList<QUrl>{first, second};
-    QTest::newRow("only file URLs pass") << QList<QUrl>{web, first} << QList<QUrl>{first};
-    QTest::newRow("nothing that loads") << QList<QUrl>{web} << QList<QUrl>{};
+    QTest::newRow("files and folders") << QList<QUrl>{first, second} << QList<QUrl>{first, second} << "importDropZone";
+    QTest::newRow("only file URLs pass") << QList<QUrl>{web, first} << QList<QUrl>{first} << "importDropZone";
+    QTest::newRow("nothing that loads") << QList<QUrl>{web} << QList<QUrl>{} << "importDropZone";
+    QTest::newRow("on the queue table") << QList<QUrl>{first, second} << QList<QUrl>{first, second} << "queueTable";
+    QTest::newRow("on a settings panel") << QList<QUrl>{first} << QList<QUrl>{first} << "formatSettings";
+    QTest::newRow("on the prefix field") << QList<QUrl>{second} << QList<QUrl>{second} << "prefixField";
+    QTest::newRow("on the footer") << QList<QUrl>{first} << QList<QUrl>{first} << "footerStatusBar";
 }
 
 void TestMainWindow::dropReachesImport()
 {
     QFETCH(QList<QUrl>, dropped);
     QFETCH(QList<QUrl>, imported);
+    QFETCH(QString, target);
 
     auto* zone = find<ImportDropZoneView>(QStringLiteral("importDropZone"));
+    auto* landing = find<QWidget>(target);
+    QVERIFY(landing);
     QMimeData data;
     data.setUrls(dropped);
     QVERIFY(data.hasFormat(QStringLiteral("text/uri-list")));
-    const QPoint centre = zone->rect().center();
+    // Sent to the widget under the pointer; the application hands it up to the first one that takes drops.
+    const QPoint centre = landing->rect().center();
     QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &enter);
+    QApplication::sendEvent(landing, &enter);
     QVERIFY(enter.isAccepted());
     QVERIFY(zone->isDragOver());
+    QDragMoveEvent move(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(landing, &move);
+    QVERIFY(move.isAccepted());
     QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &drop);
+    QApplication::sendEvent(landing, &drop);
     QVERIFY(drop.isAccepted());
     QVERIFY(!zone->isDragOver());
 

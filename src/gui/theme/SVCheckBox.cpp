@@ -47,7 +47,8 @@ int SVCheckBox::twoLineWidth() const
         return m_twoLineWidth;
     }
     // The narrowest label width at which the text takes at most two lines.
-    const int twoLines = 2 * fontMetrics().lineSpacing();
+    // Wrapped lines are a little taller than the line spacing: allow half a line of slack.
+    const int twoLines = (5 * fontMetrics().lineSpacing()) / 2;
     int low = 1;
     int high = fontMetrics().horizontalAdvance(text()) + 2;
     while (low < high) {

@@ -20,6 +20,7 @@
 #include "text/LanguageManager.h"
 #include "theme/SVTheme.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
@@ -111,21 +112,50 @@ void MainWindowView::addShortcuts()
     connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 
-void MainWindowView::updateTabOrder()
+QList<QWidget*> MainWindowView::focusChain() const
 {
     QList<QWidget*> chain = m_toolbar->focusChain();
-    if (m_dropZone) {
+    if (m_viewModel->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
         chain += m_dropZone->focusChain();
-    }
-    if (m_panels) {
         chain += m_panels->focusChain();
-    }
-    if (m_table) {
         chain.append(m_table->listView());
+    } else if (m_screen) {
+        // The processing and completion screens: their controls in the order they were made.
+        for (QWidget* child : m_screen->findChildren<QWidget*>()) {
+            if (child->focusPolicy() & Qt::TabFocus) {
+                chain.append(child);
+            }
+        }
     }
-    for (int i = 1; i < chain.size(); ++i) {
-        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    return chain;
+}
+
+bool MainWindowView::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> chain = focusChain();
+    auto takesFocus = [this](const QWidget* widget) {
+        return widget->isVisibleTo(this) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    const qsizetype count = chain.size();
+    qsizetype at = chain.indexOf(QApplication::focusWidget());
+    if (count == 0 || (at < 0 && QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()) &&
+                       !m_content->isAncestorOf(QApplication::focusWidget()))) {
+        return QWidget::focusNextPrevChild(next);
     }
+    if (at < 0) {
+        at = next ? count - 1 : 0;
+    }
+    for (qsizetype step = 1; step <= count; ++step) {
+        QWidget* candidate = chain.at(((at + (next ? step : -step)) % count + count) % count);
+        if (takesFocus(candidate)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            if (auto* scroll = qobject_cast<QScrollArea*>(m_screen)) {
+                scroll->ensureWidgetVisible(candidate);
+            }
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
@@ -252,6 +282,8 @@ QWidget* MainWindowView::createIdleScreen()
     scroll->setObjectName(QStringLiteral("idleScreen"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Tab goes to the controls; the page scrolls to show them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Always shown: the width offered to the panels does not jump with the content's height.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -348,7 +380,6 @@ void MainWindowView::showScreen(bool animated)
     m_screenLayout->addWidget(m_screen);
     m_screen->show();
     refreshChrome();
-    updateTabOrder();
     if (!fade) {
         return;
     }
@@ -459,10 +490,10 @@ QString MainWindowView::processBlockedReason() const
     if (vm->isProcessingRunActive()) {
         return L::processRunInProgress();
     }
-    if (!vm->settings().outputFolderURL) {
-        return L::processNeedsOutputFolder();
+    if (vm->effectiveTargetIDs().isEmpty()) {
+        return L::processNeedsReadyFiles();
     }
-    return L::processNeedsReadyFiles();
+    return L::processNeedsOutputFolder();
 }
 
 void MainWindowView::openDetails(const QUuid& id)

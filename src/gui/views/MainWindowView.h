@@ -36,6 +36,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Tab and Backtab walk the reading order (toolbar, import zone, panels, queue).
+    bool focusNextPrevChild(bool next) override;
 
 private Q_SLOTS:
     void showLicenses();
@@ -55,8 +57,8 @@ private:
     QString statusText() const;
     void openDetails(const QUuid& id);
     void addShortcuts();
-    // Toolbar, import zone, the panels in reading order, the queue.
-    void updateTabOrder();
+    // Toolbar, import zone, the panels in reading order, the queue; then the other screens' controls.
+    QList<QWidget*> focusChain() const;
     // Why the process button is disabled, or nothing when it is not.
     QString processBlockedReason() const;
     void revealOutputFolder();
