@@ -1,4 +1,5 @@
 #include "platform/GuiServices.h"
+#include "platform/QtTranslations.h"
 #include "theme/SVTheme.h"
 #include "views/MainWindowView.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     // Always dark, whatever the desktop's theme.
     QApplication::setPalette(SVTheme::darkPalette());
 
+    QtTranslations qtTranslations;
     MainWindowView window(GuiServices::makeDefault());
     window.setWindowTitle(QStringLiteral("Sonavel"));
     window.setMinimumSize(900, 680);

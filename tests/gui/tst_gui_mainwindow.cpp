@@ -5,6 +5,7 @@
 #include "text/L.h"
 #include "theme/SVElidedLabel.h"
 #include "theme/SVTheme.h"
+#include "platform/QtTranslations.h"
 #include "views/FooterStatusBarView.h"
 #include "views/ImportDropZoneView.h"
 #include "views/ItemDetailView.h"
@@ -12,7 +13,9 @@
 #include "views/QueueRowDelegate.h"
 #include "views/SettingsPanelsView.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -38,6 +41,7 @@ private Q_SLOTS:
     void panelsStackWhenNarrowAndReturnWhenWide();
     void clickingANameOpensItsSheet();
     void footerKeepsTheEndOfALongPath();
+    void qtsOwnTextsFollowTheLanguage();
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
@@ -372,6 +376,23 @@ void TestMainWindow::footerKeepsTheEndOfALongPath()
     QTRY_VERIFY(trailing->displayedText() != folder);
     QVERIFY(trailing->displayedText().startsWith(QStringLiteral("…")));
     QVERIFY(trailing->displayedText().endsWith(QStringLiteral("/Final Folder")));
+}
+
+void TestMainWindow::qtsOwnTextsFollowTheLanguage()
+{
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm"))) {
+        QSKIP("Qt's Russian catalogue (qt6-translations-l10n) is not installed");
+    }
+    QtTranslations translations;
+    auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    QVERIFY(!translations.isRussianLoaded());
+    QCOMPARE(cancel(), QStringLiteral("Cancel"));
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    QVERIFY(translations.isRussianLoaded());
+    QCOMPARE(cancel(), QStringLiteral("Отмена"));
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    QVERIFY(!translations.isRussianLoaded());
+    QCOMPARE(cancel(), QStringLiteral("Cancel"));
 }
 
 QTEST_MAIN(TestMainWindow)
