@@ -355,9 +355,9 @@ void TestKeyboard::russianPanelsFitSideBySideAt980()
         importMeasured(3);
         auto* panels = find<SettingsPanelsView>(u"settingsPanels"_s);
         QTRY_VERIFY(panels->width() > 0);
-        QVERIFY2(!panels->isStacked(), qPrintable(AppLanguages::rawValue(language) + u' ' +
-                                                  QString::number(panels->rowWidth()) + u' ' +
-                                                  QString::number(panels->width())));
+        QVERIFY2(!panels->isStacked(),
+                 qPrintable(AppLanguages::rawValue(language) + u' ' + QString::number(panels->rowWidth()) + u' ' +
+                            QString::number(panels->width())));
         // The queue stays close under the panels, not a screen lower.
         const QWidget* table = find<QWidget>(u"queueTable"_s);
         QVERIFY(table->mapTo(m_window.get(), QPoint()).y() < 560);

@@ -2,10 +2,11 @@
 #include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
+#include "loudness/NormalizationPlan.h"
+#include "platform/QtTranslations.h"
 #include "text/L.h"
 #include "theme/SVElidedLabel.h"
 #include "theme/SVTheme.h"
-#include "platform/QtTranslations.h"
 #include "views/FooterStatusBarView.h"
 #include "views/ImportDropZoneView.h"
 #include "views/ItemDetailView.h"
@@ -355,7 +356,23 @@ void TestMainWindow::clickingANameOpensItsSheet()
     QCOMPARE(sheet->item().id, m_window->viewModel()->queue().at(1).id);
     QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("messageLabel"))->text(),
              QStringLiteral("ffmpeg could not read the file."));
-    QCOMPARE(sheet->height(), ItemDetailView::heightWithDetails);
+    QCOMPARE(sheet->height(),
+             ItemDetailView::heightWithDetails + ItemDetailView::factsHeight(sheet->item(), /*withPlannedGain=*/true));
+
+    // A measured file shows what was measured, the gain the settings plan for it and where it is.
+    auto value = [sheet](const char* name) {
+        auto* label = sheet->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    QCOMPARE(value("measurementLabel"),
+             QStringLiteral("Source: -20.0 LUFS, true peak -1.0 dBTP, loudness range 4.0 LU"));
+    const ProcessingSettings& settings = m_window->viewModel()->settings();
+    const double gain =
+        NormalizationPlan::compute(*sheet->item().measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling)
+            .plannedGain;
+    QCOMPARE(value("plannedGainValue"), QString::asprintf("%+.1f dB", gain));
+    QCOMPARE(sheet->findChild<SVElidedLabel*>(QStringLiteral("fullPathValue"))->text(),
+             sheet->item().sourceURL.toLocalFile());
 
     // The sheet shows the item as it was when it opened.
     m_window->viewModel()->removeItem(sheet->item().id);

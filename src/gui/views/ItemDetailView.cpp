@@ -2,12 +2,14 @@
 
 #include "StatusBadge.h"
 
+#include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVElidedLabel.h"
 #include "theme/SVIcon.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -33,7 +35,50 @@ void setTextColor(QWidget* widget, const QColor& color)
     colours.setColor(QPalette::ButtonText, color);
     widget->setPalette(colours);
 }
+
+constexpr int factRowHeight = 18;
+
+// The gain the settings plan for a measured item, and the full path of every item.
+QGridLayout* factsGrid(const AudioFileItem& item, std::optional<double> plannedGain, QWidget* parent)
+{
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(2);
+    int row = 0;
+    auto add = [&](const QString& caption, const QString& objectName, QWidget* value) {
+        auto* label = new QLabel(caption, parent);
+        label->setFont(SVTheme::font(12));
+        setTextColor(label, SVTheme::muted());
+        value->setObjectName(objectName);
+        grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(value, row, 1);
+        grid->setRowMinimumHeight(row, factRowHeight - 2);
+        ++row;
+    };
+    if (plannedGain) {
+        auto* gain = new QLabel(QString::asprintf("%+.1f dB", *plannedGain), parent);
+        gain->setFont(SVTheme::monoFont(12));
+        gain->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setTextColor(gain, SVTheme::text());
+        add(L::plannedGain(), QStringLiteral("plannedGainValue"), gain);
+    }
+    auto* path = new SVElidedLabel(Qt::ElideMiddle, parent);
+    path->setFont(SVTheme::monoFont(11));
+    path->setColor(SVTheme::muted());
+    path->setText(item.sourceURL.toLocalFile());
+    add(L::fullPath(), QStringLiteral("fullPathValue"), path);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
 } // namespace
+
+int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
+{
+    // The measurement lines, the gain and the path.
+    const int measurementLines = (item.measurement ? 1 : 0) + (item.result ? 1 : 0);
+    return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14;
+}
 
 QString ItemDetailView::messageFor(const AudioFileItem& item)
 {
@@ -69,14 +114,15 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
     return lines.join(QLatin1Char('\n'));
 }
 
-ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent)
+ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::optional<double> plannedGain)
     : QDialog(parent)
     , m_item(item)
 {
     setObjectName(QStringLiteral("itemDetailView"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(item.fileName());
-    setFixedSize(sheetWidth, item.errorDetails ? heightWithDetails : heightWithoutDetails);
+    setFixedSize(sheetWidth, (item.errorDetails ? heightWithDetails : heightWithoutDetails) +
+                                 factsHeight(item, plannedGain.has_value()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -127,6 +173,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent)
         setTextColor(measured, SVTheme::muted());
         layout->addWidget(measured);
     }
+    layout->addLayout(factsGrid(item, plannedGain, this));
 
     if (item.errorDetails) {
         m_disclosure = new QToolButton(this);

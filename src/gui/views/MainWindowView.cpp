@@ -15,6 +15,7 @@
 #include "controller/AppState.h"
 #include "controller/MainViewModel.h"
 #include "ffmpeg/ResourceFolder.h"
+#include "loudness/NormalizationPlan.h"
 #include "model/LicenseInfo.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -503,7 +504,14 @@ void MainWindowView::openDetails(const QUuid& id)
         return;
     }
     // The sheet keeps its own copy: later queue changes do not reach it.
-    m_detailSheet = new ItemDetailView(*item, this);
+    std::optional<double> plannedGain;
+    const ProcessingSettings& settings = m_viewModel->settings();
+    if (item->measurement && settings.normalizeLoudness) {
+        plannedGain =
+            NormalizationPlan::compute(*item->measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling)
+                .plannedGain;
+    }
+    m_detailSheet = new ItemDetailView(*item, this, plannedGain);
     m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_detailSheet->setPalette(SVTheme::darkPalette());
     m_detailSheet->open();
