@@ -140,6 +140,24 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             }
             settle();
         }
+        {
+            // Failed and warned files listed on the completion screen, more than fit without scrolling.
+            auto window = makeWindow(
+                work, {QStringLiteral("Opening_Theme_Full_Mix.wav"), QStringLiteral("take05_broken.wav"),
+                       QStringLiteral("Snare_limited.wav"), QStringLiteral("Crowd_Murmur_Lobby_broken.wav"),
+                       QStringLiteral("Thunder_Distant_limited.wav"), QStringLiteral("Bell_Tower_Noon.wav"),
+                       QStringLiteral("Door_Creak_02_broken.wav"), QStringLiteral("Applause_Short_limited.wav"),
+                       QStringLiteral("Narration_Scene_04_broken.wav")});
+            MainViewModel* vm = window->viewModel();
+            vm->process();
+            ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
+            SupportManager::shared().window()->close();
+            ok &= waitFor([vm] { return vm->screenState() == AppScreenState::completed; });
+            ok &=
+                save(window.get(), folder,
+                     QStringLiteral("completion-failures-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));
+            settle();
+        }
     }
     return ok ? 0 : 1;
 }

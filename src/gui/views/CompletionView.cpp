@@ -2,6 +2,8 @@
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVFocusRing.h"
+#include "theme/SVIcon.h"
 #include "theme/SVLabel.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVPrimaryButtonStyle.h"
@@ -10,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +33,9 @@ CompletionView::CompletionView(QWidget* parent)
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
+    , m_attentionCaption(
+          summaryLine(QStringLiteral("attentionCaption"), SVTheme::font(11, QFont::DemiBold), SVTheme::muted(), this))
+    , m_attention(new QListWidget(this))
     , m_reveal(new QPushButton(L::revealOutputFolder(), this))
     , m_export(new QPushButton(LanguageManager::pick(QStringLiteral("Export Report"), QStringLiteral("Экспорт отчёта")),
                                this))
@@ -52,6 +58,29 @@ CompletionView::CompletionView(QWidget* parent)
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
+
+    m_attentionCaption->setText(L::needsAttention());
+    column->addWidget(m_attentionCaption, 0, Qt::AlignHCenter);
+    m_attention->setObjectName(QStringLiteral("attentionList"));
+    m_attention->setFrameShape(QFrame::NoFrame);
+    m_attention->setFont(SVTheme::font(12));
+    m_attention->setUniformItemSizes(true);
+    m_attention->setTextElideMode(Qt::ElideRight);
+    m_attention->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_attention->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_attention->setIconSize(QSize(11, 11));
+    m_attention->setCursor(Qt::PointingHandCursor);
+    m_attention->setFixedWidth(560);
+    QPalette well = m_attention->palette();
+    well.setColor(QPalette::Base, SVTheme::panel2());
+    well.setColor(QPalette::Text, SVTheme::text());
+    m_attention->setPalette(well);
+    SVFocusRing::attach(m_attention, 4);
+    column->addWidget(m_attention, 0, Qt::AlignHCenter);
+    connect(m_attention, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { Q_EMIT detailsRequested(item->data(Qt::UserRole).toUuid()); });
+    connect(m_attention, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { Q_EMIT detailsRequested(item->data(Qt::UserRole).toUuid()); });
 
     m_reveal->setObjectName(QStringLiteral("revealOutputFolderButton"));
     m_export->setObjectName(QStringLiteral("exportReportButton"));
@@ -77,6 +106,7 @@ CompletionView::CompletionView(QWidget* parent)
     connect(m_newFiles, &QPushButton::clicked, this, &CompletionView::processNewFilesRequested);
 
     setSummary({});
+    setAttentionEntries({});
     setCanRevealOutputFolder(false);
     setReportError({});
 }
@@ -90,6 +120,25 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_limited->setVisible(summary.peakLimited > 0);
     m_failed->setText(L::failedCount(summary.failed));
     m_failed->setVisible(summary.failed > 0);
+}
+
+void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)
+{
+    m_attention->clear();
+    const QIcon failedIcon = SVIcon::icon(QStringLiteral("xmark"), 11, SVTheme::error());
+    const QIcon warningIcon = SVIcon::icon(QStringLiteral("exclamationmark.triangle"), 11, SVTheme::warning());
+    for (const AttentionEntry& entry : entries) {
+        auto* item = new QListWidgetItem(entry.failed ? failedIcon : warningIcon,
+                                         entry.fileName + QStringLiteral(" — ") + entry.message, m_attention);
+        item->setData(Qt::UserRole, entry.id);
+        item->setToolTip(entry.fileName + u'\n' + entry.message);
+        item->setSizeHint(QSize(0, attentionRowHeight));
+    }
+    const int rows = std::min<int>(static_cast<int>(entries.size()), attentionVisibleRows);
+    // A handful show at once; more scroll.
+    m_attention->setFixedHeight(rows * attentionRowHeight + 2);
+    m_attention->setVisible(!entries.isEmpty());
+    m_attentionCaption->setVisible(!entries.isEmpty());
 }
 
 void CompletionView::setCanRevealOutputFolder(bool canReveal)

@@ -22,12 +22,15 @@
 #include "theme/SVTheme.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -206,6 +209,31 @@ void MainWindowView::showEvent(QShowEvent* event)
     }
 }
 
+void MainWindowView::closeEvent(QCloseEvent* event)
+{
+    if (m_viewModel->isProcessingRunActive()) {
+        const bool stop = m_confirmQuit ? m_confirmQuit() : [this] {
+            QMessageBox question(QMessageBox::Question, windowTitle(), L::stopProcessingAndQuit(),
+                                 QMessageBox::NoButton, this);
+            question.setObjectName(QStringLiteral("quitQuestion"));
+            QPushButton* stopButton = question.addButton(L::stopAndQuit(), QMessageBox::DestructiveRole);
+            QPushButton* keep = question.addButton(L::keepProcessing(), QMessageBox::RejectRole);
+            question.setDefaultButton(keep);
+            question.setEscapeButton(keep);
+            question.exec();
+            return question.clickedButton() == stopButton;
+        }();
+        if (!stop) {
+            event->ignore();
+            return;
+        }
+        // The running renders end at once and remove their partial files; the
+        // controller waits for them before it goes.
+        m_viewModel->cancelProcessing();
+    }
+    QWidget::closeEvent(event);
+}
+
 void MainWindowView::showLicenses()
 {
     // A fresh sheet each time: no licence open.
@@ -347,6 +375,19 @@ QWidget* MainWindowView::createCompletionScreen()
         if (vm->completionSummary()) {
             screen->setSummary(*vm->completionSummary());
         }
+        // The run's failed and warned files: their reasons stay in view until the next batch.
+        QList<CompletionView::AttentionEntry> attention;
+        const QList<QUuid> runIDs = vm->effectiveTargetIDs();
+        const QSet<QUuid> run(runIDs.cbegin(), runIDs.cend());
+        for (const AudioFileItem& entry : vm->queue()) {
+            const ProcessingStatus::Kind kind = entry.status.kind();
+            if (run.contains(entry.id) &&
+                (kind == ProcessingStatus::Kind::failed || kind == ProcessingStatus::Kind::warning)) {
+                attention.append(
+                    {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, entry.status.message()});
+            }
+        }
+        screen->setAttentionEntries(attention);
         screen->setCanRevealOutputFolder(vm->settings().outputFolderURL.has_value());
     };
     update();
@@ -360,6 +401,7 @@ QWidget* MainWindowView::createCompletionScreen()
         vm->exportReport();
     });
     connect(screen, &CompletionView::processNewFilesRequested, vm, &MainViewModel::startNewBatch);
+    connect(screen, &CompletionView::detailsRequested, this, &MainWindowView::openDetails);
     return screen;
 }
 

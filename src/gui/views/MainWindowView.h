@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+
 class AppToolbarView;
 class FooterStatusBarView;
 class ImportDropZoneView;
@@ -28,9 +30,13 @@ public:
     MainViewModel* viewModel() const { return m_viewModel; }
     // The open item sheet, if any.
     ItemDetailView* detailSheet() const { return m_detailSheet; }
+    // Asked before the window closes during a run; true stops the run and closes.
+    // By default a question box; tests answer it themselves.
+    void setQuitConfirmation(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     // Files dropped anywhere on the idle screen reach the import zone.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -75,6 +81,7 @@ private:
     QPointer<QueueTableView> m_table;
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
+    std::function<bool()> m_confirmQuit;
     bool m_firstShown = false;
     bool m_refreshPending = false;
 };
