@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -58,6 +59,9 @@ SupportView::SupportView(QWidget* parent)
     setFixedSize(fixedWidth, fixedHeight);
     // Closing the main window ends the application even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Escape closes it, as it closes every sheet.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     SVTheme::fillDark(this, SVTheme::panel());
 
