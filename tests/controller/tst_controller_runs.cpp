@@ -275,10 +275,11 @@ private Q_SLOTS:
         QCOMPARE(f.model->currentFileName(), std::nullopt);
         QTRY_VERIFY(!f.model->isProcessingRunActive());
 
-        const QString cancelled = ErrorTranslator::translate(ProcessingError::cancelled(), {}).message;
+        // The stopped files are cancelled, not failed, and carry no failure details.
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::done());
         for (const QString& name : {u"f2.wav"_qs, u"f3.wav"_qs, u"f4.wav"_qs}) {
-            QCOMPARE(f.itemNamed(name).status, ProcessingStatus::failed(cancelled));
+            QCOMPARE(f.itemNamed(name).status, ProcessingStatus::cancelled());
+            QCOMPARE(f.itemNamed(name).errorDetails, std::nullopt);
         }
         QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::ready());
         QCOMPARE(f.itemNamed(u"f6.wav"_qs).status, ProcessingStatus::ready());

@@ -2,16 +2,24 @@
 #include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
+#include "text/L.h"
 #include "views/CompletionView.h"
 #include "views/ItemDetailView.h"
 #include "views/MainWindowView.h"
+#include "views/QueueListModel.h"
+#include "views/QueueRowDelegate.h"
 
+#include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +52,18 @@ public:
     }
 };
 
+// Shows nothing: neither the file manager nor the desktop's opener answers.
+class FailingRevealer : public FolderRevealing {
+public:
+    int calls = 0;
+    void revealFolder(const QUrl&) override { ++calls; }
+    void revealFolder(const QUrl&, std::function<void()> failed) override
+    {
+        ++calls;
+        failed();
+    }
+};
+
 // Run states as the window shows them: what the completion screen lists, and
 // what closing the window during a run does.
 class TestRuns : public QObject {
@@ -57,10 +77,14 @@ private Q_SLOTS:
     void completionListsFailedAndWarnedFiles();
     void closingDuringARunAsksFirst_data();
     void closingDuringARunAsksFirst();
+    void cancelEndsWithTheLastJob();
+    void cancelledFilesAreNotFailed();
+    void unreadableFileShowsWhy();
+    void reportSavedAndRevealFailureAreSaid();
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
-    void makeWindow(const QStringList& names);
+    void makeWindow(const QStringList& names, std::function<void(MainViewModelServices&)> adjust = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeServices m_fakes;
@@ -85,12 +109,15 @@ void TestRuns::cleanup()
     m_dir.reset();
 }
 
-void TestRuns::makeWindow(const QStringList& names)
+void TestRuns::makeWindow(const QStringList& names, std::function<void(MainViewModelServices&)> adjust)
 {
     m_fakes = FakeServices();
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
     MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
     services.processingService = std::make_shared<ScriptedProcessor>();
+    if (adjust) {
+        adjust(services);
+    }
     m_window = std::make_unique<MainWindowView>(services);
     m_window->resize(980, 720);
     m_window->show();
@@ -182,6 +209,143 @@ void TestRuns::closingDuringARunAsksFirst()
     m_window->close();
     QCOMPARE(asked, 1);
     QVERIFY(!m_window->isVisible());
+}
+
+void TestRuns::cancelEndsWithTheLastJob()
+{
+    makeWindow({u"a.wav"_qs, u"b.wav"_qs});
+    m_fakes.support->completeAtOnce = false;
+    MainViewModel* vm = m_window->viewModel();
+    vm->process();
+    // Every job has ended; the support window is still open.
+    QTRY_COMPARE(m_fakes.support->shown, 1);
+    QVERIFY(!vm->isProcessingRunActive());
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    auto* cancel = find<QPushButton>(u"cancelProcessingButton"_s);
+    QVERIFY(cancel && cancel->isVisible());
+    QVERIFY(!cancel->isEnabled());
+    // Even asked directly, there is nothing left to cancel: the screen stays.
+    vm->cancelProcessing();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    vm->process();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+
+    const std::function<void()> completion = m_fakes.support->pending;
+    m_fakes.support->close();
+    QCOMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(vm->completionSummary()->totalProcessed, 2);
+    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+
+    // A completion of a run that is over changes nothing: not again, not after a new batch,
+    // not while a newer run renders.
+    completion();
+    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+    vm->startNewBatch();
+    completion();
+    QCOMPARE(vm->screenState(), AppScreenState::idle);
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"later_hold.wav"_s))});
+    vm->process();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    completion();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    QVERIFY(find<QPushButton>(u"cancelProcessingButton"_s)->isEnabled());
+    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+    vm->cancelProcessing();
+    QTRY_VERIFY(!vm->isProcessingRunActive());
+}
+
+void TestRuns::cancelledFilesAreNotFailed()
+{
+    makeWindow({u"done.wav"_s, u"one_hold.wav"_s, u"two_hold.wav"_s});
+    MainViewModel* vm = m_window->viewModel();
+    vm->process();
+    QTRY_COMPARE(vm->processedCount(), 1);
+    QTest::mouseClick(find<QPushButton>(u"cancelProcessingButton"_s), Qt::LeftButton);
+    QCOMPARE(vm->screenState(), AppScreenState::idle);
+    // While the stopped renders wind down, Process says why it waits.
+    auto* process = find<QPushButton>(u"processButton"_s);
+    if (vm->isProcessingRunActive()) {
+        QVERIFY(!process->isEnabled());
+        QCOMPARE(process->toolTip(), L::processRunInProgress());
+    }
+    QTRY_VERIFY(!vm->isProcessingRunActive());
+    QVERIFY(process->isEnabled());
+
+    auto* list = find<QListView>(u"queueList"_s);
+    auto kindAt = [list](int row) {
+        return static_cast<ProcessingStatus::Kind>(
+            list->model()->index(row, 0).data(QueueListModel::StatusKindRole).toInt());
+    };
+    QCOMPARE(kindAt(0), ProcessingStatus::Kind::done);
+    QCOMPARE(kindAt(1), ProcessingStatus::Kind::cancelled);
+    QCOMPARE(kindAt(2), ProcessingStatus::Kind::cancelled);
+    QCOMPARE(vm->queue().at(1).errorDetails, std::nullopt);
+    QCOMPARE(m_fakes.support->shown, 0);
+}
+
+void TestRuns::unreadableFileShowsWhy()
+{
+    // The analyser fails every file: nothing measured.
+    m_fakes = FakeServices();
+    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    m_window = std::make_unique<MainWindowView>(services);
+    m_window->resize(980, 720);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    MainViewModel* vm = m_window->viewModel();
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"damaged.wav"_s))});
+    QTRY_VERIFY(!vm->isAnalyzing());
+
+    const AudioFileItem& item = vm->queue().at(0);
+    QCOMPARE(item.status, ProcessingStatus::ready());
+    QVERIFY(item.analysisError);
+    QVERIFY(item.analysisError->contains(u"damaged.wav"_s));
+
+    auto* list = find<QListView>(u"queueList"_s);
+    const QModelIndex row = list->model()->index(0, 0);
+    QCOMPARE(row.data(QueueListModel::AnalysisErrorRole).toString(), *item.analysisError);
+    QCOMPARE(row.data(QueueListModel::LoudnessTextRole).toString(), u"—"_s);
+    const QPoint onLoudness = QueueRowDelegate::columns(list->visualRect(row)).loudness.center();
+    QHelpEvent help(QEvent::ToolTip, onLoudness, list->viewport()->mapToGlobal(onLoudness));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), *item.analysisError);
+
+    // The sheet says it too, with the technical details.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(m_window->detailSheet());
+    auto* reason = m_window->detailSheet()->findChild<QLabel*>(u"analysisErrorLabel"_s);
+    QVERIFY(reason);
+    QCOMPARE(reason->text(), *item.analysisError);
+    QVERIFY(m_window->detailSheet()->item().errorDetails);
+}
+
+void TestRuns::reportSavedAndRevealFailureAreSaid()
+{
+    auto revealer = std::make_shared<FailingRevealer>();
+    makeWindow({u"a.wav"_s}, [revealer](MainViewModelServices& services) { services.folderRevealer = revealer; });
+    MainViewModel* vm = m_window->viewModel();
+    ProcessingSettings settings = vm->settings();
+    settings.revealInFinderWhenComplete = true;
+    vm->setSettings(settings);
+    vm->process();
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(revealer->calls, 1);
+    auto* revealError = find<QLabel>(u"revealErrorLine"_s);
+    QVERIFY(revealError->isVisible());
+    QCOMPARE(revealError->text(), L::revealFailed());
+
+    auto* saved = find<QLabel>(u"reportSavedLine"_s);
+    QVERIFY(!saved->isVisible());
+    const QString target = m_dir->filePath(u"report.csv"_s);
+    m_fakes.panels->saveTarget = QUrl::fromLocalFile(target);
+    QTest::mouseClick(find<QPushButton>(u"exportReportButton"_s), Qt::LeftButton);
+    QVERIFY(QFile::exists(target));
+    QVERIFY(saved->isVisible());
+    QCOMPARE(saved->text(), u"Report saved: "_s + target);
+    // It goes away by itself after a few seconds.
+    auto* timer = m_window->findChild<QTimer*>(u"reportSavedTimer"_s);
+    QVERIFY(timer && timer->isActive() && timer->isSingleShot());
 }
 
 QTEST_MAIN(TestRuns)

@@ -15,9 +15,16 @@ struct AnalysisJob {
     QUuid id;
     QUrl url;
 
-    // None when the analysis failed or was stopped.
-    std::optional<LoudnessMeasurement> measure(const LoudnessAnalyzing& service, double target, double truePeak,
-                                               const CancellationTokenPtr& token) const;
-    // Keeps the measurement; the item is ready again unless a render owns its status.
-    static void apply(const std::optional<LoudnessMeasurement>& measurement, AudioFileItem& item);
+    // What one analysis gave: a measurement, or why there is none (nothing
+    // when it was stopped).
+    struct Answer {
+        std::optional<LoudnessMeasurement> measurement;
+        std::optional<QString> failure;
+    };
+
+    Answer measure(const LoudnessAnalyzing& service, double target, double truePeak,
+                   const CancellationTokenPtr& token) const;
+    // Keeps the measurement, or the reason in the user's words; the item is
+    // ready again unless a render owns its status.
+    static void apply(const Answer& answer, AudioFileItem& item);
 };

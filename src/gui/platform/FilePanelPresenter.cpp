@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -104,6 +105,10 @@ std::optional<QUrl> FilePanelPresenter::presentSavePanel(const QString& defaultN
     if (usableExtension(allowedExtension)) {
         dialog.setNameFilter(allowedExtension.toUpper() + QStringLiteral(" (*.") + allowedExtension.toLower() + u')');
         dialog.setDefaultSuffix(allowedExtension.toLower());
+    }
+    const QFileInfo suggested(defaultName);
+    if (suggested.isAbsolute()) {
+        dialog.setDirectory(suggested.absolutePath());
     }
     dialog.selectFile(defaultName);
     const QList<QUrl> chosen = run(dialog);

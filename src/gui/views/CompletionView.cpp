@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +34,9 @@ CompletionView::CompletionView(QWidget* parent)
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
+    , m_reportSaved(summaryLine(QStringLiteral("reportSavedLine"), SVTheme::font(11), SVTheme::success(), this))
+    , m_revealError(summaryLine(QStringLiteral("revealErrorLine"), SVTheme::font(11), SVTheme::warning(), this))
+    , m_reportSavedTimer(new QTimer(this))
     , m_attentionCaption(
           summaryLine(QStringLiteral("attentionCaption"), SVTheme::font(11, QFont::DemiBold), SVTheme::muted(), this))
     , m_attention(new QListWidget(this))
@@ -99,6 +103,15 @@ CompletionView::CompletionView(QWidget* parent)
     m_reportError->setWordWrap(true);
     m_reportError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_reportError);
+    m_reportSaved->setWordWrap(true);
+    m_reportSaved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_reportSaved);
+    m_revealError->setWordWrap(true);
+    column->addWidget(m_revealError);
+    m_reportSavedTimer->setObjectName(QStringLiteral("reportSavedTimer"));
+    m_reportSavedTimer->setSingleShot(true);
+    m_reportSavedTimer->setInterval(reportSavedMs);
+    connect(m_reportSavedTimer, &QTimer::timeout, m_reportSaved, &QWidget::hide);
     column->addStretch(1);
 
     connect(m_reveal, &QPushButton::clicked, this, &CompletionView::revealOutputFolderRequested);
@@ -109,6 +122,8 @@ CompletionView::CompletionView(QWidget* parent)
     setAttentionEntries({});
     setCanRevealOutputFolder(false);
     setReportError({});
+    setRevealError({});
+    m_reportSaved->setVisible(false);
 }
 
 void CompletionView::setSummary(const CompletionSummary& summary)
@@ -141,6 +156,20 @@ void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)
     m_attentionCaption->setVisible(!entries.isEmpty());
 }
 
+void CompletionView::showReportSaved(const QString& path)
+{
+    setReportError({});
+    m_reportSaved->setText(L::reportSaved() + QStringLiteral(": ") + path);
+    m_reportSaved->setVisible(true);
+    m_reportSavedTimer->start();
+}
+
+void CompletionView::setRevealError(const QString& error)
+{
+    m_revealError->setText(error);
+    m_revealError->setVisible(!error.isEmpty());
+}
+
 void CompletionView::setCanRevealOutputFolder(bool canReveal)
 {
     m_reveal->setEnabled(canReveal);
@@ -148,6 +177,9 @@ void CompletionView::setCanRevealOutputFolder(bool canReveal)
 
 void CompletionView::setReportError(const QString& error)
 {
+    if (!error.isEmpty()) {
+        m_reportSaved->hide();
+    }
     m_reportError->setText(error);
     m_reportError->setVisible(!error.isEmpty());
 }

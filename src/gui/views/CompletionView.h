@@ -7,6 +7,7 @@
 
 class QLabel;
 class QListWidget;
+class QTimer;
 class QPushButton;
 
 // The screen after a batch: its summary and what to do next.
@@ -32,6 +33,11 @@ public:
     // The reason the last export failed; empty hides the line.
     void setReportError(const QString& error);
     void setAttentionEntries(const QList<AttentionEntry>& entries);
+    // "Report saved" with its path, for a few seconds.
+    void showReportSaved(const QString& path);
+    // Why the output folder could not be shown; empty hides the line.
+    void setRevealError(const QString& error);
+    static constexpr int reportSavedMs = 4000;
 
 Q_SIGNALS:
     void revealOutputFolderRequested();
@@ -46,6 +52,9 @@ private:
     QLabel* m_limited;
     QLabel* m_failed;
     QLabel* m_reportError;
+    QLabel* m_reportSaved;
+    QLabel* m_revealError;
+    QTimer* m_reportSavedTimer;
     QLabel* m_attentionCaption;
     QListWidget* m_attention;
     QPushButton* m_reveal;

@@ -75,9 +75,10 @@ QGridLayout* factsGrid(const AudioFileItem& item, std::optional<double> plannedG
 
 int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
 {
-    // The measurement lines, the gain and the path.
+    // The measurement lines, the gain, the path and, for a file that could not be measured, why.
     const int measurementLines = (item.measurement ? 1 : 0) + (item.result ? 1 : 0);
-    return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14;
+    const int unreadableLine = item.analysisError && !item.measuredLUFS ? 34 : 0;
+    return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14 + unreadableLine;
 }
 
 QString ItemDetailView::messageFor(const AudioFileItem& item)
@@ -163,6 +164,16 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextColor(message, SVTheme::text());
     layout->addWidget(message);
+    // A file that could not be measured says why, whatever its status.
+    if (item.analysisError && !item.measuredLUFS) {
+        auto* unreadable = new QLabel(*item.analysisError, this);
+        unreadable->setObjectName(QStringLiteral("analysisErrorLabel"));
+        unreadable->setFont(SVTheme::font(12));
+        unreadable->setWordWrap(true);
+        unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setTextColor(unreadable, SVTheme::warning());
+        layout->addWidget(unreadable);
+    }
 
     const QString measurements = measurementsFor(item);
     if (!measurements.isEmpty()) {

@@ -62,6 +62,8 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
           &MainViewModel::processedCountChanged, &MainViewModel::importNoticeChanged}) {
         connect(vm, signal, this, &MainWindowView::refreshChrome);
     }
+    // The end of a run frees the process button.
+    connect(vm, &MainViewModel::processingFinished, this, &MainWindowView::refreshChrome);
     // One status changes often during a run: coalesce what it can affect.
     connect(vm, &MainViewModel::queueItemChanged, this, &MainWindowView::scheduleRefresh);
     connect(vm, &MainViewModel::screenStateChanged, this, [this] {
@@ -357,10 +359,12 @@ QWidget* MainWindowView::createProcessingScreen()
     MainViewModel* vm = m_viewModel;
     auto update = [screen, vm] {
         screen->setProgress(vm->processedCount(), vm->effectiveTargetIDs().size(), vm->currentFileName());
+        screen->setCanCancel(vm->isProcessingRunActive());
     };
     update();
     connect(vm, &MainViewModel::processedCountChanged, screen, update);
     connect(vm, &MainViewModel::currentFileNameChanged, screen, update);
+    connect(vm, &MainViewModel::processingFinished, screen, update);
     connect(vm, &MainViewModel::selectedIDsChanged, screen, update);
     connect(vm, &MainViewModel::queueChanged, screen, update);
     connect(screen, &ProcessingView::cancelRequested, vm, &MainViewModel::cancelProcessing);
@@ -396,6 +400,10 @@ QWidget* MainWindowView::createCompletionScreen()
     connect(screen, &CompletionView::revealOutputFolderRequested, this, &MainWindowView::revealOutputFolder);
     // A failed export is said on the screen; the next attempt starts without it.
     connect(vm, &MainViewModel::reportExportFailed, screen, &CompletionView::setReportError);
+    connect(vm, &MainViewModel::reportExported, screen,
+            [screen](const QUrl& target) { screen->showReportSaved(target.toLocalFile()); });
+    connect(vm, &MainViewModel::outputFolderRevealFailed, screen,
+            [screen] { screen->setRevealError(L::revealFailed()); });
     connect(screen, &CompletionView::exportReportRequested, vm, [screen, vm] {
         screen->setReportError({});
         vm->exportReport();
@@ -563,6 +571,11 @@ void MainWindowView::revealOutputFolder()
 {
     const std::optional<QUrl>& folder = m_viewModel->settings().outputFolderURL;
     if (folder && m_viewModel->services().folderRevealer) {
-        m_viewModel->services().folderRevealer->revealFolder(*folder);
+        QPointer<QWidget> screen = m_screen;
+        m_viewModel->services().folderRevealer->revealFolder(*folder, [screen] {
+            if (auto* completion = qobject_cast<CompletionView*>(screen.data())) {
+                completion->setRevealError(L::revealFailed());
+            }
+        });
     }
 }

@@ -93,8 +93,16 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     painter->setFont(SVTheme::monoFont(11));
     painter->setPen(index.data(QueueListModel::HasLoudnessRole).toBool() ? SVTheme::text() : SVTheme::muted());
-    painter->drawText(column.loudness, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
-                      index.data(QueueListModel::LoudnessTextRole).toString());
+    const QString loudness = index.data(QueueListModel::LoudnessTextRole).toString();
+    painter->drawText(column.loudness, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, loudness);
+    // A file that could not be measured: the warning mark before its dash.
+    if (!index.data(QueueListModel::AnalysisErrorRole).toString().isEmpty()) {
+        const int markSize = 11;
+        const int textWidth = painter->fontMetrics().horizontalAdvance(loudness);
+        const QRect mark(column.loudness.right() - textWidth - 5 - markSize, content.center().y() - markSize / 2,
+                         markSize, markSize);
+        SVIcon::paint(painter, mark, QStringLiteral("exclamationmark.triangle"), SVTheme::warning());
+    }
 
     const QString output = index.data(QueueListModel::OutputLabelRole).toString();
     SVBadge::paint(painter, badgeOrigin(column.output, SVBadge::sizeFor(output, false)), output, SVTheme::muted(), {});
@@ -120,6 +128,12 @@ bool QueueRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
 {
     if (event->type() == QEvent::ToolTip && index.isValid() && columns(option.rect).remove.contains(event->pos())) {
         QToolTip::showText(event->globalPos(), removeToolTip(index.data(Qt::DisplayRole).toString()), view);
+        return true;
+    }
+    const QString analysisError = index.data(QueueListModel::AnalysisErrorRole).toString();
+    if (event->type() == QEvent::ToolTip && !analysisError.isEmpty() &&
+        columns(option.rect).loudness.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), analysisError, view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
