@@ -159,5 +159,5 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             settle();
         }
     }
-    return ok ? 0 : 1;
+    return ok;
 }
