@@ -43,6 +43,7 @@ private Q_SLOTS:
     void clickingANameOpensItsSheet();
     void footerKeepsTheEndOfALongPath();
     void qtsOwnTextsFollowTheLanguage();
+    void windowCarriesTheApplicationIcon();
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
@@ -410,6 +411,14 @@ void TestMainWindow::qtsOwnTextsFollowTheLanguage()
     LanguageManager::shared().setSelection(AppLanguage::en);
     QVERIFY(!translations.isRussianLoaded());
     QCOMPARE(cancel(), QStringLiteral("Cancel"));
+}
+
+void TestMainWindow::windowCarriesTheApplicationIcon()
+{
+    // The installed desktop entry's icon, compiled in.
+    QVERIFY(QFile::exists(QStringLiteral(":/sonavel.svg")));
+    QVERIFY(!m_window->windowIcon().isNull());
+    QVERIFY(!m_window->windowIcon().pixmap(32).isNull());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -264,10 +264,10 @@ void TestRuns::cancelledFilesAreNotFailed()
     QCOMPARE(vm->screenState(), AppScreenState::idle);
     // While the stopped renders wind down, Process says why it waits.
     auto* process = find<QPushButton>(u"processButton"_s);
-    if (vm->isProcessingRunActive()) {
-        QVERIFY(!process->isEnabled());
-        QCOMPARE(process->toolTip(), L::processRunInProgress());
-    }
+    // (The stopped jobs' answers wait in the event loop, so the run is still winding down here.)
+    QVERIFY(vm->isProcessingRunActive());
+    QVERIFY(!process->isEnabled());
+    QCOMPARE(process->toolTip(), L::processRunInProgress());
     QTRY_VERIFY(!vm->isProcessingRunActive());
     QVERIFY(process->isEnabled());
 
