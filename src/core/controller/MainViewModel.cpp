@@ -135,6 +135,17 @@ void MainViewModel::toggleSelection(const QUuid& id)
     setSelectedIDs(ids);
 }
 
+void MainViewModel::selectItems(const QList<QUuid>& ids)
+{
+    QSet<QUuid> selection = m_selectedIDs;
+    for (const QUuid& id : ids) {
+        if (rowOf(id) >= 0) {
+            selection.insert(id);
+        }
+    }
+    setSelectedIDs(selection);
+}
+
 void MainViewModel::toggleSelectAll()
 {
     if (allSelected()) {

@@ -84,6 +84,8 @@ public:
     void selectFolder();
     void importURLs(const QList<QUrl>& urls);
     void toggleSelection(const QUuid& id);
+    // Adds the queued ones of `ids` to the selection in one change (a Shift range).
+    void selectItems(const QList<QUuid>& ids);
     void toggleSelectAll();
     void removeItem(const QUuid& id);
     void removeSelected();

@@ -341,6 +341,7 @@ QWidget* MainWindowView::createIdleScreen()
     auto* table = new QueueTableView(vm, column);
     m_table = table;
     connect(table, &QueueTableView::toggleSelectRequested, vm, &MainViewModel::toggleSelection);
+    connect(table, &QueueTableView::selectRequested, vm, &MainViewModel::selectItems);
     connect(table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
     connect(table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
     connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);

@@ -307,11 +307,11 @@ void QueueTableView::toggleRow(int row)
 void QueueTableView::extendSelectionTo(int row)
 {
     const int anchor = m_anchorRow >= 0 && m_anchorRow < m_model->rowCount() ? m_anchorRow : row;
+    QList<QUuid> range;
     for (int each = std::min(anchor, row); each <= std::max(anchor, row); ++each) {
-        if (!m_model->index(each).data(QueueListModel::SelectedRole).toBool()) {
-            toggleRow(each);
-        }
+        range.append(idAt(each));
     }
+    Q_EMIT selectRequested(range);
 }
 
 bool QueueTableView::handleKey(QKeyEvent* event)

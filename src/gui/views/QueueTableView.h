@@ -34,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void toggleSelectRequested(const QUuid& id);
+    // Rows to add to the selection at once (a Shift range).
+    void selectRequested(const QList<QUuid>& ids);
     void toggleSelectAllRequested();
     void removeRequested(const QUuid& id);
     void detailsRequested(const QUuid& id);
