@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // A transparent child over its widget that paints only the ring.
@@ -49,6 +51,12 @@ protected:
     {
         QPainter painter(this);
         SVFocusRing::paint(&painter, rect(), m_radius);
+        // A dark line inside the ring keeps it apart from a gold face underneath.
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal inset = SVFocusRing::width + 0.5;
+        painter.setPen(QPen(SVTheme::bg(), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                std::max<qreal>(1, m_radius - inset), std::max<qreal>(1, m_radius - inset));
     }
 
 private:

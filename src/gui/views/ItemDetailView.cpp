@@ -5,6 +5,7 @@
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVElidedLabel.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVIcon.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
@@ -197,6 +198,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
         m_disclosure->setCursor(Qt::PointingHandCursor);
         setTextColor(m_disclosure, SVTheme::muted());
         connect(m_disclosure, &QToolButton::clicked, this, [this] { setShowDetails(!m_showDetails); });
+        SVFocusRing::attach(m_disclosure, 5);
         layout->addWidget(m_disclosure, 0, Qt::AlignLeft);
 
         m_detailsWell = new QPlainTextEdit(*item.errorDetails, this);

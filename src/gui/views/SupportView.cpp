@@ -3,6 +3,7 @@
 #include "platform/SupportLinks.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVIcon.h"
 #include "theme/SVTheme.h"
 
@@ -143,6 +144,9 @@ SupportView::SupportView(QWidget* parent)
     column->addLayout(buttons);
 
     // Opening a link leaves the window, and the run waiting on it, as they are.
+    for (QPushButton* button : {tip, channel, close}) {
+        SVFocusRing::attach(button, 8);
+    }
     connect(tip, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(SupportLinks::tip()); });
     connect(channel, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(SupportLinks::channel()); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
