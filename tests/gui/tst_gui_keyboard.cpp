@@ -159,6 +159,11 @@ void TestKeyboard::focusRingShowsOnlyAfterKeyboardFocus()
     list()->setFocus(Qt::TabFocusReason);
     auto* table = find<QWidget>(u"queueTable"_s);
     QVERIFY(accentPixels(table->grab().toImage()) > table->width());
+
+    // Back to the mouse: a clicked control shows no ring.
+    QTest::mouseClick(addFiles, Qt::LeftButton);
+    QVERIFY(addFiles->hasFocus());
+    QCOMPARE(accentPixels(addFiles->grab().toImage()), 0);
 }
 
 void TestKeyboard::tabOrderFollowsReadingOrder()

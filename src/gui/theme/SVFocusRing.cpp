@@ -2,6 +2,7 @@
 
 #include "SVTheme.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,12 +65,50 @@ private:
     qreal m_radius;
 };
 
+// Qt marks a window when focus moves by keyboard but never unmarks it: a
+// press of the pointer does, so a clicked control shows no ring.
+class PointerWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) {
+            return false;
+        }
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (!window->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            return false;
+        }
+        window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        if (QWidget* focused = window->focusWidget()) {
+            focused->update();
+            for (QWidget* ring :
+                 focused->findChildren<QWidget*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly)) {
+                ring->hide();
+            }
+        }
+        return false;
+    }
+};
+
+void watchPointer()
+{
+    static const bool installed = [] {
+        QCoreApplication::instance()->installEventFilter(new PointerWatcher(QCoreApplication::instance()));
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 } // namespace
 
 namespace SVFocusRing {
 
 bool isShown(const QWidget* widget)
 {
+    watchPointer();
     return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
@@ -88,6 +127,7 @@ void paint(QPainter* painter, const QRectF& rect, qreal radius)
 
 void attach(QWidget* widget, qreal radius)
 {
+    watchPointer();
     new RingOverlay(widget, radius);
 }
 
