@@ -117,9 +117,17 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             vm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
             ok &= save(SupportManager::shared().window(), folder, QStringLiteral("09-support") + suffix);
+            // Every job has ended: the screen waits for the support window, with nothing left to cancel.
+            ok &= save(window.get(), folder, QStringLiteral("processing-awaiting-support") + suffix);
             SupportManager::shared().window()->close();
             ok &= waitFor([vm] { return vm->screenState() == AppScreenState::completed; });
             ok &= save(window.get(), folder, QStringLiteral("07-completion") + suffix);
+
+            if (auto panels = std::dynamic_pointer_cast<FakePanels>(vm->services().panelPresenter)) {
+                panels->saveTarget = QUrl::fromLocalFile(work + QStringLiteral("/Sonavel Report.csv"));
+            }
+            window->findChild<QPushButton*>(QStringLiteral("exportReportButton"))->click();
+            ok &= save(window.get(), folder, QStringLiteral("completion-report-saved") + suffix);
 
             window->findChild<QPushButton*>(QStringLiteral("licensesButton"))->click();
             settle();

@@ -155,6 +155,25 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
                    QStringLiteral("number-field-invalid-ru"));
         QLocale::setDefault(QLocale::c());
     }
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ru}) {
+        // A file the analysis could not read: its loudness cell carries the warning mark.
+        LanguageManager::shared().setSelection(language);
+        auto scene = makeScene(settingsFolder, false, {980, 720});
+        scene->fakes.analyzer->hold = false;
+        scene->fakes.importer->decorate = [](AudioFileItem& item, int) {
+            if (!item.fileName().contains(QStringLiteral("damaged"))) {
+                item.measurement = LoudnessMeasurement{-21.4, -2.2, 6.0, -31.0, 0.1};
+                item.measuredLUFS = item.measurement->inputI;
+            }
+        };
+        MainViewModel* vm = scene->window->viewModel();
+        vm->importURLs({QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/Opening_Theme_Full_Mix.wav")),
+                        QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/Crowd_Murmur_damaged.wav")),
+                        QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/kick.wav"))});
+        ok &= waitFor([vm] { return !vm->isAnalyzing(); });
+        ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("queueTable")), folder,
+                   QStringLiteral("queue-unreadable-") + AppLanguages::rawValue(language));
+    }
     LanguageManager::shared().setSelection(AppLanguage::en);
     {
         auto scene = makeScene(settingsFolder, true, {980, 720});
