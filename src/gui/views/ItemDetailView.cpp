@@ -76,8 +76,9 @@ QGridLayout* factsGrid(const AudioFileItem& item, std::optional<double> plannedG
 
 int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
 {
-    // The measurement lines, the gain, the path and, for a file that could not be measured, why.
-    const int measurementLines = (item.measurement ? 1 : 0) + (item.result ? 1 : 0);
+    // The measurement lines (each may wrap once), the gain, the path and, for a
+    // file that could not be measured, why.
+    const int measurementLines = 2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0));
     const int unreadableLine = item.analysisError && !item.measuredLUFS ? 34 : 0;
     return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14 + unreadableLine;
 }
@@ -181,6 +182,8 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
         auto* measured = new QLabel(measurements, this);
         measured->setObjectName(QStringLiteral("measurementLabel"));
         measured->setFont(SVTheme::font(12));
+        // The Russian lines are longer than the sheet is wide.
+        measured->setWordWrap(true);
         measured->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setTextColor(measured, SVTheme::muted());
         layout->addWidget(measured);
