@@ -31,22 +31,27 @@ else()
     set(_v3 OFF)
 endif()
 
+# The text shipped is the version the build names, under a name that says which.
 if(_gpl AND _v3)
     set(_ffmpeg_licence "GPL v3")
     set(_ffmpeg_flags "--enable-gpl --enable-version3")
     set(_ffmpeg_licence_source GPL-3)
+    set(_ffmpeg_licence_file FFmpeg-GPLv3)
 elseif(_gpl)
     set(_ffmpeg_licence "GPL v2 or later")
     set(_ffmpeg_flags "--enable-gpl")
-    set(_ffmpeg_licence_source GPL-3)
+    set(_ffmpeg_licence_source GPL-2)
+    set(_ffmpeg_licence_file FFmpeg-GPLv2)
 elseif(_v3)
     set(_ffmpeg_licence "LGPL v3")
     set(_ffmpeg_flags "--enable-version3")
     set(_ffmpeg_licence_source LGPL-3)
+    set(_ffmpeg_licence_file FFmpeg-LGPLv3)
 else()
     set(_ffmpeg_licence "LGPL v2.1 or later")
     set(_ffmpeg_flags "")
-    set(_ffmpeg_licence_source LGPL-3)
+    set(_ffmpeg_licence_source LGPL-2.1)
+    set(_ffmpeg_licence_file FFmpeg-LGPLv2.1)
 endif()
 
 if(_gpl)
@@ -80,12 +85,13 @@ message(STATUS "Bundled ffmpeg: ${_ffmpeg_version} (${_ffmpeg_licence}); libmp3l
 target_compile_definitions(sonavel_model PRIVATE
     SONAVEL_FFMPEG_VERSION_LINE="${_ffmpeg_version_line}"
     SONAVEL_FFMPEG_SUMMARY="${_ffmpeg_summary}"
+    SONAVEL_FFMPEG_LICENSE_FILE="${_ffmpeg_licence_file}"
     SONAVEL_LAME_VERSION="${_lame_version}")
 
 # The texts themselves. A missing one only leaves its card without a text.
 set(SONAVEL_LICENSE_TEXTS "")
 set(_licence_dir /usr/share/common-licenses)
-foreach(_pair "${_ffmpeg_licence_source}:FFmpeg-LGPLv3" "LGPL-2:LAME-LGPL")
+foreach(_pair "${_ffmpeg_licence_source}:${_ffmpeg_licence_file}" "LGPL-2:LAME-LGPL")
     string(REPLACE ":" ";" _pair "${_pair}")
     list(GET _pair 0 _source)
     list(GET _pair 1 _target)

@@ -1,8 +1,10 @@
 #include "platform/GuiServices.h"
+#include "platform/QtTranslations.h"
 #include "theme/SVTheme.h"
 #include "views/MainWindowView.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -10,9 +12,13 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
     QApplication::setApplicationName(QStringLiteral("Sonavel"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The installed desktop entry: title bar, task switcher and Wayland show the same name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("sonavel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sonavel.svg")));
     // Always dark, whatever the desktop's theme.
     QApplication::setPalette(SVTheme::darkPalette());
 
+    QtTranslations qtTranslations;
     MainWindowView window(GuiServices::makeDefault());
     window.setWindowTitle(QStringLiteral("Sonavel"));
     window.setMinimumSize(900, 680);

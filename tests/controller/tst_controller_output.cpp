@@ -112,7 +112,9 @@ private Q_SLOTS:
         runBatch(f, {u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs});
 
         f.model->exportReport(); // cancelled panel: nothing happens
-        QCOMPARE(f.panels->calls.last(), u"save:Sonavel Report.csv:csv"_qs);
+        // The panel opens in the output folder.
+        QCOMPARE(f.panels->calls.last(),
+                 u"save:"_qs + f.model->settings().outputFolderURL->toLocalFile() + u"/Sonavel Report.csv:csv"_qs);
         QVERIFY(f.csv->lastResults.isEmpty());
 
         const QString path = m_dir.filePath(u"report.csv"_qs);

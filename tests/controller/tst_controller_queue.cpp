@@ -112,6 +112,16 @@ private Q_SLOTS:
         f.model->toggleSelectAll();
         QVERIFY(f.model->selectedIDs().isEmpty());
 
+        // A range is added in one change; an id not in the queue is ignored.
+        QSignalSpy selectionChanges(f.model.get(), &MainViewModel::selectedIDsChanged);
+        f.model->selectItems({a, b, QUuid::createUuid()});
+        QCOMPARE(selectionChanges.count(), 1);
+        QCOMPARE(f.model->selectedIDs(), (QSet<QUuid>{a, b}));
+        f.model->selectItems({a});
+        QCOMPARE(selectionChanges.count(), 1);
+        f.model->toggleSelection(a);
+        f.model->toggleSelection(b);
+
         f.model->toggleSelection(b);
         f.model->toggleSelection(c);
         f.model->toggleSelection(c); // twice: off again

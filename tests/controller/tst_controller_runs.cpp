@@ -283,9 +283,9 @@ private Q_SLOTS:
         item.status = status;
         for (const bool measuredToo : {false, true}) {
             AudioFileItem copy = item;
-            std::optional<AnalysisJob::Measured> report;
+            AnalysisJob::Answer report;
             if (measuredToo) {
-                report = AnalysisJob::Measured{measured, SourceStamp{12, 34}};
+                report = AnalysisJob::Answer{measured, SourceStamp{12, 34}, std::nullopt};
             }
             AnalysisJob::apply(report, copy);
             QCOMPARE(copy.status, after);
@@ -309,10 +309,11 @@ private Q_SLOTS:
         QCOMPARE(f.model->currentFileName(), std::nullopt);
         QTRY_VERIFY(!f.model->isProcessingRunActive());
 
-        const QString cancelled = ErrorTranslator::translate(ProcessingError::cancelled(), {}).message;
+        // The stopped files are cancelled, not failed, and carry no failure details.
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::done());
         for (const QString& name : {u"f2.wav"_qs, u"f3.wav"_qs, u"f4.wav"_qs}) {
-            QCOMPARE(f.itemNamed(name).status, ProcessingStatus::failed(cancelled));
+            QCOMPARE(f.itemNamed(name).status, ProcessingStatus::cancelled());
+            QCOMPARE(f.itemNamed(name).errorDetails, std::nullopt);
         }
         QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::ready());
         QCOMPARE(f.itemNamed(u"f6.wav"_qs).status, ProcessingStatus::ready());

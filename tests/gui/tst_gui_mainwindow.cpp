@@ -2,6 +2,8 @@
 #include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
+#include "loudness/NormalizationPlan.h"
+#include "platform/QtTranslations.h"
 #include "text/L.h"
 #include "theme/SVElidedLabel.h"
 #include "theme/SVTheme.h"
@@ -12,7 +14,9 @@
 #include "views/QueueRowDelegate.h"
 #include "views/SettingsPanelsView.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -38,6 +42,8 @@ private Q_SLOTS:
     void panelsStackWhenNarrowAndReturnWhenWide();
     void clickingANameOpensItsSheet();
     void footerKeepsTheEndOfALongPath();
+    void qtsOwnTextsFollowTheLanguage();
+    void windowCarriesTheApplicationIcon();
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
@@ -157,31 +163,44 @@ void TestMainWindow::dropReachesImport_data()
 {
     QTest::addColumn<QList<QUrl>>("dropped");
     QTest::addColumn<QList<QUrl>>("imported");
+    // Where the drop lands: the zone itself, or anywhere else on the idle screen.
+    QTest::addColumn<QString>("target");
 
     const QUrl first = QUrl::fromLocalFile(QStringLiteral("/tmp/a/one.wav"));
     const QUrl second = QUrl::fromLocalFile(QStringLiteral("/tmp/b/two.mp3"));
     const QUrl web(QStringLiteral("https://example.org/three.wav"));
-    QTest::newRow("files and folders") << QList<QUrl>{first, second} << QList<QUrl>{first, second};
-    QTest::newRow("only file URLs pass") << QList<QUrl>{web, first} << QList<QUrl>{first};
-    QTest::newRow("nothing that loads") << QList<QUrl>{web} << QList<QUrl>{};
+    QTest::newRow("files and folders") << QList<QUrl>{first, second} << QList<QUrl>{first, second} << "importDropZone";
+    QTest::newRow("only file URLs pass") << QList<QUrl>{web, first} << QList<QUrl>{first} << "importDropZone";
+    QTest::newRow("nothing that loads") << QList<QUrl>{web} << QList<QUrl>{} << "importDropZone";
+    QTest::newRow("on the queue table") << QList<QUrl>{first, second} << QList<QUrl>{first, second} << "queueTable";
+    QTest::newRow("on a settings panel") << QList<QUrl>{first} << QList<QUrl>{first} << "formatSettings";
+    QTest::newRow("on the prefix field") << QList<QUrl>{second} << QList<QUrl>{second} << "prefixField";
+    QTest::newRow("on the footer") << QList<QUrl>{first} << QList<QUrl>{first} << "footerStatusBar";
 }
 
 void TestMainWindow::dropReachesImport()
 {
     QFETCH(QList<QUrl>, dropped);
     QFETCH(QList<QUrl>, imported);
+    QFETCH(QString, target);
 
     auto* zone = find<ImportDropZoneView>(QStringLiteral("importDropZone"));
+    auto* landing = find<QWidget>(target);
+    QVERIFY(landing);
     QMimeData data;
     data.setUrls(dropped);
     QVERIFY(data.hasFormat(QStringLiteral("text/uri-list")));
-    const QPoint centre = zone->rect().center();
+    // Sent to the widget under the pointer; the application hands it up to the first one that takes drops.
+    const QPoint centre = landing->rect().center();
     QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &enter);
+    QApplication::sendEvent(landing, &enter);
     QVERIFY(enter.isAccepted());
     QVERIFY(zone->isDragOver());
+    QDragMoveEvent move(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(landing, &move);
+    QVERIFY(move.isAccepted());
     QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &drop);
+    QApplication::sendEvent(landing, &drop);
     QVERIFY(drop.isAccepted());
     QVERIFY(!zone->isDragOver());
 
@@ -338,7 +357,23 @@ void TestMainWindow::clickingANameOpensItsSheet()
     QCOMPARE(sheet->item().id, m_window->viewModel()->queue().at(1).id);
     QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("messageLabel"))->text(),
              QStringLiteral("ffmpeg could not read the file."));
-    QCOMPARE(sheet->height(), ItemDetailView::heightWithDetails);
+    QCOMPARE(sheet->height(),
+             ItemDetailView::heightWithDetails + ItemDetailView::factsHeight(sheet->item(), /*withPlannedGain=*/true));
+
+    // A measured file shows what was measured, the gain the settings plan for it and where it is.
+    auto value = [sheet](const char* name) {
+        auto* label = sheet->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    QCOMPARE(value("measurementLabel"),
+             QStringLiteral("Source: -20.0 LUFS, true peak -1.0 dBTP, loudness range 4.0 LU"));
+    const ProcessingSettings& settings = m_window->viewModel()->settings();
+    const double gain =
+        NormalizationPlan::compute(*sheet->item().measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling)
+            .plannedGain;
+    QCOMPARE(value("plannedGainValue"), QString::asprintf("%+.1f dB", gain));
+    QCOMPARE(sheet->findChild<SVElidedLabel*>(QStringLiteral("fullPathValue"))->text(),
+             sheet->item().sourceURL.toLocalFile());
 
     // The sheet shows the item as it was when it opened.
     m_window->viewModel()->removeItem(sheet->item().id);
@@ -359,6 +394,31 @@ void TestMainWindow::footerKeepsTheEndOfALongPath()
     QTRY_VERIFY(trailing->displayedText() != folder);
     QVERIFY(trailing->displayedText().startsWith(QStringLiteral("…")));
     QVERIFY(trailing->displayedText().endsWith(QStringLiteral("/Final Folder")));
+}
+
+void TestMainWindow::qtsOwnTextsFollowTheLanguage()
+{
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm"))) {
+        QSKIP("Qt's Russian catalogue (qt6-translations-l10n) is not installed");
+    }
+    QtTranslations translations;
+    auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    QVERIFY(!translations.isRussianLoaded());
+    QCOMPARE(cancel(), QStringLiteral("Cancel"));
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    QVERIFY(translations.isRussianLoaded());
+    QCOMPARE(cancel(), QStringLiteral("Отмена"));
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    QVERIFY(!translations.isRussianLoaded());
+    QCOMPARE(cancel(), QStringLiteral("Cancel"));
+}
+
+void TestMainWindow::windowCarriesTheApplicationIcon()
+{
+    // The installed desktop entry's icon, compiled in.
+    QVERIFY(QFile::exists(QStringLiteral(":/sonavel.svg")));
+    QVERIFY(!m_window->windowIcon().isNull());
+    QVERIFY(!m_window->windowIcon().pixmap(32).isNull());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -2,6 +2,7 @@
 #include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
+#include "theme/SVElidedLabel.h"
 #include "theme/SVIconButton.h"
 #include "theme/SVTheme.h"
 #include "views/ItemDetailView.h"
@@ -418,7 +419,8 @@ void TestQueueTable::detailSheetMeasurements()
     item.result = result;
     ItemDetailView sheet(item);
     sheet.show();
-    QCOMPARE(sheet.height(), ItemDetailView::heightWithoutDetails);
+    // Taller by the lines it holds beyond the message.
+    QCOMPARE(sheet.height(), ItemDetailView::heightWithoutDetails + ItemDetailView::factsHeight(item, false));
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("measurementLabel"))->text(),
              QStringLiteral("Source: -20.0 LUFS, true peak -3.1 dBTP, loudness range 6.2 LU\n"
                             "Output, measured: -14.0 LUFS, true peak -1.2 dBTP"));
@@ -438,7 +440,11 @@ void TestQueueTable::detailSheet()
     ItemDetailView sheet(item);
     sheet.show();
     QCOMPARE(sheet.width(), ItemDetailView::sheetWidth);
-    QCOMPARE(sheet.height(), details ? ItemDetailView::heightWithDetails : ItemDetailView::heightWithoutDetails);
+    QCOMPARE(sheet.height(), (details ? ItemDetailView::heightWithDetails : ItemDetailView::heightWithoutDetails) +
+                                 ItemDetailView::factsHeight(item, false));
+    // An unmeasured item shows its path and no planned gain.
+    QVERIFY(!sheet.findChild<QLabel*>(QStringLiteral("plannedGainValue")));
+    QCOMPARE(sheet.findChild<SVElidedLabel*>(QStringLiteral("fullPathValue"))->text(), QStringLiteral("/music/a.wav"));
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("messageLabel"))->text(), message);
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("statusIcon"))->property("symbol").toString(), symbol);
 

@@ -5,6 +5,7 @@
 #include "theme/SVDropdown.h"
 #include "theme/SVNumberField.h"
 #include "theme/SVSegmentedControl.h"
+#include "theme/SVTheme.h"
 #include "views/MainWindowView.h"
 
 #include <QCheckBox>
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void targetFieldIsEditableOnlyForTheCustomPreset();
     void numberFieldsCommitOnlyWhatTheEngineAccepts_data();
     void numberFieldsCommitOnlyWhatTheEngineAccepts();
+    void numberFieldsTakeEitherDecimalMark_data();
+    void numberFieldsTakeEitherDecimalMark();
     void numberFieldsFollowTheLocale();
     void prefixFieldRefusesSlash();
     void normalisationOffDimsTheLevelControls();
@@ -162,31 +165,40 @@ void TestSettingsPanels::numberFieldsCommitOnlyWhatTheEngineAccepts_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("stored");
     QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
 
     QTest::newRow("target inside") << "targetField"
-                                   << "-23.0" << true << -23.0;
+                                   << "-23.0" << true << -23.0 << "-23.0";
     QTest::newRow("target lowest") << "targetField"
-                                   << "-70" << true << -70.0;
+                                   << "-70" << true << -70.0 << "-70.0";
     QTest::newRow("target highest") << "targetField"
-                                    << "-5.0" << true << -5.0;
+                                    << "-5.0" << true << -5.0 << "-5.0";
+    QTest::newRow("target rounded to one decimal") << "targetField"
+                                                   << "-18.46" << true << -18.5 << "-18.5";
     QTest::newRow("target too low") << "targetField"
-                                    << "-80" << false << 0.0;
+                                    << "-80" << false << 0.0 << "-80";
+    // Every keystroke stays: not -10.0 from a dropped last zero.
+    QTest::newRow("target far too low") << "targetField"
+                                        << "-1000" << false << 0.0 << "-1000";
     QTest::newRow("target too high") << "targetField"
-                                     << "-4" << false << 0.0;
+                                     << "-4" << false << 0.0 << "-4";
     QTest::newRow("target positive") << "targetField"
-                                     << "3" << false << 0.0;
+                                     << "3" << false << 0.0 << "3";
     QTest::newRow("ceiling inside") << "truePeakField"
-                                    << "-2.5" << true << -2.5;
+                                    << "-2.5" << true << -2.5 << "-2.5";
     QTest::newRow("ceiling zero") << "truePeakField"
-                                  << "0" << true << 0.0;
+                                  << "0" << true << 0.0 << "0.0";
     QTest::newRow("ceiling lowest") << "truePeakField"
-                                    << "-9.0" << true << -9.0;
+                                    << "-9.0" << true << -9.0 << "-9.0";
     QTest::newRow("ceiling too low") << "truePeakField"
-                                     << "-12" << false << 0.0;
+                                     << "-12" << false << 0.0 << "-12";
     QTest::newRow("ceiling positive") << "truePeakField"
-                                      << "1.5" << false << 0.0;
+                                      << "1.5" << false << 0.0 << "1.5";
+    QTest::newRow("only a sign") << "truePeakField"
+                                 << "-" << false << 0.0 << "-";
+    // Letters never reach the field; what is left is empty, and empty is no value.
     QTest::newRow("not a number") << "truePeakField"
-                                  << "abc" << false << 0.0;
+                                  << "abc" << false << 0.0 << "";
 }
 
 void TestSettingsPanels::numberFieldsCommitOnlyWhatTheEngineAccepts()
@@ -195,21 +207,93 @@ void TestSettingsPanels::numberFieldsCommitOnlyWhatTheEngineAccepts()
     QFETCH(QString, typed);
     QFETCH(bool, stored);
     QFETCH(double, value);
+    QFETCH(QString, shown);
 
     choose(find<SVDropdown>(QStringLiteral("presetDropdown")), QStringLiteral("Custom"));
     const ProcessingSettings before = settings();
     auto* edit = find<SVNumberField>(field);
+    auto* hint = find<QLabel>(field + QStringLiteral("Hint"));
+    QVERIFY(hint);
     typeInto(edit, typed);
 
     const bool target = field == QLatin1String("targetField");
     const double now = target ? settings().customTargetLUFS : settings().truePeakCeiling;
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->isInvalid(), !stored);
+    QCOMPARE(hint->isVisible(), !stored);
     if (stored) {
         QCOMPARE(now, value);
-    } else {
-        QCOMPARE(settings(), before);
-        // The field shows the stored value again, not what was typed.
-        QCOMPARE(edit->text(), SVNumberField::format(target ? before.customTargetLUFS : before.truePeakCeiling));
+        return;
     }
+    QCOMPARE(settings(), before);
+    QCOMPARE(edit->palette().color(QPalette::Text), SVTheme::warning());
+    QCOMPARE(hint->text(),
+             target ? QStringLiteral("From -70.0 to -5.0 LUFS") : QStringLiteral("From -9.0 to 0.0 dBTP"));
+
+    // Leaving the field keeps the entry and its mark; another setting's change does too.
+    find<QLineEdit>(QStringLiteral("prefixField"))->setFocus();
+    choose(find<SVDropdown>(QStringLiteral("outputFormatDropdown")), QStringLiteral("MP3"));
+    QCOMPARE(edit->text(), shown);
+    QVERIFY(edit->isInvalid());
+    QCOMPARE(settings().truePeakCeiling, before.truePeakCeiling);
+    QCOMPARE(settings().customTargetLUFS, before.customTargetLUFS);
+
+    // A valid value clears the mark and is stored.
+    typeInto(edit, target ? QStringLiteral("-20") : QStringLiteral("-3"));
+    QVERIFY(!edit->isInvalid());
+    QVERIFY(!hint->isVisible());
+    QCOMPARE(target ? settings().customTargetLUFS : settings().truePeakCeiling, target ? -20.0 : -3.0);
+}
+
+void TestSettingsPanels::numberFieldsTakeEitherDecimalMark_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<int>("decimalKey");
+    QTest::addColumn<QString>("shown");
+
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QTest::newRow("ru, full stop") << russian << false << int(Qt::Key_Period) << "-0,5";
+    QTest::newRow("ru, comma") << russian << false << int(Qt::Key_Comma) << "-0,5";
+    QTest::newRow("ru, keypad full stop") << russian << true << int(Qt::Key_Period) << "-0,5";
+    QTest::newRow("ru, keypad comma") << russian << true << int(Qt::Key_Comma) << "-0,5";
+    QTest::newRow("C, full stop") << QLocale::c() << false << int(Qt::Key_Period) << "-0.5";
+    QTest::newRow("C, comma") << QLocale::c() << false << int(Qt::Key_Comma) << "-0.5";
+    QTest::newRow("C, keypad full stop") << QLocale::c() << true << int(Qt::Key_Period) << "-0.5";
+    QTest::newRow("C, keypad comma") << QLocale::c() << true << int(Qt::Key_Comma) << "-0.5";
+}
+
+void TestSettingsPanels::numberFieldsTakeEitherDecimalMark()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(bool, keypad);
+    QFETCH(int, decimalKey);
+    QFETCH(QString, shown);
+
+    m_window.reset();
+    QLocale::setDefault(locale);
+    makeWindow();
+    auto* ceiling = find<SVNumberField>(QStringLiteral("truePeakField"));
+    ceiling->setFocus();
+    ceiling->selectAll();
+    QTest::keyClick(ceiling, Qt::Key_Backspace);
+    const Qt::KeyboardModifiers modifiers = keypad ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(ceiling, Qt::Key_Minus, modifiers);
+    QTest::keyClick(ceiling, Qt::Key_0, modifiers);
+    QTest::keyClick(ceiling, static_cast<Qt::Key>(decimalKey), modifiers);
+    QTest::keyClick(ceiling, Qt::Key_5, modifiers);
+    QTest::keyClick(ceiling, keypad ? Qt::Key_Enter : Qt::Key_Return, modifiers);
+
+    QCOMPARE(settings().truePeakCeiling, -0.5);
+    QVERIFY(!ceiling->isInvalid());
+    QCOMPARE(ceiling->text(), shown);
+
+    // keyClicks types what a layout sends for the whole entry, too.
+    choose(find<SVDropdown>(QStringLiteral("presetDropdown")), QStringLiteral("Custom"));
+    typeInto(find<SVNumberField>(QStringLiteral("targetField")), QStringLiteral("-16,5"));
+    QCOMPARE(settings().customTargetLUFS, -16.5);
+    typeInto(find<SVNumberField>(QStringLiteral("targetField")), QStringLiteral("-17.5"));
+    QCOMPARE(settings().customTargetLUFS, -17.5);
 }
 
 void TestSettingsPanels::numberFieldsFollowTheLocale()

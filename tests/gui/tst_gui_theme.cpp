@@ -2,6 +2,7 @@
 
 #include "theme/SVDropdown.h"
 #include "theme/SVIcon.h"
+#include "theme/SVMenuButton.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVPrimaryButtonStyle.h"
 #include "theme/SVSectionLabel.h"
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void buttonLooks_data();
     void buttonLooks();
     void spinningIconTurnsAtConstantSpeed();
+    void menusAreAtLeastAsWideAsTheirButton();
 
 private:
     QTemporaryDir m_dir;
@@ -230,6 +232,24 @@ void TestTheme::spinningIconTurnsAtConstantSpeed()
     QTRY_VERIFY(icon.rotation() > 0);
     icon.hide();
     QVERIFY(!icon.isTurning());
+}
+
+void TestTheme::menusAreAtLeastAsWideAsTheirButton()
+{
+    // A wide drop-down with short options: its menu opens no narrower than the face.
+    SVDropdown dropdown;
+    dropdown.setOptions({{0, QStringLiteral("WAV")}, {1, QStringLiteral("MP3")}});
+    dropdown.resize(300, dropdown.sizeHint().height());
+    dropdown.show();
+    Q_EMIT dropdown.menu()->aboutToShow();
+    QVERIFY(dropdown.menu()->minimumWidth() >= 300);
+
+    // The menu button's arrow sits beside its icon, never over it.
+    SVMenuButton button(QStringLiteral("globe"), 13, SVTheme::muted());
+    button.resize(button.sizeHint());
+    QVERIFY(!button.iconRect().intersects(button.arrowRect()));
+    QVERIFY(button.rect().contains(button.arrowRect()));
+    QVERIFY(button.arrowRect().left() > button.iconRect().right());
 }
 
 QTEST_MAIN(TestTheme)

@@ -152,8 +152,11 @@ void TestBatchRoad::processThreeFilesToTheReport()
 
     click(QStringLiteral("exportReportButton"));
     QVERIFY(!reportError->isVisible());
-    QCOMPARE(panels->calls.filter(QStringLiteral("save:")),
-             QStringList(2, QStringLiteral("save:Sonavel Report.csv:csv")));
+    // The save panel opens in the output folder.
+    const QString suggested = QStringLiteral("save:") +
+                              m_window->viewModel()->settings().outputFolderURL->toLocalFile() +
+                              QStringLiteral("/Sonavel Report.csv:csv");
+    QCOMPARE(panels->calls.filter(QStringLiteral("save:")), QStringList(2, suggested));
     QFile report(panels->saveTarget->toLocalFile());
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

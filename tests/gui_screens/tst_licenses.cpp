@@ -78,7 +78,8 @@ void TestLicenses::initTestCase()
     QVERIFY(m_settingsDir.isValid());
     QVERIFY(m_resources.isValid());
     installTestLanguage(m_settingsDir);
-    writeFile(m_resources.filePath(QStringLiteral("FFmpeg-LGPLv3.txt")), "FFMPEG LICENCE TEXT\nsecond line\n");
+    writeFile(m_resources.filePath(*AppState::builtInLicenses().at(0).licenseFileName + QStringLiteral(".txt")),
+              "FFMPEG LICENCE TEXT\nsecond line\n");
     writeFile(m_resources.filePath(QStringLiteral("LAME-LGPL.txt")), "LAME LICENCE TEXT\n");
 }
 
@@ -102,6 +103,7 @@ void TestLicenses::builtInListNamesWhatIsShipped()
     const QString version = banner.section(QLatin1Char(' '), 2, 2);
     QVERIFY(!version.isEmpty());
     const bool gpl = banner.contains(QStringLiteral(" --enable-gpl"));
+    const bool version3 = banner.contains(QStringLiteral(" --enable-version3"));
 
     const LicenseInfo& ffmpegEntry = entries.at(0);
     QCOMPARE(ffmpegEntry.name, QStringLiteral("FFmpeg"));
@@ -109,7 +111,10 @@ void TestLicenses::builtInListNamesWhatIsShipped()
     QCOMPARE(ffmpegEntry.version.contains(QStringLiteral("GPL build")), gpl);
     QCOMPARE(ffmpegEntry.version.contains(QStringLiteral("LGPL")), !gpl);
     QVERIFY(ffmpegEntry.summary.contains(QStringLiteral("--enable-gpl")));
-    QCOMPARE(ffmpegEntry.licenseFileName, std::optional<QString>(QStringLiteral("FFmpeg-LGPLv3")));
+    // The resource is named after the licence the build is under.
+    const QString licenceFile = gpl ? (version3 ? QStringLiteral("FFmpeg-GPLv3") : QStringLiteral("FFmpeg-GPLv2"))
+                                    : (version3 ? QStringLiteral("FFmpeg-LGPLv3") : QStringLiteral("FFmpeg-LGPLv2.1"));
+    QCOMPARE(ffmpegEntry.licenseFileName, std::optional<QString>(licenceFile));
 
     const LicenseInfo& lame = entries.at(1);
     QCOMPARE(lame.name, QStringLiteral("LAME"));
@@ -221,10 +226,21 @@ void TestLicenses::buildPlacesTheLicenceTexts()
     const std::optional<QString> lameText = entries.at(1).fullText(ResourceFolder::path());
     QVERIFY(ffmpegText);
     QVERIFY(lameText);
-    const bool gpl = entries.at(0).version.contains(QStringLiteral("GPL build"));
+    // The text is the licence the card names: "GPL v2 or later" opens version 2, not 3.
+    const QString& summary = entries.at(0).summary;
+    const QString& name = *entries.at(0).licenseFileName;
+    const bool gpl = name.startsWith(QStringLiteral("FFmpeg-GPL"));
     QVERIFY(ffmpegText->contains(gpl ? QStringLiteral("GNU GENERAL PUBLIC LICENSE")
                                      : QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
-    QVERIFY(ffmpegText->contains(QStringLiteral("Version 3")));
+    if (summary.contains(QStringLiteral("GPL v2 or later"))) {
+        QCOMPARE(name, QStringLiteral("FFmpeg-GPLv2"));
+        QVERIFY(ffmpegText->contains(QStringLiteral("Version 2, June 1991")));
+        QVERIFY(!ffmpegText->contains(QStringLiteral("Version 3")));
+    } else if (name.endsWith(QStringLiteral("v3"))) {
+        QVERIFY(ffmpegText->contains(QStringLiteral("Version 3")));
+    } else {
+        QVERIFY(ffmpegText->contains(QStringLiteral("Version 2.1")));
+    }
     QVERIFY(lameText->contains(QStringLiteral("GNU LIBRARY GENERAL PUBLIC LICENSE")));
 }
 

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QWindow>
 
-enum class CloseWay { closeButton, widgetClose, windowSystemClose, closeEvent };
+enum class CloseWay { closeButton, widgetClose, windowSystemClose, closeEvent, escape };
 Q_DECLARE_METATYPE(CloseWay)
 
 class TestSupportWindow : public QObject {
@@ -80,6 +80,11 @@ void TestSupportWindow::closeWindow(SupportView* window, CloseWay way)
         // The path of the title bar's close button.
         window->windowHandle()->close();
         break;
+    case CloseWay::escape:
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        break;
     case CloseWay::closeEvent: {
         QCloseEvent event;
         QCoreApplication::sendEvent(window, &event);
@@ -95,6 +100,7 @@ void TestSupportWindow::completionRunsOnceWhenClosed_data()
     QTest::newRow("QWidget::close") << CloseWay::widgetClose;
     QTest::newRow("title bar") << CloseWay::windowSystemClose;
     QTest::newRow("close event") << CloseWay::closeEvent;
+    QTest::newRow("Escape") << CloseWay::escape;
 }
 
 void TestSupportWindow::completionRunsOnceWhenClosed()

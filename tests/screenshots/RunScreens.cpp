@@ -117,9 +117,17 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             vm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
             ok &= save(SupportManager::shared().window(), folder, QStringLiteral("09-support") + suffix);
+            // Every job has ended: the screen waits for the support window, with nothing left to cancel.
+            ok &= save(window.get(), folder, QStringLiteral("processing-awaiting-support") + suffix);
             SupportManager::shared().window()->close();
             ok &= waitFor([vm] { return vm->screenState() == AppScreenState::completed; });
             ok &= save(window.get(), folder, QStringLiteral("07-completion") + suffix);
+
+            if (auto panels = std::dynamic_pointer_cast<FakePanels>(vm->services().panelPresenter)) {
+                panels->saveTarget = QUrl::fromLocalFile(work + QStringLiteral("/Sonavel Report.csv"));
+            }
+            window->findChild<QPushButton*>(QStringLiteral("exportReportButton"))->click();
+            ok &= save(window.get(), folder, QStringLiteral("completion-report-saved") + suffix);
 
             window->findChild<QPushButton*>(QStringLiteral("licensesButton"))->click();
             settle();
@@ -140,6 +148,24 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             }
             settle();
         }
+        {
+            // Failed and warned files listed on the completion screen, more than fit without scrolling.
+            auto window = makeWindow(
+                work, {QStringLiteral("Opening_Theme_Full_Mix.wav"), QStringLiteral("take05_broken.wav"),
+                       QStringLiteral("Snare_limited.wav"), QStringLiteral("Crowd_Murmur_Lobby_broken.wav"),
+                       QStringLiteral("Thunder_Distant_limited.wav"), QStringLiteral("Bell_Tower_Noon.wav"),
+                       QStringLiteral("Door_Creak_02_broken.wav"), QStringLiteral("Applause_Short_limited.wav"),
+                       QStringLiteral("Narration_Scene_04_broken.wav")});
+            MainViewModel* vm = window->viewModel();
+            vm->process();
+            ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
+            SupportManager::shared().window()->close();
+            ok &= waitFor([vm] { return vm->screenState() == AppScreenState::completed; });
+            ok &=
+                save(window.get(), folder,
+                     QStringLiteral("completion-failures-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));
+            settle();
+        }
     }
-    return ok ? 0 : 1;
+    return ok;
 }

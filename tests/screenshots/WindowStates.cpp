@@ -6,15 +6,20 @@
 
 #include "controller/MainViewModel.h"
 #include "text/L.h"
+#include "theme/SVDropdown.h"
+#include "theme/SVNumberField.h"
 #include "theme/SVTheme.h"
 #include "views/ItemDetailView.h"
 #include "views/MainWindowView.h"
 #include "views/QueueRowDelegate.h"
 #include "views/QueueTableView.h"
+#include "views/SettingsPanelsView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -102,6 +107,102 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
     return scene;
 }
 
+// Focus and its ring need the window to be the active one.
+void activate(QWidget* window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    settle();
+}
+
+void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+void chooseCustomPreset(MainWindowView* window)
+{
+    auto* preset = window->findChild<SVDropdown*>(QStringLiteral("presetDropdown"));
+    const QList<QAction*> actions = preset->menu()->actions();
+    actions.last()->trigger();
+}
+
+// The states that keyboard and locale work added: each written once, under a fixed name.
+bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& folder)
+{
+    bool ok = true;
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    {
+        auto scene = makeScene(settingsFolder, true, {980, 720});
+        ok &= save(scene->window.get(), folder, QStringLiteral("idle-ru-980"));
+    }
+    {
+        // Russian decimal comma; a target far below the range keeps its text and is marked.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        auto scene = makeScene(settingsFolder, true, {980, 720});
+        chooseCustomPreset(scene->window.get());
+        activate(scene->window.get());
+        auto* target = scene->window->findChild<SVNumberField*>(QStringLiteral("targetField"));
+        target->setFocus(Qt::TabFocusReason);
+        target->selectAll();
+        key(target, Qt::Key_Backspace);
+        target->insert(QStringLiteral("-1000"));
+        key(target, Qt::Key_Return);
+        ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("settingsPanels")), folder,
+                   QStringLiteral("number-field-invalid-ru"));
+        QLocale::setDefault(QLocale::c());
+    }
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ru}) {
+        // A file the analysis could not read: its loudness cell carries the warning mark.
+        LanguageManager::shared().setSelection(language);
+        auto scene = makeScene(settingsFolder, false, {980, 720});
+        scene->fakes.analyzer->hold = false;
+        scene->fakes.importer->decorate = [](AudioFileItem& item, int) {
+            if (!item.fileName().contains(QStringLiteral("damaged"))) {
+                item.measurement = LoudnessMeasurement{-21.4, -2.2, 6.0, -31.0, 0.1};
+                item.measuredLUFS = item.measurement->inputI;
+            }
+        };
+        MainViewModel* vm = scene->window->viewModel();
+        vm->importURLs({QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/Opening_Theme_Full_Mix.wav")),
+                        QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/Crowd_Murmur_damaged.wav")),
+                        QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/kick.wav"))});
+        ok &= waitFor([vm] { return !vm->isAnalyzing(); });
+        ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("queueTable")), folder,
+                   QStringLiteral("queue-unreadable-") + AppLanguages::rawValue(language));
+    }
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    {
+        auto scene = makeScene(settingsFolder, true, {980, 720});
+        activate(scene->window.get());
+        // Tab from Add Files: the ring shows after keyboard focus only.
+        auto* addFiles = scene->window->findChild<QWidget*>(QStringLiteral("addFilesButton"));
+        addFiles->setFocus(Qt::MouseFocusReason);
+        key(addFiles, Qt::Key_Tab);
+        ok &= save(scene->window.get(), folder, QStringLiteral("focus-ring"));
+    }
+    {
+        auto scene = makeScene(settingsFolder, true, {980, 900});
+        activate(scene->window.get());
+        auto* list = scene->window->findChild<QListView*>(QStringLiteral("queueList"));
+        auto* addPrefix = scene->window->findChild<QWidget*>(QStringLiteral("addPrefixCheckBox"));
+        addPrefix->setFocus(Qt::MouseFocusReason);
+        key(addPrefix, Qt::Key_Tab);
+        key(list, Qt::Key_Down);
+        key(list, Qt::Key_Down);
+        key(list, Qt::Key_Space);
+        key(list, Qt::Key_Down, Qt::ShiftModifier);
+        key(list, Qt::Key_Down, Qt::ShiftModifier);
+        key(list, Qt::Key_Down);
+        ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("queueTable")), folder,
+                   QStringLiteral("queue-keyboard-selection"));
+    }
+    return ok;
+}
+
 } // namespace
 
 bool Screenshots::renderWindowStates(const QString& folder, const QString& work)
@@ -144,5 +245,6 @@ bool Screenshots::renderWindowStates(const QString& folder, const QString& work)
             ok &= save(scene->window.get(), folder, QStringLiteral("03-narrow") + suffix);
         }
     }
-    return ok ? 0 : 1;
+    ok &= saveKeyboardAndLocaleStates(work, folder);
+    return ok;
 }

@@ -189,6 +189,13 @@ void TestTexts::bothLanguages_data()
            QStringLiteral("Sonavel \u2014 бесплатный инструмент от Velmora Tools. Если он помогает вам в работе, вы "
                           "можете поддержать разработку чаевыми или подпиской на канал. Это полностью добровольно и "
                           "помогает выпускать новые инструменты."));
+    addRow("stopProcessingAndQuit", L::stopProcessingAndQuit, QStringLiteral("Stop processing and quit?"),
+           QStringLiteral("Остановить обработку и выйти?"));
+    addRow("reportSaved", L::reportSaved, QStringLiteral("Report saved"), QStringLiteral("Отчёт сохранён"));
+    // The range hint uses the plain decimal point under the C locale the tests run in.
+    addRow(
+        "allowedRange", [] { return L::allowedRange(-9, 0, QStringLiteral("dBTP")); },
+        QStringLiteral("From -9.0 to 0.0 dBTP"), QStringLiteral("От -9.0 до 0.0 dBTP"));
 }
 
 void TestTexts::bothLanguages()

@@ -1,31 +1,44 @@
 #include "controller/AnalysisJob.h"
 
+#include "controller/ErrorTranslator.h"
+#include "loudness/LoudnessAnalysisError.h"
+
 #include <cmath>
 #include <exception>
 
-std::optional<AnalysisJob::Measured> AnalysisJob::measure(const LoudnessAnalyzing& service, double target,
-                                                          double truePeak, const CancellationTokenPtr& token) const
+AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, double target, double truePeak,
+                                         const CancellationTokenPtr& token) const
 {
     try {
         const std::optional<SourceStamp> stamp = SourceStamp::of(url.toLocalFile());
         const auto result = service.analyze(url, target, truePeak, token);
         // A reading that raced the cancel is dropped with the rest of the run.
-        if (result && !token->isCancelled()) {
-            return Measured{result.value(), stamp};
+        if (token->isCancelled()) {
+            return {};
         }
-    } catch (const std::exception&) {
-        // A failed analysis is silent: the item stays unmeasured.
+        if (result) {
+            return {result.value(), stamp, std::nullopt};
+        }
+        return {std::nullopt, std::nullopt, describeAnalysisFailure(result.error())};
+    } catch (const std::exception& error) {
+        return {std::nullopt, std::nullopt, QString::fromUtf8(error.what())};
     }
-    return std::nullopt;
 }
 
-void AnalysisJob::apply(const std::optional<Measured>& measured, AudioFileItem& item)
+void AnalysisJob::apply(const Answer& answer, AudioFileItem& item)
 {
-    if (measured) {
-        item.measurement = measured->measurement;
-        item.measuredStamp = measured->stamp;
-        const double integrated = measured->measurement.inputI;
-        item.measuredLUFS = std::isfinite(integrated) ? std::optional<double>(integrated) : std::nullopt;
+    if (const std::optional<LoudnessMeasurement>& measurement = answer.measurement) {
+        item.measurement = measurement;
+        item.measuredStamp = answer.stamp;
+        item.measuredLUFS =
+            std::isfinite(measurement->inputI) ? std::optional<double>(measurement->inputI) : std::nullopt;
+        item.analysisError.reset();
+    } else if (answer.failure) {
+        // The file keeps its status; the reason stays for the queue and the sheet.
+        const FriendlyError friendly =
+            ErrorTranslator::translate(ProcessingError::analysisFailed(*answer.failure), item.fileName());
+        item.analysisError = friendly.message;
+        item.errorDetails = friendly.details;
     }
     if (item.status.kind() == ProcessingStatus::Kind::analyzing) {
         item.status = ProcessingStatus::ready();

@@ -15,16 +15,19 @@ struct AnalysisJob {
     QUuid id;
     QUrl url;
 
-    struct Measured {
-        LoudnessMeasurement measurement;
+    // What one analysis gave: a measurement with the source's stamp, or why
+    // there is none (nothing when it was stopped).
+    struct Answer {
+        std::optional<LoudnessMeasurement> measurement;
         // The source as it was before it was read, so a change during the analysis counts too.
         std::optional<SourceStamp> stamp;
+        std::optional<QString> failure;
     };
 
-    // None when the analysis failed or was stopped.
-    std::optional<Measured> measure(const LoudnessAnalyzing& service, double target, double truePeak,
-                                    const CancellationTokenPtr& token) const;
-    // Keeps the measurement with its stamp. Only an item still "analysing" becomes ready: a late report
-    // of a stopped analysis must not wipe the status a render gave it since.
-    static void apply(const std::optional<Measured>& measured, AudioFileItem& item);
+    Answer measure(const LoudnessAnalyzing& service, double target, double truePeak,
+                   const CancellationTokenPtr& token) const;
+    // Keeps the measurement with its stamp, or the reason in the user's words. Only an item still
+    // "analysing" becomes ready: a late report of a stopped analysis must not wipe the status a render
+    // gave it since.
+    static void apply(const Answer& answer, AudioFileItem& item);
 };

@@ -18,6 +18,7 @@ public:
     // Chosen folders, empty when cancelled.
     virtual QList<QUrl> presentFolderPanel() = 0;
     virtual std::optional<QUrl> presentDestinationFolderPanel() = 0;
+    // `defaultName` is a file name, or a full path whose folder the panel opens in.
     virtual std::optional<QUrl> presentSavePanel(const QString& defaultName, const QString& allowedExtension) = 0;
 };
 

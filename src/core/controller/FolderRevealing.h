@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 // Shows a folder in the file manager.
@@ -10,6 +11,13 @@ public:
     virtual ~FolderRevealing() = default;
 
     virtual void revealFolder(const QUrl& folderURL) = 0;
+    // The same, calling `failed` (later, on this thread) when the folder could
+    // be shown in no way. A revealer that cannot tell never calls it.
+    virtual void revealFolder(const QUrl& folderURL, std::function<void()> failed)
+    {
+        Q_UNUSED(failed);
+        revealFolder(folderURL);
+    }
 };
 
 using FolderRevealingPtr = std::shared_ptr<FolderRevealing>;

@@ -68,6 +68,9 @@ QString MainViewModel::processButtonTitle() const
 
 bool MainViewModel::canProcess() const
 {
+    if (m_processingRunActive) {
+        return false;
+    }
     return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value();
 }
 
@@ -133,6 +136,17 @@ void MainViewModel::toggleSelection(const QUuid& id)
         ids.insert(id);
     }
     setSelectedIDs(ids);
+}
+
+void MainViewModel::selectItems(const QList<QUuid>& ids)
+{
+    QSet<QUuid> selection = m_selectedIDs;
+    for (const QUuid& id : ids) {
+        if (rowOf(id) >= 0) {
+            selection.insert(id);
+        }
+    }
+    setSelectedIDs(selection);
 }
 
 void MainViewModel::toggleSelectAll()
@@ -224,9 +238,9 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
     auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
                   truePeak = m_settings.truePeakCeiling](qsizetype index) -> JobWindow::Work {
         return [this, job = pending.at(index), token, service, target, truePeak]() -> JobWindow::Delivery {
-            const auto measurement = job.measure(*service, target, truePeak, token);
-            return [this, id = job.id, measurement] {
-                m_queue.mutate(id, [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
+            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token);
+            return [this, id = job.id, answer] {
+                m_queue.mutate(id, [&answer](AudioFileItem& entry) { AnalysisJob::apply(answer, entry); });
                 m_analyzingIDs.remove(id);
                 setAnalysisProgress({m_analysisProgress.done + 1, m_analysisProgress.total});
             };
@@ -355,13 +369,27 @@ void MainViewModel::endProcessing(const ProcessingRun& run)
     QPointer<MainViewModel> self(this);
     m_services.supportPresenter->showSupport([self] {
         if (self) {
-            self->finishToCompletion();
+            self->completeFinishedRun();
         }
     });
 }
 
+void MainViewModel::completeFinishedRun()
+{
+    // A completion that arrives while a newer run renders, or when no finished
+    // run waits on the processing screen, belongs to a run that is over.
+    if (m_processingRunActive || m_screenState != AppScreenState::processing || !m_completionSummary) {
+        return;
+    }
+    finishToCompletion();
+}
+
 void MainViewModel::cancelProcessing()
 {
+    // Once the last job has ended there is nothing to cancel: the run waits for its support panel.
+    if (!m_processingRunActive) {
+        return;
+    }
     m_processingCancellation->cancel();
     setScreenState(AppScreenState::idle);
     setCurrentFileName(std::nullopt);
@@ -371,7 +399,12 @@ void MainViewModel::finishToCompletion()
 {
     setScreenState(AppScreenState::completed);
     if (m_settings.revealInFinderWhenComplete && m_settings.outputFolderURL) {
-        m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL);
+        QPointer<MainViewModel> self(this);
+        m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL, [self] {
+            if (self) {
+                Q_EMIT self->outputFolderRevealFailed();
+            }
+        });
     }
 }
 
@@ -429,8 +462,11 @@ void MainViewModel::exportReport()
     if (std::none_of(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) { return entry.result; })) {
         return;
     }
-    const std::optional<QUrl> target =
-        m_services.panelPresenter->presentSavePanel(QStringLiteral("Sonavel Report.csv"), QStringLiteral("csv"));
+    // The panel opens in the output folder, where the batch's files are.
+    const QString name = QStringLiteral("Sonavel Report.csv");
+    const std::optional<QUrl> target = m_services.panelPresenter->presentSavePanel(
+        m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() + u'/' + name : name,
+        QStringLiteral("csv"));
     if (!target) {
         return;
     }
@@ -452,7 +488,9 @@ void MainViewModel::exportReportTo(const QUrl& target)
         const QString error = QStringLiteral("Could not save the report: ") + *reason;
         setReportError(error);
         Q_EMIT reportExportFailed(error);
+        return;
     }
+    Q_EMIT reportExported(target);
 }
 
 // MARK: published fields

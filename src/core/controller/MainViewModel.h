@@ -75,7 +75,8 @@ public:
     // The jobs process() would start now: encodings and numbered destinations
     // under the output folder; none without one.
     QList<JobPlanner::Job> plannedJobs() const;
-    // From process() until its run has wound down, cancelled or not.
+    // From process() until its run has wound down, cancelled or not. Once
+    // false, the run's jobs have all ended and there is nothing left to cancel.
     bool isProcessingRunActive() const { return m_processingRunActive; }
 
     // Queue operations.
@@ -83,6 +84,8 @@ public:
     void selectFolder();
     void importURLs(const QList<QUrl>& urls);
     void toggleSelection(const QUuid& id);
+    // Adds the queued ones of `ids` to the selection in one change (a Shift range).
+    void selectItems(const QList<QUuid>& ids);
     void toggleSelectAll();
     void removeItem(const QUuid& id);
     void removeSelected();
@@ -137,6 +140,10 @@ Q_SIGNALS:
     // A processing run that started jobs has wound down: its results and, unless
     // cancelled, the completion summary are in place (before the support panel).
     void processingFinished(bool cancelled);
+    // A report file was written.
+    void reportExported(const QUrl& target);
+    // Revealing the output folder when the batch completed showed it nowhere.
+    void outputFolderRevealFailed();
 
 private:
     void noteImport(const ImportSummary& summary);
@@ -151,6 +158,8 @@ private:
     void finishProcessingJob(const ProcessingRun::Output& output);
     void endProcessing(const ProcessingRun& run);
     void finishToCompletion();
+    // The support panel's completion: moves on only for a finished run that still waits for it.
+    void completeFinishedRun();
 
     template <typename T> void publish(T& field, const T& value, void (MainViewModel::*changed)());
     void setScreenState(AppScreenState state);

@@ -56,6 +56,12 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
         return;
     }
     const ProcessingError error = output.error.value_or(ProcessingError::cancelled());
+    // Stopped by Cancel: neither done nor failed.
+    if (error.kind == ProcessingError::Kind::cancelled) {
+        item.status = ProcessingStatus::cancelled();
+        item.errorDetails.reset();
+        return;
+    }
     const FriendlyError friendly = ErrorTranslator::translate(error, item.fileName());
     item.status = ProcessingStatus::failed(friendly.message);
     item.errorDetails = friendly.details;

@@ -29,6 +29,8 @@ struct AudioFileItem {
     ProcessingStatus status = ProcessingStatus::ready();
     std::optional<ProcessingResult> result;
     std::optional<QString> errorDetails;
+    // Why the last analysis could not measure the file; cleared by a measurement.
+    std::optional<QString> analysisError;
 
     // A new ready item with a fresh id.
     static AudioFileItem make(const QUrl& sourceURL, const QString& relativePath, SourceAudioFormat format)

@@ -41,7 +41,7 @@ QList<LicenseInfo> LicenseInfo::makeBuiltIn(const QString& appVersionLine)
     ffmpeg.name = QStringLiteral("FFmpeg");
     ffmpeg.version = QString::fromUtf8(SONAVEL_FFMPEG_VERSION_LINE);
     ffmpeg.summary = QString::fromUtf8(SONAVEL_FFMPEG_SUMMARY);
-    ffmpeg.licenseFileName = QStringLiteral("FFmpeg-LGPLv3");
+    ffmpeg.licenseFileName = QString::fromUtf8(SONAVEL_FFMPEG_LICENSE_FILE);
 
     LicenseInfo lame;
     lame.name = QStringLiteral("LAME");

@@ -2,6 +2,8 @@
 
 #include "text/LanguageManager.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace {
@@ -364,6 +366,93 @@ QString failedNameTooLong(const QString& fileName)
                     u"\u201D.\nThe file name is too long for the disk \u2014 shorten it or the prefix.",
                 u"Не удалось сохранить \u00AB" + fileName +
                     u"\u00BB.\nИмя файла слишком длинное для диска \u2014 сократите его или префикс.");
+}
+
+QString allowedRange(double minimum, double maximum, const QString& unit)
+{
+    // The bounds as the number fields show them.
+    const QLocale locale;
+    const QString low = locale.toString(minimum, 'f', 1);
+    const QString high = locale.toString(maximum, 'f', 1);
+    return pick(QStringLiteral("From ") + low + QStringLiteral(" to ") + high + u' ' + unit,
+                QStringLiteral("От ") + low + QStringLiteral(" до ") + high + u' ' + unit);
+}
+
+QString stopProcessingAndQuit()
+{
+    return pick(QStringLiteral("Stop processing and quit?"), QStringLiteral("Остановить обработку и выйти?"));
+}
+
+QString stopAndQuit()
+{
+    return pick(QStringLiteral("Stop and Quit"), QStringLiteral("Остановить и выйти"));
+}
+
+QString keepProcessing()
+{
+    return pick(QStringLiteral("Keep Processing"), QStringLiteral("Продолжить обработку"));
+}
+
+QString reportSaved()
+{
+    return pick(QStringLiteral("Report saved"), QStringLiteral("Отчёт сохранён"));
+}
+
+QString revealFailed()
+{
+    return pick(QStringLiteral("The output folder could not be shown in the file manager."),
+                QStringLiteral("Не удалось показать папку вывода в файловом менеджере."));
+}
+
+QString processNeedsOutputFolder()
+{
+    return pick(QStringLiteral("Choose an output folder to process"),
+                QStringLiteral("Выберите папку вывода, чтобы начать обработку"));
+}
+
+QString processNeedsReadyFiles()
+{
+    return pick(QStringLiteral("No files ready to process"), QStringLiteral("Нет файлов, готовых к обработке"));
+}
+
+QString processRunInProgress()
+{
+    return pick(QStringLiteral("A run is in progress"), QStringLiteral("Идёт обработка"));
+}
+
+QString needsAttention()
+{
+    return pick(QStringLiteral("Files that need attention"), QStringLiteral("Файлы, требующие внимания"));
+}
+
+QString unreadableFile()
+{
+    return pick(QStringLiteral("This file could not be measured."), QStringLiteral("Не удалось измерить этот файл."));
+}
+
+QString measuredLoudness()
+{
+    return pick(QStringLiteral("Loudness"), QStringLiteral("Громкость"));
+}
+
+QString measuredTruePeak()
+{
+    return pick(QStringLiteral("True peak"), QStringLiteral("Истинный пик"));
+}
+
+QString measuredLoudnessRange()
+{
+    return pick(QStringLiteral("Loudness range"), QStringLiteral("Диапазон громкости"));
+}
+
+QString plannedGain()
+{
+    return pick(QStringLiteral("Planned gain"), QStringLiteral("Плановое усиление"));
+}
+
+QString fullPath()
+{
+    return pick(QStringLiteral("Path"), QStringLiteral("Путь"));
 }
 
 } // namespace L

@@ -12,12 +12,25 @@ FileManagerRevealer::FileManagerRevealer(const QDBusConnection& bus)
 
 void FileManagerRevealer::revealFolder(const QUrl& folderURL)
 {
+    revealFolder(folderURL, {});
+}
+
+void FileManagerRevealer::revealFolder(const QUrl& folderURL, std::function<void()> failed)
+{
     if (!folderURL.isValid() || !folderURL.isLocalFile()) {
+        if (failed) {
+            failed();
+        }
         return;
     }
     const QUrl folder = QUrl::fromLocalFile(QDir::cleanPath(folderURL.toLocalFile()));
+    auto open = [folder, failed] {
+        if (!QDesktopServices::openUrl(folder) && failed) {
+            failed();
+        }
+    };
     if (!m_bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        open();
         return;
     }
 
@@ -29,9 +42,9 @@ void FileManagerRevealer::revealFolder(const QUrl& folderURL)
     call << QStringList{folder.toString(QUrl::FullyEncoded)} << QString();
 
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* done) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [open](QDBusPendingCallWatcher* done) {
         if (done->isError()) {
-            QDesktopServices::openUrl(folder);
+            open();
         }
         done->deleteLater();
     });

@@ -12,6 +12,8 @@ public:
 
     // Returns at once; the answer is awaited in the event loop.
     void revealFolder(const QUrl& folderURL) override;
+    // `failed` runs when neither the file manager nor the desktop's opener shows the folder.
+    void revealFolder(const QUrl& folderURL, std::function<void()> failed) override;
 
 private:
     QDBusConnection m_bus;

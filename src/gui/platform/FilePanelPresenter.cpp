@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -68,8 +69,8 @@ QList<QUrl> FilePanelPresenter::presentFolderPanel()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    // Several folders at once need Qt's own panel with multi-selection in its views.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The same kind of panel as for files: the desktop's own where it offers one, Qt's otherwise.
+    // Qt's own takes several folders at once.
     for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
         if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView")) {
             view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -85,8 +86,7 @@ std::optional<QUrl> FilePanelPresenter::presentDestinationFolderPanel()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    // Qt's own panel: its button text can be set and it makes new folders.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Qt's own panel takes this button text; the desktop's keeps its own.
     dialog.setLabelText(QFileDialog::Accept,
                         LanguageManager::pick(QStringLiteral("Choose"), QStringLiteral("Выбрать")));
     const QList<QUrl> chosen = run(dialog);
@@ -105,6 +105,10 @@ std::optional<QUrl> FilePanelPresenter::presentSavePanel(const QString& defaultN
     if (usableExtension(allowedExtension)) {
         dialog.setNameFilter(allowedExtension.toUpper() + QStringLiteral(" (*.") + allowedExtension.toLower() + u')');
         dialog.setDefaultSuffix(allowedExtension.toLower());
+    }
+    const QFileInfo suggested(defaultName);
+    if (suggested.isAbsolute()) {
+        dialog.setDirectory(suggested.absolutePath());
     }
     dialog.selectFile(defaultName);
     const QList<QUrl> chosen = run(dialog);

@@ -1,11 +1,14 @@
 #include "SVButtonStyle.h"
 
+#include "SVFocusRing.h"
 #include "SVTheme.h"
 
 #include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
+
+#include <algorithm>
 
 SVButtonStyle::SVButtonStyle(Look look)
     : m_look(std::move(look))
@@ -34,11 +37,16 @@ void SVButtonStyle::drawControl(ControlElement element, const QStyleOption* opti
     }
     const bool enabled = button->state & State_Enabled;
     const bool pressed = button->state & (State_Sunken | State_On);
+    const bool focusRing = (button->state & State_HasFocus) && (button->state & State_KeyboardFocusChange);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // A focused button draws its face inside the ring, so the ring also shows on a gold face.
+    const qreal faceInset = focusRing ? SVFocusRing::gap : 0;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(button->rect).adjusted(0.5, 0.5, -0.5, -0.5), m_look.cornerRadius, m_look.cornerRadius);
+    shape.addRoundedRect(
+        QRectF(button->rect).adjusted(0.5 + faceInset, 0.5 + faceInset, -0.5 - faceInset, -0.5 - faceInset),
+        std::max<qreal>(1, m_look.cornerRadius - faceInset), std::max<qreal>(1, m_look.cornerRadius - faceInset));
     painter->fillPath(shape, fillColor(enabled, pressed));
     const QColor outline = outlineColor();
     if (outline.isValid()) {
@@ -54,11 +62,15 @@ void SVButtonStyle::drawControl(ControlElement element, const QStyleOption* opti
     const QString text = painter->fontMetrics().elidedText(button->text, Qt::ElideRight, content.width());
     painter->drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text);
     painter->restore();
+    if (focusRing) {
+        SVFocusRing::paint(painter, QRectF(button->rect), m_look.cornerRadius + 1);
+    }
 }
 
 void SVButtonStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const
 {
+    // The ring is drawn with the face instead of the style's own focus frame.
     if (element == PE_FrameFocusRect) {
         return;
     }

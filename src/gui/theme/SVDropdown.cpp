@@ -1,5 +1,6 @@
 #include "SVDropdown.h"
 
+#include "SVFocusRing.h"
 #include "SVIcon.h"
 #include "SVTheme.h"
 
@@ -24,6 +25,9 @@ SVDropdown::SVDropdown(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMenu(m_menu);
+    m_menu->setObjectName(QStringLiteral("dropdownMenu"));
+    // The menu is never narrower than the face it drops from.
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { m_menu->setMinimumWidth(width()); });
 }
 
 void SVDropdown::setOptions(const SVChoices& options)
@@ -114,4 +118,8 @@ void SVDropdown::paintEvent(QPaintEvent*)
     painter.setPen(isEnabled() ? m_labelColor : SVTheme::disabled());
     painter.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(currentLabel(), Qt::ElideRight, labelRect.width()));
+    if (SVFocusRing::isShown(this)) {
+        painter.setClipping(false);
+        SVFocusRing::paint(&painter, rect(), 7);
+    }
 }

@@ -1,29 +1,48 @@
 #include "SVNumberField.h"
 
-#include <QDoubleValidator>
+#include "SVFocusRing.h"
+#include "SVTheme.h"
+
 #include <QKeyEvent>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QValidator>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Signs, digits and one decimal mark of either kind: the range is checked on
+// commit, never while typing, so no keystroke is swallowed.
+class NumberTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        static const QRegularExpression shape(u"^[-+\u2212]?[0-9]*([.,][0-9]*)?$"_s);
+        return shape.match(input).hasMatch() ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
 
 SVNumberField::SVNumberField(double minimum, double maximum, QWidget* parent)
     : QLineEdit(parent)
-    , m_validator(new QDoubleValidator(minimum, maximum, 1, this))
+    , m_minimum(minimum)
+    , m_maximum(maximum)
+    , m_textColor(SVTheme::text())
 {
-    m_validator->setNotation(QDoubleValidator::StandardNotation);
-    m_validator->setLocale(QLocale());
-    setValidator(m_validator);
+    setValidator(new NumberTextValidator(this));
     setFrame(false);
-    connect(this, &QLineEdit::editingFinished, this, &SVNumberField::commit);
+    // Room for the focus ring around the digits.
+    setTextMargins(SVFocusRing::gap, 1, SVFocusRing::gap, 1);
+    // A dropped file path is never a number.
+    setAcceptDrops(false);
+    SVFocusRing::attach(this, 5);
     setValue(minimum);
-}
-
-double SVNumberField::minimum() const
-{
-    return m_validator->bottom();
-}
-
-double SVNumberField::maximum() const
-{
-    return m_validator->top();
 }
 
 QString SVNumberField::format(double value)
@@ -31,40 +50,76 @@ QString SVNumberField::format(double value)
     return QLocale().toString(value, 'f', 1);
 }
 
+std::optional<double> SVNumberField::parse(const QString& text)
+{
+    QString plain = text.trimmed();
+    plain.replace(u',', u'.');
+    plain.replace(QChar(0x2212), u'-');
+    bool ok = false;
+    const double value = QLocale::c().toDouble(plain, &ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 void SVNumberField::setValue(double value)
 {
     m_value = value;
     setText(format(value));
+    setInvalid(false);
+}
+
+void SVNumberField::setTextColor(const QColor& color)
+{
+    m_textColor = color;
+    applyColors();
+}
+
+void SVNumberField::applyColors()
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, m_invalid ? SVTheme::warning() : m_textColor);
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
+}
+
+void SVNumberField::setInvalid(bool invalid)
+{
+    if (m_invalid == invalid) {
+        applyColors();
+        return;
+    }
+    m_invalid = invalid;
+    applyColors();
+    Q_EMIT invalidChanged(invalid);
 }
 
 void SVNumberField::commit()
 {
-    bool ok = false;
-    const double parsed = QLocale().toDouble(text(), &ok);
-    if (!ok || parsed < minimum() || parsed > maximum()) {
-        setText(format(m_value));
+    if (isReadOnly()) {
         return;
     }
+    const std::optional<double> parsed = parse(text());
     // Store what the field shows: one decimal.
-    const double rounded = QLocale().toDouble(format(parsed));
-    setValue(rounded);
-    Q_EMIT valueCommitted(rounded);
-}
-
-void SVNumberField::revertIfUnacceptable()
-{
-    QString current = text();
-    int position = 0;
-    if (m_validator->validate(current, position) != QValidator::Acceptable) {
-        setText(format(m_value));
+    const std::optional<double> rounded = parsed ? parse(format(*parsed)) : std::nullopt;
+    if (!rounded || *rounded < m_minimum || *rounded > m_maximum) {
+        setInvalid(true);
+        return;
+    }
+    const bool changed = *rounded != m_value;
+    setValue(*rounded);
+    if (changed) {
+        Q_EMIT valueCommitted(*rounded);
     }
 }
 
 void SVNumberField::keyPressEvent(QKeyEvent* event)
 {
-    const bool commitKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (commitKey) {
-        revertIfUnacceptable();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        commit();
+        event->accept();
+        return;
     }
     QLineEdit::keyPressEvent(event);
 }
@@ -72,5 +127,5 @@ void SVNumberField::keyPressEvent(QKeyEvent* event)
 void SVNumberField::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    revertIfUnacceptable();
+    commit();
 }

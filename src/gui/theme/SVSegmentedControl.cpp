@@ -1,7 +1,9 @@
 #include "SVSegmentedControl.h"
 
+#include "SVFocusRing.h"
 #include "SVTheme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +26,7 @@ SVSegmentedControl::SVSegmentedControl(QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void SVSegmentedControl::setOptions(const SVChoices& options)
@@ -122,6 +125,31 @@ void SVSegmentedControl::paintEvent(QPaintEvent*)
         const QString label = painter.fontMetrics().elidedText(option.label, Qt::ElideRight, segment.width() - 4);
         painter.drawText(segment, Qt::AlignCenter, label);
     }
+    if (SVFocusRing::isShown(this)) {
+        painter.setClipping(false);
+        SVFocusRing::paint(&painter, rect(), 8);
+    }
+}
+
+void SVSegmentedControl::keyPressEvent(QKeyEvent* event)
+{
+    // Left and right step through the segments, as with a radio group.
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    int current = -1;
+    for (int index = 0; index < m_options.size(); ++index) {
+        if (m_options.at(index).value == m_selection) {
+            current = index;
+            break;
+        }
+    }
+    const int next = current + step;
+    if (step == 0 || current < 0 || next < 0 || next >= m_options.size()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_selection = m_options.at(next).value;
+    update();
+    Q_EMIT selectionEdited(m_selection);
 }
 
 void SVSegmentedControl::mouseReleaseEvent(QMouseEvent* event)

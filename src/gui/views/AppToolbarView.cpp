@@ -6,6 +6,7 @@
 #include "theme/SVElidedLabel.h"
 #include "theme/SVIcon.h"
 #include "theme/SVLabel.h"
+#include "theme/SVMenuButton.h"
 #include "theme/SVPrimaryButtonStyle.h"
 #include "theme/SVTheme.h"
 #include "theme/SVToolbarButtonStyle.h"
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,7 +46,7 @@ QString objectNameOf(AppLanguage language)
 AppToolbarView::AppToolbarView(QWidget* parent)
     : QWidget(parent)
     , m_status(new SVElidedLabel(Qt::ElideRight, this))
-    , m_languageButton(new QToolButton(this))
+    , m_languageButton(new SVMenuButton(QStringLiteral("globe"), 13, SVTheme::muted(), this))
     , m_languageMenu(new QMenu(m_languageButton))
     , m_process(new QPushButton(this))
     , m_processGap(new QWidget(this))
@@ -70,7 +70,7 @@ AppToolbarView::AppToolbarView(QWidget* parent)
     auto* appName = label(QStringLiteral("Sonavel"), SVTheme::font(13, QFont::DemiBold), SVTheme::text(), this);
     appName->setObjectName(QStringLiteral("appTitle"));
     title->addWidget(appName);
-    // The subtitle and the status give way first when the window is narrow.
+    // The subtitle gives way first when the window is narrow.
     auto* subtitle = new SVElidedLabel(Qt::ElideRight, this);
     subtitle->setObjectName(QStringLiteral("appSubtitle"));
     subtitle->setFont(SVTheme::font(10));
@@ -82,20 +82,16 @@ AppToolbarView::AppToolbarView(QWidget* parent)
     m_status->setObjectName(QStringLiteral("statusText"));
     m_status->setFont(SVTheme::monoFont(12));
     m_status->setColor(SVTheme::muted());
-    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The counter is never elided: the subtitle gives way instead.
+    m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(m_status);
     layout->addWidget(separator(this));
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(4);
     m_languageButton->setObjectName(QStringLiteral("languageMenu"));
-    m_languageButton->setAutoRaise(true);
-    m_languageButton->setIcon(SVIcon::icon(QStringLiteral("globe"), 13, SVTheme::muted()));
-    m_languageButton->setIconSize(QSize(13, 13));
-    m_languageButton->setPopupMode(QToolButton::InstantPopup);
     m_languageButton->setToolTip(LanguageManager::pick(QStringLiteral("Language"), QStringLiteral("Язык")));
     m_languageButton->setMenu(m_languageMenu);
-    m_languageButton->setCursor(Qt::PointingHandCursor);
     rebuildLanguageMenu();
     controls->addWidget(m_languageButton);
 
@@ -104,11 +100,13 @@ AppToolbarView::AppToolbarView(QWidget* parent)
     licenses->setObjectName(QStringLiteral("licensesButton"));
     SVToolbarButtonStyle::apply(licenses);
     connect(licenses, &QPushButton::clicked, this, &AppToolbarView::licensesRequested);
+    m_licenses = licenses;
     controls->addWidget(licenses);
     auto* about = new QPushButton(LanguageManager::pick(QStringLiteral("About"), QStringLiteral("О программе")), this);
     about->setObjectName(QStringLiteral("aboutButton"));
     SVToolbarButtonStyle::apply(about);
     connect(about, &QPushButton::clicked, this, &AppToolbarView::aboutRequested);
+    m_about = about;
     controls->addWidget(about);
 
     m_processGap->setFixedWidth(8);
@@ -148,6 +146,16 @@ void AppToolbarView::setProcessButtonTitle(const QString& title)
 void AppToolbarView::setCanProcess(bool canProcess)
 {
     m_process->setEnabled(canProcess);
+}
+
+void AppToolbarView::setProcessToolTip(const QString& toolTip)
+{
+    m_process->setToolTip(toolTip);
+}
+
+QList<QWidget*> AppToolbarView::focusChain() const
+{
+    return {m_languageButton, m_licenses, m_about, m_process};
 }
 
 void AppToolbarView::setShowProcessButton(bool show)

@@ -5,7 +5,7 @@
 class QLabel;
 class QMenu;
 class QPushButton;
-class QToolButton;
+class SVMenuButton;
 class SVElidedLabel;
 
 // The bar across the top: maker's mark, title, status text, language menu,
@@ -20,6 +20,9 @@ public:
     void setProcessButtonTitle(const QString& title);
     void setCanProcess(bool canProcess);
     void setShowProcessButton(bool show);
+    void setProcessToolTip(const QString& toolTip);
+    // Its focusable controls in reading order.
+    QList<QWidget*> focusChain() const;
 
     QMenu* languageMenu() const { return m_languageMenu; }
 
@@ -35,7 +38,9 @@ private:
     void rebuildLanguageMenu();
 
     SVElidedLabel* m_status;
-    QToolButton* m_languageButton;
+    SVMenuButton* m_languageButton;
+    QPushButton* m_licenses = nullptr;
+    QPushButton* m_about = nullptr;
     QMenu* m_languageMenu;
     QPushButton* m_process;
     QWidget* m_processGap;

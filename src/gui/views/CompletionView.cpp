@@ -2,6 +2,8 @@
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVFocusRing.h"
+#include "theme/SVIcon.h"
 #include "theme/SVLabel.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVPrimaryButtonStyle.h"
@@ -10,7 +12,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,6 +34,12 @@ CompletionView::CompletionView(QWidget* parent)
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
+    , m_reportSaved(summaryLine(QStringLiteral("reportSavedLine"), SVTheme::font(11), SVTheme::success(), this))
+    , m_revealError(summaryLine(QStringLiteral("revealErrorLine"), SVTheme::font(11), SVTheme::warning(), this))
+    , m_reportSavedTimer(new QTimer(this))
+    , m_attentionCaption(
+          summaryLine(QStringLiteral("attentionCaption"), SVTheme::font(11, QFont::DemiBold), SVTheme::muted(), this))
+    , m_attention(new QListWidget(this))
     , m_reveal(new QPushButton(L::revealOutputFolder(), this))
     , m_export(new QPushButton(LanguageManager::pick(QStringLiteral("Export Report"), QStringLiteral("Экспорт отчёта")),
                                this))
@@ -53,6 +63,29 @@ CompletionView::CompletionView(QWidget* parent)
     }
     column->addLayout(lines);
 
+    m_attentionCaption->setText(L::needsAttention());
+    column->addWidget(m_attentionCaption, 0, Qt::AlignHCenter);
+    m_attention->setObjectName(QStringLiteral("attentionList"));
+    m_attention->setFrameShape(QFrame::NoFrame);
+    m_attention->setFont(SVTheme::font(12));
+    m_attention->setUniformItemSizes(true);
+    m_attention->setTextElideMode(Qt::ElideRight);
+    m_attention->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_attention->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_attention->setIconSize(QSize(11, 11));
+    m_attention->setCursor(Qt::PointingHandCursor);
+    m_attention->setFixedWidth(560);
+    QPalette well = m_attention->palette();
+    well.setColor(QPalette::Base, SVTheme::panel2());
+    well.setColor(QPalette::Text, SVTheme::text());
+    m_attention->setPalette(well);
+    SVFocusRing::attach(m_attention, 4);
+    column->addWidget(m_attention, 0, Qt::AlignHCenter);
+    connect(m_attention, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { Q_EMIT detailsRequested(item->data(Qt::UserRole).toUuid()); });
+    connect(m_attention, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { Q_EMIT detailsRequested(item->data(Qt::UserRole).toUuid()); });
+
     m_reveal->setObjectName(QStringLiteral("revealOutputFolderButton"));
     m_export->setObjectName(QStringLiteral("exportReportButton"));
     m_newFiles->setObjectName(QStringLiteral("processNewFilesButton"));
@@ -70,6 +103,15 @@ CompletionView::CompletionView(QWidget* parent)
     m_reportError->setWordWrap(true);
     m_reportError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_reportError);
+    m_reportSaved->setWordWrap(true);
+    m_reportSaved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_reportSaved);
+    m_revealError->setWordWrap(true);
+    column->addWidget(m_revealError);
+    m_reportSavedTimer->setObjectName(QStringLiteral("reportSavedTimer"));
+    m_reportSavedTimer->setSingleShot(true);
+    m_reportSavedTimer->setInterval(reportSavedMs);
+    connect(m_reportSavedTimer, &QTimer::timeout, m_reportSaved, &QWidget::hide);
     column->addStretch(1);
 
     connect(m_reveal, &QPushButton::clicked, this, &CompletionView::revealOutputFolderRequested);
@@ -77,8 +119,11 @@ CompletionView::CompletionView(QWidget* parent)
     connect(m_newFiles, &QPushButton::clicked, this, &CompletionView::processNewFilesRequested);
 
     setSummary({});
+    setAttentionEntries({});
     setCanRevealOutputFolder(false);
     setReportError({});
+    setRevealError({});
+    m_reportSaved->setVisible(false);
 }
 
 void CompletionView::setSummary(const CompletionSummary& summary)
@@ -92,6 +137,39 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_failed->setVisible(summary.failed > 0);
 }
 
+void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)
+{
+    m_attention->clear();
+    const QIcon failedIcon = SVIcon::icon(QStringLiteral("xmark"), 11, SVTheme::error());
+    const QIcon warningIcon = SVIcon::icon(QStringLiteral("exclamationmark.triangle"), 11, SVTheme::warning());
+    for (const AttentionEntry& entry : entries) {
+        auto* item = new QListWidgetItem(entry.failed ? failedIcon : warningIcon,
+                                         entry.fileName + QStringLiteral(" — ") + entry.message, m_attention);
+        item->setData(Qt::UserRole, entry.id);
+        item->setToolTip(entry.fileName + u'\n' + entry.message);
+        item->setSizeHint(QSize(0, attentionRowHeight));
+    }
+    const int rows = std::min<int>(static_cast<int>(entries.size()), attentionVisibleRows);
+    // A handful show at once; more scroll.
+    m_attention->setFixedHeight(rows * attentionRowHeight + 2);
+    m_attention->setVisible(!entries.isEmpty());
+    m_attentionCaption->setVisible(!entries.isEmpty());
+}
+
+void CompletionView::showReportSaved(const QString& path)
+{
+    setReportError({});
+    m_reportSaved->setText(L::reportSaved() + QStringLiteral(": ") + path);
+    m_reportSaved->setVisible(true);
+    m_reportSavedTimer->start();
+}
+
+void CompletionView::setRevealError(const QString& error)
+{
+    m_revealError->setText(error);
+    m_revealError->setVisible(!error.isEmpty());
+}
+
 void CompletionView::setCanRevealOutputFolder(bool canReveal)
 {
     m_reveal->setEnabled(canReveal);
@@ -99,6 +177,9 @@ void CompletionView::setCanRevealOutputFolder(bool canReveal)
 
 void CompletionView::setReportError(const QString& error)
 {
+    if (!error.isEmpty()) {
+        m_reportSaved->hide();
+    }
     m_reportError->setText(error);
     m_reportError->setVisible(!error.isEmpty());
 }

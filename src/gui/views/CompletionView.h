@@ -2,9 +2,12 @@
 
 #include "model/CompletionSummary.h"
 
+#include <QUuid>
 #include <QWidget>
 
 class QLabel;
+class QListWidget;
+class QTimer;
 class QPushButton;
 
 // The screen after a batch: its summary and what to do next.
@@ -12,6 +15,16 @@ class CompletionView : public QWidget {
     Q_OBJECT
 
 public:
+    // A failed or warned file of the batch, listed so its reason stays in view.
+    struct AttentionEntry {
+        QUuid id;
+        QString fileName;
+        bool failed = false;
+        QString message;
+    };
+    static constexpr int attentionRowHeight = 24;
+    static constexpr int attentionVisibleRows = 5;
+
     explicit CompletionView(QWidget* parent = nullptr);
 
     void setSummary(const CompletionSummary& summary);
@@ -19,11 +32,19 @@ public:
     void setCanRevealOutputFolder(bool canReveal);
     // The reason the last export failed; empty hides the line.
     void setReportError(const QString& error);
+    void setAttentionEntries(const QList<AttentionEntry>& entries);
+    // "Report saved" with its path, for a few seconds.
+    void showReportSaved(const QString& path);
+    // Why the output folder could not be shown; empty hides the line.
+    void setRevealError(const QString& error);
+    static constexpr int reportSavedMs = 4000;
 
 Q_SIGNALS:
     void revealOutputFolderRequested();
     void exportReportRequested();
     void processNewFilesRequested();
+    // A listed file was clicked or chosen with Return: its sheet has the details.
+    void detailsRequested(const QUuid& id);
 
 private:
     QLabel* m_processed;
@@ -31,6 +52,11 @@ private:
     QLabel* m_limited;
     QLabel* m_failed;
     QLabel* m_reportError;
+    QLabel* m_reportSaved;
+    QLabel* m_revealError;
+    QTimer* m_reportSavedTimer;
+    QLabel* m_attentionCaption;
+    QListWidget* m_attention;
     QPushButton* m_reveal;
     QPushButton* m_export;
     QPushButton* m_newFiles;

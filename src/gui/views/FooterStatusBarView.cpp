@@ -10,6 +10,7 @@
 FooterStatusBarView::FooterStatusBarView(QWidget* parent)
     : QWidget(parent)
     , m_leading(new QLabel(this))
+    , m_note(new SVElidedLabel(Qt::ElideRight, this))
     , m_trailing(new SVElidedLabel(Qt::ElideLeft, this))
 {
     setObjectName(QStringLiteral("footerStatusBar"));
@@ -22,6 +23,13 @@ FooterStatusBarView::FooterStatusBarView(QWidget* parent)
     colours.setColor(QPalette::WindowText, SVTheme::muted());
     m_leading->setPalette(colours);
     layout->addWidget(m_leading);
+    m_note->setObjectName(QStringLiteral("footerNoteText"));
+    m_note->setFont(SVTheme::font(11));
+    m_note->setColor(SVTheme::warning());
+    m_note->setVisible(false);
+    layout->addSpacing(8);
+    m_note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(m_note);
     layout->addStretch(1);
     m_trailing->setObjectName(QStringLiteral("footerTrailingText"));
     m_trailing->setFont(SVTheme::font(11));
@@ -38,6 +46,17 @@ void FooterStatusBarView::setLeadingText(const QString& text)
 void FooterStatusBarView::setTrailingText(const QString& text)
 {
     m_trailing->setText(text);
+}
+
+void FooterStatusBarView::setNoteText(const QString& text)
+{
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
+}
+
+QString FooterStatusBarView::noteText() const
+{
+    return m_note->text();
 }
 
 QString FooterStatusBarView::leadingText() const

@@ -15,6 +15,9 @@ public:
 
     void setLeadingText(const QString& text);
     void setTrailingText(const QString& text);
+    // A short note after the file count (why nothing can be processed, a saved report); empty hides it.
+    void setNoteText(const QString& text);
+    QString noteText() const;
     QString leadingText() const;
     QString trailingText() const;
 
@@ -23,5 +26,6 @@ protected:
 
 private:
     QLabel* m_leading;
+    SVElidedLabel* m_note;
     SVElidedLabel* m_trailing;
 };

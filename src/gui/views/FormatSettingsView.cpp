@@ -69,6 +69,11 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     refresh();
 }
 
+QList<QWidget*> FormatSettingsView::focusChain() const
+{
+    return {m_format, m_bitDepth, m_sampleRate};
+}
+
 void FormatSettingsView::refresh()
 {
     const ProcessingSettings& settings = m_viewModel->settings();

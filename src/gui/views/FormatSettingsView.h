@@ -13,6 +13,9 @@ class FormatSettingsView : public SVCard {
 public:
     explicit FormatSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
 
+    // Its focusable controls in reading order.
+    QList<QWidget*> focusChain() const;
+
 private:
     void refresh();
 

@@ -5,6 +5,7 @@
 #include "theme/SVLabel.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
+#include "views/Shortcuts.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -86,6 +87,9 @@ ImportDropZoneView::ImportDropZoneView(QWidget* parent)
         outlinedButton(QStringLiteral("selectFilesButton"), pick(u"Select Files", u"Выбрать файлы"), m_emptyState);
     auto* selectFolder =
         outlinedButton(QStringLiteral("selectFolderButton"), pick(u"Select Folder", u"Выбрать папку"), m_emptyState);
+    selectFiles->setToolTip(Shortcuts::tooltip(selectFiles->text(), Shortcuts::addFiles()));
+    selectFolder->setToolTip(Shortcuts::tooltip(selectFolder->text(), Shortcuts::addFolder()));
+    m_emptyButtons = {selectFiles, selectFolder};
     emptyButtons->addWidget(selectFiles);
     emptyButtons->addWidget(selectFolder);
     emptyButtons->addStretch(1);
@@ -118,7 +122,11 @@ ImportDropZoneView::ImportDropZoneView(QWidget* parent)
                                       pick(u"Remove Selected", u"Убрать выбранные"), m_loadedState);
     auto* clear =
         outlinedButton(QStringLiteral("clearQueueButton"), pick(u"Clear Queue", u"Очистить очередь"), m_loadedState);
-    for (QPushButton* button : {addFiles, addFolder, m_analyze, m_removeSelected, clear}) {
+    addFiles->setToolTip(Shortcuts::tooltip(addFiles->text(), Shortcuts::addFiles()));
+    addFolder->setToolTip(Shortcuts::tooltip(addFolder->text(), Shortcuts::addFolder()));
+    m_removeSelected->setToolTip(Shortcuts::tooltip(m_removeSelected->text(), Shortcuts::remove()));
+    m_loadedButtons = {addFiles, addFolder, m_analyze, m_removeSelected, clear};
+    for (QPushButton* button : std::as_const(m_loadedButtons)) {
         actions->addWidget(button);
     }
     actions->addStretch(1);
@@ -183,9 +191,31 @@ void ImportDropZoneView::setDragOver(bool over)
     m_highlightAnimation->start();
 }
 
+QList<QWidget*> ImportDropZoneView::focusChain() const
+{
+    QList<QWidget*> chain;
+    for (QPushButton* button : m_state.fileCount == 0 ? m_emptyButtons : m_loadedButtons) {
+        chain.append(button);
+    }
+    return chain;
+}
+
+bool ImportDropZoneView::accepts(const QMimeData* data)
+{
+    return data && data->hasUrls();
+}
+
+void ImportDropZoneView::drop(const QMimeData* data)
+{
+    setDragOver(false);
+    // Anything that is not a local file is left out; an empty list is handed on
+    // as well, and the controller ignores it.
+    Q_EMIT importURLsRequested(fileURLs(data->urls()));
+}
+
 void ImportDropZoneView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData()->hasUrls()) {
+    if (!accepts(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -206,11 +236,8 @@ void ImportDropZoneView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void ImportDropZoneView::dropEvent(QDropEvent* event)
 {
-    setDragOver(false);
-    // Anything that is not a local file is left out; an empty list is handed on
-    // as well, and the controller ignores it.
     event->acceptProposedAction();
-    Q_EMIT importURLsRequested(fileURLs(event->mimeData()->urls()));
+    drop(event->mimeData());
 }
 
 void ImportDropZoneView::paintEvent(QPaintEvent*)

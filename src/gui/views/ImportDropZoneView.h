@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class QMimeData;
 class QPushButton;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -37,6 +38,14 @@ public:
     // The local files among `urls`: what a drop hands on.
     static QList<QUrl> fileURLs(const QList<QUrl>& urls);
 
+    // The drag highlight, also shown while files are dragged anywhere over the idle window.
+    void setDragOver(bool over);
+    // Whether a drag carrying `data` is taken, and the drop of it.
+    static bool accepts(const QMimeData* data);
+    void drop(const QMimeData* data);
+    // The visible buttons in reading order.
+    QList<QWidget*> focusChain() const;
+
 Q_SIGNALS:
     void selectFilesRequested();
     void selectFolderRequested();
@@ -53,7 +62,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void setDragOver(bool over);
     void refresh();
 
     State m_state;
@@ -66,6 +74,8 @@ private:
     QLabel* m_filesLoaded;
     QLabel* m_folders;
     QLabel* m_notice;
+    QList<QPushButton*> m_emptyButtons;
+    QList<QPushButton*> m_loadedButtons;
     QPushButton* m_analyze;
     QPushButton* m_removeSelected;
 };

@@ -2,12 +2,15 @@
 
 #include "StatusBadge.h"
 
+#include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVElidedLabel.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVIcon.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -33,7 +36,52 @@ void setTextColor(QWidget* widget, const QColor& color)
     colours.setColor(QPalette::ButtonText, color);
     widget->setPalette(colours);
 }
+
+constexpr int factRowHeight = 18;
+
+// The gain the settings plan for a measured item, and the full path of every item.
+QGridLayout* factsGrid(const AudioFileItem& item, std::optional<double> plannedGain, QWidget* parent)
+{
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(2);
+    int row = 0;
+    auto add = [&](const QString& caption, const QString& objectName, QWidget* value) {
+        auto* label = new QLabel(caption, parent);
+        label->setFont(SVTheme::font(12));
+        setTextColor(label, SVTheme::muted());
+        value->setObjectName(objectName);
+        grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(value, row, 1);
+        grid->setRowMinimumHeight(row, factRowHeight - 2);
+        ++row;
+    };
+    if (plannedGain) {
+        auto* gain = new QLabel(QString::asprintf("%+.1f dB", *plannedGain), parent);
+        gain->setFont(SVTheme::monoFont(12));
+        gain->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setTextColor(gain, SVTheme::text());
+        add(L::plannedGain(), QStringLiteral("plannedGainValue"), gain);
+    }
+    auto* path = new SVElidedLabel(Qt::ElideMiddle, parent);
+    path->setFont(SVTheme::monoFont(11));
+    path->setColor(SVTheme::muted());
+    path->setText(item.sourceURL.toLocalFile());
+    add(L::fullPath(), QStringLiteral("fullPathValue"), path);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
 } // namespace
+
+int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
+{
+    // The measurement lines (each may wrap once), the gain, the path and, for a
+    // file that could not be measured, why.
+    const int measurementLines = 2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0));
+    const int unreadableLine = item.analysisError && !item.measuredLUFS ? 34 : 0;
+    return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14 + unreadableLine;
+}
 
 QString ItemDetailView::messageFor(const AudioFileItem& item)
 {
@@ -69,14 +117,15 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
     return lines.join(QLatin1Char('\n'));
 }
 
-ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent)
+ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::optional<double> plannedGain)
     : QDialog(parent)
     , m_item(item)
 {
     setObjectName(QStringLiteral("itemDetailView"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(item.fileName());
-    setFixedSize(sheetWidth, item.errorDetails ? heightWithDetails : heightWithoutDetails);
+    setFixedSize(sheetWidth, (item.errorDetails ? heightWithDetails : heightWithoutDetails) +
+                                 factsHeight(item, plannedGain.has_value()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -117,16 +166,29 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent)
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextColor(message, SVTheme::text());
     layout->addWidget(message);
+    // A file that could not be measured says why, whatever its status.
+    if (item.analysisError && !item.measuredLUFS) {
+        auto* unreadable = new QLabel(*item.analysisError, this);
+        unreadable->setObjectName(QStringLiteral("analysisErrorLabel"));
+        unreadable->setFont(SVTheme::font(12));
+        unreadable->setWordWrap(true);
+        unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setTextColor(unreadable, SVTheme::warning());
+        layout->addWidget(unreadable);
+    }
 
     const QString measurements = measurementsFor(item);
     if (!measurements.isEmpty()) {
         auto* measured = new QLabel(measurements, this);
         measured->setObjectName(QStringLiteral("measurementLabel"));
         measured->setFont(SVTheme::font(12));
+        // The Russian lines are longer than the sheet is wide.
+        measured->setWordWrap(true);
         measured->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setTextColor(measured, SVTheme::muted());
         layout->addWidget(measured);
     }
+    layout->addLayout(factsGrid(item, plannedGain, this));
 
     if (item.errorDetails) {
         m_disclosure = new QToolButton(this);
@@ -139,6 +201,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent)
         m_disclosure->setCursor(Qt::PointingHandCursor);
         setTextColor(m_disclosure, SVTheme::muted());
         connect(m_disclosure, &QToolButton::clicked, this, [this] { setShowDetails(!m_showDetails); });
+        SVFocusRing::attach(m_disclosure, 5);
         layout->addWidget(m_disclosure, 0, Qt::AlignLeft);
 
         m_detailsWell = new QPlainTextEdit(*item.errorDetails, this);

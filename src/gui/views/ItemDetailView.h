@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QPlainTextEdit;
 class QToolButton;
 
@@ -18,7 +20,9 @@ public:
     static constexpr int heightWithDetails = 360;
     static constexpr int heightWithoutDetails = 200;
 
-    explicit ItemDetailView(const AudioFileItem& item, QWidget* parent = nullptr);
+    // `plannedGain` is the gain the current settings give a measured item, if any.
+    explicit ItemDetailView(const AudioFileItem& item, QWidget* parent = nullptr,
+                            std::optional<double> plannedGain = std::nullopt);
 
     const AudioFileItem& item() const { return m_item; }
     bool showsDetails() const { return m_showDetails; }
@@ -29,6 +33,8 @@ public:
     // The source's loudness, true peak and range, and after a render what the output measured;
     // empty when nothing was measured.
     static QString measurementsFor(const AudioFileItem& item);
+    // Room the planned gain and the full path take below the measurements.
+    static int factsHeight(const AudioFileItem& item, bool withPlannedGain);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

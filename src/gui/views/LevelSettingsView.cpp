@@ -6,6 +6,8 @@
 #include "model/EngineLimits.h"
 #include "text/L.h"
 #include "theme/SVDropdown.h"
+#include "theme/SVFocusRing.h"
+#include "theme/SVLabel.h"
 #include "theme/SVNumberField.h"
 #include "theme/SVSectionLabel.h"
 #include "theme/SVTheme.h"
@@ -27,14 +29,24 @@ double shownTarget(const ProcessingSettings& settings)
     return settings.effectiveTargetLUFS();
 }
 
-QHBoxLayout* numberRow(SVNumberField* field, QLabel* unitLabel)
+// The field and its unit, over the one-line range hint shown while the field holds an invalid value.
+QVBoxLayout* numberRow(SVNumberField* field, const QString& unitText, QWidget* parent)
 {
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(field);
-    row->addWidget(unitLabel);
+    row->addWidget(unit(unitText, parent));
     row->addStretch(1);
-    return row;
+    column->addLayout(row);
+    QLabel* hint = SVLabel::make(L::allowedRange(field->minimum(), field->maximum(), unitText), SVTheme::font(11),
+                                 SVTheme::warning(), parent, field->objectName() + QStringLiteral("Hint"));
+    hint->setVisible(false);
+    QObject::connect(field, &SVNumberField::invalidChanged, hint, &QLabel::setVisible);
+    column->addWidget(hint);
+    return column;
 }
 
 SVNumberField* numberField(const QString& objectName, double minimum, double maximum, QWidget* parent)
@@ -42,17 +54,10 @@ SVNumberField* numberField(const QString& objectName, double minimum, double max
     auto* field = new SVNumberField(minimum, maximum, parent);
     field->setObjectName(objectName);
     field->setFont(SVTheme::monoFont(16));
-    // Wide enough for "-70.0" and a little more, so the unit stays close.
-    field->setFixedWidth(QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("-00.00")) + 6);
+    // Wide enough for "-70.0" and a little more, so the unit stays close; the margins hold the focus ring.
+    field->setFixedWidth(QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("-00.00")) + 6 +
+                         2 * SVFocusRing::gap);
     return field;
-}
-
-void setFieldColor(QWidget* field, const QColor& color)
-{
-    QPalette colours = field->palette();
-    colours.setColor(QPalette::Text, color);
-    colours.setColor(QPalette::Base, Qt::transparent);
-    field->setPalette(colours);
 }
 
 } // namespace
@@ -89,10 +94,9 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     m_preset->setOptions(presets);
     controls->addLayout(fieldGroup(caption(pick(u"Preset", u"Пресет"), m_controls), m_preset));
     controls->addLayout(fieldGroup(caption(pick(u"Target Loudness", u"Целевая громкость"), m_controls),
-                                   numberRow(m_target, unit(QStringLiteral("LUFS"), m_controls))));
-    setFieldColor(m_truePeak, SVTheme::text());
+                                   numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
     controls->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
-                                   numberRow(m_truePeak, unit(QStringLiteral("dBTP"), m_controls))));
+                                   numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
     contentLayout()->addWidget(m_controls);
 
     connect(m_normalize, &QCheckBox::clicked, this, [this](bool checked) {
@@ -120,6 +124,11 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     refresh();
 }
 
+QList<QWidget*> LevelSettingsView::focusChain() const
+{
+    return {m_normalize, m_preset, m_target, m_truePeak};
+}
+
 void LevelSettingsView::refresh()
 {
     const ProcessingSettings& settings = m_viewModel->settings();
@@ -132,12 +141,14 @@ void LevelSettingsView::refresh()
     const bool custom = settings.selectedPreset.isCustom;
     m_target->setReadOnly(!custom);
     m_target->setFocusPolicy(custom ? Qt::StrongFocus : Qt::NoFocus);
-    setFieldColor(m_target, custom ? SVTheme::text() : SVTheme::disabled());
-    // Leave a field alone while its own edit is being typed.
-    if (!m_target->hasFocus() || m_target->value() != shownTarget(settings)) {
-        m_target->setValue(shownTarget(settings));
-    }
-    if (!m_truePeak->hasFocus() || m_truePeak->value() != settings.truePeakCeiling) {
-        m_truePeak->setValue(settings.truePeakCeiling);
-    }
+    m_target->setTextColor(custom ? SVTheme::text() : SVTheme::disabled());
+    // Leave a field alone while its own edit is being typed, and keep an
+    // invalid entry in view until it is mended or the stored value moves.
+    auto follow = [](SVNumberField* field, double stored) {
+        if (field->value() != stored || (!field->hasFocus() && !field->isInvalid())) {
+            field->setValue(stored);
+        }
+    };
+    follow(m_target, shownTarget(settings));
+    follow(m_truePeak, settings.truePeakCeiling);
 }

@@ -16,6 +16,9 @@ class LevelSettingsView : public SVCard {
 public:
     explicit LevelSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
 
+    // Its focusable controls in reading order.
+    QList<QWidget*> focusChain() const;
+
 private:
     void refresh();
 

@@ -10,19 +10,30 @@
 #include "ProcessingView.h"
 #include "QueueTableView.h"
 #include "SettingsPanelsView.h"
+#include "Shortcuts.h"
 
 #include "controller/AppState.h"
 #include "controller/MainViewModel.h"
 #include "ffmpeg/ResourceFolder.h"
+#include "loudness/NormalizationPlan.h"
 #include "model/LicenseInfo.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVTheme.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QIcon>
 #include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -39,6 +50,8 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setPalette(SVTheme::darkPalette());
     setAutoFillBackground(true);
+    setWindowIcon(QIcon(QStringLiteral(":/sonavel.svg")));
+    setAcceptDrops(true);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
@@ -49,6 +62,8 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
           &MainViewModel::processedCountChanged, &MainViewModel::importNoticeChanged}) {
         connect(vm, signal, this, &MainWindowView::refreshChrome);
     }
+    // The end of a run frees the process button.
+    connect(vm, &MainViewModel::processingFinished, this, &MainWindowView::refreshChrome);
     // One status changes often during a run: coalesce what it can affect.
     connect(vm, &MainViewModel::queueItemChanged, this, &MainWindowView::scheduleRefresh);
     connect(vm, &MainViewModel::screenStateChanged, this, [this] {
@@ -62,10 +77,130 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     });
     connect(&LanguageManager::shared(), &LanguageManager::selectionChanged, this, &MainWindowView::rebuildContent);
 
+    addShortcuts();
     rebuildContent();
 }
 
 MainWindowView::~MainWindowView() = default;
+
+void MainWindowView::addShortcuts()
+{
+    MainViewModel* vm = m_viewModel;
+    auto onIdle = [this](const QKeySequence& keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, action = std::move(action)] {
+            if (m_viewModel->screenState() == AppScreenState::idle) {
+                action();
+            }
+        });
+        return shortcut;
+    };
+    onIdle(Shortcuts::addFiles(), [vm] { vm->selectFiles(); });
+    onIdle(Shortcuts::addFolder(), [vm] { vm->selectFolder(); });
+    onIdle(Shortcuts::selectAll(), [vm] {
+        if (!vm->queue().isEmpty() && !vm->allSelected()) {
+            vm->toggleSelectAll();
+        }
+    });
+    onIdle(Shortcuts::remove(), [vm] {
+        if (!vm->selectedIDs().isEmpty()) {
+            vm->removeSelected();
+        }
+    });
+    for (const QKeySequence& keys : {Shortcuts::process(), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        onIdle(keys, [vm] {
+            if (vm->canProcess()) {
+                vm->process();
+            }
+        });
+    }
+    auto* quit = new QShortcut(Shortcuts::quit(), this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+}
+
+QList<QWidget*> MainWindowView::focusChain() const
+{
+    QList<QWidget*> chain = m_toolbar->focusChain();
+    if (m_viewModel->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
+        chain += m_dropZone->focusChain();
+        chain += m_panels->focusChain();
+        chain.append(m_table->listView());
+    } else if (m_screen) {
+        // The processing and completion screens: their controls in the order they were made.
+        for (QWidget* child : m_screen->findChildren<QWidget*>()) {
+            if (child->focusPolicy() & Qt::TabFocus) {
+                chain.append(child);
+            }
+        }
+    }
+    return chain;
+}
+
+bool MainWindowView::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> chain = focusChain();
+    auto takesFocus = [this](const QWidget* widget) {
+        return widget->isVisibleTo(this) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    const qsizetype count = chain.size();
+    qsizetype at = chain.indexOf(QApplication::focusWidget());
+    if (count == 0 || (at < 0 && QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()) &&
+                       !m_content->isAncestorOf(QApplication::focusWidget()))) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    if (at < 0) {
+        at = next ? count - 1 : 0;
+    }
+    for (qsizetype step = 1; step <= count; ++step) {
+        QWidget* candidate = chain.at(((at + (next ? step : -step)) % count + count) % count);
+        if (takesFocus(candidate)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            if (auto* scroll = qobject_cast<QScrollArea*>(m_screen)) {
+                scroll->ensureWidgetVisible(candidate);
+            }
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_dropZone || m_viewModel->screenState() != AppScreenState::idle ||
+        !ImportDropZoneView::accepts(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_dropZone->setDragOver(true);
+}
+
+void MainWindowView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_dropZone && m_viewModel->screenState() == AppScreenState::idle) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (m_dropZone) {
+        m_dropZone->setDragOver(false);
+    }
+    QWidget::dragLeaveEvent(event);
+}
+
+void MainWindowView::dropEvent(QDropEvent* event)
+{
+    if (!m_dropZone || m_viewModel->screenState() != AppScreenState::idle) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_dropZone->drop(event->mimeData());
+}
 
 void MainWindowView::showEvent(QShowEvent* event)
 {
@@ -74,6 +209,31 @@ void MainWindowView::showEvent(QShowEvent* event)
         m_firstShown = true;
         m_viewModel->restoreOutputFolder();
     }
+}
+
+void MainWindowView::closeEvent(QCloseEvent* event)
+{
+    if (m_viewModel->isProcessingRunActive()) {
+        const bool stop = m_confirmQuit ? m_confirmQuit() : [this] {
+            QMessageBox question(QMessageBox::Question, windowTitle(), L::stopProcessingAndQuit(),
+                                 QMessageBox::NoButton, this);
+            question.setObjectName(QStringLiteral("quitQuestion"));
+            QPushButton* stopButton = question.addButton(L::stopAndQuit(), QMessageBox::DestructiveRole);
+            QPushButton* keep = question.addButton(L::keepProcessing(), QMessageBox::RejectRole);
+            question.setDefaultButton(keep);
+            question.setEscapeButton(keep);
+            question.exec();
+            return question.clickedButton() == stopButton;
+        }();
+        if (!stop) {
+            event->ignore();
+            return;
+        }
+        // The running renders end at once and remove their partial files; the
+        // controller waits for them before it goes.
+        m_viewModel->cancelProcessing();
+    }
+    QWidget::closeEvent(event);
 }
 
 void MainWindowView::showLicenses()
@@ -153,6 +313,8 @@ QWidget* MainWindowView::createIdleScreen()
     scroll->setObjectName(QStringLiteral("idleScreen"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Tab goes to the controls; the page scrolls to show them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Always shown: the width offered to the panels does not jump with the content's height.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -173,10 +335,13 @@ QWidget* MainWindowView::createIdleScreen()
     connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &MainViewModel::clearQueue);
     layout->addWidget(m_dropZone);
 
-    layout->addWidget(new SettingsPanelsView(vm, column));
+    m_panels = new SettingsPanelsView(vm, column);
+    layout->addWidget(m_panels);
 
     auto* table = new QueueTableView(vm, column);
+    m_table = table;
     connect(table, &QueueTableView::toggleSelectRequested, vm, &MainViewModel::toggleSelection);
+    connect(table, &QueueTableView::selectRequested, vm, &MainViewModel::selectItems);
     connect(table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
     connect(table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
     connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);
@@ -195,10 +360,12 @@ QWidget* MainWindowView::createProcessingScreen()
     MainViewModel* vm = m_viewModel;
     auto update = [screen, vm] {
         screen->setProgress(vm->processedCount(), vm->effectiveTargetIDs().size(), vm->currentFileName());
+        screen->setCanCancel(vm->isProcessingRunActive());
     };
     update();
     connect(vm, &MainViewModel::processedCountChanged, screen, update);
     connect(vm, &MainViewModel::currentFileNameChanged, screen, update);
+    connect(vm, &MainViewModel::processingFinished, screen, update);
     connect(vm, &MainViewModel::selectedIDsChanged, screen, update);
     connect(vm, &MainViewModel::queueChanged, screen, update);
     connect(screen, &ProcessingView::cancelRequested, vm, &MainViewModel::cancelProcessing);
@@ -213,6 +380,19 @@ QWidget* MainWindowView::createCompletionScreen()
         if (vm->completionSummary()) {
             screen->setSummary(*vm->completionSummary());
         }
+        // The run's failed and warned files: their reasons stay in view until the next batch.
+        QList<CompletionView::AttentionEntry> attention;
+        const QList<QUuid> runIDs = vm->effectiveTargetIDs();
+        const QSet<QUuid> run(runIDs.cbegin(), runIDs.cend());
+        for (const AudioFileItem& entry : vm->queue()) {
+            const ProcessingStatus::Kind kind = entry.status.kind();
+            if (run.contains(entry.id) &&
+                (kind == ProcessingStatus::Kind::failed || kind == ProcessingStatus::Kind::warning)) {
+                attention.append(
+                    {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, entry.status.message()});
+            }
+        }
+        screen->setAttentionEntries(attention);
         screen->setCanRevealOutputFolder(vm->settings().outputFolderURL.has_value());
     };
     update();
@@ -221,11 +401,16 @@ QWidget* MainWindowView::createCompletionScreen()
     connect(screen, &CompletionView::revealOutputFolderRequested, this, &MainWindowView::revealOutputFolder);
     // A failed export is said on the screen; the next attempt starts without it.
     connect(vm, &MainViewModel::reportExportFailed, screen, &CompletionView::setReportError);
+    connect(vm, &MainViewModel::reportExported, screen,
+            [screen](const QUrl& target) { screen->showReportSaved(target.toLocalFile()); });
+    connect(vm, &MainViewModel::outputFolderRevealFailed, screen,
+            [screen] { screen->setRevealError(L::revealFailed()); });
     connect(screen, &CompletionView::exportReportRequested, vm, [screen, vm] {
         screen->setReportError({});
         vm->exportReport();
     });
     connect(screen, &CompletionView::processNewFilesRequested, vm, &MainViewModel::startNewBatch);
+    connect(screen, &CompletionView::detailsRequested, this, &MainWindowView::openDetails);
     return screen;
 }
 
@@ -326,8 +511,13 @@ void MainWindowView::refreshChrome()
     m_toolbar->setProcessButtonTitle(vm->processButtonTitle());
     m_toolbar->setCanProcess(vm->canProcess());
     m_toolbar->setShowProcessButton(vm->screenState() == AppScreenState::idle);
+    const QString blocked = processBlockedReason();
+    m_toolbar->setProcessToolTip(blocked.isEmpty() ? Shortcuts::tooltip(vm->processButtonTitle(), Shortcuts::process())
+                                                   : blocked);
 
     m_footer->setLeadingText(L::files(vm->queue().size()));
+    // The reason shows only where the process button is.
+    m_footer->setNoteText(vm->screenState() == AppScreenState::idle ? blocked : QString());
     const std::optional<QUrl>& folder = vm->settings().outputFolderURL;
     m_footer->setTrailingText(folder ? folder->toLocalFile() : L::noOutputFolder());
 
@@ -343,6 +533,21 @@ void MainWindowView::refreshChrome()
     }
 }
 
+QString MainWindowView::processBlockedReason() const
+{
+    const MainViewModel* vm = m_viewModel;
+    if (vm->canProcess()) {
+        return {};
+    }
+    if (vm->isProcessingRunActive()) {
+        return L::processRunInProgress();
+    }
+    if (vm->effectiveTargetIDs().isEmpty()) {
+        return L::processNeedsReadyFiles();
+    }
+    return L::processNeedsOutputFolder();
+}
+
 void MainWindowView::openDetails(const QUuid& id)
 {
     const AudioFileItem* item = m_viewModel->item(id);
@@ -350,7 +555,14 @@ void MainWindowView::openDetails(const QUuid& id)
         return;
     }
     // The sheet keeps its own copy: later queue changes do not reach it.
-    m_detailSheet = new ItemDetailView(*item, this);
+    std::optional<double> plannedGain;
+    const ProcessingSettings& settings = m_viewModel->settings();
+    if (item->measurement && settings.normalizeLoudness) {
+        plannedGain =
+            NormalizationPlan::compute(*item->measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling)
+                .plannedGain;
+    }
+    m_detailSheet = new ItemDetailView(*item, this, plannedGain);
     m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_detailSheet->setPalette(SVTheme::darkPalette());
     m_detailSheet->open();
@@ -360,6 +572,11 @@ void MainWindowView::revealOutputFolder()
 {
     const std::optional<QUrl>& folder = m_viewModel->settings().outputFolderURL;
     if (folder && m_viewModel->services().folderRevealer) {
-        m_viewModel->services().folderRevealer->revealFolder(*folder);
+        QPointer<QWidget> screen = m_screen;
+        m_viewModel->services().folderRevealer->revealFolder(*folder, [screen] {
+            if (auto* completion = qobject_cast<CompletionView*>(screen.data())) {
+                completion->setRevealError(L::revealFailed());
+            }
+        });
     }
 }

@@ -8,10 +8,14 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+
 class AppToolbarView;
 class FooterStatusBarView;
 class ImportDropZoneView;
 class MainViewModel;
+class QueueTableView;
+class SettingsPanelsView;
 class QVBoxLayout;
 
 // The one main window: toolbar, the screen of the controller's state, status
@@ -26,9 +30,20 @@ public:
     MainViewModel* viewModel() const { return m_viewModel; }
     // The open item sheet, if any.
     ItemDetailView* detailSheet() const { return m_detailSheet; }
+    // Asked before the window closes during a run; true stops the run and closes.
+    // By default a question box; tests answer it themselves.
+    void setQuitConfirmation(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Files dropped anywhere on the idle screen reach the import zone.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Tab and Backtab walk the reading order (toolbar, import zone, panels, queue).
+    bool focusNextPrevChild(bool next) override;
 
 private Q_SLOTS:
     void showLicenses();
@@ -47,6 +62,11 @@ private:
     void scheduleRefresh();
     QString statusText() const;
     void openDetails(const QUuid& id);
+    void addShortcuts();
+    // Toolbar, import zone, the panels in reading order, the queue; then the other screens' controls.
+    QList<QWidget*> focusChain() const;
+    // Why the process button is disabled, or nothing when it is not.
+    QString processBlockedReason() const;
     void revealOutputFolder();
 
     MainViewModel* m_viewModel;
@@ -57,8 +77,11 @@ private:
     QVBoxLayout* m_screenLayout = nullptr;
     QWidget* m_screen = nullptr;
     QPointer<ImportDropZoneView> m_dropZone;
+    QPointer<SettingsPanelsView> m_panels;
+    QPointer<QueueTableView> m_table;
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
+    std::function<bool()> m_confirmQuit;
     bool m_firstShown = false;
     bool m_refreshPending = false;
 };

@@ -5,6 +5,7 @@
 #include "controller/MainViewModel.h"
 #include "text/L.h"
 #include "theme/SVElidedLabel.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVIcon.h"
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVSectionLabel.h"
@@ -45,6 +46,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     destination->addSpacing(2);
     destination->addWidget(choose, 0, Qt::AlignLeft);
     connect(choose, &QPushButton::clicked, viewModel, &MainViewModel::chooseOutputFolder);
+    m_choose = choose;
 
     m_warningRow->setObjectName(QStringLiteral("outputWarningRow"));
     auto* warningLayout = new QHBoxLayout(m_warningRow);
@@ -87,6 +89,9 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     m_prefix->setPlaceholderText(QStringLiteral("LUFS_"));
     m_prefix->setFont(SVTheme::monoFont(13));
     m_prefix->setFrame(false);
+    m_prefix->setTextMargins(SVFocusRing::gap, 1, SVFocusRing::gap, 1);
+    m_prefix->setAcceptDrops(false);
+    SVFocusRing::attach(m_prefix, 5);
     // A prefix is part of a file name: a "/" would move the file out of the output folder.
     m_prefix->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/]*")), m_prefix));
     prefixRow->addWidget(m_prefix, 1);
@@ -111,6 +116,11 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     connect(viewModel, &MainViewModel::outputWarningChanged, this, &OutputSettingsView::refreshWarning);
     refresh();
     refreshWarning();
+}
+
+QList<QWidget*> OutputSettingsView::focusChain() const
+{
+    return {m_choose, m_reveal, m_addPrefix, m_prefix};
 }
 
 void OutputSettingsView::refresh()

@@ -6,6 +6,7 @@ class MainViewModel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class SVElidedLabel;
 
 // Output folder, reveal-when-done and the file-name prefix.
@@ -14,6 +15,9 @@ class OutputSettingsView : public SVCard {
 
 public:
     explicit OutputSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
+
+    // Its focusable controls in reading order.
+    QList<QWidget*> focusChain() const;
 
 private:
     void refresh();
@@ -26,4 +30,5 @@ private:
     QCheckBox* m_reveal;
     QCheckBox* m_addPrefix;
     QLineEdit* m_prefix;
+    QWidget* m_choose = nullptr;
 };

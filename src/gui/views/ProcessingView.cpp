@@ -97,6 +97,11 @@ void ProcessingView::setProgress(qint64 processedCount, qint64 totalCount,
     layoutName();
 }
 
+void ProcessingView::setCanCancel(bool canCancel)
+{
+    m_cancel->setEnabled(canCancel);
+}
+
 void ProcessingView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

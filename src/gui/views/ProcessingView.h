@@ -21,6 +21,8 @@ public:
     explicit ProcessingView(QWidget* parent = nullptr);
 
     void setProgress(qint64 processedCount, qint64 totalCount, const std::optional<QString>& currentFileName);
+    // Off once every job has ended: the run only waits for its support window.
+    void setCanCancel(bool canCancel);
 
 Q_SIGNALS:
     void cancelRequested();

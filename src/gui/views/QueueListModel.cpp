@@ -113,6 +113,8 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
         return item.measuredLUFS.has_value();
     case OutputLabelRole:
         return outputLabel(item, m_viewModel->settings().outputFormatMode);
+    case AnalysisErrorRole:
+        return item.measuredLUFS ? QString() : item.analysisError.value_or(QString());
     default:
         return {};
     }

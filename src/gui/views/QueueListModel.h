@@ -23,6 +23,8 @@ public:
         LoudnessTextRole,
         HasLoudnessRole,
         OutputLabelRole,
+        // Why the file could not be measured, or nothing.
+        AnalysisErrorRole,
     };
 
     explicit QueueListModel(MainViewModel* viewModel, QObject* parent = nullptr);

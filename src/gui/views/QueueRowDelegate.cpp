@@ -3,12 +3,17 @@
 #include "QueueListModel.h"
 #include "StatusBadge.h"
 
+#include "text/L.h"
 #include "theme/SVBadge.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVIcon.h"
 #include "theme/SVTheme.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 using Kind = ProcessingStatus::Kind;
 
@@ -54,10 +59,21 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (index.row() % 2 == 1) {
         painter->fillRect(content, SVTheme::rowAlt());
     }
+    const bool selected = index.data(QueueListModel::SelectedRole).toBool();
+    if (selected) {
+        painter->fillRect(content, SVTheme::withOpacity(SVTheme::gold(), 0.08));
+    }
+    // The keyboard's row, while the list has keyboard focus.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view && SVFocusRing::isShown(view) && view->currentIndex() == index) {
+        painter->save();
+        painter->setPen(QPen(SVTheme::withOpacity(SVTheme::gold(), 0.55), 1));
+        painter->drawRect(QRectF(content).adjusted(2.5, 1.5, -2.5, -1.5));
+        painter->restore();
+    }
     painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), SVTheme::border());
 
     const Columns column = columns(content);
-    const bool selected = index.data(QueueListModel::SelectedRole).toBool();
     const int boxSize = 13;
     const QRect box(column.check.left(), content.center().y() - boxSize / 2, boxSize, boxSize);
     SVIcon::paint(painter, box, selected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
@@ -77,8 +93,16 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     painter->setFont(SVTheme::monoFont(11));
     painter->setPen(index.data(QueueListModel::HasLoudnessRole).toBool() ? SVTheme::text() : SVTheme::muted());
-    painter->drawText(column.loudness, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
-                      index.data(QueueListModel::LoudnessTextRole).toString());
+    const QString loudness = index.data(QueueListModel::LoudnessTextRole).toString();
+    painter->drawText(column.loudness, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, loudness);
+    // A file that could not be measured: the warning mark before its dash.
+    if (!index.data(QueueListModel::AnalysisErrorRole).toString().isEmpty()) {
+        const int markSize = 11;
+        const int textWidth = painter->fontMetrics().horizontalAdvance(loudness);
+        const QRect mark(column.loudness.right() - textWidth - 5 - markSize, content.center().y() - markSize / 2,
+                         markSize, markSize);
+        SVIcon::paint(painter, mark, QStringLiteral("exclamationmark.triangle"), SVTheme::warning());
+    }
 
     const QString output = index.data(QueueListModel::OutputLabelRole).toString();
     SVBadge::paint(painter, badgeOrigin(column.output, SVBadge::sizeFor(output, false)), output, SVTheme::muted(), {});
@@ -92,6 +116,27 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       crossSize);
     SVIcon::paint(painter, cross, QStringLiteral("xmark"), hovering ? SVTheme::error() : SVTheme::disabled());
     painter->restore();
+}
+
+QString QueueRowDelegate::removeToolTip(const QString& fileName)
+{
+    return L::removeFromQueue() + QStringLiteral(": ") + fileName;
+}
+
+bool QueueRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid() && columns(option.rect).remove.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), removeToolTip(index.data(Qt::DisplayRole).toString()), view);
+        return true;
+    }
+    const QString analysisError = index.data(QueueListModel::AnalysisErrorRole).toString();
+    if (event->type() == QEvent::ToolTip && !analysisError.isEmpty() &&
+        columns(option.rect).loudness.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), analysisError, view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool QueueRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

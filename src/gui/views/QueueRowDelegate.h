@@ -37,6 +37,10 @@ public:
     void setSpinAngle(qreal angle) { m_spinAngle = angle; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // The remove button's tooltip: what it does and to which file.
+    static QString removeToolTip(const QString& fileName);
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 Q_SIGNALS:

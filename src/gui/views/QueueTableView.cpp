@@ -6,13 +6,16 @@
 #include "controller/MainViewModel.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVIconButton.h"
 #include "theme/SVLabel.h"
 #include "theme/SVTheme.h"
 #include "theme/SpinningIcon.h"
+#include "views/Shortcuts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -88,7 +91,8 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // Reachable by Tab; the selection stays the controller's, the current row is the keyboard's.
+    m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -99,6 +103,7 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     m_list->verticalScrollBar()->setSingleStep(QueueRowDelegate::rowHeight);
     layout->addWidget(m_list);
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
 
     connect(m_delegate, &QueueRowDelegate::toggleSelectRequested, this, &QueueTableView::toggleSelectRequested);
     connect(m_delegate, &QueueRowDelegate::removeRequested, this, &QueueTableView::removeRequested);
@@ -132,7 +137,8 @@ QWidget* QueueTableView::makeHeader()
     m_selectAll = new SVIconButton(QStringLiteral("square"), 13, SVTheme::muted(), header);
     m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
     m_selectAll->setFixedWidth(QueueRowDelegate::checkWidth);
-    m_selectAll->setToolTip(LanguageManager::pick(QStringLiteral("Select all"), QStringLiteral("Выбрать все")));
+    m_selectAll->setToolTip(Shortcuts::tooltip(
+        LanguageManager::pick(QStringLiteral("Select all"), QStringLiteral("Выбрать все")), Shortcuts::selectAll()));
     connect(m_selectAll, &QAbstractButton::clicked, this, &QueueTableView::toggleSelectAllRequested);
     m_headerLayout->addWidget(m_selectAll);
 
@@ -220,6 +226,9 @@ void QueueTableView::paintEvent(QPaintEvent*)
     painter.restore();
     painter.setPen(QPen(SVTheme::panelBorder(), 1));
     painter.drawPath(outline);
+    if (SVFocusRing::isShown(m_list)) {
+        SVFocusRing::paint(&painter, rect(), cornerRadius);
+    }
 }
 
 QPainterPath QueueTableView::shape(const QRect& rect)
@@ -231,10 +240,150 @@ QPainterPath QueueTableView::shape(const QRect& rect)
 
 bool QueueTableView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        clipListToCorners();
+    if (watched == m_list) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+            clipListToCorners();
+            break;
+        case QEvent::FocusIn:
+            if (!m_list->currentIndex().isValid() && m_model->rowCount() > 0) {
+                moveCurrent(0);
+            }
+            update();
+            break;
+        case QEvent::FocusOut:
+            update();
+            break;
+        case QEvent::KeyPress:
+            if (handleKey(static_cast<QKeyEvent*>(event))) {
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress && handlePress(static_cast<QMouseEvent*>(event))) {
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && m_ignoreNextRelease) {
+            m_ignoreNextRelease = false;
+            return true;
+        }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+int QueueTableView::currentRow() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QUuid QueueTableView::idAt(int row) const
+{
+    return m_model->index(row).data(QueueListModel::IdRole).toUuid();
+}
+
+void QueueTableView::moveCurrent(int row)
+{
+    const QModelIndex index = m_model->index(row);
+    if (!index.isValid()) {
+        return;
+    }
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index);
+}
+
+void QueueTableView::toggleRow(int row)
+{
+    if (row >= 0 && row < m_model->rowCount()) {
+        Q_EMIT toggleSelectRequested(idAt(row));
+    }
+}
+
+void QueueTableView::extendSelectionTo(int row)
+{
+    const int anchor = m_anchorRow >= 0 && m_anchorRow < m_model->rowCount() ? m_anchorRow : row;
+    QList<QUuid> range;
+    for (int each = std::min(anchor, row); each <= std::max(anchor, row); ++each) {
+        range.append(idAt(each));
+    }
+    Q_EMIT selectRequested(range);
+}
+
+bool QueueTableView::handleKey(QKeyEvent* event)
+{
+    const int rows = m_model->rowCount();
+    const int current = currentRow();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (rows == 0) {
+            return true;
+        }
+        const int step = event->key() == Qt::Key_Up ? -1 : 1;
+        const int next = current < 0 ? 0 : std::clamp(current + step, 0, rows - 1);
+        if (shift) {
+            if (m_anchorRow < 0) {
+                m_anchorRow = std::max(current, 0);
+            }
+            extendSelectionTo(next);
+        } else {
+            m_anchorRow = next;
+        }
+        moveCurrent(next);
+        return true;
+    }
+    case Qt::Key_Space:
+        if (current >= 0) {
+            m_anchorRow = current;
+            toggleRow(current);
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current >= 0 && !(event->modifiers() & Qt::ControlModifier)) {
+            Q_EMIT detailsRequested(idAt(current));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool QueueTableView::handlePress(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        return false;
+    }
+    const QModelIndex index = m_list->indexAt(event->position().toPoint());
+    if (!index.isValid()) {
+        return false;
+    }
+    const int row = index.row();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool onRemove =
+        QueueRowDelegate::columns(m_list->visualRect(index)).remove.contains(event->position().toPoint());
+    m_list->setFocus(Qt::MouseFocusReason);
+    moveCurrent(row);
+    if (onRemove || !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        m_anchorRow = row;
+        return false;
+    }
+    // Shift extends from the anchor, Ctrl toggles one row; neither opens the sheet.
+    if (modifiers & Qt::ShiftModifier) {
+        extendSelectionTo(row);
+    } else {
+        m_anchorRow = row;
+        toggleRow(row);
+    }
+    m_ignoreNextRelease = true;
+    return true;
 }
 
 void QueueTableView::clipListToCorners()

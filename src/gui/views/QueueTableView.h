@@ -9,6 +9,8 @@ class QLabel;
 class QListView;
 class QPainterPath;
 class QHBoxLayout;
+class QKeyEvent;
+class QMouseEvent;
 class QTimer;
 class QueueListModel;
 class QueueRowDelegate;
@@ -27,9 +29,13 @@ public:
     QueueListModel* model() const { return m_model; }
     QListView* listView() const { return m_list; }
     QueueRowDelegate* delegate() const { return m_delegate; }
+    // The row the keyboard is on, -1 for none.
+    int currentRow() const;
 
 Q_SIGNALS:
     void toggleSelectRequested(const QUuid& id);
+    // Rows to add to the selection at once (a Shift range).
+    void selectRequested(const QList<QUuid>& ids);
     void toggleSelectAllRequested();
     void removeRequested(const QUuid& id);
     void detailsRequested(const QUuid& id);
@@ -48,6 +54,14 @@ private:
     void updateSpinner();
     void spinTick();
     void alignHeaderWithScrollBar();
+    // Keyboard and modifier-click handling of the list; true when consumed.
+    bool handleKey(QKeyEvent* event);
+    bool handlePress(QMouseEvent* event);
+    void moveCurrent(int row);
+    // Selects every row from the anchor to `row` that is not selected yet.
+    void extendSelectionTo(int row);
+    void toggleRow(int row);
+    QUuid idAt(int row) const;
     void clipListToCorners();
     // The rounded outline of a table occupying `rect`.
     static QPainterPath shape(const QRect& rect);
@@ -63,4 +77,7 @@ private:
     QListView* m_list;
     QTimer* m_spinTimer;
     QElapsedTimer m_spinClock;
+    int m_anchorRow = -1;
+    // A modifier click was taken on press: its release must not reach the row's parts.
+    bool m_ignoreNextRelease = false;
 };

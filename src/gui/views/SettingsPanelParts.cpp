@@ -1,6 +1,7 @@
 #include "SettingsPanelParts.h"
 
 #include "text/LanguageManager.h"
+#include "theme/SVCheckBox.h"
 #include "theme/SVLabel.h"
 #include "theme/SVTheme.h"
 
@@ -22,7 +23,7 @@ QLabel* unit(const QString& text, QWidget* parent)
 
 QCheckBox* checkBox(const QString& objectName, const QString& text, QWidget* parent)
 {
-    auto* box = new QCheckBox(text, parent);
+    auto* box = new SVCheckBox(text, parent);
     box->setObjectName(objectName);
     box->setFont(SVTheme::font(13));
     box->setCursor(Qt::PointingHandCursor);

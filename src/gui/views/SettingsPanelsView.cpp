@@ -21,6 +21,14 @@ SettingsPanelsView::SettingsPanelsView(MainViewModel* viewModel, QWidget* parent
     }
 }
 
+QList<QWidget*> SettingsPanelsView::focusChain() const
+{
+    auto* level = static_cast<LevelSettingsView*>(m_panels.at(0));
+    auto* format = static_cast<FormatSettingsView*>(m_panels.at(1));
+    auto* output = static_cast<OutputSettingsView*>(m_panels.at(2));
+    return level->focusChain() + format->focusChain() + output->focusChain();
+}
+
 bool SettingsPanelsView::isStacked() const
 {
     return m_layout->direction() == QBoxLayout::TopToBottom;

@@ -19,6 +19,9 @@ public:
     // The narrowest width at which the three fit in a row.
     int rowWidth() const;
 
+    // The panels' focusable controls, panel after panel.
+    QList<QWidget*> focusChain() const;
+
     // As narrow as one panel: the row must never hold the window wide.
     QSize minimumSizeHint() const override;
 

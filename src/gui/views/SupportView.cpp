@@ -3,6 +3,7 @@
 #include "platform/SupportLinks.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVIcon.h"
 #include "theme/SVTheme.h"
 
@@ -11,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -58,6 +60,9 @@ SupportView::SupportView(QWidget* parent)
     setFixedSize(fixedWidth, fixedHeight);
     // Closing the main window ends the application even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Escape closes it, as it closes every sheet.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     SVTheme::fillDark(this, SVTheme::panel());
 
@@ -139,6 +144,9 @@ SupportView::SupportView(QWidget* parent)
     column->addLayout(buttons);
 
     // Opening a link leaves the window, and the run waiting on it, as they are.
+    for (QPushButton* button : {tip, channel, close}) {
+        SVFocusRing::attach(button, 8);
+    }
     connect(tip, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(SupportLinks::tip()); });
     connect(channel, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(SupportLinks::channel()); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);

@@ -1,0 +1,352 @@
+#include "GuiTestSupport.h"
+#include "ServiceFakes.h"
+
+#include "controller/MainViewModel.h"
+#include "text/L.h"
+#include "views/CompletionView.h"
+#include "views/ItemDetailView.h"
+#include "views/MainWindowView.h"
+#include "views/QueueListModel.h"
+#include "views/QueueRowDelegate.h"
+
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+using namespace Qt::StringLiterals;
+
+// Each file's outcome follows its name: "hold" renders until cancelled,
+// "broken" fails, "limited" is held back by the ceiling.
+class ScriptedProcessor : public LoudnessProcessing {
+public:
+    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
+                                                        const OutputEncoding&, const ProcessingSettings&,
+                                                        const CancellationTokenPtr& cancellation) const override
+    {
+        const QString name = item.fileName();
+        while (name.contains(u"hold"_s) && !cancellation->isCancelled()) {
+            QThread::msleep(5);
+        }
+        if (cancellation->isCancelled()) {
+            return ProcessingFailure(ProcessingError::cancelled());
+        }
+        if (name.contains(u"broken"_s)) {
+            return ProcessingFailure(ProcessingError::analysisFailed(u"no audio stream"_s));
+        }
+        ProcessingResult result;
+        result.sourceFileName = name;
+        result.outputFileName = destination.fileName();
+        if (name.contains(u"limited"_s)) {
+            result.outcome = ProcessingOutcome::peakLimited;
+            result.warningMessage = u"Limited by the ceiling"_s;
+        }
+        return result;
+    }
+};
+
+// Shows nothing: neither the file manager nor the desktop's opener answers.
+class FailingRevealer : public FolderRevealing {
+public:
+    int calls = 0;
+    void revealFolder(const QUrl&) override { ++calls; }
+    void revealFolder(const QUrl&, std::function<void()> failed) override
+    {
+        ++calls;
+        failed();
+    }
+};
+
+// Run states as the window shows them: what the completion screen lists, and
+// what closing the window during a run does.
+class TestRuns : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void completionListsFailedAndWarnedFiles();
+    void closingDuringARunAsksFirst_data();
+    void closingDuringARunAsksFirst();
+    void cancelEndsWithTheLastJob();
+    void cancelledFilesAreNotFailed();
+    void unreadableFileShowsWhy();
+    void reportSavedAndRevealFailureAreSaid();
+
+private:
+    template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
+    void makeWindow(const QStringList& names, std::function<void(MainViewModelServices&)> adjust = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeServices m_fakes;
+    std::unique_ptr<MainWindowView> m_window;
+};
+
+void TestRuns::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestRuns::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    installTestLanguage(m_dir->path());
+}
+
+void TestRuns::cleanup()
+{
+    m_window.reset();
+    m_dir.reset();
+}
+
+void TestRuns::makeWindow(const QStringList& names, std::function<void(MainViewModelServices&)> adjust)
+{
+    m_fakes = FakeServices();
+    m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    services.processingService = std::make_shared<ScriptedProcessor>();
+    if (adjust) {
+        adjust(services);
+    }
+    m_window = std::make_unique<MainWindowView>(services);
+    m_window->resize(980, 720);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
+    m_window->viewModel()->chooseOutputFolder();
+    QList<QUrl> urls;
+    for (const QString& name : names) {
+        urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));
+    }
+    m_window->viewModel()->importURLs(urls);
+    QCOMPARE(m_window->viewModel()->queue().size(), names.size());
+}
+
+void TestRuns::completionListsFailedAndWarnedFiles()
+{
+    QStringList names{u"fine.wav"_s};
+    for (int i = 1; i <= 4; ++i) {
+        names << u"take%1_broken.wav"_s.arg(i) << u"take%1_limited.wav"_s.arg(i);
+    }
+    makeWindow(names);
+    MainViewModel* vm = m_window->viewModel();
+    vm->process();
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+
+    auto* list = find<QListWidget>(u"attentionList"_s);
+    QVERIFY(list && list->isVisible());
+    // Every failed and warned file, in queue order, with its one-line reason; the fine one is not there.
+    QCOMPARE(list->count(), 8);
+    QVERIFY(list->item(0)->text().startsWith(u"take1_broken.wav — "_s));
+    QCOMPARE(list->item(0)->text(), u"take1_broken.wav — "_s + vm->queue().at(1).status.message());
+    QCOMPARE(list->item(1)->text(), u"take1_limited.wav — Limited by the ceiling"_s);
+    // A handful in view, the rest scroll.
+    QCOMPARE(list->height(), CompletionView::attentionVisibleRows * CompletionView::attentionRowHeight + 2);
+
+    // A click opens the file's sheet with the details.
+    const QRect second = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    QTRY_VERIFY(m_window->detailSheet());
+    QCOMPARE(m_window->detailSheet()->item().fileName(), u"take2_broken.wav"_s);
+    QVERIFY(m_window->detailSheet()->item().errorDetails);
+    m_window->detailSheet()->close();
+    QTRY_VERIFY(!m_window->detailSheet());
+
+    // A batch with nothing to report shows no list.
+    vm->startNewBatch();
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"clean.wav"_s))});
+    vm->process();
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QVERIFY(!find<QListWidget>(u"attentionList"_s)->isVisible());
+}
+
+void TestRuns::closingDuringARunAsksFirst_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("keep processing") << false;
+    QTest::newRow("stop and quit") << true;
+}
+
+void TestRuns::closingDuringARunAsksFirst()
+{
+    QFETCH(bool, stop);
+    makeWindow({u"one_hold.wav"_s, u"two_hold.wav"_s});
+    MainViewModel* vm = m_window->viewModel();
+    int asked = 0;
+    m_window->setQuitConfirmation([&asked, stop] {
+        ++asked;
+        return stop;
+    });
+    vm->process();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+
+    m_window->close();
+    QCOMPARE(asked, 1);
+    QCOMPARE(m_window->isVisible(), !stop);
+    if (!stop) {
+        // The run goes on untouched.
+        QVERIFY(vm->isProcessingRunActive());
+        QCOMPARE(vm->screenState(), AppScreenState::processing);
+        return;
+    }
+    // Stopped: the renders end, nothing completes, no support window.
+    QTRY_VERIFY(!vm->isProcessingRunActive());
+    QCOMPARE(m_fakes.support->shown, 0);
+    QVERIFY(vm->screenState() != AppScreenState::completed);
+
+    // Without a run the window closes without asking.
+    m_window->show();
+    m_window->close();
+    QCOMPARE(asked, 1);
+    QVERIFY(!m_window->isVisible());
+}
+
+void TestRuns::cancelEndsWithTheLastJob()
+{
+    makeWindow({u"a.wav"_qs, u"b.wav"_qs});
+    m_fakes.support->completeAtOnce = false;
+    MainViewModel* vm = m_window->viewModel();
+    vm->process();
+    // Every job has ended; the support window is still open.
+    QTRY_COMPARE(m_fakes.support->shown, 1);
+    QVERIFY(!vm->isProcessingRunActive());
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    auto* cancel = find<QPushButton>(u"cancelProcessingButton"_s);
+    QVERIFY(cancel && cancel->isVisible());
+    QVERIFY(!cancel->isEnabled());
+    // Even asked directly, there is nothing left to cancel: the screen stays.
+    vm->cancelProcessing();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    vm->process();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+
+    const std::function<void()> completion = m_fakes.support->pending;
+    m_fakes.support->close();
+    QCOMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(vm->completionSummary()->totalProcessed, 2);
+    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+
+    // A completion of a run that is over changes nothing: not again, not after a new batch,
+    // not while a newer run renders.
+    completion();
+    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+    vm->startNewBatch();
+    completion();
+    QCOMPARE(vm->screenState(), AppScreenState::idle);
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"later_hold.wav"_s))});
+    vm->process();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    completion();
+    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    QVERIFY(find<QPushButton>(u"cancelProcessingButton"_s)->isEnabled());
+    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+    vm->cancelProcessing();
+    QTRY_VERIFY(!vm->isProcessingRunActive());
+}
+
+void TestRuns::cancelledFilesAreNotFailed()
+{
+    makeWindow({u"done.wav"_s, u"one_hold.wav"_s, u"two_hold.wav"_s});
+    MainViewModel* vm = m_window->viewModel();
+    vm->process();
+    QTRY_COMPARE(vm->processedCount(), 1);
+    QTest::mouseClick(find<QPushButton>(u"cancelProcessingButton"_s), Qt::LeftButton);
+    QCOMPARE(vm->screenState(), AppScreenState::idle);
+    // While the stopped renders wind down, Process says why it waits.
+    auto* process = find<QPushButton>(u"processButton"_s);
+    // (The stopped jobs' answers wait in the event loop, so the run is still winding down here.)
+    QVERIFY(vm->isProcessingRunActive());
+    QVERIFY(!process->isEnabled());
+    QCOMPARE(process->toolTip(), L::processRunInProgress());
+    QTRY_VERIFY(!vm->isProcessingRunActive());
+    QVERIFY(process->isEnabled());
+
+    auto* list = find<QListView>(u"queueList"_s);
+    auto kindAt = [list](int row) {
+        return static_cast<ProcessingStatus::Kind>(
+            list->model()->index(row, 0).data(QueueListModel::StatusKindRole).toInt());
+    };
+    QCOMPARE(kindAt(0), ProcessingStatus::Kind::done);
+    QCOMPARE(kindAt(1), ProcessingStatus::Kind::cancelled);
+    QCOMPARE(kindAt(2), ProcessingStatus::Kind::cancelled);
+    QCOMPARE(vm->queue().at(1).errorDetails, std::nullopt);
+    QCOMPARE(m_fakes.support->shown, 0);
+}
+
+void TestRuns::unreadableFileShowsWhy()
+{
+    // The analyser fails every file: nothing measured.
+    m_fakes = FakeServices();
+    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    m_window = std::make_unique<MainWindowView>(services);
+    m_window->resize(980, 720);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    MainViewModel* vm = m_window->viewModel();
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"damaged.wav"_s))});
+    QTRY_VERIFY(!vm->isAnalyzing());
+
+    const AudioFileItem& item = vm->queue().at(0);
+    QCOMPARE(item.status, ProcessingStatus::ready());
+    QVERIFY(item.analysisError);
+    QVERIFY(item.analysisError->contains(u"damaged.wav"_s));
+
+    auto* list = find<QListView>(u"queueList"_s);
+    const QModelIndex row = list->model()->index(0, 0);
+    QCOMPARE(row.data(QueueListModel::AnalysisErrorRole).toString(), *item.analysisError);
+    QCOMPARE(row.data(QueueListModel::LoudnessTextRole).toString(), u"—"_s);
+    const QPoint onLoudness = QueueRowDelegate::columns(list->visualRect(row)).loudness.center();
+    QHelpEvent help(QEvent::ToolTip, onLoudness, list->viewport()->mapToGlobal(onLoudness));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), *item.analysisError);
+
+    // The sheet says it too, with the technical details.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(m_window->detailSheet());
+    auto* reason = m_window->detailSheet()->findChild<QLabel*>(u"analysisErrorLabel"_s);
+    QVERIFY(reason);
+    QCOMPARE(reason->text(), *item.analysisError);
+    QVERIFY(m_window->detailSheet()->item().errorDetails);
+}
+
+void TestRuns::reportSavedAndRevealFailureAreSaid()
+{
+    auto revealer = std::make_shared<FailingRevealer>();
+    makeWindow({u"a.wav"_s}, [revealer](MainViewModelServices& services) { services.folderRevealer = revealer; });
+    MainViewModel* vm = m_window->viewModel();
+    ProcessingSettings settings = vm->settings();
+    settings.revealInFinderWhenComplete = true;
+    vm->setSettings(settings);
+    vm->process();
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(revealer->calls, 1);
+    auto* revealError = find<QLabel>(u"revealErrorLine"_s);
+    QVERIFY(revealError->isVisible());
+    QCOMPARE(revealError->text(), L::revealFailed());
+
+    auto* saved = find<QLabel>(u"reportSavedLine"_s);
+    QVERIFY(!saved->isVisible());
+    const QString target = m_dir->filePath(u"report.csv"_s);
+    m_fakes.panels->saveTarget = QUrl::fromLocalFile(target);
+    QTest::mouseClick(find<QPushButton>(u"exportReportButton"_s), Qt::LeftButton);
+    QVERIFY(QFile::exists(target));
+    QVERIFY(saved->isVisible());
+    QCOMPARE(saved->text(), u"Report saved: "_s + target);
+    // It goes away by itself after a few seconds.
+    auto* timer = m_window->findChild<QTimer*>(u"reportSavedTimer"_s);
+    QVERIFY(timer && timer->isActive() && timer->isSingleShot());
+}
+
+QTEST_MAIN(TestRuns)
+#include "tst_gui_runs.moc"
