@@ -24,6 +24,12 @@ const QString jobsName = QStringLiteral("jobs");
 const QString languageName = QStringLiteral("language");
 const QString quietName = QStringLiteral("quiet");
 const QString helpName = QStringLiteral("help");
+const QString albumName = QStringLiteral("album");
+// --album=batch, as the parser is handed it: its options take a value always or never.
+const QString albumBatchName = QStringLiteral("album-batch");
+const QString dualMonoName = QStringLiteral("dual-mono");
+const QString skipExistingName = QStringLiteral("skip-existing");
+const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
 
 QString longForm(const QString& name)
@@ -51,6 +57,13 @@ void addOptions(QCommandLineParser& parser)
     add({QStringLiteral("r"), sampleRateName}, CliTexts::sampleRateOption(), QStringLiteral("keep|44100|48000"));
     add({prefixName}, CliTexts::prefixOption(), QStringLiteral("TEXT"));
     add({reportName}, CliTexts::reportOption(), QStringLiteral("FILE"));
+    add({albumName}, CliTexts::albumOption());
+    QCommandLineOption albumBatch(albumBatchName);
+    albumBatch.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(albumBatch);
+    add({dualMonoName}, CliTexts::dualMonoOption());
+    add({skipExistingName}, CliTexts::skipExistingOption());
+    add({jsonName}, CliTexts::jsonOption());
     add({QStringLiteral("n"), dryRunName}, CliTexts::dryRunOption());
     add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N"));
     add({languageName}, CliTexts::languageOption(), QStringLiteral("system|en|ru"));
@@ -250,6 +263,14 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
         }
         options.jobs = jobs;
     }
+    if (parser.isSet(albumBatchName)) {
+        settings.albumMode = AlbumMode::wholeBatch;
+    } else if (parser.isSet(albumName)) {
+        settings.albumMode = AlbumMode::perFolder;
+    }
+    settings.dualMono = parser.isSet(dualMonoName);
+    settings.skipUpToDate = parser.isSet(skipExistingName);
+    options.json = parser.isSet(jsonName);
     options.dryRun = parser.isSet(dryRunName);
     options.quiet = parser.isSet(quietName);
     // Nothing is shown in a file manager from a terminal.
@@ -259,8 +280,24 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
 
 } // namespace
 
-Result<CliOptions, CliUsageError> CliOptions::parse(const QStringList& arguments)
+Result<CliOptions, CliUsageError> CliOptions::parse(const QStringList& given)
 {
+    QStringList arguments = given;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--")) {
+            break;
+        }
+        if (arguments.at(i).startsWith(longForm(albumName) + u'=')) {
+            const QString value = arguments.at(i).mid(albumName.size() + 3);
+            if (value == QLatin1String("batch")) {
+                arguments[i] = longForm(albumBatchName);
+            } else if (value == QLatin1String("folder")) {
+                arguments[i] = longForm(albumName);
+            } else {
+                return invalid(albumName, value, QStringLiteral("folder, batch"));
+            }
+        }
+    }
     QCommandLineParser parser;
     addOptions(parser);
     if (!parser.parse(arguments)) {

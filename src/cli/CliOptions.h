@@ -25,6 +25,8 @@ struct CliOptions {
     std::optional<QString> reportFile;
     bool dryRun = false;
     bool quiet = false;
+    // One JSON object per file and a summary object on standard output; the human lines on standard error.
+    bool json = false;
     int jobs = EngineLimits::defaultJobs;
     AppLanguage language = AppLanguage::system;
     bool showHelp = false;

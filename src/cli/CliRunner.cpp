@@ -5,6 +5,7 @@
 #include "cli/DryRunPlan.h"
 #include "cli/ExitStatus.h"
 #include "cli/InputURLs.h"
+#include "cli/JsonLines.h"
 #include "cli/UnstoredOutputFolder.h"
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
@@ -58,6 +59,11 @@ ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
         row.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
         row.loudnessRange = finiteOrAbsent(measurement.inputLRA);
     }
+    if (const auto& album = entry.job.item.albumGain) {
+        row.album = album->album;
+        row.albumGain = album->gain;
+        row.albumLUFS = finiteOrAbsent(album->loudness);
+    }
     return row;
 }
 
@@ -95,6 +101,7 @@ void CliRunner::start()
         return;
     }
     m_outputRoot = absoluteClean(m_options.outputFolder);
+    m_console.setResultsToError(m_options.json);
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
     services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
@@ -279,6 +286,10 @@ void CliRunner::printPlan()
             line += CliTexts::gain(entry.plan->plannedGain) + QStringLiteral(" \u2192 ") +
                     CliTexts::lufs(entry.plan->plannedLUFS) + QStringLiteral(", ") +
                     CliTexts::dbtp(entry.plan->plannedTruePeak);
+            if (entry.job.item.albumGain) {
+                line += QStringLiteral(", ") +
+                        CliTexts::albumPart(entry.job.item.albumGain->gain, entry.job.item.albumGain->loudness);
+            }
             if (entry.plan->isPeakLimited) {
                 line += QStringLiteral(", ") + CliTexts::statusPeakLimited();
             }
@@ -393,6 +404,10 @@ void CliRunner::completeBatch()
     m_console.clearProgress();
     const CompletionSummary summary = m_viewModel->completionSummary().value_or(CompletionSummary{});
     for (const AudioFileItem& item : m_viewModel->queue()) {
+        if (m_options.json) {
+            m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
+                                                statusName(item), CliTexts::oneLine(statusText(item))));
+        }
         const bool failed = item.status.kind() == ProcessingStatus::Kind::failed;
         const QString detail = failed && item.errorDetails ? CliTexts::detailLine(*item.errorDetails) : QString();
         if (!m_options.quiet) {
@@ -418,8 +433,14 @@ void CliRunner::completeBatch()
     if (summary.peakLimited > 0) {
         m_console.printResult(L::peakLimited(summary.peakLimited));
     }
+    if (summary.upToDate > 0) {
+        m_console.printResult(L::upToDateCount(summary.upToDate));
+    }
     if (summary.failed > 0) {
         m_console.printResult(L::failedCount(summary.failed));
+    }
+    if (m_options.json) {
+        m_console.printJson(JsonLines::summary(summary));
     }
 
     bool reportFailed = false;
@@ -457,7 +478,7 @@ QString CliRunner::sourceText(const AudioFileItem& item) const
     return CliTexts::displayPath(item.sourceURL.toLocalFile());
 }
 
-QString CliRunner::outputText(const AudioFileItem& item) const
+QString CliRunner::outputPath(const AudioFileItem& item) const
 {
     if (!item.result) {
         return {};
@@ -468,7 +489,31 @@ QString CliRunner::outputText(const AudioFileItem& item) const
     if (!folder.isEmpty()) {
         path += u'/' + folder;
     }
-    return CliTexts::displayPath(path + u'/' + item.result->outputFileName);
+    return path + u'/' + item.result->outputFileName;
+}
+
+QString CliRunner::outputText(const AudioFileItem& item) const
+{
+    if (!item.result) {
+        return {};
+    }
+    return CliTexts::displayPath(outputPath(item));
+}
+
+QString CliRunner::statusName(const AudioFileItem& item) const
+{
+    switch (item.status.kind()) {
+    case ProcessingStatus::Kind::failed:
+        return u"failed"_s;
+    case ProcessingStatus::Kind::warning:
+        return item.result && item.result->outcome == ProcessingOutcome::peakLimited ? u"peakLimited"_s : u"warning"_s;
+    case ProcessingStatus::Kind::done:
+        return item.result && item.result->upToDate ? u"upToDate"_s : u"done"_s;
+    case ProcessingStatus::Kind::cancelled:
+        return u"cancelled"_s;
+    default:
+        return u"notProcessed"_s;
+    }
 }
 
 QString CliRunner::statusText(const AudioFileItem& item) const
@@ -487,6 +532,9 @@ QString CliRunner::statusText(const AudioFileItem& item) const
                            : CliTexts::statusPeakLimited() + u", "_s + CliTexts::oneLine(message.mid(lineEnd + 1));
     }
     case ProcessingStatus::Kind::done:
+        if (item.result && item.result->upToDate) {
+            return L::upToDate();
+        }
         return m_options.settings.normalizeLoudness ? CliTexts::statusDone() : CliTexts::statusConverted();
     default:
         return {};
@@ -506,6 +554,9 @@ QString CliRunner::resultLine(const AudioFileItem& item) const
     }
     if (result.appliedGain) {
         parts.append(CliTexts::gain(*result.appliedGain));
+    }
+    if (result.albumGain) {
+        parts.append(CliTexts::albumPart(*result.albumGain, result.albumLUFS));
     }
     parts.append(statusText(item));
     return sourceText(item) + QStringLiteral(" \u2192 ") + outputText(item) + QStringLiteral(": ") +

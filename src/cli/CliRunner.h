@@ -48,7 +48,10 @@ private:
     void finish(int exitStatus);
 
     QString sourceText(const AudioFileItem& item) const;
+    QString outputPath(const AudioFileItem& item) const;
     QString outputText(const AudioFileItem& item) const;
+    // The --json status: done, upToDate, peakLimited, warning, failed.
+    QString statusName(const AudioFileItem& item) const;
     QString statusText(const AudioFileItem& item) const;
     QString resultLine(const AudioFileItem& item) const;
 

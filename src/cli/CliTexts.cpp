@@ -201,6 +201,51 @@ QString versionOption()
     return pick(QStringLiteral("Show the version."), QStringLiteral("Показать версию."));
 }
 
+QString albumOption()
+{
+    return pick(QStringLiteral("Keep loudness between tracks: one gain per album. Each folder is an album, "
+                               "files given on their own form one together; --album=batch makes the whole "
+                               "batch one album."),
+                QStringLiteral("Сохранять громкость между треками: одно усиление на альбом. Каждая папка — "
+                               "альбом, отдельно заданные файлы — один общий; --album=batch делает весь пакет "
+                               "одним альбомом."));
+}
+
+QString dualMonoOption()
+{
+    return pick(QStringLiteral("Measure mono files as played on two speakers (+3 dB)."),
+                QStringLiteral("Измерять моно как воспроизводимое на двух колонках (+3 дБ)."));
+}
+
+QString skipExistingOption()
+{
+    return pick(QStringLiteral("Skip files whose output the output folder's manifest records as made from the "
+                               "same source with the same settings."),
+                QStringLiteral("Пропускать файлы, чей результат по записи в папке вывода уже сделан из того же "
+                               "источника с теми же настройками."));
+}
+
+QString jsonOption()
+{
+    return pick(QStringLiteral("Write one JSON object per file and a summary object to standard output; "
+                               "the other lines go to standard error."),
+                QStringLiteral("Выводить по объекту JSON на файл и итоговый объект в стандартный вывод; "
+                               "остальные строки — в стандартный поток ошибок."));
+}
+
+QString albumPart(double gain, const std::optional<double>& albumLUFS)
+{
+    QString text = pick(QStringLiteral("album gain "), QStringLiteral("усиление альбома "));
+    text += CliTexts::decibels(gain);
+    if (albumLUFS) {
+        text += QStringLiteral(" (");
+        text += pick(QStringLiteral("album "), QStringLiteral("альбом "));
+        text += CliTexts::lufs(*albumLUFS);
+        text += u')';
+    }
+    return text;
+}
+
 QString helpEpilogue()
 {
     return pick(QStringLiteral("Progress goes to standard error, the results and the summary to standard output.\n"

@@ -30,6 +30,12 @@ QString dryRunOption();
 QString jobsOption();
 QString languageOption();
 QString quietOption();
+QString albumOption();
+QString dualMonoOption();
+QString skipExistingOption();
+QString jsonOption();
+// "album gain +3.2 dB (album -21.2 LUFS)"
+QString albumPart(double gain, const std::optional<double>& albumLUFS);
 QString helpOption();
 QString versionOption();
 QString helpEpilogue();

@@ -13,7 +13,15 @@ ConsoleWriter::ConsoleWriter(std::FILE* out, std::FILE* err)
 void ConsoleWriter::printResult(const QString& line)
 {
     clearProgress();
-    write(m_out, line + u'\n');
+    write(m_resultsToError ? m_err : m_out, line + u'\n');
+}
+
+void ConsoleWriter::printJson(const QByteArray& line)
+{
+    clearProgress();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_out);
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
 }
 
 void ConsoleWriter::printMessage(const QString& line)

@@ -13,6 +13,10 @@ public:
     bool progressIsInteractive() const { return m_errIsTerminal; }
 
     void printResult(const QString& line);
+    // With --json the human result lines move to standard error and standard output holds only JSON.
+    void setResultsToError(bool toError) { m_resultsToError = toError; }
+    // One line of JSON on standard output.
+    void printJson(const QByteArray& line);
     void printMessage(const QString& line);
     // Redraws the progress line; does nothing unless standard error is a terminal.
     void showProgress(const QString& line);
@@ -26,4 +30,5 @@ private:
     std::FILE* m_err;
     bool m_errIsTerminal = false;
     bool m_progressShown = false;
+    bool m_resultsToError = false;
 };

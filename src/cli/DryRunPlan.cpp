@@ -6,8 +6,10 @@ DryRunPlan DryRunPlan::compute(const QList<JobPlanner::Job>& jobs, const Process
     for (const JobPlanner::Job& job : jobs) {
         Entry entry{job, std::nullopt};
         if (settings.normalizeLoudness && job.item.measurement) {
-            entry.plan = NormalizationPlan::compute(*job.item.measurement, settings.effectiveTargetLUFS(),
-                                                    settings.truePeakCeiling);
+            entry.plan = job.item.albumGain
+                             ? NormalizationPlan::withAlbumGain(*job.item.measurement, *job.item.albumGain)
+                             : NormalizationPlan::compute(*job.item.measurement, settings.effectiveTargetLUFS(),
+                                                          settings.truePeakCeiling);
         }
         result.entries.append(entry);
     }

@@ -23,6 +23,8 @@ public:
     void push(const float* interleaved, std::size_t frames);
     // Waits until every pushed frame is metered, then reads the meter.
     MeterReading finish();
+    // The meter itself, to be read once finish() has returned.
+    const LoudnessMeter& meter() const { return *m_meter; }
 
 private:
     void run();

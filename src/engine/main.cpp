@@ -74,7 +74,7 @@ const char* kindName(AudioDecoder::Error::Kind kind)
     return "decodeFailed";
 }
 
-void measure(const QJsonValue& id, const std::string& path)
+void measure(const QJsonValue& id, const std::string& path, bool dualMono)
 {
     AudioDecoder decoder;
     if (auto error = decoder.open(path)) {
@@ -91,8 +91,12 @@ void measure(const QJsonValue& id, const std::string& path)
     sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
         channels = layout.nb_channels;
         rate = sampleRate;
-        meter = std::make_unique<MeterWorker>(
-            std::make_unique<LoudnessMeter>(ChannelWeights::forLayout(layout), sampleRate), AudioDecoder::chunkFrames);
+        std::vector<MeterChannel> weights = ChannelWeights::forLayout(layout);
+        if (dualMono && weights.size() == 1) {
+            weights.front() = MeterChannel::dualMono;
+        }
+        meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), sampleRate),
+                                              AudioDecoder::chunkFrames);
     };
     sink.frames = [&](const float* interleaved, std::size_t frames) {
         meter->push(interleaved, frames);
@@ -112,8 +116,10 @@ void measure(const QJsonValue& id, const std::string& path)
 
     // A stream that decodes to nothing reads as silence.
     MeterReading reading{-INFINITY, 0, -INFINITY, -INFINITY};
+    std::vector<std::uint8_t> histogram = GatedBlockHistogram().toBytes();
     if (meter) {
         reading = meter->finish();
+        histogram = meter->meter().blockHistogram().toBytes();
     }
     writeLine({{QStringLiteral("id"), id},
                {QStringLiteral("result"),
@@ -123,7 +129,11 @@ void measure(const QJsonValue& id, const std::string& path)
                             {QStringLiteral("relativeThreshold"), number(reading.relativeThreshold)},
                             {QStringLiteral("sampleRate"), rate},
                             {QStringLiteral("channels"), channels},
-                            {QStringLiteral("frames"), static_cast<double>(read)}}}});
+                            {QStringLiteral("frames"), static_cast<double>(read)},
+                            {QStringLiteral("blockHistogramBase64"),
+                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(histogram.data()),
+                                                            static_cast<qsizetype>(histogram.size()))
+                                                     .toBase64())}}}});
 }
 
 // With test requests on, measuring a file named "sonavel-crash-…" crashes the engine, so the
@@ -176,7 +186,7 @@ int main(int argc, char** argv)
             }
             // A layout the meter refuses, or memory running out, fails this file and keeps the engine.
             try {
-                measure(id, path.toStdString());
+                measure(id, path.toStdString(), request.value(QStringLiteral("dualMono")).toBool());
             } catch (const std::exception& failure) {
                 answerError(id, "measureFailed", failure.what());
             }

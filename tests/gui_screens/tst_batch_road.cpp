@@ -135,7 +135,11 @@ void TestBatchRoad::processThreeFilesToTheReport()
 
     QStringList rendered;
     for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
-        rendered.append(QFileInfo(it.next()).fileName());
+        const QString name = QFileInfo(it.next()).fileName();
+        // The output root's record of what was written is no leftover.
+        if (!name.startsWith(QLatin1String(".sonavel-manifest"))) {
+            rendered.append(name);
+        }
     }
     rendered.sort();
     QCOMPARE(rendered, (QStringList{QStringLiteral("clicks.aiff"), QStringLiteral("quiet.wav")}));

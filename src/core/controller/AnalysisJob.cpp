@@ -7,17 +7,17 @@
 #include <exception>
 
 AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, double target, double truePeak,
-                                         const CancellationTokenPtr& token) const
+                                         const CancellationTokenPtr& token, const AnalysisOptions& options) const
 {
     try {
         const std::optional<SourceStamp> stamp = SourceStamp::of(url.toLocalFile());
-        const auto result = service.analyze(url, target, truePeak, token);
+        const auto result = service.analyzeWith(url, target, truePeak, options, token);
         // A reading that raced the cancel is dropped with the rest of the run.
         if (token->isCancelled()) {
             return {};
         }
         if (result) {
-            return {result.value(), stamp, std::nullopt};
+            return {result.value(), stamp, std::nullopt, options.dualMono};
         }
         return {std::nullopt, std::nullopt, describeAnalysisFailure(result.error())};
     } catch (const std::exception& error) {
@@ -30,6 +30,7 @@ void AnalysisJob::apply(const Answer& answer, AudioFileItem& item)
     if (const std::optional<LoudnessMeasurement>& measurement = answer.measurement) {
         item.measurement = measurement;
         item.measuredStamp = answer.stamp;
+        item.measuredDualMono = answer.dualMono;
         item.measuredLUFS =
             std::isfinite(measurement->inputI) ? std::optional<double>(measurement->inputI) : std::nullopt;
         item.analysisError.reset();

@@ -22,10 +22,12 @@ struct AnalysisJob {
         // The source as it was before it was read, so a change during the analysis counts too.
         std::optional<SourceStamp> stamp;
         std::optional<QString> failure;
+        // Whether a mono source was heard on two speakers.
+        bool dualMono = false;
     };
 
-    Answer measure(const LoudnessAnalyzing& service, double target, double truePeak,
-                   const CancellationTokenPtr& token) const;
+    Answer measure(const LoudnessAnalyzing& service, double target, double truePeak, const CancellationTokenPtr& token,
+                   const AnalysisOptions& options = {}) const;
     // Keeps the measurement with its stamp, or the reason in the user's words. Only an item still
     // "analysing" becomes ready: a late report of a stopped analysis must not wipe the status a render
     // gave it since.

@@ -2,7 +2,9 @@
 
 #include "controller/JobWindow.h"
 #include "controller/ProcessingRun.h"
+#include "files/OutputManifest.h"
 #include "files/ReportFileWriter.h"
+#include "loudness/AlbumPlanner.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -90,8 +92,26 @@ void MainViewModel::setSettings(const ProcessingSettings& settings)
     if (settings == m_settings) {
         return;
     }
+    const bool hearingChanged = settings.dualMono != m_settings.dualMono;
     m_settings = settings;
     Q_EMIT settingsChanged();
+    // A mono file heard on two speakers measures 3 dB louder: what the queue shows must follow.
+    if (hearingChanged && !m_processingRunActive) {
+        QList<QUuid> stale;
+        for (const AudioFileItem& entry : m_queue.items()) {
+            if (entry.measurement && entry.measuredDualMono != m_settings.dualMono &&
+                !m_analyzingIDs.contains(entry.id)) {
+                stale.append(entry.id);
+            }
+        }
+        for (const QUuid& id : stale) {
+            m_queue.mutate(id, [](AudioFileItem& entry) {
+                entry.measurement.reset();
+                entry.measuredLUFS.reset();
+            });
+        }
+        analyzeQueue();
+    }
 }
 
 // MARK: queue operations
@@ -236,9 +256,10 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
 {
     const CancellationTokenPtr token = m_analysisCancellation;
     auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
-                  truePeak = m_settings.truePeakCeiling](qsizetype index) -> JobWindow::Work {
-        return [this, job = pending.at(index), token, service, target, truePeak]() -> JobWindow::Delivery {
-            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token);
+                  truePeak = m_settings.truePeakCeiling,
+                  options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
+        return [this, job = pending.at(index), token, service, target, truePeak, options]() -> JobWindow::Delivery {
+            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token, options);
             return [this, id = job.id, answer] {
                 m_queue.mutate(id, [&answer](AudioFileItem& entry) { AnalysisJob::apply(answer, entry); });
                 m_analyzingIDs.remove(id);
@@ -305,7 +326,61 @@ void MainViewModel::process()
 
 void MainViewModel::runProcessing()
 {
-    auto run = std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation);
+    // An album is planned from all its tracks: any still unmeasured are measured before the first render.
+    if (m_settings.normalizeLoudness && m_settings.albumMode != AlbumMode::off) {
+        const QList<QUuid> targetIDs = effectiveTargetIDs();
+        const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
+        QList<AnalysisJob> pending;
+        for (const AudioFileItem& entry : m_queue.items()) {
+            if (targets.contains(entry.id) && !AlbumPlanner::hasCurrentMeasurement(entry, m_settings)) {
+                pending.append({entry.id, entry.sourceURL});
+            }
+        }
+        if (!pending.isEmpty()) {
+            measureAlbumTracks(pending);
+            return;
+        }
+    }
+    renderPlannedJobs();
+}
+
+void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
+{
+    setScreenState(AppScreenState::processing);
+    setProcessedCount(0);
+    setCurrentFileName(std::nullopt);
+    setCompletionSummary(std::nullopt);
+    const CancellationTokenPtr token = m_processingCancellation;
+    auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
+                  truePeak = m_settings.truePeakCeiling,
+                  options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
+        setStatus(ProcessingStatus::analyzing(), pending.at(index).id);
+        return [this, job = pending.at(index), token, service, target, truePeak, options]() -> JobWindow::Delivery {
+            const auto measurement = job.measure(*service, target, truePeak, token, options);
+            return [this, id = job.id, measurement] {
+                m_queue.mutate(id, [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
+            };
+        };
+    };
+    JobWindow::run(m_pool, this, m_maxParallelJobs, token, pending.size(), std::move(begin), [this, token] {
+        if (token->isCancelled()) {
+            m_processingRunActive = false;
+            Q_EMIT processingFinished(true);
+            return;
+        }
+        renderPlannedJobs();
+    });
+}
+
+void MainViewModel::renderPlannedJobs()
+{
+    std::shared_ptr<const OutputManifest> manifest;
+    if (m_settings.skipUpToDate && m_settings.outputFolderURL) {
+        manifest =
+            std::make_shared<const OutputManifest>(OutputManifest::load(m_settings.outputFolderURL->toLocalFile()));
+    }
+    auto run =
+        std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation, std::move(manifest));
     setScreenState(AppScreenState::processing);
     setProcessedCount(0);
     setCurrentFileName(std::nullopt);
@@ -346,6 +421,13 @@ QList<JobPlanner::Job> MainViewModel::plannedJobs() const
 void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)
 {
     m_queue.mutate(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
+    if (output.record) {
+        m_unrecorded.append(*output.record);
+        // Written in batches: a run that dies loses at most these, and thousands of files cost few rewrites.
+        if (m_unrecorded.size() >= manifestBatch) {
+            recordOutputs();
+        }
+    }
     setProcessedCount(m_processedCount + 1);
     const auto busy = std::find_if(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) {
         return entry.status.kind() == ProcessingStatus::Kind::processing;
@@ -355,8 +437,20 @@ void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)
     }
 }
 
+void MainViewModel::recordOutputs()
+{
+    if (m_unrecorded.isEmpty() || !m_settings.outputFolderURL) {
+        m_unrecorded.clear();
+        return;
+    }
+    // A record that cannot be written costs only a later render: the outputs themselves are in place.
+    OutputManifest::record(m_settings.outputFolderURL->toLocalFile(), m_unrecorded);
+    m_unrecorded.clear();
+}
+
 void MainViewModel::endProcessing(const ProcessingRun& run)
 {
+    recordOutputs();
     m_processingRunActive = false;
     if (run.token()->isCancelled()) {
         setScreenState(AppScreenState::idle);

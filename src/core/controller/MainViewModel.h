@@ -6,6 +6,7 @@
 #include "controller/QueueStore.h"
 #include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
+#include "files/OutputManifest.h"
 #include "loudness/JobPlanner.h"
 #include "model/AppScreenState.h"
 #include "model/AudioFileItem.h"
@@ -155,6 +156,9 @@ private:
     void endAnalysis();
 
     void runProcessing();
+    void measureAlbumTracks(const QList<AnalysisJob>& pending);
+    void renderPlannedJobs();
+    void recordOutputs();
     void finishProcessingJob(const ProcessingRun::Output& output);
     void endProcessing(const ProcessingRun& run);
     void finishToCompletion();
@@ -193,6 +197,9 @@ private:
     CancellationTokenPtr m_processingCancellation = makeCancellationToken();
     CancellationTokenPtr m_analysisCancellation = makeCancellationToken();
     QSet<QUuid> m_analyzingIDs;
+    // Outputs written by the run and not yet in the output root's manifest.
+    QList<ManifestEntry> m_unrecorded;
+    static constexpr qsizetype manifestBatch = 32;
 
     QThreadPool* m_pool;
 };

@@ -2,16 +2,55 @@
 
 #include "controller/ErrorTranslator.h"
 #include "loudness/LoudnessAnalysisError.h"
+#include "text/L.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
 #include <exception>
 
-ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token)
+namespace {
+
+std::optional<double> finiteOrAbsent(double value)
+{
+    return std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+// The row of a job whose output is already there.
+ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry& entry)
+{
+    ProcessingResult result;
+    result.sourceFileName = job.item.fileName();
+    result.outputFileName = QFileInfo(entry.output).fileName();
+    result.upToDate = true;
+    if (job.item.measurement) {
+        result.originalLUFS = finiteOrAbsent(job.item.measurement->inputI);
+        result.sourceTruePeak = finiteOrAbsent(job.item.measurement->inputTP);
+        result.loudnessRange = finiteOrAbsent(job.item.measurement->inputLRA);
+    }
+    if (job.item.albumGain) {
+        result.album = job.item.albumGain->album;
+        result.albumGain = job.item.albumGain->gain;
+        result.albumLUFS = finiteOrAbsent(job.item.albumGain->loudness);
+    }
+    return result;
+}
+
+} // namespace
+
+ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
+                             std::shared_ptr<const OutputManifest> manifest)
     : m_jobs(std::move(jobs))
     , m_settings(std::move(settings))
     , m_token(std::move(token))
+    , m_manifest(std::move(manifest))
 {
     for (const JobPlanner::Job& job : m_jobs) {
         m_jobIDs.insert(job.item.id);
+    }
+    if (m_settings.outputFolderURL) {
+        m_outputRoot = QDir::cleanPath(m_settings.outputFolderURL->toLocalFile());
     }
 }
 
@@ -19,10 +58,34 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
 {
     const JobPlanner::Job& job = m_jobs.at(index);
     Output output{job.item.id, std::nullopt, std::nullopt};
+    const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
+    const QDir root(m_outputRoot);
+    const QString folder = root.relativeFilePath(QFileInfo(job.destination.toLocalFile()).absolutePath());
+    const QString relativeFolder = folder == QLatin1String(".") ? QString() : folder;
+    if (m_settings.skipUpToDate && m_manifest) {
+        if (const auto entry = m_manifest->upToDate(sourcePath, relativeFolder, job.fingerprint)) {
+            output.result = upToDateResult(job, *entry);
+            return output;
+        }
+    }
     try {
+        // Taken before the render, so a change to the source while it runs makes the record stale.
+        const std::optional<SourceStamp> source = SourceStamp::of(sourcePath);
         const auto result = service.process(job.item, job.destination, job.encoding, m_settings, m_token);
         if (result) {
             output.result = result.value();
+            const QString placed =
+                (relativeFolder.isEmpty() ? QString() : relativeFolder + u'/') + result.value().outputFileName;
+            const std::optional<SourceStamp> written = SourceStamp::of(root.filePath(placed));
+            if (source && written && !m_outputRoot.isEmpty()) {
+                output.record = ManifestEntry{placed,
+                                              sourcePath,
+                                              source->size,
+                                              source->modifiedNanoseconds,
+                                              job.fingerprint,
+                                              written->size,
+                                              written->modifiedNanoseconds};
+            }
         } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
             output.error = *error;
         } else {
@@ -38,6 +101,11 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
 
 void ProcessingRun::apply(const Output& output, AudioFileItem& item)
 {
+    if (output.result && output.result->upToDate) {
+        item.result = output.result;
+        item.status = ProcessingStatus::done(L::upToDate());
+        return;
+    }
     if (output.result) {
         item.result = output.result;
         // The verified output's own reading wins over the plan's.
@@ -74,6 +142,10 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
     summary.normalized = m_settings.normalizeLoudness;
     for (const AudioFileItem& item : queue) {
         if (!m_jobIDs.contains(item.id)) {
+            continue;
+        }
+        if (item.result && item.result->upToDate) {
+            ++summary.upToDate;
             continue;
         }
         if (item.result && item.result->outcome == ProcessingOutcome::success) {

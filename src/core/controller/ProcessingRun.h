@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ffmpeg/CancellationToken.h"
+#include "files/OutputManifest.h"
 #include "loudness/JobPlanner.h"
 #include "loudness/LoudnessProcessing.h"
 #include "model/AudioFileItem.h"
@@ -22,9 +23,13 @@ public:
         QUuid id;
         std::optional<ProcessingResult> result;
         std::optional<ProcessingError> error;
+        // What the manifest records of an output this job wrote.
+        std::optional<ManifestEntry> record = std::nullopt;
     };
 
-    ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token);
+    // `manifest`, when given, is the output root's record that up-to-date jobs are skipped by.
+    ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
+                  std::shared_ptr<const OutputManifest> manifest = nullptr);
 
     const QList<JobPlanner::Job>& jobs() const { return m_jobs; }
     const ProcessingSettings& settings() const { return m_settings; }
@@ -42,4 +47,6 @@ private:
     QSet<QUuid> m_jobIDs;
     ProcessingSettings m_settings;
     CancellationTokenPtr m_token;
+    std::shared_ptr<const OutputManifest> m_manifest;
+    QString m_outputRoot;
 };

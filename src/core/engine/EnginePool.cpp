@@ -39,6 +39,9 @@ std::optional<double> readNumber(const QJsonValue& value)
     return std::nullopt;
 }
 
+// 16 KB of bytes as base64.
+constexpr qsizetype maxHistogramBase64 = 16 * 1024 * 4 / 3 + 4;
+
 std::optional<EngineMeasurement> readMeasurement(const QJsonObject& object)
 {
     const auto integrated = readNumber(object.value("integrated"_L1));
@@ -56,6 +59,11 @@ std::optional<EngineMeasurement> readMeasurement(const QJsonObject& object)
     measurement.sampleRate = object.value("sampleRate"_L1).toInt();
     measurement.channels = object.value("channels"_L1).toInt();
     measurement.frames = static_cast<qint64>(object.value("frames"_L1).toDouble());
+    // Bounded by the histogram's own size; anything larger is not one.
+    const QString histogram = object.value("blockHistogramBase64"_L1).toString();
+    if (histogram.size() <= maxHistogramBase64) {
+        measurement.blockHistogram = QByteArray::fromBase64(histogram.toLatin1());
+    }
     return measurement;
 }
 
@@ -210,8 +218,19 @@ void EnginePool::release(std::unique_ptr<EngineProcess> engine)
 Result<EngineMeasurement, EngineFailure>
 EnginePool::measure(const QByteArray& path, const CancellationTokenPtr& cancellation, const Progress& progress)
 {
-    return request({{"op"_L1, "measure"_L1}, {"pathBase64"_L1, QString::fromLatin1(path.toBase64())}}, cancellation,
-                   progress);
+    return measure(path, EngineMeasureOptions{}, cancellation, progress);
+}
+
+Result<EngineMeasurement, EngineFailure> EnginePool::measure(const QByteArray& path,
+                                                             const EngineMeasureOptions& options,
+                                                             const CancellationTokenPtr& cancellation,
+                                                             const Progress& progress)
+{
+    QJsonObject message{{"op"_L1, "measure"_L1}, {"pathBase64"_L1, QString::fromLatin1(path.toBase64())}};
+    if (options.dualMono) {
+        message.insert("dualMono"_L1, true);
+    }
+    return request(message, cancellation, progress);
 }
 
 Result<EngineMeasurement, EngineFailure>

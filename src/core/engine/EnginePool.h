@@ -28,8 +28,15 @@ struct EngineMeasurement {
     int sampleRate = 0;
     int channels = 0;
     qint64 frames = 0;
+    // GatedBlockHistogram::toBytes() of the file's gated blocks; empty when the engine sent none.
+    QByteArray blockHistogram = {};
 
     bool operator==(const EngineMeasurement&) const = default;
+};
+
+struct EngineMeasureOptions {
+    // A mono file is measured as heard on two speakers.
+    bool dualMono = false;
 };
 
 struct EngineFailure {
@@ -75,6 +82,9 @@ public:
 
     // Decodes and measures the file at `path` (its bytes, whatever they are). Blocks the calling thread.
     Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const CancellationTokenPtr& cancellation,
+                                                     const Progress& progress = {});
+    Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const EngineMeasureOptions& options,
+                                                     const CancellationTokenPtr& cancellation,
                                                      const Progress& progress = {});
     // Any request object; "id" is added. For the tests of the recovery paths.
     Result<EngineMeasurement, EngineFailure> request(QJsonObject request, const CancellationTokenPtr& cancellation,

@@ -4,9 +4,11 @@
 //
 //   engine, on start:  {"engine":"sonavel-engine","protocol":1}
 //   request:           {"id":7,"op":"measure","pathBase64":"<the path's bytes, base64>"}
+//                      optional "dualMono":true: a mono file is measured as heard on two speakers
 //   progress:          {"id":7,"progress":{"read":96000,"total":480000}}      total -1 when unknown
 //   result:            {"id":7,"result":{"integrated":-23.0,"truePeak":-3.1,"loudnessRange":4.2,
-//                       "relativeThreshold":-33.0,"sampleRate":48000,"channels":2,"frames":480000}}
+//                       "relativeThreshold":-33.0,"sampleRate":48000,"channels":2,"frames":480000,
+//                       "blockHistogramBase64":"<GatedBlockHistogram::toBytes(), base64>"}}
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.

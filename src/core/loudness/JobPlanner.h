@@ -17,12 +17,15 @@ public:
         AudioFileItem item;
         OutputEncoding encoding;
         QUrl destination;
+        // OutputFingerprint::of() the job's output.
+        QString fingerprint = {};
 
         bool operator==(const Job&) const = default;
     };
 
     // The items of `queue` whose id is in `targetIDs`, in queue order: an
-    // earlier item keeps the plain name, later ones are numbered.
+    // earlier item keeps the plain name, later ones are numbered. With albums on, each
+    // job's item carries its album's gain, planned from the album's targeted tracks.
     static QList<Job> plan(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
                            const ProcessingSettings& settings, const QUrl& outputRoot,
                            const OutputPathResolving& paths);

@@ -6,8 +6,8 @@ using namespace Qt::StringLiterals;
 
 LoudnessMeasurement LoudnessAnalysisService::measurementFor(const EngineMeasurement& reading, double target)
 {
-    return {reading.integrated, reading.truePeak, reading.loudnessRange, reading.relativeThreshold,
-            target - reading.integrated};
+    return {reading.integrated,          reading.truePeak,      reading.loudnessRange, reading.relativeThreshold,
+            target - reading.integrated, reading.blockHistogram};
 }
 
 AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure)
@@ -28,10 +28,18 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
 }
 
 Result<LoudnessMeasurement, AnalysisFailure>
-LoudnessAnalysisService::analyze(const QUrl& fileURL, double target, double /*truePeak*/,
+LoudnessAnalysisService::analyze(const QUrl& fileURL, double target, double truePeak,
                                  const CancellationTokenPtr& cancellation) const
 {
-    const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()), cancellation);
+    return analyzeWith(fileURL, target, truePeak, AnalysisOptions{}, cancellation);
+}
+
+Result<LoudnessMeasurement, AnalysisFailure>
+LoudnessAnalysisService::analyzeWith(const QUrl& fileURL, double target, double /*truePeak*/,
+                                     const AnalysisOptions& options, const CancellationTokenPtr& cancellation) const
+{
+    const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()),
+                                            EngineMeasureOptions{options.dualMono}, cancellation);
     if (!reading) {
         return failureFor(reading.error());
     }

@@ -14,6 +14,9 @@ public:
 
     Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
                                                          const CancellationTokenPtr& cancellation) const override;
+    Result<LoudnessMeasurement, AnalysisFailure> analyzeWith(const QUrl& fileURL, double target, double truePeak,
+                                                             const AnalysisOptions& options,
+                                                             const CancellationTokenPtr& cancellation) const override;
 
     // The record of one engine reading for the target in force; `targetOffset` = target − integrated.
     static LoudnessMeasurement measurementFor(const EngineMeasurement& reading, double target);

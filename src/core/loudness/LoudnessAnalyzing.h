@@ -9,6 +9,14 @@
 
 #include <memory>
 
+// How a file is measured beyond its target.
+struct AnalysisOptions {
+    // A mono file is measured as heard on two speakers (+3.01 dB).
+    bool dualMono = false;
+
+    bool operator==(const AnalysisOptions&) const = default;
+};
+
 class LoudnessAnalyzing {
 public:
     virtual ~LoudnessAnalyzing() = default;
@@ -16,6 +24,14 @@ public:
     // Measures one file; blocks the calling (pool) thread.
     virtual Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
                                                                  const CancellationTokenPtr& cancellation) const = 0;
+    // The same with options; an analyser that has none to honour measures as analyze() does.
+    virtual Result<LoudnessMeasurement, AnalysisFailure> analyzeWith(const QUrl& fileURL, double target,
+                                                                     double truePeak, const AnalysisOptions& options,
+                                                                     const CancellationTokenPtr& cancellation) const
+    {
+        (void)options;
+        return analyze(fileURL, target, truePeak, cancellation);
+    }
 };
 
 using LoudnessAnalyzingPtr = std::shared_ptr<const LoudnessAnalyzing>;

@@ -266,11 +266,13 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         const double ceiling = settings.truePeakCeiling;
         LoudnessMeasurement measurement;
         // A source changed since its measurement (replaced, re-exported) is measured again.
-        const bool stale = item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp;
+        const bool stale = (item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp) ||
+                           item.measuredDualMono != settings.dualMono;
         if (item.measurement && !stale) {
             measurement = *item.measurement;
         } else {
-            const auto analysis = m_analyzer->analyze(item.sourceURL, target, ceiling, cancellation);
+            const auto analysis = m_analyzer->analyzeWith(item.sourceURL, target, ceiling,
+                                                          AnalysisOptions{settings.dualMono}, cancellation);
             if (!analysis.isOk()) {
                 return explained(sourcePath, analysisFailure(analysis.error()));
             }
@@ -280,8 +282,14 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
             return ProcessingFailure(ProcessingError::cancelled());
         }
 
-        plan = NormalizationPlan::compute(measurement, target, ceiling);
+        plan = item.albumGain ? NormalizationPlan::withAlbumGain(measurement, *item.albumGain)
+                              : NormalizationPlan::compute(measurement, target, ceiling);
         filter = filterText(*plan);
+        if (item.albumGain) {
+            result.album = item.albumGain->album;
+            result.albumGain = item.albumGain->gain;
+            result.albumLUFS = finiteOrAbsent(item.albumGain->loudness);
+        }
         result.originalLUFS = finiteOrAbsent(measurement.inputI);
         result.finalLUFS = finiteOrAbsent(plan->plannedLUFS);
         result.appliedGain = plan->plannedGain;
@@ -335,7 +343,8 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString
     double plannedLUFS = plan.plannedLUFS;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
-        const auto reading = m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), ceiling, cancellation);
+        const auto reading = m_verifier->analyzeWith(partURL, settings.effectiveTargetLUFS(), ceiling,
+                                                     AnalysisOptions{settings.dualMono}, cancellation);
         if (!reading) {
             if (const auto* error = std::get_if<LoudnessAnalysisError>(&reading.error());
                 error && error->kind == LoudnessAnalysisError::Kind::unreadable) {

@@ -25,3 +25,8 @@ NormalizationPlan NormalizationPlan::compute(const LoudnessMeasurement& measurem
     const double safeGain = truePeakCeiling - peak;
     return {safeGain, safeGain + loudness, truePeakCeiling, safeGain < fullGain - limitTolerance};
 }
+
+NormalizationPlan NormalizationPlan::withAlbumGain(const LoudnessMeasurement& measurement, const AlbumGain& album)
+{
+    return {album.gain, measurement.inputI + album.gain, measurement.inputTP + album.gain, album.isPeakLimited};
+}

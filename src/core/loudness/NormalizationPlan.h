@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AlbumGain.h"
 #include "model/LoudnessMeasurement.h"
 
 struct NormalizationPlan {
@@ -9,6 +10,8 @@ struct NormalizationPlan {
     bool isPeakLimited = false;
 
     static NormalizationPlan compute(const LoudnessMeasurement& measurement, double target, double truePeakCeiling);
+    // A track of an album: the album's one gain, whatever the track's own loudness.
+    static NormalizationPlan withAlbumGain(const LoudnessMeasurement& measurement, const AlbumGain& album);
 
     bool operator==(const NormalizationPlan&) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AlbumGain.h"
 #include "model/AudioCategory.h"
 #include "model/LoudnessMeasurement.h"
 #include "model/OutputFormatMode.h"
@@ -25,12 +26,16 @@ struct AudioFileItem {
     std::optional<LoudnessMeasurement> measurement;
     // The source as it was when `measurement` was taken.
     std::optional<SourceStamp> measuredStamp;
+    // Whether `measurement` heard a mono source on two speakers.
+    bool measuredDualMono = false;
     OutputFormatMode resolvedOutputFormat = OutputFormatMode::keepOriginal;
     ProcessingStatus status = ProcessingStatus::ready();
     std::optional<ProcessingResult> result;
     std::optional<QString> errorDetails;
     // Why the last analysis could not measure the file; cleared by a measurement.
     std::optional<QString> analysisError;
+    // Set by the run's planner on a job's copy when the item is a track of an album.
+    std::optional<AlbumGain> albumGain;
 
     // A new ready item with a fresh id.
     static AudioFileItem make(const QUrl& sourceURL, const QString& relativePath, SourceAudioFormat format)

@@ -9,6 +9,8 @@ struct CompletionSummary {
     qint64 failed = 0;
     // Whether the batch normalised; otherwise `reachedTarget` counts converted files.
     bool normalized = true;
+    // Skipped: their outputs were already what the settings make.
+    qint64 upToDate = 0;
 
     bool operator==(const CompletionSummary&) const = default;
 };

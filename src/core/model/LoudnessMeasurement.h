@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 // One measurement of a source; any value may be infinite.
 struct LoudnessMeasurement {
     double inputI = 0;
@@ -7,6 +9,8 @@ struct LoudnessMeasurement {
     double inputLRA = 0;
     double inputThresh = 0;
     double targetOffset = 0;
+    // The gated blocks (GatedBlockHistogram::toBytes(), at most 11.2 KB), for an album's loudness.
+    QByteArray blockHistogram = {};
 
     bool operator==(const LoudnessMeasurement&) const = default;
 };

@@ -22,6 +22,12 @@ struct ProcessingResult {
     // What the engine measured in the written output (normalising renders only).
     std::optional<double> measuredLUFS = std::nullopt;
     std::optional<double> measuredTruePeak = std::nullopt;
+    // The album the file was a track of (its folder, "." for the output root), its gain and loudness.
+    std::optional<QString> album = std::nullopt;
+    std::optional<double> albumGain = std::nullopt;
+    std::optional<double> albumLUFS = std::nullopt;
+    // Not rendered: the output the manifest records is still what these settings make.
+    bool upToDate = false;
 
     bool operator==(const ProcessingResult&) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AlbumMode.h"
 #include "model/LoudnessPreset.h"
 #include "model/OutputBitDepth.h"
 #include "model/OutputFormatMode.h"
@@ -21,6 +22,12 @@ struct ProcessingSettings {
     bool revealInFinderWhenComplete = true;
     bool addPrefix = false;
     QString prefix = QStringLiteral("LUFS_");
+    // One gain for every track of an album, so the tracks keep their loudness to each other.
+    AlbumMode albumMode = AlbumMode::off;
+    // A mono source is measured as heard on two speakers (+3.01 dB).
+    bool dualMono = false;
+    // An output the manifest records as made from this source with these settings is not rendered again.
+    bool skipUpToDate = false;
 
     // The target that analysis and rendering use.
     double effectiveTargetLUFS() const

@@ -14,10 +14,12 @@ public:
     static ProcessingStatus analyzing() { return {Kind::analyzing, {}}; }
     static ProcessingStatus processing() { return {Kind::processing, {}}; }
     static ProcessingStatus done() { return {Kind::done, {}}; }
+    // Done without a render, saying why ("Up to date").
+    static ProcessingStatus done(const QString& message) { return {Kind::done, message}; }
     static ProcessingStatus cancelled() { return {Kind::cancelled, {}}; }
 
     Kind kind() const { return m_kind; }
-    // The message of `warning` and `failed`; empty for the other cases.
+    // The message of `warning` and `failed`, and of a `done` that says why; empty for the other cases.
     const QString& message() const { return m_message; }
     bool hasMessage() const { return m_kind == Kind::warning || m_kind == Kind::failed; }
 

@@ -94,6 +94,46 @@ QString failedCount(qint64 n)
     return num(n) + pick(QStringLiteral(" failed"), QStringLiteral(" с ошибкой"));
 }
 
+QString upToDateCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" up to date"),
+                         u' ' + russianPlural(n, QStringLiteral("уже обработан"), QStringLiteral("уже обработаны"),
+                                              QStringLiteral("уже обработаны")));
+}
+
+QString upToDate()
+{
+    return pick(QStringLiteral("Up to date"), QStringLiteral("Уже обработан"));
+}
+
+QString keepAlbumLoudness()
+{
+    return pick(QStringLiteral("Keep loudness between tracks (album)"),
+                QStringLiteral("Сохранять громкость между треками (альбом)"));
+}
+
+QString dualMono()
+{
+    return pick(QStringLiteral("Mono files play on two speakers"),
+                QStringLiteral("Моно воспроизводится на двух колонках"));
+}
+
+QString skipUpToDate()
+{
+    return pick(QStringLiteral("Skip files already done with these settings"),
+                QStringLiteral("Пропускать уже обработанные с этими настройками"));
+}
+
+QString albumGain()
+{
+    return pick(QStringLiteral("Album gain"), QStringLiteral("Усиление альбома"));
+}
+
+QString albumLoudness()
+{
+    return pick(QStringLiteral("Album loudness"), QStringLiteral("Громкость альбома"));
+}
+
 QString revealOutputFolder()
 {
     return pick(QStringLiteral("Reveal Output Folder"), QStringLiteral("Открыть папку вывода"));

@@ -15,6 +15,9 @@ QString reachedTarget(qint64 n);
 QString converted(qint64 n);
 QString peakLimited(qint64 n);
 QString failedCount(qint64 n);
+QString upToDateCount(qint64 n);
+// The status of a file the run skipped because its output is up to date.
+QString upToDate();
 QString revealOutputFolder();
 QString processNewFiles();
 QString panelSelectFiles();
@@ -40,6 +43,11 @@ QString skippedNames(const QStringList& names);
 // The notice above with the skipped files, when there are any, as its last part.
 std::optional<QString> importNotice(qint64 added, qint64 duplicates, qint64 unsupported, const QStringList& skipped);
 QString normalizeLoudness();
+QString keepAlbumLoudness();
+QString dualMono();
+QString skipUpToDate();
+QString albumGain();
+QString albumLoudness();
 QString truePeakCeiling();
 QString noFolderSelected();
 QString revealWhenComplete();

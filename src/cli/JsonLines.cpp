@@ -1,0 +1,75 @@
+#include "cli/JsonLines.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonValue number(const std::optional<double>& value)
+{
+    return value && std::isfinite(*value) ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QByteArray line(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+namespace JsonLines {
+
+QByteArray file(const AudioFileItem& item, const std::optional<QString>& destination, const QString& status,
+                const QString& message)
+{
+    QJsonObject object{{u"source"_s, item.sourceURL.toLocalFile()},
+                       {u"destination"_s, destination ? QJsonValue(*destination) : QJsonValue(QJsonValue::Null)},
+                       {u"status"_s, status},
+                       {u"message"_s, message}};
+    if (item.measurement) {
+        object.insert(u"measured"_s, QJsonObject{{u"integrated"_s, number(item.measurement->inputI)},
+                                                 {u"truePeak"_s, number(item.measurement->inputTP)},
+                                                 {u"loudnessRange"_s, number(item.measurement->inputLRA)}});
+    } else {
+        object.insert(u"measured"_s, QJsonValue::Null);
+    }
+    const std::optional<ProcessingResult>& result = item.result;
+    if (result && (result->appliedGain || result->finalLUFS)) {
+        object.insert(u"planned"_s, QJsonObject{{u"gain"_s, number(result->appliedGain)},
+                                                {u"integrated"_s, number(result->finalLUFS)},
+                                                {u"truePeak"_s, number(result->truePeak)}});
+    } else {
+        object.insert(u"planned"_s, QJsonValue::Null);
+    }
+    if (result && (result->measuredLUFS || result->measuredTruePeak)) {
+        object.insert(u"output"_s, QJsonObject{{u"integrated"_s, number(result->measuredLUFS)},
+                                               {u"truePeak"_s, number(result->measuredTruePeak)}});
+    } else {
+        object.insert(u"output"_s, QJsonValue::Null);
+    }
+    if (result && result->album) {
+        object.insert(u"album"_s, QJsonObject{{u"folder"_s, *result->album},
+                                              {u"gain"_s, number(result->albumGain)},
+                                              {u"integrated"_s, number(result->albumLUFS)}});
+    } else {
+        object.insert(u"album"_s, QJsonValue::Null);
+    }
+    return line(object);
+}
+
+QByteArray summary(const CompletionSummary& summary)
+{
+    return line({{u"summary"_s, QJsonObject{{u"files"_s, summary.totalProcessed},
+                                            {u"normalized"_s, summary.normalized},
+                                            {u"reachedTarget"_s, summary.normalized ? summary.reachedTarget : 0},
+                                            {u"converted"_s, summary.normalized ? 0 : summary.reachedTarget},
+                                            {u"peakLimited"_s, summary.peakLimited},
+                                            {u"upToDate"_s, summary.upToDate},
+                                            {u"failed"_s, summary.failed}}}});
+}
+
+} // namespace JsonLines
