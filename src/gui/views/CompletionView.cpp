@@ -33,6 +33,7 @@ CompletionView::CompletionView(QWidget* parent)
     , m_reached(summaryLine(QStringLiteral("reachedTargetLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
+    , m_upToDate(summaryLine(QStringLiteral("upToDateLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
     , m_reportSaved(summaryLine(QStringLiteral("reportSavedLine"), SVTheme::font(11), SVTheme::success(), this))
     , m_revealError(summaryLine(QStringLiteral("revealErrorLine"), SVTheme::font(11), SVTheme::warning(), this))
@@ -58,7 +59,7 @@ CompletionView::CompletionView(QWidget* parent)
 
     auto* lines = new QVBoxLayout();
     lines->setSpacing(6);
-    for (QLabel* line : {m_processed, m_reached, m_limited, m_failed}) {
+    for (QLabel* line : {m_processed, m_reached, m_upToDate, m_limited, m_failed}) {
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
@@ -135,6 +136,8 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_limited->setVisible(summary.peakLimited > 0);
     m_failed->setText(L::failedCount(summary.failed));
     m_failed->setVisible(summary.failed > 0);
+    m_upToDate->setText(L::upToDateCount(summary.upToDate));
+    m_upToDate->setVisible(summary.upToDate > 0);
 }
 
 void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)

@@ -51,6 +51,7 @@ private:
     QLabel* m_reached;
     QLabel* m_limited;
     QLabel* m_failed;
+    QLabel* m_upToDate;
     QLabel* m_reportError;
     QLabel* m_reportSaved;
     QLabel* m_revealError;

@@ -78,14 +78,16 @@ int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
 {
     // The measurement lines (each may wrap once), the gain, the path and, for a
     // file that could not be measured, why.
-    const int measurementLines = 2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0));
+    const int measurementLines =
+        2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0) + (item.result && item.result->albumGain ? 1 : 0));
     const int unreadableLine = item.analysisError && !item.measuredLUFS ? 34 : 0;
     return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14 + unreadableLine;
 }
 
 QString ItemDetailView::messageFor(const AudioFileItem& item)
 {
-    if (item.status.hasMessage()) {
+    // A done item may say why it was not rendered ("Up to date").
+    if (item.status.hasMessage() || !item.status.message().isEmpty()) {
         return item.status.message();
     }
     return StatusBadge::label(item.status.kind());
@@ -113,6 +115,13 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
             value(item.result->measuredLUFS.value_or(nothing), "LUFS") +
             LanguageManager::pick(QStringLiteral(", true peak "), QStringLiteral(", истинный пик ")) +
             value(item.result->measuredTruePeak.value_or(nothing), "dBTP"));
+    }
+    if (item.result && item.result->albumGain) {
+        const double nothing = std::numeric_limits<double>::quiet_NaN();
+        lines.append(L::albumGain() + QStringLiteral(": ") + QString::asprintf("%+.1f dB", *item.result->albumGain) +
+                     QStringLiteral(", ") + L::albumLoudness().toLower() + u' ' +
+                     value(item.result->albumLUFS.value_or(nothing), "LUFS") + QStringLiteral(" (") +
+                     item.result->album.value_or(QString()) + u')');
     }
     return lines.join(QLatin1Char('\n'));
 }

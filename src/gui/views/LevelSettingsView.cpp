@@ -73,6 +73,8 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
                            m_controls))
     , m_truePeak(numberField(QStringLiteral("truePeakField"), EngineLimits::minCeilingDBTP,
                              EngineLimits::maxCeilingDBTP, m_controls))
+    , m_album(checkBox(QStringLiteral("albumCheckBox"), L::keepAlbumLoudness(), m_controls))
+    , m_dualMono(checkBox(QStringLiteral("dualMonoCheckBox"), L::dualMono(), m_controls))
 {
     setObjectName(QStringLiteral("levelSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Level", u"Уровень"), this));
@@ -97,6 +99,8 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
                                    numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
     controls->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
                                    numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
+    controls->addWidget(m_album);
+    controls->addWidget(m_dualMono);
     contentLayout()->addWidget(m_controls);
 
     connect(m_normalize, &QCheckBox::clicked, this, [this](bool checked) {
@@ -120,6 +124,17 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
         settings.truePeakCeiling = value;
         m_viewModel->setSettings(settings);
     });
+    // Albums follow the queue's folders, as sonavel-cli --album forms them.
+    connect(m_album, &QCheckBox::clicked, this, [this](bool checked) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.albumMode = checked ? AlbumMode::perFolder : AlbumMode::off;
+        m_viewModel->setSettings(settings);
+    });
+    connect(m_dualMono, &QCheckBox::clicked, this, [this](bool checked) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.dualMono = checked;
+        m_viewModel->setSettings(settings);
+    });
     connect(viewModel, &MainViewModel::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
 }
@@ -137,6 +152,8 @@ void LevelSettingsView::refresh()
     m_dimming->setOpacity(0.4);
     m_dimming->setEnabled(!settings.normalizeLoudness);
 
+    m_album->setChecked(settings.albumMode != AlbumMode::off);
+    m_dualMono->setChecked(settings.dualMono);
     m_preset->setSelection(static_cast<int>(LoudnessPreset::builtIn().indexOf(settings.selectedPreset)));
     const bool custom = settings.selectedPreset.isCustom;
     m_target->setReadOnly(!custom);

@@ -29,4 +29,6 @@ private:
     SVDropdown* m_preset;
     SVNumberField* m_target;
     SVNumberField* m_truePeak;
+    QCheckBox* m_album;
+    QCheckBox* m_dualMono;
 };

@@ -28,6 +28,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     , m_warningRow(new QWidget(this))
     , m_warning(new QLabel(m_warningRow))
     , m_reveal(checkBox(QStringLiteral("revealCheckBox"), L::revealWhenComplete(), this))
+    , m_skip(checkBox(QStringLiteral("skipUpToDateCheckBox"), L::skipUpToDate(), this))
     , m_addPrefix(checkBox(QStringLiteral("addPrefixCheckBox"), pick(u"Add prefix", u"Добавить префикс"), this))
     , m_prefix(new QLineEdit(this))
 {
@@ -74,6 +75,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     contentLayout()->addLayout(destination);
 
     contentLayout()->addWidget(m_reveal);
+    contentLayout()->addWidget(m_skip);
     auto* separator = new QFrame(this);
     separator->setFixedHeight(1);
     separator->setAutoFillBackground(true);
@@ -100,6 +102,11 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     connect(m_reveal, &QCheckBox::clicked, this, [this](bool checked) {
         ProcessingSettings settings = m_viewModel->settings();
         settings.revealInFinderWhenComplete = checked;
+        m_viewModel->setSettings(settings);
+    });
+    connect(m_skip, &QCheckBox::clicked, this, [this](bool checked) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.skipUpToDate = checked;
         m_viewModel->setSettings(settings);
     });
     connect(m_addPrefix, &QCheckBox::clicked, this, [this](bool checked) {
@@ -130,6 +137,7 @@ void OutputSettingsView::refresh()
     m_destination->setColor(settings.outputFolderURL ? SVTheme::text() : SVTheme::disabled());
     m_destination->setText(settings.outputFolderURL ? settings.outputFolderURL->toLocalFile() : L::noFolderSelected());
     m_reveal->setChecked(settings.revealInFinderWhenComplete);
+    m_skip->setChecked(settings.skipUpToDate);
     m_addPrefix->setChecked(settings.addPrefix);
     if (m_prefix->text() != settings.prefix) {
         m_prefix->setText(settings.prefix);

@@ -28,6 +28,7 @@ private:
     QWidget* m_warningRow;
     QLabel* m_warning;
     QCheckBox* m_reveal;
+    QCheckBox* m_skip;
     QCheckBox* m_addPrefix;
     QLineEdit* m_prefix;
     QWidget* m_choose = nullptr;
