@@ -25,7 +25,7 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
     const QString excluded = excludedFolder.isEmpty() ? QString() : QFileInfo(excludedFolder).canonicalFilePath();
 
     // Accepted paths join `known` at once, so a file met twice in one drop is added once.
-    const auto accept = [&](const QUrl& url, const QString& relativePath) {
+    const auto accept = [&](const QUrl& url, const QString& relativePath, bool fromFolder) {
         const std::optional<SourceAudioFormat> format = FilePaths::sourceFormat(url.fileName());
         if (!format) {
             ++summary.unsupportedCount;
@@ -38,6 +38,7 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
         }
         known.insert(path);
         summary.items.append(AudioFileItem::make(url, relativePath, *format));
+        summary.items.last().fromFolder = fromFolder;
     };
 
     for (const QUrl& url : urls) {
@@ -74,12 +75,12 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
             if (!excluded.isEmpty() && FilePaths::isSameOrInside(info.canonicalFilePath(), excluded)) {
                 continue;
             }
-            accept(url, url.fileName());
+            accept(url, url.fileName(), false);
             continue;
         }
         const FolderScan scan = m_folderScanner->scanFolder(url, excludedFolder);
         for (const ScannedAudioFile& file : scan.files) {
-            accept(file.url, file.relativePath);
+            accept(file.url, file.relativePath, true);
         }
         summary.skippedNames.append(scan.skippedNames);
     }

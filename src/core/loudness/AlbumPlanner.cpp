@@ -3,6 +3,7 @@
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/GatedBlockHistogram.h"
 
+#include <QFileInfo>
 #include <QMap>
 
 #include <algorithm>
@@ -22,10 +23,9 @@ QString albumOf(const AudioFileItem& item, AlbumMode mode)
         return {};
     case AlbumMode::wholeBatch:
         return u"."_s;
-    case AlbumMode::perFolder: {
-        const qsizetype slash = item.relativePath.lastIndexOf(u'/');
-        return slash <= 0 ? u"."_s : item.relativePath.left(slash);
-    }
+    case AlbumMode::perFolder:
+        // Folders given side by side keep apart even where their files land in one output folder.
+        return item.fromFolder ? QFileInfo(item.sourceURL.toLocalFile()).absolutePath() : u"."_s;
     }
     return {};
 }

@@ -11,8 +11,8 @@
 // Which tracks form an album and the one gain each album takes.
 namespace AlbumPlanner {
 
-// The album `item` belongs to: its folder from the import ("." for files given on their own), or "."
-// when the whole queue is one album; empty when albums are off.
+// The album `item` belongs to: the folder its source lies in for a file found in a given folder, "."
+// for the files given on their own together and for the whole queue as one album; empty when off.
 QString albumOf(const AudioFileItem& item, AlbumMode mode);
 
 // Whether the item's measurement still describes its source as the settings hear it.

@@ -4,7 +4,7 @@
 
 // The one gain every track of an album takes, planned from all its measured tracks.
 struct AlbumGain {
-    // The album's folder relative to the output root; "." for the root itself.
+    // The folder of the album's sources; "." for files given on their own and for a whole batch.
     QString album;
     double gain = 0;
     // BS.1770-4 gating over the blocks of all its measured tracks together.

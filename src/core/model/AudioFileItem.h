@@ -20,6 +20,8 @@ struct AudioFileItem {
     QUuid id = QUuid::createUuid();
     QUrl sourceURL;
     QString relativePath;
+    // Found in a folder the user gave, rather than given on its own.
+    bool fromFolder = false;
     SourceAudioFormat sourceFormat = SourceAudioFormat::wav;
     AudioCategory category = AudioCategory::other;
     std::optional<double> measuredLUFS;

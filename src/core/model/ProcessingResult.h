@@ -22,7 +22,7 @@ struct ProcessingResult {
     // What the engine measured in the written output (normalising renders only).
     std::optional<double> measuredLUFS = std::nullopt;
     std::optional<double> measuredTruePeak = std::nullopt;
-    // The album the file was a track of (its folder, "." for the output root), its gain and loudness.
+    // The album the file was a track of (AlbumGain::album), its gain and loudness.
     std::optional<QString> album = std::nullopt;
     std::optional<double> albumGain = std::nullopt;
     std::optional<double> albumLUFS = std::nullopt;

@@ -3,10 +3,12 @@
 #include "SettingsPanelParts.h"
 
 #include "controller/MainViewModel.h"
+#include "text/L.h"
 #include "theme/SVDropdown.h"
 #include "theme/SVSectionLabel.h"
 #include "theme/SVSegmentedControl.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -19,6 +21,7 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     , m_bitDepthGroup(new QWidget(this))
     , m_bitDepth(new SVSegmentedControl(m_bitDepthGroup))
     , m_sampleRate(new SVSegmentedControl(this))
+    , m_dualMono(checkBox(QStringLiteral("dualMonoCheckBox"), L::dualMono(), this))
 {
     setObjectName(QStringLiteral("formatSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Format", u"Формат"), this));
@@ -49,6 +52,8 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     }
     m_sampleRate->setOptions(rates);
     contentLayout()->addLayout(fieldGroup(caption(pick(u"Sample Rate", u"Частота дискретизации"), this), m_sampleRate));
+    // How a mono file is heard decides its measured loudness (+3 dB on two speakers).
+    contentLayout()->addWidget(m_dualMono);
 
     connect(m_format, &SVDropdown::selectionEdited, this, [this](int value) {
         ProcessingSettings settings = m_viewModel->settings();
@@ -65,19 +70,27 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
         settings.sampleRateMode = static_cast<SampleRateMode>(value);
         m_viewModel->setSettings(settings);
     });
+    connect(m_dualMono, &QCheckBox::clicked, this, [this](bool checked) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.dualMono = checked;
+        m_viewModel->setSettings(settings);
+    });
     connect(viewModel, &MainViewModel::settingsChanged, this, &FormatSettingsView::refresh);
     refresh();
 }
 
 QList<QWidget*> FormatSettingsView::focusChain() const
 {
-    return {m_format, m_bitDepth, m_sampleRate};
+    return {m_format, m_bitDepth, m_sampleRate, m_dualMono};
 }
 
 void FormatSettingsView::refresh()
 {
     const ProcessingSettings& settings = m_viewModel->settings();
     m_format->setSelection(static_cast<int>(settings.outputFormatMode));
+    m_dualMono->setChecked(settings.dualMono);
+    // It changes only how loud a file measures.
+    m_dualMono->setEnabled(settings.normalizeLoudness);
     // MP3 has no bit depth; the stored choice stays for the other formats.
     m_bitDepthGroup->setVisible(settings.outputFormatMode != OutputFormatMode::mp3);
     m_bitDepth->setSelection(OutputBitDepths::rawValue(settings.bitDepth));

@@ -2,6 +2,8 @@
 
 #include "theme/SVCard.h"
 
+class QCheckBox;
+
 class MainViewModel;
 class SVDropdown;
 class SVSegmentedControl;
@@ -24,4 +26,5 @@ private:
     QWidget* m_bitDepthGroup;
     SVSegmentedControl* m_bitDepth;
     SVSegmentedControl* m_sampleRate;
+    QCheckBox* m_dualMono;
 };

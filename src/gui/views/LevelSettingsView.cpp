@@ -74,7 +74,6 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     , m_truePeak(numberField(QStringLiteral("truePeakField"), EngineLimits::minCeilingDBTP,
                              EngineLimits::maxCeilingDBTP, m_controls))
     , m_album(checkBox(QStringLiteral("albumCheckBox"), L::keepAlbumLoudness(), m_controls))
-    , m_dualMono(checkBox(QStringLiteral("dualMonoCheckBox"), L::dualMono(), m_controls))
 {
     setObjectName(QStringLiteral("levelSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Level", u"Уровень"), this));
@@ -100,7 +99,6 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     controls->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
                                    numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
     controls->addWidget(m_album);
-    controls->addWidget(m_dualMono);
     contentLayout()->addWidget(m_controls);
 
     connect(m_normalize, &QCheckBox::clicked, this, [this](bool checked) {
@@ -130,18 +128,13 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
         settings.albumMode = checked ? AlbumMode::perFolder : AlbumMode::off;
         m_viewModel->setSettings(settings);
     });
-    connect(m_dualMono, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
-        settings.dualMono = checked;
-        m_viewModel->setSettings(settings);
-    });
     connect(viewModel, &MainViewModel::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
 }
 
 QList<QWidget*> LevelSettingsView::focusChain() const
 {
-    return {m_normalize, m_preset, m_target, m_truePeak};
+    return {m_normalize, m_preset, m_target, m_truePeak, m_album};
 }
 
 void LevelSettingsView::refresh()
@@ -153,7 +146,6 @@ void LevelSettingsView::refresh()
     m_dimming->setEnabled(!settings.normalizeLoudness);
 
     m_album->setChecked(settings.albumMode != AlbumMode::off);
-    m_dualMono->setChecked(settings.dualMono);
     m_preset->setSelection(static_cast<int>(LoudnessPreset::builtIn().indexOf(settings.selectedPreset)));
     const bool custom = settings.selectedPreset.isCustom;
     m_target->setReadOnly(!custom);

@@ -30,5 +30,4 @@ private:
     SVNumberField* m_target;
     SVNumberField* m_truePeak;
     QCheckBox* m_album;
-    QCheckBox* m_dualMono;
 };

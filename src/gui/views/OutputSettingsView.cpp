@@ -127,7 +127,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
 
 QList<QWidget*> OutputSettingsView::focusChain() const
 {
-    return {m_choose, m_reveal, m_addPrefix, m_prefix};
+    return {m_choose, m_reveal, m_skip, m_addPrefix, m_prefix};
 }
 
 void OutputSettingsView::refresh()
