@@ -548,7 +548,8 @@ QString CliRunner::resultLine(const AudioFileItem& item) const
     }
     const ProcessingResult& result = *item.result;
     QStringList parts;
-    if (result.originalLUFS || result.finalLUFS) {
+    // A file found up to date was not rendered now: no loudness moves to show.
+    if (!result.upToDate && (result.originalLUFS || result.finalLUFS)) {
         parts.append(CliTexts::lufsOrDash(result.originalLUFS) + QStringLiteral(" \u2192 ") +
                      CliTexts::lufsOrDash(result.finalLUFS));
     }
