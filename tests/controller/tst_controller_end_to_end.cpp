@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -228,6 +229,48 @@ private Q_SLOTS:
         QCOMPARE(road.model->queue().first().relativePath, u"a.wav"_qs);
         // QDir cannot remove a name it cannot decode.
         ::unlink(latin1.constData());
+    }
+
+    // Processing an album before its analysis has finished measures the rest first: every track
+    // then takes one gain and the album sits at the target (independent per-track readings).
+    void albumStartedBeforeItsAnalysisEnds()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString album = dir.filePath(u"Album"_qs);
+        QVERIFY(QDir().mkpath(album));
+        const QStringList tracks{u"one.wav"_qs, u"two.wav"_qs, u"three.wav"_qs};
+        const QList<double> peaks{-27, -17, -22};
+        for (int i = 0; i < tracks.size(); ++i) {
+            QVERIFY(AudioFixtures::makeTone(album + u'/' + tracks.at(i), 1.5, peaks.at(i)));
+        }
+        Road road(dir.filePath(u"Out"_qs), m_dir.filePath(u"settings.ini"_qs));
+        ProcessingSettings settings = road.model->settings();
+        settings.albumMode = AlbumMode::perFolder;
+        settings.customTargetLUFS = -16;
+        settings.selectedPreset = *LoudnessPreset::withId(u"custom"_qs);
+        road.model->setSettings(settings);
+        road.model->importURLs({QUrl::fromLocalFile(album)});
+        road.model->process();
+        QTRY_COMPARE_WITH_TIMEOUT(road.support->shown, 1, 60000);
+
+        double energy = 0;
+        std::optional<double> firstGain;
+        for (int i = 0; i < tracks.size(); ++i) {
+            const AudioFileItem& item = road.model->queue().at(i);
+            QVERIFY2(item.result && item.result->albumGain, qPrintable(item.status.message()));
+            QCOMPARE(item.result->appliedGain, item.result->albumGain);
+            const auto source = AudioFixtures::measure(album + u'/' + tracks.at(i));
+            const auto output = AudioFixtures::measure(dir.filePath(u"Out/"_qs + tracks.at(i)));
+            QVERIFY(source && output);
+            const double moved = output->integratedLUFS - source->integratedLUFS;
+            firstGain = firstGain.value_or(moved);
+            QVERIFY2(std::abs(moved - *firstGain) < 0.05, qPrintable(QString::number(moved)));
+            energy += std::pow(10.0, output->integratedLUFS / 10.0);
+        }
+        // Equal lengths, every block above the relative gate: the album's loudness is the mean energy.
+        const double albumLoudness = 10.0 * std::log10(energy / tracks.size());
+        QVERIFY2(std::abs(albumLoudness - -16.0) < 0.2, qPrintable(QString::number(albumLoudness)));
     }
 
 private:

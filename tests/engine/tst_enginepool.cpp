@@ -2,6 +2,8 @@
 #include "engine/EnginePool.h"
 #include "engine/EngineProtocol.h"
 
+#include "loudness/meter/GatedBlockHistogram.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <span>
 #include <thread>
 #include <unistd.h>
 
@@ -84,6 +87,31 @@ private slots:
     }
 
     // A crash or a hang costs only that request; the next one gets a fresh engine.
+    // The gated blocks travel with the reading; a mono file heard on two speakers reads 3.01 dB louder,
+    // and a stereo file is not changed by the option.
+    void histogramAndDualMono()
+    {
+        const QString stereo = m_dir.filePath(u"stereo.wav"_s);
+        QVERIFY(AudioFixtures::makeTone(stereo, 1.5, -6, 48000, {u"-ac"_s, u"2"_s}));
+        EnginePool pool(engineOptions(false));
+        const auto token = makeCancellationToken();
+        const auto mono = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{false}, token);
+        const auto heard = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{true}, token);
+        const auto plain = pool.measure(QFile::encodeName(stereo), EngineMeasureOptions{false}, token);
+        const auto twice = pool.measure(QFile::encodeName(stereo), EngineMeasureOptions{true}, token);
+        QVERIFY(mono && heard && plain && twice);
+        QVERIFY2(qAbs(heard.value().integrated - mono.value().integrated - 3.01) < 0.02,
+                 qPrintable(QString::number(heard.value().integrated - mono.value().integrated)));
+        QCOMPARE(twice.value().integrated, plain.value().integrated);
+
+        const QByteArray& bytes = mono.value().blockHistogram;
+        QVERIFY(!bytes.isEmpty() && bytes.size() <= 16 * 1024);
+        const auto histogram = GatedBlockHistogram::fromBytes(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+        QVERIFY(histogram);
+        QVERIFY(qAbs(histogram->integrated() - mono.value().integrated) < 0.05);
+    }
+
     void crashOrHangFailsOnlyThatFile_data()
     {
         QTest::addColumn<QString>("request");
