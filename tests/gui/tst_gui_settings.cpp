@@ -35,6 +35,8 @@ private Q_SLOTS:
     void numberFieldsFollowTheLocale();
     void prefixFieldRefusesSlash();
     void normalisationOffDimsTheLevelControls();
+    void newCheckBoxesStartOffAndSetTheirSetting_data();
+    void newCheckBoxesStartOffAndSetTheirSetting();
     void outputWarningComesAndGoes();
 
 private:
@@ -343,6 +345,37 @@ void TestSettingsPanels::normalisationOffDimsTheLevelControls()
     QVERIFY(!controls->isEnabled());
     QVERIFY(controls->graphicsEffect() && controls->graphicsEffect()->isEnabled());
     QCOMPARE(find<SVNumberField>(QStringLiteral("truePeakField"))->text(), QStringLiteral("-1.0"));
+}
+
+void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("album") << QStringLiteral("albumCheckBox");
+    QTest::newRow("dual mono") << QStringLiteral("dualMonoCheckBox");
+    QTest::newRow("skip up to date") << QStringLiteral("skipUpToDateCheckBox");
+}
+
+void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
+{
+    QFETCH(QString, box);
+    const auto isOn = [this, &box] {
+        if (box == QLatin1String("albumCheckBox")) {
+            return settings().albumMode == AlbumMode::perFolder;
+        }
+        return box == QLatin1String("dualMonoCheckBox") ? settings().dualMono : settings().skipUpToDate;
+    };
+    auto* check = find<QCheckBox>(box);
+    QVERIFY(check && check->isVisible());
+    QVERIFY(!check->isChecked());
+    QVERIFY(!isOn());
+    toggle(check);
+    QVERIFY(isOn());
+    QVERIFY(check->isChecked());
+    toggle(check);
+    QVERIFY(!isOn());
+    if (box == QLatin1String("albumCheckBox")) {
+        QCOMPARE(settings().albumMode, AlbumMode::off);
+    }
 }
 
 void TestSettingsPanels::outputWarningComesAndGoes()

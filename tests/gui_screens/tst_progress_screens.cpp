@@ -29,6 +29,8 @@ private Q_SLOTS:
 
     void completionLines_data();
     void completionLines();
+    void upToDateLine_data();
+    void upToDateLine();
     void completionRevealFollowsFolder();
     void completionButtonsEmit();
     void russianTexts();
@@ -141,6 +143,39 @@ void TestProgressScreens::processingCancelEmits()
     QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
     QTest::mouseClick(cancel, Qt::LeftButton);
     QCOMPARE(cancelled.count(), 1);
+}
+
+void TestProgressScreens::upToDateLine_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("line"); // empty: line absent
+    QTest::newRow("none") << AppLanguage::en << qint64(0) << QString();
+    QTest::newRow("one") << AppLanguage::en << qint64(1) << QStringLiteral("1 up to date");
+    QTest::newRow("many") << AppLanguage::en << qint64(12) << QStringLiteral("12 up to date");
+    QTest::newRow("ru one") << AppLanguage::ru << qint64(21) << QStringLiteral("21 уже обработан");
+    QTest::newRow("ru few") << AppLanguage::ru << qint64(3) << QStringLiteral("3 уже обработаны");
+    QTest::newRow("ru eleven") << AppLanguage::ru << qint64(11) << QStringLiteral("11 уже обработаны");
+}
+
+void TestProgressScreens::upToDateLine()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(qint64, count);
+    QFETCH(QString, line);
+    LanguageManager::shared().setSelection(language);
+    CompletionView view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    CompletionSummary summary{count + 1, 1, 0, 0, true};
+    summary.upToDate = count;
+    view.setSummary(summary);
+    auto* label = view.findChild<QLabel*>(QStringLiteral("upToDateLine"));
+    QVERIFY(label);
+    QCOMPARE(label->isVisible(), !line.isEmpty());
+    if (!line.isEmpty()) {
+        QCOMPARE(label->text(), line);
+    }
 }
 
 void TestProgressScreens::completionLines_data()
