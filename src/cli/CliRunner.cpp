@@ -266,6 +266,16 @@ void CliRunner::printPlan()
     bool unmeasured = false;
     for (const DryRunPlan::Entry& entry : plan.entries) {
         const AudioFileItem& item = entry.job.item;
+        if (m_options.json) {
+            // The plan in the run's own shape: what the run would report, nothing written.
+            AudioFileItem planned = item;
+            if (item.measurement || !settings.normalizeLoudness) {
+                planned.result = plannedResult(entry);
+            }
+            m_console.printJson(JsonLines::file(
+                planned, entry.job.destination.toLocalFile(),
+                item.measurement || !settings.normalizeLoudness ? u"planned"_s : u"failed"_s, QString()));
+        }
         QString line = sourceText(item) + QStringLiteral(": ");
         if (!item.measurement && !settings.normalizeLoudness) {
             // A conversion needs no measurement.

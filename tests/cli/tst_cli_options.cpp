@@ -191,6 +191,34 @@ private Q_SLOTS:
                                                        options.settings.prefix = QString();
                                                        return options;
                                                    }();
+        CliOptions perFolder = base;
+        perFolder.settings.albumMode = AlbumMode::perFolder;
+        perFolder.settings.dualMono = true;
+        QTest::newRow("--album, --dual-mono")
+            << QStringList{QStringLiteral("--album"), QStringLiteral("--dual-mono"), QStringLiteral("-o"),
+                           QStringLiteral("out"), QStringLiteral("in.wav")}
+            << perFolder;
+        QTest::newRow("--album=folder") << QStringList{QStringLiteral("--album=folder"), QStringLiteral("--dual-mono"),
+                                                       QStringLiteral("-o"), QStringLiteral("out"),
+                                                       QStringLiteral("in.wav")}
+                                        << perFolder;
+        CliOptions batch = base;
+        batch.settings.albumMode = AlbumMode::wholeBatch;
+        batch.settings.skipUpToDate = true;
+        batch.json = true;
+        QTest::newRow("--album=batch, --skip-existing, --json") << QStringList{QStringLiteral("-o"),
+                                                                               QStringLiteral("out"),
+                                                                               QStringLiteral("--album=batch"),
+                                                                               QStringLiteral("--skip-existing"),
+                                                                               QStringLiteral("--json"),
+                                                                               QStringLiteral("in.wav")}
+                                                                << batch;
+        // After "--" it is a file name.
+        CliOptions named = base;
+        named.inputs = QStringList{QStringLiteral("--album=x")};
+        QTest::newRow("--album=x after --") << QStringList{QStringLiteral("-o"), QStringLiteral("out"),
+                                                           QStringLiteral("--"), QStringLiteral("--album=x")}
+                                            << named;
     }
 
     void accepted()
@@ -267,6 +295,8 @@ private Q_SLOTS:
                                        << Kind::invalidValue << QStringLiteral("--jobs");
         QTest::newRow("language") << QStringList{o, out, QStringLiteral("--language"), QStringLiteral("fr"), in}
                                   << Kind::invalidValue << QStringLiteral("--language");
+        QTest::newRow("album scope") << QStringList{o, out, QStringLiteral("--album=disc"), in} << Kind::invalidValue
+                                     << QStringLiteral("--album");
     }
 
     void rejected()
