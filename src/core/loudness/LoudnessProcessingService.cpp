@@ -50,7 +50,7 @@ std::optional<ProcessingError> sourceProblem(const QString& path)
     return std::nullopt;
 }
 
-// A failed job whose source went away or became unreadable meanwhile says so rather than what ffmpeg made of it.
+// A failed job whose source went away or became unreadable meanwhile says so rather than what the render made of it.
 ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
 {
     if (const auto* error = std::get_if<ProcessingError>(&failure);
@@ -93,25 +93,6 @@ void copyPermissions(const QString& sourcePath, const QString& outputPath)
     ::chmod(QFile::encodeName(outputPath).constData(), (info.st_mode & 0666) & ~processUmask());
 }
 
-// ffmpeg 5.1 can report a failed write and still exit 0.
-std::optional<ProcessingError> reportedWriteFailure(const QString& stderrText)
-{
-    if (stderrText.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive)) {
-        return ProcessingError::writeFailed(qt_error_string(ENOSPC));
-    }
-    if (stderrText.contains(QLatin1String("Read-only file system"), Qt::CaseInsensitive)) {
-        return ProcessingError::writeFailed(qt_error_string(EROFS));
-    }
-    for (const QLatin1String phrase : {QLatin1String("Error writing trailer"), QLatin1String("Error closing file")}) {
-        const qsizetype at = stderrText.indexOf(phrase, 0, Qt::CaseInsensitive);
-        if (at >= 0) {
-            const qsizetype end = stderrText.indexOf(u'\n', at);
-            return ProcessingError::writeFailed(stderrText.mid(at, end < 0 ? -1 : end - at).trimmed());
-        }
-    }
-    return std::nullopt;
-}
-
 // A render shorter than its source was cut off, nearly always by a full disk.
 std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudioFormat sourceFormat,
                                           const QString& partPath, const OutputEncoding& encoding)
@@ -131,6 +112,28 @@ std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudio
     return ProcessingError::writeFailed(QStringLiteral("The output has ") + length + QStringLiteral(" of the ") +
                                         PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s in the source: ") +
                                         qt_error_string(ENOSPC));
+}
+
+// A source whose header promises more than could be decoded was cut short (an interrupted copy or download):
+// the render holds only what is there, so the job fails rather than place a shortened copy.
+std::optional<ProcessingError> endedEarly(const QString& sourcePath, const EngineRendered& rendered)
+{
+    if (rendered.expectedSourceFrames <= 0 || rendered.sourceFrames >= rendered.expectedSourceFrames) {
+        return std::nullopt;
+    }
+    const qint64 rate = AudioMetadata::sampleRate(QUrl::fromLocalFile(sourcePath)).value_or(0);
+    if (rate <= 0) {
+        return std::nullopt;
+    }
+    const double decoded = double(rendered.sourceFrames) / double(rate);
+    const double promised = double(rendered.expectedSourceFrames) / double(rate);
+    // Compressed frames and encoder padding move the stated length a little either way.
+    if (promised - decoded <= lossyDurationTolerance) {
+        return std::nullopt;
+    }
+    return ProcessingError::damagedSource(QStringLiteral("The source ends after ") + PrintfNumber::fixed(decoded, 3) +
+                                          QStringLiteral(" s of the ") + PrintfNumber::fixed(promised, 3) +
+                                          QStringLiteral(" s its header gives"));
 }
 
 std::optional<double> finiteOrAbsent(double value)
@@ -159,10 +162,10 @@ qint64 encodableRate(qint64 rate, const OutputEncoding& encoding)
     static const QList<qint64> mpegRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
     static const QList<qint64> aacRates{7350,  8000,  11025, 12000, 16000, 22050, 24000,
                                         32000, 44100, 48000, 64000, 88200, 96000};
-    if (encoding.codecArguments.contains(QLatin1String("libmp3lame")) && !mpegRates.contains(rate)) {
+    if (encoding.container == QLatin1String("mp3") && !mpegRates.contains(rate)) {
         return fallbackSampleRate;
     }
-    if (encoding.codecArguments.contains(QLatin1String("aac")) && !aacRates.contains(rate)) {
+    if (encoding.container == QLatin1String("m4a") && !aacRates.contains(rate)) {
         qint64 highest = aacRates.first();
         for (const qint64 candidate : aacRates) {
             if (candidate <= rate) {
@@ -174,7 +177,10 @@ qint64 encodableRate(qint64 rate, const OutputEncoding& encoding)
     return rate;
 }
 
-qint64 chooseSampleRate(const QUrl& sourceURL, SampleRateMode mode, const OutputEncoding& encoding)
+} // namespace
+
+qint64 LoudnessProcessingService::outputSampleRate(const QUrl& sourceURL, SampleRateMode mode,
+                                                   const OutputEncoding& encoding)
 {
     switch (mode) {
     case SampleRateMode::preserveOriginal:
@@ -186,6 +192,8 @@ qint64 chooseSampleRate(const QUrl& sourceURL, SampleRateMode mode, const Output
     }
     return fallbackSampleRate;
 }
+
+namespace {
 
 QString peakLimitedWarning(double target)
 {
@@ -219,24 +227,6 @@ ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 
 } // namespace
 
-QString LoudnessProcessingService::filterText(const NormalizationPlan& plan)
-{
-    return QStringLiteral("volume=") + PrintfNumber::fixed(plan.plannedGain, 2) + QStringLiteral("dB");
-}
-
-QStringList LoudnessProcessingService::renderArguments(const QString& sourcePath, const std::optional<QString>& filter,
-                                                       qint64 sampleRate, const OutputEncoding& encoding)
-{
-    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                          QStringLiteral("-i"), sourcePath};
-    if (filter) {
-        arguments << QStringLiteral("-af") << *filter;
-    }
-    arguments << QStringLiteral("-ar") << QString::number(sampleRate);
-    arguments << encoding.codecArguments;
-    return arguments;
-}
-
 Result<ProcessingResult, ProcessingFailure>
 LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destination, const OutputEncoding& encoding,
                                    const ProcessingSettings& settings, const CancellationTokenPtr& cancellation) const
@@ -259,7 +249,6 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     result.outputFileName = destination.fileName();
     result.outcome = ProcessingOutcome::success;
 
-    std::optional<QString> filter;
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
@@ -281,7 +270,6 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         }
 
         plan = NormalizationPlan::compute(measurement, target, ceiling);
-        filter = filterText(*plan);
         result.originalLUFS = finiteOrAbsent(measurement.inputI);
         result.finalLUFS = finiteOrAbsent(plan->plannedLUFS);
         result.appliedGain = plan->plannedGain;
@@ -297,10 +285,10 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     if (auto error = createParentDirectory(destinationPath)) {
         return ProcessingFailure(*error);
     }
-    const qint64 rate = chooseSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
+    const qint64 rate = outputSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
     const QString partPath = partPathFor(destinationPath);
-    if (auto failure =
-            render(renderArguments(item.sourceURL.toLocalFile(), filter, rate, encoding), partPath, cancellation)) {
+    if (auto failure = render(item.sourceURL.toLocalFile(), partPath, rate, encoding, plan ? plan->plannedGain : 0.0,
+                              cancellation)) {
         return explained(sourcePath, *failure);
     }
     if (plan && m_verifier) {
@@ -356,8 +344,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString
         lowered.plannedTruePeak = ceiling;
         lowered.isPeakLimited = true;
         plannedLUFS = lowered.plannedLUFS;
-        if (auto failure = render(renderArguments(sourcePath, filterText(lowered), sampleRate, encoding), partPath,
-                                  cancellation)) {
+        // The render creates its file afresh and never replaces one.
+        QFile::remove(partPath);
+        if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, cancellation)) {
             return failure;
         }
         result.appliedGain = lowered.plannedGain;
@@ -387,34 +376,28 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::render(const QStringList& arguments,
-                                                                   const QString& partPath,
+std::optional<ProcessingFailure> LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath,
+                                                                   qint64 sampleRate, const OutputEncoding& encoding,
+                                                                   double gainDB,
                                                                    const CancellationTokenPtr& cancellation) const
 {
-    const auto run = m_runner->run(arguments + QStringList{partPath}, cancellation);
-    if (!run.isOk()) {
+    const auto rendered =
+        m_renderer->render({sourcePath, partPath, encoding.renderSpec(sampleRate, gainDB)}, cancellation);
+    if (!rendered.isOk()) {
+        // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
         QFile::remove(partPath);
-        return ProcessingFailure(run.error());
+        return rendered.error();
     }
     // A render that finished while the batch was being cancelled still counts as cancelled.
     if (cancellation && cancellation->isCancelled()) {
         QFile::remove(partPath);
         return ProcessingFailure(ProcessingError::cancelled());
     }
-    const FFmpegResult& finished = run.value();
-    if (finished.endedBySignal) {
-        QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::engineStopped(finished.exitCode, finished.stderrText));
-    }
-    if (finished.exitCode != 0) {
-        QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::ffmpegFailed(finished.exitCode, finished.stderrText));
-    }
     // Without a rendered file the old destination must stay where it is.
     if (!QFileInfo::exists(partPath)) {
         return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
     }
-    if (auto error = reportedWriteFailure(finished.stderrText)) {
+    if (auto error = endedEarly(sourcePath, rendered.value())) {
         QFile::remove(partPath);
         return ProcessingFailure(*error);
     }
