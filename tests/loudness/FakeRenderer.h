@@ -18,10 +18,17 @@ public:
 
     // Called with the job before answering, e.g. to write the output or set the token.
     std::function<void(const RenderJob&, const CancellationTokenPtr&)> onRender;
+    // Reported in turn as frames read of a total, as the engine's progress lines do.
+    QList<std::pair<qint64, qint64>> progressCounts;
 
     Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
-                                                     const RenderProgressCallback& = {}) const override
+                                                     const RenderProgressCallback& progress = {}) const override
     {
+        for (const auto& [read, total] : progressCounts) {
+            if (progress) {
+                progress(read, total);
+            }
+        }
         {
             std::lock_guard lock(m_lock);
             m_calls.append(job);

@@ -34,7 +34,8 @@ public:
     }
 
     Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
-                                                         const CancellationTokenPtr& cancellation) const override
+                                                         const CancellationTokenPtr& cancellation,
+                                                         const JobProgress& progress = {}) const override
     {
         ++calls;
         lastURL = fileURL;
@@ -42,6 +43,10 @@ public:
         lastTruePeak = truePeak;
         if (cancelDuringAnalysis && cancellation) {
             cancellation->cancel();
+        }
+        if (progress) {
+            progress(0.5);
+            progress(1.0);
         }
         return m_outcome;
     }
@@ -222,6 +227,41 @@ private slots:
         // -20 LUFS with a -3 dBTP peak under a -2 ceiling: only 1 dB of gain is safe.
         QCOMPARE(m_renderer->calls().first().spec.gainDB, 1.0);
         QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
+    }
+
+    // Each pass over a file (measuring the source, rendering, measuring the output) takes an equal share.
+    void progressCoversEveryPass_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<bool>("normalize");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("measure, render, verify")
+            << false << true << QList<double>{0.5 / 3, 1.0 / 3, 1.25 / 3, 2.0 / 3, 2.5 / 3, 1.0};
+        QTest::newRow("premeasured: render, verify") << true << true << QList<double>{0.125, 0.5, 0.75, 1.0};
+        QTest::newRow("conversion: the render alone") << true << false << QList<double>{0.25, 1.0};
+    }
+    void progressCoversEveryPass()
+    {
+        QFETCH(bool, measured);
+        QFETCH(bool, normalize);
+        QFETCH(QList<double>, expected);
+        if (!measured) {
+            m_item.measurement.reset();
+        }
+        m_settings.normalizeLoudness = normalize;
+        // A total of -1 is an unknown length: nothing to report.
+        m_renderer->progressCounts = {{250, 1000}, {600, -1}, {1000, 1000}};
+        QList<double> reported;
+        const LoudnessProcessingService withVerifier(m_renderer, m_analyzer, m_analyzer);
+        const auto result =
+            withVerifier.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))), wav24(),
+                                 m_settings, makeCancellationToken(), [&reported](double f) { reported.append(f); });
+        QVERIFY(result.isOk());
+        QCOMPARE(reported.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QVERIFY2(std::abs(reported.at(i) - expected.at(i)) < 1e-9,
+                     qPrintable(QStringLiteral("%1: %2 vs %3").arg(i).arg(reported.at(i)).arg(expected.at(i))));
+        }
     }
 
     void analysisFailureInsideTheJob_data()

@@ -7,11 +7,11 @@
 #include <exception>
 
 AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, double target, double truePeak,
-                                         const CancellationTokenPtr& token) const
+                                         const CancellationTokenPtr& token, const JobProgress& progress) const
 {
     try {
         const std::optional<SourceStamp> stamp = SourceStamp::of(url.toLocalFile());
-        const auto result = service.analyze(url, target, truePeak, token);
+        const auto result = service.analyze(url, target, truePeak, token, progress);
         // A reading that raced the cancel is dropped with the rest of the run.
         if (token->isCancelled()) {
             return {};

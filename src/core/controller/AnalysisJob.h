@@ -24,8 +24,8 @@ struct AnalysisJob {
         std::optional<QString> failure;
     };
 
-    Answer measure(const LoudnessAnalyzing& service, double target, double truePeak,
-                   const CancellationTokenPtr& token) const;
+    Answer measure(const LoudnessAnalyzing& service, double target, double truePeak, const CancellationTokenPtr& token,
+                   const JobProgress& progress = {}) const;
     // Keeps the measurement with its stamp, or the reason in the user's words. Only an item still
     // "analysing" becomes ready: a late report of a stopped analysis must not wipe the status a render
     // gave it since.

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs, QObject* parent)
     : QObject(parent)
@@ -235,10 +236,14 @@ void MainViewModel::analyzeQueue()
 void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
 {
     const CancellationTokenPtr token = m_analysisCancellation;
-    auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
+    auto post = std::make_shared<const ContextPost>(this);
+    auto begin = [this, pending, token, post, service = m_services.analysisService,
+                  target = m_settings.effectiveTargetLUFS(),
                   truePeak = m_settings.truePeakCeiling](qsizetype index) -> JobWindow::Work {
-        return [this, job = pending.at(index), token, service, target, truePeak]() -> JobWindow::Delivery {
-            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token);
+        const AnalysisJob& job = pending.at(index);
+        return [this, job, token, service, target, truePeak,
+                progress = itemProgress(job.id, post)]() -> JobWindow::Delivery {
+            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token, progress);
             return [this, id = job.id, answer] {
                 m_queue.mutate(id, [&answer](AudioFileItem& entry) { AnalysisJob::apply(answer, entry); });
                 m_analyzingIDs.remove(id);
@@ -251,6 +256,19 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
             endAnalysis();
         }
     });
+}
+
+JobProgress MainViewModel::itemProgress(const QUuid& id, const std::shared_ptr<const ContextPost>& post)
+{
+    // Whole percents only: the engine reports every 65,536 frames, a job's passes may overlap in time.
+    auto published = std::make_shared<std::atomic<int>>(-1);
+    return [this, id, post, published](double fraction) {
+        const int percent = std::clamp(int(fraction * 100), 0, 100);
+        if (published->exchange(percent) == percent) {
+            return;
+        }
+        post->post([this, id, fraction] { Q_EMIT itemProgressChanged(id, std::clamp(fraction, 0.0, 1.0)); });
+    };
 }
 
 void MainViewModel::setStatus(const ProcessingStatus& status, const QUuid& id)
@@ -324,10 +342,12 @@ void MainViewModel::runProcessing()
         return;
     }
 
-    auto begin = [this, run, service = m_services.processingService](qsizetype index) -> JobWindow::Work {
-        setStatus(ProcessingStatus::processing(), run->jobs().at(index).item.id);
-        return [this, run, service, index]() -> JobWindow::Delivery {
-            return [this, output = run->render(index, *service)] { finishProcessingJob(output); };
+    auto post = std::make_shared<const ContextPost>(this);
+    auto begin = [this, run, post, service = m_services.processingService](qsizetype index) -> JobWindow::Work {
+        const QUuid id = run->jobs().at(index).item.id;
+        setStatus(ProcessingStatus::processing(), id);
+        return [this, run, service, index, progress = itemProgress(id, post)]() -> JobWindow::Delivery {
+            return [this, output = run->render(index, *service, progress)] { finishProcessingJob(output); };
         };
     };
     JobWindow::run(m_pool, this, m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),

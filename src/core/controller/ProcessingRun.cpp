@@ -15,12 +15,13 @@ ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings set
     }
 }
 
-ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProcessing& service) const
+ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProcessing& service,
+                                            const JobProgress& progress) const
 {
     const JobPlanner::Job& job = m_jobs.at(index);
     Output output{job.item.id, std::nullopt, std::nullopt};
     try {
-        const auto result = service.process(job.item, job.destination, job.encoding, m_settings, m_token);
+        const auto result = service.process(job.item, job.destination, job.encoding, m_settings, m_token, progress);
         if (result) {
             output.result = result.value();
         } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {

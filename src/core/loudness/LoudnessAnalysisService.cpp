@@ -2,12 +2,23 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 LoudnessMeasurement LoudnessAnalysisService::measurementFor(const EngineMeasurement& reading, double target)
 {
     return {reading.integrated, reading.truePeak, reading.loudnessRange, reading.relativeThreshold,
             target - reading.integrated};
+}
+
+std::optional<double> LoudnessAnalysisService::fractionRead(qint64 read, qint64 total)
+{
+    if (total <= 0 || read < 0) {
+        return std::nullopt;
+    }
+    // A header's length is an estimate; the count may run past it.
+    return std::min(1.0, double(read) / double(total));
 }
 
 AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure)
@@ -27,11 +38,20 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
     return LoudnessAnalysisError::engineStopped();
 }
 
-Result<LoudnessMeasurement, AnalysisFailure>
-LoudnessAnalysisService::analyze(const QUrl& fileURL, double target, double /*truePeak*/,
-                                 const CancellationTokenPtr& cancellation) const
+Result<LoudnessMeasurement, AnalysisFailure> LoudnessAnalysisService::analyze(const QUrl& fileURL, double target,
+                                                                              double /*truePeak*/,
+                                                                              const CancellationTokenPtr& cancellation,
+                                                                              const JobProgress& progress) const
 {
-    const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()), cancellation);
+    EnginePool::Progress counts;
+    if (progress) {
+        counts = [&progress](qint64 read, qint64 total) {
+            if (const auto fraction = fractionRead(read, total)) {
+                progress(*fraction);
+            }
+        };
+    }
+    const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()), cancellation, counts);
     if (!reading) {
         return failureFor(reading.error());
     }

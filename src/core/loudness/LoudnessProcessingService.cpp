@@ -1,6 +1,7 @@
 #include "loudness/LoudnessProcessingService.h"
 
 #include "loudness/AudioMetadata.h"
+#include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
 #include "text/L.h"
@@ -211,6 +212,28 @@ QString partPathFor(const QString& destinationPath)
         OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - partPrefixBytes));
 }
 
+// A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
+// output. Each pass gets an equal share of the job's progress.
+class JobPasses {
+public:
+    JobPasses(const JobProgress& progress, int count)
+        : m_progress(progress)
+        , m_count(count)
+    {
+    }
+    JobProgress pass(int index) const
+    {
+        if (!m_progress) {
+            return {};
+        }
+        return [this, index](double fraction) { m_progress((index + fraction) / m_count); };
+    }
+
+private:
+    const JobProgress& m_progress;
+    int m_count;
+};
+
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 {
@@ -229,7 +252,8 @@ ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 
 Result<ProcessingResult, ProcessingFailure>
 LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destination, const OutputEncoding& encoding,
-                                   const ProcessingSettings& settings, const CancellationTokenPtr& cancellation) const
+                                   const ProcessingSettings& settings, const CancellationTokenPtr& cancellation,
+                                   const JobProgress& progress) const
 {
     const QString sourcePath = QDir::cleanPath(item.sourceURL.toLocalFile());
     const QString destinationPath = QDir::cleanPath(destination.toLocalFile());
@@ -249,17 +273,23 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     result.outputFileName = destination.fileName();
     result.outcome = ProcessingOutcome::success;
 
+    // A source changed since its measurement (replaced, re-exported) is measured again.
+    const bool stale =
+        settings.normalizeLoudness && item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp;
+    const bool measures = settings.normalizeLoudness && (!item.measurement || stale);
+    const bool verifies = settings.normalizeLoudness && m_verifier;
+    const JobPasses passes(progress, 1 + int(measures) + int(verifies));
+    const int renderPass = int(measures);
+
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
         const double ceiling = settings.truePeakCeiling;
         LoudnessMeasurement measurement;
-        // A source changed since its measurement (replaced, re-exported) is measured again.
-        const bool stale = item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp;
-        if (item.measurement && !stale) {
+        if (!measures) {
             measurement = *item.measurement;
         } else {
-            const auto analysis = m_analyzer->analyze(item.sourceURL, target, ceiling, cancellation);
+            const auto analysis = m_analyzer->analyze(item.sourceURL, target, ceiling, cancellation, passes.pass(0));
             if (!analysis.isOk()) {
                 return explained(sourcePath, analysisFailure(analysis.error()));
             }
@@ -288,12 +318,12 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     const qint64 rate = outputSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
     const QString partPath = partPathFor(destinationPath);
     if (auto failure = render(item.sourceURL.toLocalFile(), partPath, rate, encoding, plan ? plan->plannedGain : 0.0,
-                              cancellation)) {
+                              cancellation, passes.pass(renderPass))) {
         return explained(sourcePath, *failure);
     }
     if (plan && m_verifier) {
-        if (auto failure =
-                verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, *plan, result, cancellation)) {
+        if (auto failure = verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, *plan, result,
+                                  cancellation, passes.pass(renderPass + 1))) {
             QFile::remove(partPath);
             return explained(sourcePath, *failure);
         }
@@ -311,19 +341,20 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     return result;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath,
-                                                                   qint64 sampleRate, const OutputEncoding& encoding,
-                                                                   const ProcessingSettings& settings,
-                                                                   const NormalizationPlan& plan,
-                                                                   ProcessingResult& result,
-                                                                   const CancellationTokenPtr& cancellation) const
+std::optional<ProcessingFailure>
+LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
+                                  const OutputEncoding& encoding, const ProcessingSettings& settings,
+                                  const NormalizationPlan& plan, ProcessingResult& result,
+                                  const CancellationTokenPtr& cancellation, const JobProgress& progress) const
 {
     const double ceiling = settings.truePeakCeiling;
     const QUrl partURL = QUrl::fromLocalFile(partPath);
     double plannedLUFS = plan.plannedLUFS;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
-        const auto reading = m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), ceiling, cancellation);
+        // A corrective render and its measurement run within the verification's share.
+        const auto reading = m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), ceiling, cancellation,
+                                                 corrected ? JobProgress() : progress);
         if (!reading) {
             if (const auto* error = std::get_if<LoudnessAnalysisError>(&reading.error());
                 error && error->kind == LoudnessAnalysisError::Kind::unreadable) {
@@ -346,7 +377,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString
         plannedLUFS = lowered.plannedLUFS;
         // The render creates its file afresh and never replaces one.
         QFile::remove(partPath);
-        if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, cancellation)) {
+        if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, cancellation, {})) {
             return failure;
         }
         result.appliedGain = lowered.plannedGain;
@@ -379,10 +410,19 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString
 std::optional<ProcessingFailure> LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath,
                                                                    qint64 sampleRate, const OutputEncoding& encoding,
                                                                    double gainDB,
-                                                                   const CancellationTokenPtr& cancellation) const
+                                                                   const CancellationTokenPtr& cancellation,
+                                                                   const JobProgress& progress) const
 {
+    RenderProgressCallback counts;
+    if (progress) {
+        counts = [&progress](qint64 read, qint64 total) {
+            if (const auto fraction = LoudnessAnalysisService::fractionRead(read, total)) {
+                progress(*fraction);
+            }
+        };
+    }
     const auto rendered =
-        m_renderer->render({sourcePath, partPath, encoding.renderSpec(sampleRate, gainDB)}, cancellation);
+        m_renderer->render({sourcePath, partPath, encoding.renderSpec(sampleRate, gainDB)}, cancellation, counts);
     if (!rendered.isOk()) {
         // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
         QFile::remove(partPath);

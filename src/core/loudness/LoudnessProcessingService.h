@@ -35,7 +35,8 @@ public:
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding& encoding,
                                                         const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation) const override;
+                                                        const CancellationTokenPtr& cancellation,
+                                                        const JobProgress& progress = {}) const override;
 
     // The sample rate the render of `sourceURL` is given: the source's own, or the one chosen, within what the
     // encoding's codec takes (MP3 the MPEG rates, AAC up to 96 kHz).
@@ -45,7 +46,8 @@ private:
     // Renders into the hidden file `partPath` beside the destination; a conversion has no gain.
     std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
                                             const OutputEncoding& encoding, double gainDB,
-                                            const CancellationTokenPtr& cancellation) const;
+                                            const CancellationTokenPtr& cancellation,
+                                            const JobProgress& progress) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
@@ -53,7 +55,8 @@ private:
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,
                                             const NormalizationPlan& plan, ProcessingResult& result,
-                                            const CancellationTokenPtr& cancellation) const;
+                                            const CancellationTokenPtr& cancellation,
+                                            const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
 
     AudioRenderingPtr m_renderer;
