@@ -197,7 +197,7 @@ void CliRunner::interrupt(int signal)
     case Phase::analysing: {
         const AnalysisProgress progress = m_viewModel->analysisProgress();
         m_phase = Phase::cancelling;
-        // Analysis writes nothing; clearing the queue stops its ffmpeg runs.
+        // Analysis writes nothing; clearing the queue stops its engine requests.
         m_viewModel->clearQueue();
         m_console.printMessage(CliTexts::interruptedAnalysis(progress.done, progress.total));
         finish(m_interruptedStatus);

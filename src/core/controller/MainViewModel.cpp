@@ -27,7 +27,7 @@ MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs
     connect(&m_queue, &QueueStore::wasReset, this, &MainViewModel::queueReset);
     connect(&m_queue, &QueueStore::itemChanged, this, &MainViewModel::queueItemChanged);
     connect(&m_queue, &QueueStore::changed, this, &MainViewModel::queueChanged);
-    // Each job blocks its thread on its engine or ffmpeg: leave room for a full processing
+    // Each job blocks its thread on its engine: leave room for a full processing
     // window plus several overlapping analysis runs whatever the core count.
     m_pool->setMaxThreadCount(std::max(32, 8 * m_maxParallelJobs));
 }
