@@ -352,7 +352,7 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     double plannedLUFS = plan.plannedLUFS;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
-        // A corrective render and its measurement run within the verification's share.
+        // A corrective render and its measurement report nothing more: the verification has filled its share.
         const auto reading = m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), ceiling, cancellation,
                                                  corrected ? JobProgress() : progress);
         if (!reading) {
