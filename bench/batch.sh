@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Wall time and peak memory of a sonavel-cli batch, against a one-file-at-a-time
-# two-pass normaliser and against the bare ffmpeg runs that sonavel-cli makes.
+# two-pass normaliser and against decoding every file once with ffmpeg (the floor).
 # Run by hand; not part of CI.
 #
 #   bench/batch.sh [build-dir] [folder of your own audio files]
 #
-# Without a folder it makes 12 stereo 48 kHz WAV files of 30 s at varied levels.
-# Every contender writes 24-bit WAV at 48 kHz at -23 LUFS with a -1 dBTP ceiling.
+# Without a folder it makes 12 stereo 48 kHz WAV files of 20 s (SECONDS_PER_FILE) at varied levels.
+# Every contender writes 24-bit WAV at 48 kHz at -23 LUFS with a -1 dBTP ceiling. The two-pass
+# baseline runs the loudnorm commands ffmpeg-normalize runs for a WAV (not packaged for Debian 12):
+# a measuring pass, then a linear pass with the measured values, one file after another.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 own_corpus=${2:-}
 cli=$build/bin/sonavel-cli
-ffmpeg=$build/share/sonavel/ffmpeg
-[ -x "$ffmpeg" ] || ffmpeg=$(command -v ffmpeg)
+ffmpeg=$(command -v ffmpeg)
+duration=${SECONDS_PER_FILE:-20}
 target=-23
 ceiling=-1
 rate=48000
@@ -48,7 +50,7 @@ else
     levels=(-38 -34 -31 -28 -25 -22 -19 -16 -13 -10 -7 -4)
     for i in "${!levels[@]}"; do
         "$ffmpeg" -v error -y -f lavfi \
-            -i "anoisesrc=color=pink:duration=30:sample_rate=$rate:amplitude=0.5:seed=$i" \
+            -i "anoisesrc=color=pink:duration=$duration:sample_rate=$rate:amplitude=0.5:seed=$i" \
             -af "volume=${levels[$i]}dB" -ac 2 -c:a pcm_s24le "$corpus/take$(printf %02d "$i").wav"
     done
     find "$corpus" -type f -name '*.wav' | sort >"$work/files"
@@ -56,17 +58,10 @@ fi
 count=$(wc -l <"$work/files")
 [ "$count" -gt 0 ] || { echo "no audio files in $corpus" >&2; exit 1; }
 
-# One file as sonavel-cli does it: the analysis pass, the gain plan, the render pass.
+# The floor: each file decoded once, nothing written.
 cat >"$work/floor_one.sh" <<FLOOR
 #!/bin/sh
-set -e
-in=\$1
-out=$work/out/\$(basename "\${in%.*}").wav
-json=\$("$ffmpeg" -hide_banner -nostats -i "\$in" -af loudnorm=I=$target:TP=$ceiling:print_format=json -f null - 2>&1 </dev/null)
-gain=\$(printf '%s\n' "\$json" | awk -F'"' -v t=$target -v c=$ceiling '
-    /"input_i"/ { i = \$4 } /"input_tp"/ { p = \$4 }
-    END { g = t - i; if (g + p > c) g = c - p; printf "%.2f", g }')
-"$ffmpeg" -y -hide_banner -nostats -i "\$in" -af volume=\${gain}dB -ar $rate -c:a pcm_s24le "\$out" 2>/dev/null </dev/null
+"$ffmpeg" -hide_banner -nostats -i "\$1" -f null - 2>/dev/null </dev/null
 FLOOR
 
 # ffmpeg reads commands from its standard input: every run here gets /dev/null.
@@ -125,7 +120,7 @@ printf '\n%-36s %9s %12s %12s %10s\n' "run" "wall s" "peak MiB" "/ baseline" "/ 
 printf '%-36s %9s %12s %12s %10s\n' "sequential two-pass loudnorm" "${seconds[baseline]}" "${memory[baseline]}" \
     "1.00" "-"
 for jobs in "${jobs_list[@]}"; do
-    printf '%-36s %9s %12s %12s %10s\n' "ffmpeg runs alone, $jobs at a time" "${seconds[floor-$jobs]}" \
+    printf '%-36s %9s %12s %12s %10s\n' "ffmpeg decoding, $jobs at a time" "${seconds[floor-$jobs]}" \
         "${memory[floor-$jobs]}" "$(ratio "${seconds[floor-$jobs]}" "${seconds[baseline]}")" "1.00"
     printf '%-36s %9s %12s %12s %10s\n' "sonavel-cli -j $jobs" "${seconds[cli-$jobs]}" "${memory[cli-$jobs]}" \
         "$(ratio "${seconds[cli-$jobs]}" "${seconds[baseline]}")" \

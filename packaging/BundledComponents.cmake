@@ -1,15 +1,36 @@
-# What the licences sheet says about the bundled ffmpeg and its MP3 encoder,
-# read from the programs and packages found at configure time, and the licence
-# texts that go beside the ffmpeg link in the resource folder.
+# What the licences sheet says about the FFmpeg libraries the engine links, the MP3 encoder they
+# use and the loudness meter's library, read from the libraries and packages found at configure
+# time, and the licence texts that go into the resource folder.
 #
 # Sets SONAVEL_LICENSE_TEXTS (the copied files) and the compile definitions of
 # the model library that describe the components.
 
-execute_process(COMMAND ${SONAVEL_FFMPEG} -version
-    OUTPUT_VARIABLE _ffmpeg_banner ERROR_QUIET)
+# The libraries state their own version and configuration: a small program linked against them.
+pkg_check_modules(SONAVEL_LIBAV_PROBE REQUIRED libavcodec libavutil)
+set(_probe_dir ${CMAKE_BINARY_DIR}/libav-probe)
+file(WRITE ${_probe_dir}/probe.cpp [=[
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/avutil.h>
+}
+#include <cstdio>
+int main()
+{
+    std::printf("version %s\nconfiguration: %s\n", av_version_info(), avcodec_configuration());
+    return 0;
+}
+]=])
+try_run(_probe_ran _probe_built ${_probe_dir}/build ${_probe_dir}/probe.cpp
+    CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${SONAVEL_LIBAV_PROBE_INCLUDE_DIRS}"
+    LINK_LIBRARIES ${SONAVEL_LIBAV_PROBE_LINK_LIBRARIES}
+    RUN_OUTPUT_VARIABLE _ffmpeg_banner)
+if(NOT _probe_built OR NOT _probe_ran EQUAL 0)
+    message(WARNING "Could not ask libavcodec for its version: the licences sheet says \"unknown version\"")
+    set(_ffmpeg_banner "")
+endif()
 
 set(_ffmpeg_version "unknown version")
-if(_ffmpeg_banner MATCHES "ffmpeg version ([^ \n]+)")
+if(_ffmpeg_banner MATCHES "version ([^ \n]+)")
     set(_ffmpeg_version "${CMAKE_MATCH_1}")
 endif()
 
@@ -54,39 +75,50 @@ else()
     set(_ffmpeg_licence_file FFmpeg-LGPLv2.1)
 endif()
 
+set(_ffmpeg_use "Decoding, resampling and encoding in the audio engine: Debian's build of the libavformat, libavcodec, libswresample and libavutil libraries.")
 if(_gpl)
     set(_ffmpeg_version_line "${_ffmpeg_version} — GPL build")
-    set(_ffmpeg_summary "Loudness analysis and audio encoding. Built with ${_ffmpeg_flags}, so this build is licensed under the ${_ffmpeg_licence}.")
+    set(_ffmpeg_summary "${_ffmpeg_use} Built with ${_ffmpeg_flags}, so this build is licensed under the ${_ffmpeg_licence}.")
 else()
     set(_ffmpeg_version_line "${_ffmpeg_version} — LGPL build (GPL components disabled)")
     if(_ffmpeg_flags)
-        set(_ffmpeg_summary "Loudness analysis and audio encoding. Built without --enable-gpl and with ${_ffmpeg_flags}, so this build is licensed under the ${_ffmpeg_licence}.")
+        set(_ffmpeg_summary "${_ffmpeg_use} Built without --enable-gpl and with ${_ffmpeg_flags}, so this build is licensed under the ${_ffmpeg_licence}.")
     else()
-        set(_ffmpeg_summary "Loudness analysis and audio encoding. Built without --enable-gpl, so this build is licensed under the ${_ffmpeg_licence}.")
+        set(_ffmpeg_summary "${_ffmpeg_use} Built without --enable-gpl, so this build is licensed under the ${_ffmpeg_licence}.")
     endif()
 endif()
 
-# LAME: the installed libmp3lame package, or what ffmpeg says of it.
+# LAME and libebur128: the installed packages.
 set(_lame_version "")
 find_program(_dpkg_query dpkg-query)
 if(_dpkg_query)
     execute_process(COMMAND ${_dpkg_query} -W -f=\${Version} libmp3lame0
         OUTPUT_VARIABLE _lame_version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
-if(NOT _lame_version AND _ffmpeg_banner MATCHES "lame[ -]v?([0-9][0-9.]*)")
-    set(_lame_version "${CMAKE_MATCH_1}")
-endif()
 if(NOT _lame_version)
     set(_lame_version "unknown version")
 endif()
+set(_ebur128_version "")
+if(_dpkg_query)
+    execute_process(COMMAND ${_dpkg_query} -W -f=\${Version} libebur128-1
+        OUTPUT_VARIABLE _ebur128_version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+if(NOT _ebur128_version)
+    pkg_check_modules(SONAVEL_EBUR128_PROBE QUIET libebur128)
+    set(_ebur128_version "${SONAVEL_EBUR128_PROBE_VERSION}")
+endif()
+if(NOT _ebur128_version)
+    set(_ebur128_version "unknown version")
+endif()
 
-message(STATUS "Bundled ffmpeg: ${_ffmpeg_version} (${_ffmpeg_licence}); libmp3lame: ${_lame_version}")
+message(STATUS "FFmpeg libraries: ${_ffmpeg_version} (${_ffmpeg_licence}); libmp3lame: ${_lame_version}; libebur128: ${_ebur128_version}")
 
 target_compile_definitions(sonavel_model PRIVATE
     SONAVEL_FFMPEG_VERSION_LINE="${_ffmpeg_version_line}"
     SONAVEL_FFMPEG_SUMMARY="${_ffmpeg_summary}"
     SONAVEL_FFMPEG_LICENSE_FILE="${_ffmpeg_licence_file}"
-    SONAVEL_LAME_VERSION="${_lame_version}")
+    SONAVEL_LAME_VERSION="${_lame_version}"
+    SONAVEL_EBUR128_VERSION="${_ebur128_version}")
 
 # The texts themselves. A missing one only leaves its card without a text.
 set(SONAVEL_LICENSE_TEXTS "")
@@ -102,3 +134,11 @@ foreach(_pair "${_ffmpeg_licence_source}:${_ffmpeg_licence_file}" "LGPL-2:LAME-L
         message(WARNING "${_licence_dir}/${_source} not found: ${_target}.txt is not bundled")
     endif()
 endforeach()
+# libebur128's terms as Debian ships them: MIT (Expat), one BSD-licensed header.
+set(_ebur128_copyright /usr/share/doc/libebur128-1/copyright)
+if(EXISTS ${_ebur128_copyright})
+    configure_file(${_ebur128_copyright} ${SONAVEL_BUILD_RESOURCE_DIR}/libebur128-MIT.txt COPYONLY)
+    list(APPEND SONAVEL_LICENSE_TEXTS ${SONAVEL_BUILD_RESOURCE_DIR}/libebur128-MIT.txt)
+else()
+    message(WARNING "${_ebur128_copyright} not found: libebur128-MIT.txt is not bundled")
+endif()

@@ -204,7 +204,7 @@ void CliRunner::interrupt(int signal)
     case Phase::analysing: {
         const AnalysisProgress progress = m_viewModel->analysisProgress();
         m_phase = Phase::cancelling;
-        // Analysis writes nothing; clearing the queue stops its ffmpeg runs.
+        // Analysis writes nothing; clearing the queue stops its engine requests.
         m_viewModel->clearQueue();
         m_console.printMessage(CliTexts::interruptedAnalysis(progress.done, progress.total));
         finish(m_interruptedStatus);
@@ -342,6 +342,12 @@ void CliRunner::startBatch()
     connect(viewModel, &MainViewModel::queueItemChanged, this, &CliRunner::noteItemChanged);
     connect(viewModel, &MainViewModel::processedCountChanged, this, &CliRunner::showProgress);
     connect(viewModel, &MainViewModel::currentFileNameChanged, this, &CliRunner::showProgress);
+    connect(viewModel, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+        if (!m_finishedIDs.contains(id)) {
+            m_runningFractions.insert(id, fraction);
+            showProgress();
+        }
+    });
     connect(viewModel, &MainViewModel::processingFinished, this, [this](bool cancelled) {
         if (cancelled || m_phase == Phase::cancelling) {
             reportInterrupted();
@@ -373,6 +379,7 @@ void CliRunner::noteItemChanged(int row)
         return;
     }
     m_finishedIDs.insert(item.id);
+    m_runningFractions.remove(item.id);
     if (m_options.quiet || m_console.progressIsInteractive()) {
         return;
     }
@@ -388,7 +395,12 @@ void CliRunner::showProgress()
     }
     const qint64 done = m_viewModel->processedCount();
     const qint64 total = m_viewModel->queue().size();
-    const int filled = total > 0 ? static_cast<int>(done * barWidth / total) : 0;
+    // Finished files, and the part of each running one its engine has read.
+    double progress = double(done);
+    for (const double fraction : std::as_const(m_runningFractions)) {
+        progress += fraction;
+    }
+    const int filled = total > 0 ? std::clamp(static_cast<int>(progress * barWidth / double(total)), 0, barWidth) : 0;
     // The controller names a file only when one has finished and others still run;
     // the file started last is a better answer to "what is it doing now".
     const QString name = m_startedName.isEmpty() ? m_viewModel->currentFileName().value_or(QString()) : m_startedName;

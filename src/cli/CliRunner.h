@@ -4,6 +4,7 @@
 #include "cli/CliUsageError.h"
 #include "cli/ExitStatus.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -63,4 +64,6 @@ private:
     int m_interruptedStatus = ExitStatus::interrupted;
     QSet<QUuid> m_finishedIDs;
     QString m_startedName;
+    // How far each running file is, for the terminal's bar.
+    QHash<QUuid, double> m_runningFractions;
 };

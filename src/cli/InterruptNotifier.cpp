@@ -27,7 +27,7 @@ extern "C" void onInterrupt(int signal)
 InterruptNotifier::InterruptNotifier(QObject* parent)
     : QObject(parent)
 {
-    // Close-on-exec, so the ffmpeg children do not inherit the pipe.
+    // Close-on-exec, so the engines do not inherit the pipe.
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
 #include "engine/EngineProtocol.h"
+#include "render/AudioRenderer.h"
 
 #include "loudness/meter/LoudnessMeter.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -57,6 +60,13 @@ void answerError(const QJsonValue& id, const char* kind, const std::string& mess
                 QJsonObject{{QStringLiteral("kind"), QString::fromLatin1(kind)},
                             {QStringLiteral("message"),
                              QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()))}}}});
+}
+
+void writeProgress(const QJsonValue& id, int64_t read, int64_t total)
+{
+    writeLine({{QStringLiteral("id"), id},
+               {QStringLiteral("progress"), QJsonObject{{QStringLiteral("read"), static_cast<double>(read)},
+                                                        {QStringLiteral("total"), static_cast<double>(total)}}}});
 }
 
 const char* kindName(AudioDecoder::Error::Kind kind)
@@ -103,10 +113,7 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
         read += static_cast<int64_t>(frames);
         if (read >= nextProgress) {
             nextProgress = read + progressInterval;
-            writeLine(
-                {{QStringLiteral("id"), id},
-                 {QStringLiteral("progress"), QJsonObject{{QStringLiteral("read"), static_cast<double>(read)},
-                                                          {QStringLiteral("total"), static_cast<double>(total)}}}});
+            writeProgress(id, read, total);
         }
     };
     if (auto error = decoder.decode(sink)) {
@@ -134,6 +141,89 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
                              QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(histogram.data()),
                                                             static_cast<qsizetype>(histogram.size()))
                                                      .toBase64())}}}});
+}
+
+std::optional<RenderContainer> containerNamed(const QString& name)
+{
+    static const std::pair<const char*, RenderContainer> names[] = {{"wav", RenderContainer::wav},
+                                                                    {"aiff", RenderContainer::aiff},
+                                                                    {"caf", RenderContainer::caf},
+                                                                    {"mp3", RenderContainer::mp3},
+                                                                    {"m4a", RenderContainer::m4a}};
+    for (const auto& [text, container] : names) {
+        if (name == QLatin1String(text)) {
+            return container;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* renderKindName(RenderErrorKind kind)
+{
+    switch (kind) {
+    case RenderErrorKind::damagedSource:
+        return "damagedSource";
+    case RenderErrorKind::sourceMissing:
+        return "sourceMissing";
+    case RenderErrorKind::permissionDenied:
+        return "permissionDenied";
+    case RenderErrorKind::readOnlyDisk:
+        return "readOnlyDisk";
+    case RenderErrorKind::diskFull:
+        return "diskFull";
+    case RenderErrorKind::cancelled:
+        return "cancelled";
+    case RenderErrorKind::other:
+        return "other";
+    }
+    return "other";
+}
+
+void render(const QJsonValue& id, const std::string& source, const std::string& output, const QJsonObject& fields)
+{
+    const auto container = containerNamed(fields.value(QStringLiteral("container")).toString());
+    if (!container) {
+        answerError(id, "badRequest", "unknown container");
+        return;
+    }
+    RenderSpec spec;
+    spec.container = *container;
+    spec.bitDepth = fields.value(QStringLiteral("bitDepth")).toInt(24);
+    spec.sampleRate = fields.value(QStringLiteral("sampleRate")).toInt(0);
+    spec.gainDB = fields.value(QStringLiteral("gainDB")).toDouble(0);
+    spec.copyCover = fields.value(QStringLiteral("copyCover")).toBool(true);
+    // The controller cancels by ending this process; the file it leaves is the controller's to remove.
+    const std::atomic<bool> never{false};
+    const RenderOutcome outcome =
+        AudioRenderer::render(source, output, spec, never, [&id](std::int64_t read, std::int64_t total) {
+            writeProgress(id, read, total > 0 ? total : -1);
+        });
+    if (!outcome) {
+        answerError(id, renderKindName(outcome.error().kind), outcome.error().text);
+        return;
+    }
+    const RenderedAudio& rendered = outcome.value();
+    writeLine(
+        {{QStringLiteral("id"), id},
+         {QStringLiteral("result"),
+          QJsonObject{{QStringLiteral("sampleFrames"), static_cast<double>(rendered.sampleFrames)},
+                      {QStringLiteral("sampleRate"), rendered.sampleRate},
+                      {QStringLiteral("channels"), rendered.channels},
+                      {QStringLiteral("dithered"), rendered.dithered},
+                      {QStringLiteral("coverCopied"), rendered.coverCopied},
+                      {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
+                      {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
+                      {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)}}}});
+}
+
+QByteArray pathField(const QJsonObject& request, const char* name)
+{
+    return QByteArray::fromBase64(request.value(QLatin1String(name)).toString().toLatin1());
+}
+
+bool isUsablePath(const QByteArray& path)
+{
+    return !path.isEmpty() && !path.contains('\0');
 }
 
 // With test requests on, measuring a file named "sonavel-crash-…" crashes the engine, so the
@@ -190,6 +280,17 @@ int main(int argc, char** argv)
             } catch (const std::exception& failure) {
                 answerError(id, "measureFailed", failure.what());
             }
+        } else if (op == QStringLiteral("render")) {
+            const QByteArray source = pathField(request, "sourceBase64");
+            const QByteArray output = pathField(request, "outputBase64");
+            if (!isUsablePath(source) || !isUsablePath(output)) {
+                answerError(id, "badRequest", "no path");
+                continue;
+            }
+            if (testRequests && isCrashFixture(source)) {
+                std::abort();
+            }
+            render(id, source.toStdString(), output.toStdString(), request.value(QStringLiteral("spec")).toObject());
         } else if (testRequests && op == QStringLiteral("crash")) {
             std::abort();
         } else if (testRequests && op == QStringLiteral("hang")) {

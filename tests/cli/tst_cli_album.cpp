@@ -196,7 +196,8 @@ private:
         return lines;
     }
 
-    // Output minus source as ffmpeg measures them, the same for every track within 0.05 dB.
+    // Output minus source as ffmpeg measures them, the same for every track: ffmpeg prints one decimal,
+    // so two readings of the same shift may differ by its rounding, 0.1.
     static void checkSameGain(const QStringList& sources, const QStringList& outputs)
     {
         std::optional<double> first;
@@ -208,7 +209,7 @@ private:
             if (!first) {
                 first = moved;
             }
-            QVERIFY2(qAbs(moved - *first) < 0.05, qPrintable(outputs.at(i) + u": "_s + QString::number(moved)));
+            QVERIFY2(qAbs(moved - *first) < 0.11, qPrintable(outputs.at(i) + u": "_s + QString::number(moved)));
         }
     }
 

@@ -89,6 +89,51 @@ private Q_SLOTS:
         QVERIFY(partFiles(path(QStringLiteral("out"))).isEmpty());
     }
 
+    // Decoding, rendering and measuring all happen in the engine: an ffmpeg program on the search path,
+    // where a run could find one, is never started, and none is installed beside the tool.
+    void noFFmpegProgramRunsDuringABatch_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("normalise to mp3") << QStringList{QStringLiteral("-f"), QStringLiteral("mp3")};
+        QTest::newRow("normalise, keep formats") << QStringList{};
+        QTest::newRow("convert to 16-bit wav")
+            << QStringList{QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("wav"),
+                           QStringLiteral("-b"), QStringLiteral("16")};
+    }
+    void noFFmpegProgramRunsDuringABatch()
+    {
+        QFETCH(QStringList, options);
+        QVERIFY(
+            !QFileInfo::exists(QFileInfo(QStringLiteral(SONAVEL_CLI)).dir().filePath(u"../share/sonavel/ffmpeg"_s)));
+        QVERIFY(tone(QStringLiteral("in/a.wav"), 1.0, -20));
+        QVERIFY(tone(QStringLiteral("in/b.aiff"), 1.0, -14, 44100));
+        QVERIFY(AudioFixtures::makeTone(path(QStringLiteral("in/c.m4a")), 1.0, -18, 44100));
+        QVERIFY(AudioFixtures::makeTone(path(QStringLiteral("in/d.mp3")), 1.0, -18, 44100));
+        const QString marker = path(QStringLiteral("started"));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("bin")));
+        for (const QString& name : {QStringLiteral("ffmpeg"), QStringLiteral("ffprobe")}) {
+            QFile fake(path(QStringLiteral("bin/") + name));
+            QVERIFY(fake.open(QIODevice::WriteOnly));
+            fake.write(QStringLiteral("#!/bin/sh\necho \"$0 $*\" >> '%1'\nexit 1\n").arg(marker).toUtf8());
+            fake.close();
+            QVERIFY(fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + u':' + environment.value(u"PATH"_s));
+        process.setProcessEnvironment(environment);
+        process.setArguments(QStringList{QStringLiteral("-o"), QStringLiteral("out")} + options +
+                             QStringList{QStringLiteral("in")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const CliProcess::Run run = CliProcess::finish(process);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        QVERIFY(run.out.contains(L::filesProcessed(4)));
+        QVERIFY2(!QFileInfo::exists(marker), qPrintable(marker));
+        QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files).size(), 4);
+    }
+
     void peakLimitedIsStillSuccess()
     {
         QVERIFY(tone(QStringLiteral("in.wav"), 1.5, -26));

@@ -174,6 +174,29 @@ private Q_SLOTS:
         QCOMPARE(f.reveal->revealed, (QList<QUrl>{QUrl::fromLocalFile(u"/out"_qs)}));
     }
 
+    // What the engine reads of each file reaches the controller's thread as that item's fraction, once per step.
+    void renderProgressIsPublishedPerItem()
+    {
+        ControllerFixture f(std::make_shared<InstantAnalyzer>());
+        f.processor->progressSteps = {0.25, 0.5, 0.501, 1.0};
+        f.setOutputFolder();
+        f.model->importURLs(ControllerFixture::urls(names(2)));
+        QTRY_VERIFY(!f.model->isAnalyzing());
+        QSignalSpy progress(f.model.get(), &MainViewModel::itemProgressChanged);
+        f.model->process();
+        QTRY_COMPARE(progress.size(), 6);
+        QHash<QUuid, QList<double>> byItem;
+        for (const QList<QVariant>& signal : progress) {
+            byItem[signal.at(0).toUuid()].append(signal.at(1).toDouble());
+        }
+        for (const QString& name : names(2)) {
+            QCOMPARE(byItem.value(f.idOf(name)), (QList<double>{0.25, 0.5, 1.0}));
+        }
+        f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
+        f.processor->gate.release(u"f2.wav"_qs, GatedProcessor::success());
+        QTRY_COMPARE(f.model->processedCount(), 2);
+    }
+
     void onlySelectedItemsAreProcessed()
     {
         ControllerFixture f(std::make_shared<InstantAnalyzer>());

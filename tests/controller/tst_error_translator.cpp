@@ -190,6 +190,13 @@ void TestErrorTranslator::translate_data()
     QTest::newRow("ffmpeg killed") << ProcessingError::engineStopped(9, QStringLiteral("partial")) << take
                                    << Message::engineStopped
                                    << QVariant(QStringLiteral("ffmpeg ended by signal 9\n\npartial"));
+    QTest::newRow("render found a damaged source")
+        << ProcessingError::damagedSource(QStringLiteral("Decoding x.wav: Invalid data found when processing input"))
+        << take << Message::damaged
+        << QVariant(QStringLiteral("Decoding x.wav: Invalid data found when processing input"));
+    QTest::newRow("damaged source whose words speak of space")
+        << ProcessingError::damagedSource(QStringLiteral("No space left")) << take << Message::damaged
+        << QVariant(QStringLiteral("No space left"));
     QTest::newRow("name too long") << ProcessingError::nameTooLong(QStringLiteral("x.wav")) << take
                                    << Message::nameTooLong << QVariant(QStringLiteral("x.wav"));
     QTest::newRow("write, empty reason is generic with empty details")

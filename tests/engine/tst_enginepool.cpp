@@ -193,6 +193,49 @@ private slots:
         QCOMPARE(pool.startedCount(), 2);
     }
 
+    // A render request writes the file, reports the source frames read as it goes, and answers with what it
+    // wrote; the same engine then measures the result. An output path already taken is never replaced.
+    void renderStreamsProgressAndNeverReplaces()
+    {
+        const QString source = m_dir.filePath(u"long.wav"_s);
+        QVERIFY(AudioFixtures::makeTone(source, 4, -20, 44100));
+        const QString output = m_dir.filePath(u"rendered.wav"_s);
+        EnginePool pool(engineOptions(false));
+        QList<std::pair<qint64, qint64>> counts;
+        const EngineRenderSpec spec{u"wav"_s, 16, 48000, -6.0, true};
+        const auto rendered = pool.render(QFile::encodeName(source), QFile::encodeName(output), spec,
+                                          makeCancellationToken(), [&counts](qint64 read, qint64 total) {
+                                              counts.append({read, total});
+                                          });
+        QVERIFY(rendered.isOk());
+        QCOMPARE(rendered.value().sampleRate, 48000);
+        QCOMPARE(rendered.value().channels, 1);
+        QCOMPARE(rendered.value().sourceFrames, 4 * 44100);
+        QCOMPARE(rendered.value().sampleFrames, 4 * 48000);
+        QVERIFY(rendered.value().dithered);
+        QVERIFY(counts.size() >= 2);
+        for (qsizetype i = 1; i < counts.size(); ++i) {
+            QVERIFY(counts.at(i).first > counts.at(i - 1).first);
+        }
+        QCOMPARE(counts.last(), (std::pair<qint64, qint64>(4 * 44100, 4 * 44100)));
+        const auto measured = pool.measure(QFile::encodeName(output), makeCancellationToken());
+        QVERIFY(measured.isOk());
+        QCOMPARE(measured.value().frames, 4 * 48000);
+        QCOMPARE(pool.startedCount(), 1);
+
+        const QByteArray before = [&output] {
+            QFile file(output);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const auto again =
+            pool.render(QFile::encodeName(source), QFile::encodeName(output), spec, makeCancellationToken());
+        QVERIFY(!again.isOk());
+        QCOMPARE(again.error().kind, EngineFailure::Kind::fileFailed);
+        QFile kept(output);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+    }
+
     // File names travel as bytes: one that is not UTF-8 reaches the engine intact.
     void pathBytesSurvive()
     {

@@ -59,7 +59,7 @@ private Q_SLOTS:
     void init();
 
     void builtInListNamesWhatIsShipped();
-    void sheetListsThreeCardsInOrder();
+    void sheetListsFourCardsInOrder();
     void oneLicenseOpenAtATime();
     void unreadableTextShowsNoWell_data();
     void unreadableTextShowsNoWell();
@@ -81,6 +81,7 @@ void TestLicenses::initTestCase()
     writeFile(m_resources.filePath(*AppState::builtInLicenses().at(0).licenseFileName + QStringLiteral(".txt")),
               "FFMPEG LICENCE TEXT\nsecond line\n");
     writeFile(m_resources.filePath(QStringLiteral("LAME-LGPL.txt")), "LAME LICENCE TEXT\n");
+    writeFile(m_resources.filePath(QStringLiteral("libebur128-MIT.txt")), "EBUR128 LICENCE TEXT\n");
 }
 
 void TestLicenses::init()
@@ -91,11 +92,12 @@ void TestLicenses::init()
 void TestLicenses::builtInListNamesWhatIsShipped()
 {
     const QList<LicenseInfo>& entries = AppState::builtInLicenses();
-    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.size(), 4);
     // Kept for the run: the same ids on every use.
     QCOMPARE(AppState::builtInLicenses().at(0).id, entries.at(0).id);
 
-    // The FFmpeg card describes the ffmpeg the build bundles, not a fixed text.
+    // The FFmpeg card describes the libraries the engine links, not a fixed text. The ffmpeg program
+    // comes from the same Debian build, so its banner is an independent account of them.
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral(SONAVEL_TEST_FFMPEG), {QStringLiteral("-version")});
     QVERIFY(ffmpeg.waitForFinished(10000));
@@ -111,6 +113,9 @@ void TestLicenses::builtInListNamesWhatIsShipped()
     QCOMPARE(ffmpegEntry.version.contains(QStringLiteral("GPL build")), gpl);
     QCOMPARE(ffmpegEntry.version.contains(QStringLiteral("LGPL")), !gpl);
     QVERIFY(ffmpegEntry.summary.contains(QStringLiteral("--enable-gpl")));
+    for (const char* library : {"libavformat", "libavcodec", "libswresample", "libavutil"}) {
+        QVERIFY2(ffmpegEntry.summary.contains(QLatin1String(library)), library);
+    }
     // The resource is named after the licence the build is under.
     const QString licenceFile = gpl ? (version3 ? QStringLiteral("FFmpeg-GPLv3") : QStringLiteral("FFmpeg-GPLv2"))
                                     : (version3 ? QStringLiteral("FFmpeg-LGPLv3") : QStringLiteral("FFmpeg-LGPLv2.1"));
@@ -118,32 +123,46 @@ void TestLicenses::builtInListNamesWhatIsShipped()
 
     const LicenseInfo& lame = entries.at(1);
     QCOMPARE(lame.name, QStringLiteral("LAME"));
-    QVERIFY(lame.summary.contains(QStringLiteral("FFmpeg")));
+    QVERIFY(lame.summary.contains(QStringLiteral("libmp3lame")));
     QVERIFY(!lame.version.isEmpty());
     QCOMPARE(lame.licenseFileName, std::optional<QString>(QStringLiteral("LAME-LGPL")));
 
-    const LicenseInfo& app = entries.at(2);
+    // The meter's library, in the version Debian installed.
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg-query"),
+               {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("libebur128-1")});
+    const LicenseInfo& ebur128 = entries.at(2);
+    QCOMPARE(ebur128.name, QStringLiteral("libebur128"));
+    if (dpkg.waitForFinished(10000) && dpkg.exitCode() == 0) {
+        QCOMPARE(ebur128.version, QString::fromUtf8(dpkg.readAllStandardOutput()));
+    }
+    QVERIFY(ebur128.summary.contains(QStringLiteral("MIT")));
+    QCOMPARE(ebur128.licenseFileName, std::optional<QString>(QStringLiteral("libebur128-MIT")));
+
+    const LicenseInfo& app = entries.at(3);
     QCOMPARE(app.name, QStringLiteral("Sonavel"));
     QCOMPARE(app.version, appVersionLine());
     QCOMPARE(app.licenseFileName, std::nullopt);
     QCOMPARE(app.fullText(m_resources.path()), std::nullopt);
 }
 
-void TestLicenses::sheetListsThreeCardsInOrder()
+void TestLicenses::sheetListsFourCardsInOrder()
 {
     LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
     sheet.show();
     QCOMPARE(sheet.windowModality(), Qt::WindowModal);
     const QList<QFrame*> all = cards(sheet);
-    QCOMPARE(all.size(), 3);
+    QCOMPARE(all.size(), 4);
     QCOMPARE(cardText(all[0], "licenseName"), QStringLiteral("FFmpeg"));
     QCOMPARE(cardText(all[1], "licenseName"), QStringLiteral("LAME"));
-    QCOMPARE(cardText(all[2], "licenseName"), QStringLiteral("Sonavel"));
-    QCOMPARE(cardText(all[2], "licenseVersion"), appVersionLine());
+    QCOMPARE(cardText(all[2], "licenseName"), QStringLiteral("libebur128"));
+    QCOMPARE(cardText(all[3], "licenseName"), QStringLiteral("Sonavel"));
+    QCOMPARE(cardText(all[3], "licenseVersion"), appVersionLine());
     QCOMPARE(cardText(all[0], "licenseSummary"), AppState::builtInLicenses().at(0).summary);
     QVERIFY(toggleOf(all[0]));
     QVERIFY(toggleOf(all[1]));
-    QVERIFY(!toggleOf(all[2]));
+    QVERIFY(toggleOf(all[2]));
+    QVERIFY(!toggleOf(all[3]));
     for (QFrame* card : all) {
         QVERIFY(!wellOf(card));
     }
@@ -170,6 +189,12 @@ void TestLicenses::oneLicenseOpenAtATime()
     QVERIFY(!wellOf(all[0]));
     QCOMPARE(toggleOf(all[1])->text(), QStringLiteral("Hide license"));
     QCOMPARE(wellOf(all[1])->toPlainText(), QStringLiteral("LAME LICENCE TEXT\n"));
+
+    // And libebur128 closes LAME.
+    QTest::mouseClick(toggleOf(all[2]), Qt::LeftButton);
+    QVERIFY(!wellOf(all[1]));
+    QCOMPARE(wellOf(all[2])->toPlainText(), QStringLiteral("EBUR128 LICENCE TEXT\n"));
+    QTest::mouseClick(toggleOf(all[1]), Qt::LeftButton);
 
     // Pressing the open one closes it.
     QTest::mouseClick(toggleOf(all[1]), Qt::LeftButton);
@@ -220,12 +245,17 @@ void TestLicenses::buildPlacesTheLicenceTexts()
     if (!QFile::exists(QStringLiteral("/usr/share/common-licenses/LGPL-2"))) {
         QSKIP("no common licence texts on this system");
     }
-    // The build copies the texts into the resource folder beside the ffmpeg link.
+    // The build copies the texts into the resource folder.
     const QList<LicenseInfo>& entries = AppState::builtInLicenses();
     const std::optional<QString> ffmpegText = entries.at(0).fullText(ResourceFolder::path());
     const std::optional<QString> lameText = entries.at(1).fullText(ResourceFolder::path());
     QVERIFY(ffmpegText);
     QVERIFY(lameText);
+    if (QFile::exists(QStringLiteral("/usr/share/doc/libebur128-1/copyright"))) {
+        const std::optional<QString> ebur128Text = entries.at(2).fullText(ResourceFolder::path());
+        QVERIFY(ebur128Text);
+        QVERIFY(ebur128Text->contains(QStringLiteral("Permission is hereby granted, free of charge")));
+    }
     // The text is the licence the card names: "GPL v2 or later" opens version 2, not 3.
     const QString& summary = entries.at(0).summary;
     const QString& name = *entries.at(0).licenseFileName;

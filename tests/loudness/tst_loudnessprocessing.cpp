@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
-#include "FakeRunner.h"
+#include "FakeRenderer.h"
 
+#include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessProcessingService.h"
 #include "loudness/OutputPlacement.h"
 
@@ -18,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(std::optional<ProcessingError::Kind>)
+
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -31,7 +34,8 @@ public:
     }
 
     Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
-                                                         const CancellationTokenPtr& cancellation) const override
+                                                         const CancellationTokenPtr& cancellation,
+                                                         const JobProgress& progress = {}) const override
     {
         ++calls;
         lastURL = fileURL;
@@ -39,6 +43,10 @@ public:
         lastTruePeak = truePeak;
         if (cancelDuringAnalysis && cancellation) {
             cancellation->cancel();
+        }
+        if (progress) {
+            progress(0.5);
+            progress(1.0);
         }
         return m_outcome;
     }
@@ -53,14 +61,9 @@ private:
     Result<LoudnessMeasurement, AnalysisFailure> m_outcome;
 };
 
-FFmpegResult exited(int code, const QString& stderrText = {})
-{
-    return {code, {}, stderrText};
-}
-
 OutputEncoding wav24()
 {
-    return {QStringLiteral("wav"), {QStringLiteral("-c:a"), QStringLiteral("pcm_s24le")}};
+    return {QStringLiteral("wav"), QStringLiteral("wav"), 24};
 }
 
 QStringList svpartFiles(const QString& folder)
@@ -95,48 +98,40 @@ private slots:
         m_settings.selectedPreset = LoudnessPreset::builtIn().last();
         m_settings.truePeakCeiling = -1;
         m_settings.sampleRateMode = SampleRateMode::rate44100;
-        m_runner = std::make_shared<FakeRunner>(exited(0));
-        m_runner->onRun = [](const QStringList& arguments, const CancellationTokenPtr&) {
-            FakeRunner::writeOutput(arguments);
+        m_renderer = std::make_shared<FakeRenderer>();
+        m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
+            FakeRenderer::writeOutput(job);
         };
         m_analyzer = std::make_shared<FakeAnalyzer>(LoudnessMeasurement{-20, -3, 6, -30.5, 0.4});
     }
 
-    void renderCommandLines_data()
+    void renderJobs_data()
     {
         QTest::addColumn<bool>("normalize");
         QTest::addColumn<LoudnessMeasurement>("measurement");
         QTest::addColumn<SampleRateMode>("rateMode");
-        QTest::addColumn<QStringList>("middle");
+        QTest::addColumn<double>("gain");
+        QTest::addColumn<int>("rate");
         QTest::newRow("normalise, full gain")
-            << true << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::rate44100
-            << QStringList{QStringLiteral("-af"), QStringLiteral("volume=6.00dB"), QStringLiteral("-ar"),
-                           QStringLiteral("44100")};
+            << true << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::rate44100 << 6.0 << 44100;
         QTest::newRow("normalise, limited gain")
-            << true << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4} << SampleRateMode::rate48000
-            << QStringList{QStringLiteral("-af"), QStringLiteral("volume=2.00dB"), QStringLiteral("-ar"),
-                           QStringLiteral("48000")};
-        QTest::newRow("normalise, attenuation rounded")
-            << true << LoudnessMeasurement{-5.123, -0.5, 6, -15, 0.4} << SampleRateMode::rate48000
-            << QStringList{QStringLiteral("-af"), QStringLiteral("volume=-8.88dB"), QStringLiteral("-ar"),
-                           QStringLiteral("48000")};
+            << true << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4} << SampleRateMode::rate48000 << 2.0 << 48000;
+        QTest::newRow("normalise, attenuation")
+            << true << LoudnessMeasurement{-5.123, -0.5, 6, -15, 0.4} << SampleRateMode::rate48000 << -8.877 << 48000;
         QTest::newRow("silent source renders with no gain")
-            << true << LoudnessMeasurement{-inf, -inf, 0, -70, inf} << SampleRateMode::rate44100
-            << QStringList{QStringLiteral("-af"), QStringLiteral("volume=0.00dB"), QStringLiteral("-ar"),
-                           QStringLiteral("44100")};
-        QTest::newRow("conversion has no filter")
-            << false << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::rate48000
-            << QStringList{QStringLiteral("-ar"), QStringLiteral("48000")};
+            << true << LoudnessMeasurement{-inf, -inf, 0, -70, inf} << SampleRateMode::rate44100 << 0.0 << 44100;
+        QTest::newRow("conversion has no gain")
+            << false << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::rate48000 << 0.0 << 48000;
         QTest::newRow("unreadable source, preserved rate falls back")
-            << false << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::preserveOriginal
-            << QStringList{QStringLiteral("-ar"), QStringLiteral("48000")};
+            << false << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::preserveOriginal << 0.0 << 48000;
     }
-    void renderCommandLines()
+    void renderJobs()
     {
         QFETCH(bool, normalize);
         QFETCH(LoudnessMeasurement, measurement);
         QFETCH(SampleRateMode, rateMode);
-        QFETCH(QStringList, middle);
+        QFETCH(double, gain);
+        QFETCH(int, rate);
         m_item.measurement = measurement;
         m_settings.normalizeLoudness = normalize;
         m_settings.sampleRateMode = rateMode;
@@ -146,20 +141,18 @@ private slots:
         QVERIFY(result.isOk());
         QCOMPARE(m_analyzer->calls, 0);
 
-        const QList<QStringList> calls = m_runner->calls();
+        const QList<RenderJob> calls = m_renderer->calls();
         QCOMPARE(calls.size(), 1);
-        const QStringList arguments = calls.first();
-        const QStringList expected = QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner"),
-                                                 QStringLiteral("-nostats"), QStringLiteral("-i"), m_source} +
-                                     middle + wav24().codecArguments;
-        QCOMPARE(arguments.mid(0, arguments.size() - 1), expected);
-        const QFileInfo part(arguments.last());
+        const RenderJob& job = calls.first();
+        QCOMPARE(job.sourcePath, m_source);
+        QCOMPARE(job.spec.container, QStringLiteral("wav"));
+        QCOMPARE(job.spec.bitDepth, 24);
+        QCOMPARE(job.spec.sampleRate, rate);
+        QCOMPARE(job.spec.gainDB + 100, gain + 100);
+        QVERIFY(job.spec.copyCover);
+        const QFileInfo part(job.outputPath);
         QCOMPARE(part.absolutePath(), outFolder);
         QVERIFY2(partName.match(part.fileName()).hasMatch(), qPrintable(part.fileName()));
-
-        const auto filter = normalize ? std::optional(middle.at(1)) : std::nullopt;
-        QCOMPARE(LoudnessProcessingService::renderArguments(m_source, filter, middle.last().toLongLong(), wav24()),
-                 expected);
     }
 
     void results_data()
@@ -232,8 +225,43 @@ private slots:
         QCOMPARE(m_analyzer->lastTarget, -16.5);
         QCOMPARE(m_analyzer->lastTruePeak, -2.0);
         // -20 LUFS with a -3 dBTP peak under a -2 ceiling: only 1 dB of gain is safe.
-        QCOMPARE(m_runner->calls().first().at(6), QStringLiteral("volume=1.00dB"));
+        QCOMPARE(m_renderer->calls().first().spec.gainDB, 1.0);
         QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
+    }
+
+    // Each pass over a file (measuring the source, rendering, measuring the output) takes an equal share.
+    void progressCoversEveryPass_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<bool>("normalize");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("measure, render, verify")
+            << false << true << QList<double>{0.5 / 3, 1.0 / 3, 1.25 / 3, 2.0 / 3, 2.5 / 3, 1.0};
+        QTest::newRow("premeasured: render, verify") << true << true << QList<double>{0.125, 0.5, 0.75, 1.0};
+        QTest::newRow("conversion: the render alone") << true << false << QList<double>{0.25, 1.0};
+    }
+    void progressCoversEveryPass()
+    {
+        QFETCH(bool, measured);
+        QFETCH(bool, normalize);
+        QFETCH(QList<double>, expected);
+        if (!measured) {
+            m_item.measurement.reset();
+        }
+        m_settings.normalizeLoudness = normalize;
+        // A total of -1 is an unknown length: nothing to report.
+        m_renderer->progressCounts = {{250, 1000}, {600, -1}, {1000, 1000}};
+        QList<double> reported;
+        const LoudnessProcessingService withVerifier(m_renderer, m_analyzer, m_analyzer);
+        const auto result =
+            withVerifier.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))), wav24(),
+                                 m_settings, makeCancellationToken(), [&reported](double f) { reported.append(f); });
+        QVERIFY(result.isOk());
+        QCOMPARE(reported.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QVERIFY2(std::abs(reported.at(i) - expected.at(i)) < 1e-9,
+                     qPrintable(QStringLiteral("%1: %2 vs %3").arg(i).arg(reported.at(i)).arg(expected.at(i))));
+        }
     }
 
     void analysisFailureInsideTheJob_data()
@@ -260,7 +288,7 @@ private slots:
                                               m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         QCOMPARE(result.error(), ProcessingFailure(ProcessingError::analysisFailed(description)));
-        QVERIFY(m_runner->calls().isEmpty());
+        QVERIFY(m_renderer->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(folder));
     }
 
@@ -284,7 +312,7 @@ private slots:
                                               wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         QCOMPARE(result.error(), ProcessingFailure(expected));
-        QVERIFY(m_runner->calls().isEmpty());
+        QVERIFY(m_renderer->calls().isEmpty());
     }
 
     // Each row: how the token gets set, and whether the render is expected to start.
@@ -293,20 +321,20 @@ private slots:
         QTest::addColumn<bool>("normalize");
         QTest::addColumn<bool>("measured");
         QTest::addColumn<QString>("when");
-        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("renderStopped");
         QTest::addColumn<bool>("renderStarts");
-        QTest::newRow("before planning") << true << true << QStringLiteral("before") << 0 << false;
-        QTest::newRow("during the analysis") << true << false << QStringLiteral("analysis") << 0 << false;
-        QTest::newRow("before a conversion") << false << true << QStringLiteral("before") << 15 << true;
-        QTest::newRow("render ends 0 after the cancel") << true << true << QStringLiteral("render") << 0 << true;
-        QTest::newRow("render terminated") << true << true << QStringLiteral("render") << 255 << true;
+        QTest::newRow("before planning") << true << true << QStringLiteral("before") << false << false;
+        QTest::newRow("during the analysis") << true << false << QStringLiteral("analysis") << false << false;
+        QTest::newRow("before a conversion") << false << true << QStringLiteral("before") << true << true;
+        QTest::newRow("render finishes after the cancel") << true << true << QStringLiteral("render") << false << true;
+        QTest::newRow("render stopped midway") << true << true << QStringLiteral("render") << true << true;
     }
     void cancellation()
     {
         QFETCH(bool, normalize);
         QFETCH(bool, measured);
         QFETCH(QString, when);
-        QFETCH(int, exitCode);
+        QFETCH(bool, renderStopped);
         QFETCH(bool, renderStarts);
         m_settings.normalizeLoudness = normalize;
         if (!measured) {
@@ -317,10 +345,12 @@ private slots:
             token->cancel();
         }
         m_analyzer->cancelDuringAnalysis = when == QLatin1String("analysis");
-        m_runner = std::make_shared<FakeRunner>(exited(exitCode));
+        // A cancelled engine is killed and its partial file stays behind for the service to remove.
+        m_renderer = renderStopped ? std::make_shared<FakeRenderer>(ProcessingFailure(ProcessingError::cancelled()))
+                                   : std::make_shared<FakeRenderer>();
         const bool cancelInRender = when == QLatin1String("render");
-        m_runner->onRun = [cancelInRender](const QStringList& arguments, const CancellationTokenPtr& cancellation) {
-            FakeRunner::writeOutput(arguments);
+        m_renderer->onRender = [cancelInRender](const RenderJob& job, const CancellationTokenPtr& cancellation) {
+            FakeRenderer::writeOutput(job);
             if (cancelInRender) {
                 cancellation->cancel();
             }
@@ -329,47 +359,73 @@ private slots:
         const auto result = service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, token);
         QVERIFY(!result.isOk());
         QCOMPARE(result.error(), ProcessingFailure(ProcessingError::cancelled()));
-        QCOMPARE(m_runner->calls().size(), renderStarts ? 1 : 0);
+        QCOMPARE(m_renderer->calls().size(), renderStarts ? 1 : 0);
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
     }
 
+    // The engine's failure reaches the job as it is; the partial file it leaves never does.
     void renderFailures_data()
     {
-        QTest::addColumn<int>("exitCode");
-        QTest::addColumn<bool>("runnerError");
-        QTest::addColumn<ProcessingFailure>("expected");
-        QTest::newRow("non-zero status") << 1 << false
-                                         << ProcessingFailure(ProcessingError::ffmpegFailed(
-                                                1, QStringLiteral("Conversion failed!\n")));
-        QTest::newRow("killed by a signal")
-            << 9 << false
-            << ProcessingFailure(ProcessingError::ffmpegFailed(9, QStringLiteral("Conversion failed!\n")));
-        QTest::newRow("ffmpeg cannot start")
-            << 0 << true << ProcessingFailure(FFmpegError::launchFailed(QStringLiteral("denied")));
+        QTest::addColumn<ProcessingFailure>("failure");
+        QTest::newRow("damaged source") << ProcessingFailure(
+            ProcessingError::damagedSource(QStringLiteral("Decoding: Invalid data")));
+        QTest::newRow("disk full") << ProcessingFailure(ProcessingError::writeFailed(qt_error_string(ENOSPC)));
+        QTest::newRow("engine stopped") << ProcessingFailure(ProcessingError::engineStopped());
+        QTest::newRow("engine cannot start") << ProcessingFailure(FFmpegError::launchFailed(QStringLiteral("denied")));
     }
     void renderFailures()
     {
-        QFETCH(int, exitCode);
-        QFETCH(bool, runnerError);
-        QFETCH(ProcessingFailure, expected);
-        if (runnerError) {
-            m_runner = std::make_shared<FakeRunner>(FFmpegError::launchFailed(QStringLiteral("denied")));
-        } else {
-            m_runner = std::make_shared<FakeRunner>(exited(exitCode, QStringLiteral("Conversion failed!\n")));
-            m_runner->onRun = [](const QStringList& arguments, const CancellationTokenPtr&) {
-                FakeRunner::writeOutput(arguments);
-            };
-        }
+        QFETCH(ProcessingFailure, failure);
+        m_renderer = std::make_shared<FakeRenderer>(failure);
+        m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
+            FakeRenderer::writeOutput(job);
+        };
         const QString folder = m_dir->filePath(QStringLiteral("made"));
         const QString destination = folder + QStringLiteral("/out.wav");
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error(), expected);
+        QCOMPARE(result.error(), failure);
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(folder).isEmpty());
+    }
+
+    // Every way the engine's render can fail lands on a job error the user has a message for; its text stays.
+    void engineRenderFailures_data()
+    {
+        QTest::addColumn<EngineFailure>("failure");
+        QTest::addColumn<ProcessingFailure>("expected");
+        const QString text = QStringLiteral("Writing /out/.svpart-x: No space left on device");
+        auto file = [&text](const char* code) {
+            return EngineFailure{EngineFailure::Kind::fileFailed, QString::fromLatin1(code), text};
+        };
+        auto written = [&text](int code) {
+            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code) + u'\n' + text));
+        };
+        QTest::newRow("disk full") << file("diskFull") << written(ENOSPC);
+        QTest::newRow("read-only disk") << file("readOnlyDisk") << written(EROFS);
+        QTest::newRow("permission") << file("permissionDenied") << written(EACCES);
+        QTest::newRow("damaged source") << file("damagedSource")
+                                        << ProcessingFailure(ProcessingError::damagedSource(text));
+        QTest::newRow("unknown kind reads as damaged")
+            << file("decodeFailed") << ProcessingFailure(ProcessingError::damagedSource(text));
+        QTest::newRow("other write failure") << file("other") << ProcessingFailure(ProcessingError::writeFailed(text));
+        QTest::newRow("source missing") << file("sourceMissing") << ProcessingFailure(ProcessingError::sourceMissing());
+        QTest::newRow("cancelled inside") << file("cancelled") << ProcessingFailure(ProcessingError::cancelled());
+        QTest::newRow("cancelled, engine killed")
+            << EngineFailure{EngineFailure::Kind::cancelled, {}, {}} << ProcessingFailure(ProcessingError::cancelled());
+        QTest::newRow("engine stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
+                                        << ProcessingFailure(ProcessingError::engineStopped());
+        QTest::newRow("engine missing") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
+                                        << ProcessingFailure(FFmpegError::binaryNotFound());
+    }
+    void engineRenderFailures()
+    {
+        QFETCH(EngineFailure, failure);
+        QFETCH(ProcessingFailure, expected);
+        QCOMPARE(EngineRenderService::failureFor(failure), expected);
     }
 
     void fileAtTheDestinationIsKept_data()
@@ -386,9 +442,9 @@ private slots:
         QFETCH(QString, obstacle);
         QFETCH(QString, placedName);
         const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
-        // The obstacle appears while ffmpeg renders, after the run chose the name.
-        m_runner->onRun = [&](const QStringList& arguments, const CancellationTokenPtr&) {
-            FakeRunner::writeOutput(arguments);
+        // The obstacle appears during the render, after the run chose the name.
+        m_renderer->onRender = [&](const RenderJob& job, const CancellationTokenPtr&) {
+            FakeRenderer::writeOutput(job);
             if (obstacle == QLatin1String("folder")) {
                 QDir().mkpath(destination + QStringLiteral("/inside"));
             } else if (obstacle == QLatin1String("link")) {
@@ -492,12 +548,12 @@ private slots:
         if (!fits) {
             QVERIFY(!result.isOk());
             QCOMPARE(result.error(), ProcessingFailure(ProcessingError::nameTooLong(name)));
-            QVERIFY(m_runner->calls().isEmpty());
+            QVERIFY(m_renderer->calls().isEmpty());
             return;
         }
         QVERIFY(result.isOk());
         QCOMPARE(result.value().outputFileName, name);
-        const QString part = QFileInfo(m_runner->calls().first().last()).fileName();
+        const QString part = QFileInfo(m_renderer->calls().first().outputPath).fileName();
         QVERIFY(OutputPlacement::encodedLength(part) <= 255);
         QVERIFY(part.endsWith(QStringLiteral(".wav")));
         QVERIFY(QFileInfo::exists(destination));
@@ -535,39 +591,51 @@ private slots:
     void brokenOutputIsNotDone_data()
     {
         QTest::addColumn<double>("writtenSeconds");
-        QTest::addColumn<QString>("stderrText");
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("whole render") << 1.0 << QString() << true;
-        QTest::newRow("ffmpeg says the disk is full, exit 0")
-            << 1.0 << QStringLiteral("[wav @ 0x1] Error writing trailer of out.wav: No space left on device\n")
-            << false;
-        QTest::newRow("trailer failed for another reason")
-            << 1.0 << QStringLiteral("Error writing trailer of out.wav: Input/output error\n") << false;
-        QTest::newRow("shorter than the source") << 0.5 << QString() << false;
+        QTest::addColumn<qint64>("sourceFrames");
+        QTest::addColumn<qint64>("promisedFrames");
+        QTest::addColumn<std::optional<ProcessingError::Kind>>("kind");
+        QTest::newRow("whole render") << 1.0 << qint64(48000) << qint64(48000)
+                                      << std::optional<ProcessingError::Kind>();
+        QTest::newRow("no length in the header")
+            << 1.0 << qint64(48000) << qint64(0) << std::optional<ProcessingError::Kind>();
+        QTest::newRow("encoder padding within the tolerance")
+            << 1.0 << qint64(47000) << qint64(48000) << std::optional<ProcessingError::Kind>();
+        QTest::newRow("shorter than the source: the disk filled")
+            << 0.5 << qint64(48000) << qint64(48000)
+            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+        QTest::newRow("the source ends early")
+            << 1.0 << qint64(24000) << qint64(48000)
+            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::damagedSource);
     }
     void brokenOutputIsNotDone()
     {
         QFETCH(double, writtenSeconds);
-        QFETCH(QString, stderrText);
-        QFETCH(bool, ok);
+        QFETCH(qint64, sourceFrames);
+        QFETCH(qint64, promisedFrames);
+        QFETCH(std::optional<ProcessingError::Kind>, kind);
         QFile::remove(m_source);
         QVERIFY(AudioFixtures::makeTone(m_source, 1, -20));
-        m_runner = std::make_shared<FakeRunner>(exited(0, stderrText));
-        m_runner->onRun = [writtenSeconds](const QStringList& arguments, const CancellationTokenPtr&) {
-            AudioFixtures::makeTone(arguments.last(), writtenSeconds, -20, 48000,
+        EngineRendered rendered;
+        rendered.sourceFrames = sourceFrames;
+        rendered.expectedSourceFrames = promisedFrames;
+        m_renderer = std::make_shared<FakeRenderer>(rendered);
+        m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
+            AudioFixtures::makeTone(job.outputPath, writtenSeconds, -20, 48000,
                                     {QStringLiteral("-f"), QStringLiteral("wav")});
         };
         const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
-        QCOMPARE(result.isOk(), ok);
-        QCOMPARE(QFileInfo::exists(destination), ok);
+        QCOMPARE(result.isOk(), !kind);
+        QCOMPARE(QFileInfo::exists(destination), !kind);
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
-        if (!ok) {
+        if (kind) {
             const auto& error = std::get<ProcessingError>(result.error());
-            QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
-            if (!stderrText.contains(QLatin1String("Input/output"))) {
+            QCOMPARE(error.kind, *kind);
+            if (*kind == ProcessingError::Kind::writeFailed) {
                 QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
+            } else {
+                QCOMPARE(error.text, QStringLiteral("The source ends after 0.500 s of the 1.000 s its header gives"));
             }
         }
     }
@@ -581,7 +649,7 @@ private slots:
         QTest::newRow("deleted during the render")
             << QStringLiteral("vanishes") << ProcessingError::Kind::sourceMissing << 1;
         QTest::newRow("not readable") << QStringLiteral("locked") << ProcessingError::Kind::sourceUnreadable << 0;
-        QTest::newRow("ffmpeg killed") << QStringLiteral("killed") << ProcessingError::Kind::engineStopped << 1;
+        QTest::newRow("engine killed") << QStringLiteral("killed") << ProcessingError::Kind::engineStopped << 1;
     }
     void sourceProblemsHaveTheirOwnErrors()
     {
@@ -596,14 +664,13 @@ private slots:
             }
             QVERIFY(QFile::setPermissions(m_source, QFileDevice::WriteOwner));
         } else if (problem == QLatin1String("vanishes")) {
-            m_runner = std::make_shared<FakeRunner>(exited(1, QStringLiteral("take one.wav: No such file")));
-            m_runner->onRun = [this](const QStringList&, const CancellationTokenPtr&) { QFile::remove(m_source); };
+            m_renderer = std::make_shared<FakeRenderer>(
+                ProcessingFailure(ProcessingError::damagedSource(QStringLiteral("take one.wav: Invalid data"))));
+            m_renderer->onRender = [this](const RenderJob&, const CancellationTokenPtr&) { QFile::remove(m_source); };
         } else {
-            FFmpegResult killed = exited(9, QStringLiteral("partial"));
-            killed.endedBySignal = true;
-            m_runner = std::make_shared<FakeRunner>(killed);
-            m_runner->onRun = [](const QStringList& arguments, const CancellationTokenPtr&) {
-                FakeRunner::writeOutput(arguments);
+            m_renderer = std::make_shared<FakeRenderer>(ProcessingFailure(ProcessingError::engineStopped()));
+            m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
+                FakeRenderer::writeOutput(job);
             };
         }
         const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
@@ -611,7 +678,7 @@ private slots:
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         QCOMPARE(std::get<ProcessingError>(result.error()).kind, kind);
-        QCOMPARE(m_runner->calls().size(), renders);
+        QCOMPARE(m_renderer->calls().size(), renders);
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
     }
@@ -644,13 +711,12 @@ private slots:
         QVERIFY(result.isOk());
         QCOMPARE(m_analyzer->calls, analyses);
         // The premeasured -7 dBTP allows 6 dB; the new measurement's -3 dBTP only 2 dB.
-        QCOMPARE(m_runner->calls().first().at(6),
-                 analyses ? QStringLiteral("volume=2.00dB") : QStringLiteral("volume=6.00dB"));
+        QCOMPARE(m_renderer->calls().first().spec.gainDB, analyses ? 2.0 : 6.0);
     }
 
-    void zeroExitWithoutOutputKeepsTheOldFile()
+    void renderWithoutOutputKeepsTheOldFile()
     {
-        m_runner = std::make_shared<FakeRunner>(exited(0));
+        m_renderer = std::make_shared<FakeRenderer>();
         const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
         QFile old(destination);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -686,7 +752,7 @@ private slots:
             QVERIFY(!result.isOk());
             QCOMPARE(result.error(), ProcessingFailure(ProcessingError::destinationEqualsSource()));
         }
-        QVERIFY(m_runner->calls().isEmpty());
+        QVERIFY(m_renderer->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("never"))));
         QFile source(m_source);
         QVERIFY(source.open(QIODevice::ReadOnly));
@@ -712,7 +778,7 @@ private slots:
         const auto& error = std::get<ProcessingError>(result.error());
         QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
         QVERIFY(!error.text.isEmpty());
-        QCOMPARE(m_runner->calls().size(), obstacle == QLatin1String("folder") ? 0 : 1);
+        QCOMPARE(m_renderer->calls().size(), obstacle == QLatin1String("folder") ? 0 : 1);
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
         if (obstacle == QLatin1String("folder")) {
             QCOMPARE(error.text, qt_error_string(ENOTDIR));
@@ -720,13 +786,13 @@ private slots:
     }
 
 private:
-    LoudnessProcessingService service() const { return LoudnessProcessingService(m_runner, m_analyzer); }
+    LoudnessProcessingService service() const { return LoudnessProcessingService(m_renderer, m_analyzer); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_source;
     AudioFileItem m_item;
     ProcessingSettings m_settings;
-    std::shared_ptr<FakeRunner> m_runner;
+    std::shared_ptr<FakeRenderer> m_renderer;
     std::shared_ptr<FakeAnalyzer> m_analyzer;
 };
 

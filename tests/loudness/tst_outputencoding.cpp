@@ -25,41 +25,36 @@ private slots:
         QTest::addColumn<OutputBitDepth>("depth");
         QTest::addColumn<QString>("originalExtension");
         QTest::addColumn<QString>("extension");
-        QTest::addColumn<QStringList>("codec");
-
-        const QStringList lame{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"),
-                               QStringLiteral("2"),    QStringLiteral("-c:v"),       QStringLiteral("copy")};
-        const QStringList aac{QStringLiteral("-c:a"), QStringLiteral("aac"),  QStringLiteral("-b:a"),
-                              QStringLiteral("256k"), QStringLiteral("-c:v"), QStringLiteral("copy")};
-        auto pcm = [](const char* codec) { return QStringList{QStringLiteral("-c:a"), QString::fromLatin1(codec)}; };
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("bits");
         using S = SourceAudioFormat;
         using M = OutputFormatMode;
         using D = OutputBitDepth;
 
         QTest::newRow("keep wav 16") << S::wav << M::keepOriginal << D::bit16 << QStringLiteral("WAV")
-                                     << QStringLiteral("wav") << pcm("pcm_s16le");
+                                     << QStringLiteral("wav") << QStringLiteral("wav") << 16;
         QTest::newRow("keep wav 24") << S::wav << M::keepOriginal << D::bit24 << QStringLiteral("wav")
-                                     << QStringLiteral("wav") << pcm("pcm_s24le");
+                                     << QStringLiteral("wav") << QStringLiteral("wav") << 24;
         QTest::newRow("keep aiff keeps upper case") << S::aiff << M::keepOriginal << D::bit16 << QStringLiteral("AIFF")
-                                                    << QStringLiteral("AIFF") << pcm("pcm_s16be");
+                                                    << QStringLiteral("AIFF") << QStringLiteral("aiff") << 16;
         QTest::newRow("keep take.AIF") << S::aif << M::keepOriginal << D::bit24 << QStringLiteral("AIF")
-                                       << QStringLiteral("AIF") << pcm("pcm_s24be");
+                                       << QStringLiteral("AIF") << QStringLiteral("aiff") << 24;
         QTest::newRow("keep mp3") << S::mp3 << M::keepOriginal << D::bit24 << QStringLiteral("mp3")
-                                  << QStringLiteral("mp3") << lame;
-        QTest::newRow("keep m4a ignores depth")
-            << S::m4a << M::keepOriginal << D::bit16 << QStringLiteral("M4A") << QStringLiteral("m4a") << aac;
+                                  << QStringLiteral("mp3") << QStringLiteral("mp3") << 0;
+        QTest::newRow("keep m4a ignores depth") << S::m4a << M::keepOriginal << D::bit16 << QStringLiteral("M4A")
+                                                << QStringLiteral("m4a") << QStringLiteral("m4a") << 0;
         QTest::newRow("keep caf") << S::caf << M::keepOriginal << D::bit16 << QStringLiteral("caf")
-                                  << QStringLiteral("caf") << pcm("pcm_s16be");
+                                  << QStringLiteral("caf") << QStringLiteral("caf") << 16;
         QTest::newRow("wav from m4a") << S::m4a << M::wav << D::bit24 << QStringLiteral("m4a") << QStringLiteral("wav")
-                                      << pcm("pcm_s24le");
-        QTest::newRow("aiff from wav 24")
-            << S::wav << M::aiff << D::bit24 << QStringLiteral("wav") << QStringLiteral("aiff") << pcm("pcm_s24be");
-        QTest::newRow("aiff from AIF is lower case")
-            << S::aif << M::aiff << D::bit16 << QStringLiteral("AIF") << QStringLiteral("aiff") << pcm("pcm_s16be");
-        QTest::newRow("mp3 from wav ignores depth")
-            << S::wav << M::mp3 << D::bit24 << QStringLiteral("wav") << QStringLiteral("mp3") << lame;
+                                      << QStringLiteral("wav") << 24;
+        QTest::newRow("aiff from wav 24") << S::wav << M::aiff << D::bit24 << QStringLiteral("wav")
+                                          << QStringLiteral("aiff") << QStringLiteral("aiff") << 24;
+        QTest::newRow("aiff from AIF is lower case") << S::aif << M::aiff << D::bit16 << QStringLiteral("AIF")
+                                                     << QStringLiteral("aiff") << QStringLiteral("aiff") << 16;
+        QTest::newRow("mp3 from wav ignores depth") << S::wav << M::mp3 << D::bit24 << QStringLiteral("wav")
+                                                    << QStringLiteral("mp3") << QStringLiteral("mp3") << 0;
         QTest::newRow("caf from mp3") << S::mp3 << M::caf << D::bit24 << QStringLiteral("mp3") << QStringLiteral("caf")
-                                      << pcm("pcm_s24be");
+                                      << QStringLiteral("caf") << 24;
     }
     void resolve()
     {
@@ -68,8 +63,13 @@ private slots:
         QFETCH(OutputBitDepth, depth);
         QFETCH(QString, originalExtension);
         QFETCH(QString, extension);
-        QFETCH(QStringList, codec);
-        QCOMPARE(OutputEncoding::resolve(source, mode, depth, originalExtension), (OutputEncoding{extension, codec}));
+        QFETCH(QString, container);
+        QFETCH(int, bits);
+        const OutputEncoding encoding = OutputEncoding::resolve(source, mode, depth, originalExtension);
+        QCOMPARE(encoding, (OutputEncoding{extension, container, bits}));
+        QCOMPARE(encoding.isLossy(), bits == 0);
+        const EngineRenderSpec spec = encoding.renderSpec(44100, -3.5);
+        QCOMPARE(spec, (EngineRenderSpec{container, bits == 0 ? 24 : bits, 44100, -3.5, true}));
     }
 
     void sampleRate_data()

@@ -1,7 +1,7 @@
-// Renders with the real ffmpeg and checks the files by measuring them independently (ebur128).
+// Renders in the real engine and checks the files by measuring them independently (ffmpeg's ebur128).
 #include "AudioFixtures.h"
 
-#include "ffmpeg/FFmpegRunner.h"
+#include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
 
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <sys/mount.h>
 
 using namespace Qt::StringLiterals;
 
@@ -41,44 +42,59 @@ QStringList leftovers(const QString& folder)
     return QDir(folder).entryList({QStringLiteral(".svpart-*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// The real runner, remembering every command line.
-class CountingRunner : public FFmpegRunning {
+// The engine's render, remembering every job; optionally cancelling at the first progress line.
+class CountingRenderer : public AudioRendering {
 public:
-    explicit CountingRunner(const QString& binary)
-        : m_runner(binary)
+    explicit CountingRenderer(std::shared_ptr<const AudioRendering> inner)
+        : m_inner(std::move(inner))
     {
     }
-    Result<FFmpegResult, FFmpegError> run(const QStringList& arguments,
-                                          const CancellationTokenPtr& cancellation) const override
+    bool cancelMidway = false;
+
+    Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
+                                                     const RenderProgressCallback& progress = {}) const override
     {
         {
             std::lock_guard lock(m_lock);
-            m_calls.append(arguments);
+            m_calls.append(job);
         }
-        return m_runner.run(arguments, cancellation);
+        if (!cancelMidway) {
+            return m_inner->render(job, cancellation, progress);
+        }
+        return m_inner->render(job, cancellation, [cancellation](qint64, qint64) { cancellation->cancel(); });
     }
-    QList<QStringList> calls() const
+    QList<RenderJob> calls() const
     {
         std::lock_guard lock(m_lock);
         return m_calls;
     }
 
 private:
-    FFmpegRunner m_runner;
+    std::shared_ptr<const AudioRendering> m_inner;
     mutable std::mutex m_lock;
-    mutable QList<QStringList> m_calls;
+    mutable QList<RenderJob> m_calls;
 };
 
-// The dB of the "volume=…dB" filter in a render command line.
-double gainOf(const QStringList& arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("-af"));
-    if (at < 0) {
-        return 0;
+// A tiny tmpfs, for a disk that fills during a render; unmounted on destruction.
+class TinyDisk {
+public:
+    explicit TinyDisk(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=256k") == 0;
     }
-    QString filter = arguments.at(at + 1);
-    return filter.remove(QStringLiteral("volume=")).remove(QStringLiteral("dB")).toDouble();
-}
+    ~TinyDisk()
+    {
+        if (m_mounted) {
+            ::umount2(m_path.constData(), MNT_DETACH);
+        }
+    }
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
 
 } // namespace
 
@@ -90,11 +106,12 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_sources.isValid());
-        auto runner = std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
         EnginePool::Options engines;
         engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
-        m_analyzer = std::make_shared<LoudnessAnalysisService>(std::make_shared<EnginePool>(engines));
-        m_service = std::make_shared<LoudnessProcessingService>(runner, m_analyzer, m_analyzer);
+        const auto pool = std::make_shared<EnginePool>(engines);
+        m_analyzer = std::make_shared<LoudnessAnalysisService>(pool);
+        m_renderer = std::make_shared<EngineRenderService>(pool);
+        m_service = std::make_shared<LoudnessProcessingService>(m_renderer, m_analyzer, m_analyzer);
 
         using AudioFixtures::makeFromLavfi;
         using AudioFixtures::makeTone;
@@ -330,9 +347,9 @@ private slots:
         QVERIFY(std::abs(after->integratedLUFS - -20) <= 0.3);
     }
 
-    void latin1TagKeepsFFmpegsWords()
+    // Tags in bytes that are not UTF-8 travel untouched; a render the engine refuses keeps the engine's words.
+    void latin1TagAndRefusedRender()
     {
-        // A title in Latin-1 bytes, which ffmpeg echoes unchanged on its error output.
         const QString path = m_out->filePath(QStringLiteral("tagged.wav"));
         QVERIFY(AudioFixtures::makeTone(path, 1, -26, 48000,
                                         {QStringLiteral("-metadata"), QStringLiteral("title=CafXX Ol\u00e9")}));
@@ -347,19 +364,25 @@ private slots:
         QCOMPARE(file.write(bytes), bytes.size());
         file.close();
 
-        // A render that fails after ffmpeg has listed the tag: its reason must survive the odd bytes.
         ProcessingSettings settings;
         settings.normalizeLoudness = false;
         AudioFileItem item =
             AudioFileItem::make(QUrl::fromLocalFile(path), QStringLiteral("tagged.wav"), SourceAudioFormat::wav);
-        const OutputEncoding broken{QStringLiteral("wav"), {QStringLiteral("-c:a"), QStringLiteral("no_such_encoder")}};
-        const auto result = m_service->process(item, QUrl::fromLocalFile(m_out->filePath(QStringLiteral("out.wav"))),
+        const QString output = m_out->filePath(QStringLiteral("out.wav"));
+        QVERIFY(m_service->process(item, QUrl::fromLocalFile(output), wavEncoding(), settings, makeCancellationToken())
+                    .isOk());
+        QFile written(output);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains(QByteArray("Caf\xE9\xE8 Ol")));
+
+        const OutputEncoding broken{QStringLiteral("wav"), QStringLiteral("no_such_container"), 24};
+        const auto result = m_service->process(item, QUrl::fromLocalFile(m_out->filePath(QStringLiteral("x.wav"))),
                                                broken, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         const auto& error = std::get<ProcessingError>(result.error());
-        QCOMPARE(error.kind, ProcessingError::Kind::ffmpegFailed);
-        QVERIFY2(error.text.contains(QStringLiteral("no_such_encoder")), qPrintable(error.text));
-        QVERIFY(error.text.contains(QStringLiteral("Caf\uFFFD\uFFFD")));
+        QCOMPARE(error.kind, ProcessingError::Kind::damagedSource);
+        QVERIFY2(error.text.contains(QStringLiteral("unknown container")), qPrintable(error.text));
+        QVERIFY(leftovers(m_out->path()).isEmpty());
     }
 
     void failedAndCancelledRendersLeaveNothing_data()
@@ -368,7 +391,7 @@ private slots:
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<ProcessingError::Kind>("kind");
         QTest::newRow("undecodable source")
-            << QStringLiteral("notes.wav") << false << ProcessingError::Kind::ffmpegFailed;
+            << QStringLiteral("notes.wav") << false << ProcessingError::Kind::damagedSource;
         QTest::newRow("cancelled conversion") << QStringLiteral("wide.wav") << true << ProcessingError::Kind::cancelled;
     }
     void failedAndCancelledRendersLeaveNothing()
@@ -391,8 +414,7 @@ private slots:
         QVERIFY(!result.isOk());
         const auto& error = std::get<ProcessingError>(result.error());
         QCOMPARE(error.kind, kind);
-        if (kind == ProcessingError::Kind::ffmpegFailed) {
-            QVERIFY(error.code != 0);
+        if (kind == ProcessingError::Kind::damagedSource) {
             QVERIFY(!error.text.isEmpty());
         }
         QVERIFY(!QFileInfo::exists(destination));
@@ -403,8 +425,8 @@ private slots:
     // more with the gain lowered by the overshoot.
     void lossyOvershootGetsACorrectiveRender()
     {
-        auto runner = std::make_shared<CountingRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
-        LoudnessProcessingService service(runner, m_analyzer, m_analyzer);
+        auto renderer = std::make_shared<CountingRenderer>(m_renderer);
+        LoudnessProcessingService service(renderer, m_analyzer, m_analyzer);
         ProcessingSettings settings;
         settings.selectedPreset = LoudnessPreset::builtIn().last();
         settings.customTargetLUFS = -14;
@@ -420,17 +442,17 @@ private slots:
         QVERIFY(result.isOk());
         const ProcessingResult& record = result.value();
 
-        const QList<QStringList> calls = runner->calls();
+        const QList<RenderJob> calls = renderer->calls();
         QCOMPARE(calls.size(), 2);
-        const double first = gainOf(calls.at(0));
-        const double second = gainOf(calls.at(1));
+        const double first = calls.at(0).spec.gainDB;
+        const double second = calls.at(1).spec.gainDB;
         QVERIFY2(second < first - LoudnessProcessingService::lossyPeakTolerance,
                  qPrintable(QStringLiteral("gains %1 then %2").arg(first).arg(second)));
-        QCOMPARE(calls.at(0).last(), calls.at(1).last());
+        // The first file is removed before the second render creates it again.
+        QCOMPARE(calls.at(0).outputPath, calls.at(1).outputPath);
         QCOMPARE(record.outcome, ProcessingOutcome::peakLimited);
         QVERIFY(record.warningMessage);
-        // The filter prints two decimals of the gain the result carries.
-        QVERIFY(std::abs(*record.appliedGain - second) <= 0.005);
+        QCOMPARE(*record.appliedGain, second);
         QVERIFY(leftovers(m_out->path()).isEmpty());
 
         const auto after = AudioFixtures::measure(destination);
@@ -453,8 +475,7 @@ private slots:
     {
         QFETCH(double, sabotage);
         QFETCH(QStringList, expected);
-        auto runner = std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
-        LoudnessProcessingService service(runner, m_analyzer, m_analyzer);
+        LoudnessProcessingService service(m_renderer, m_analyzer, m_analyzer);
         service.setRenderedFileHook([sabotage](const QString& partPath) {
             const QString altered = partPath + QStringLiteral(".altered.wav");
             AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, partPath, u"-af"_s, u"volume=%1dB"_s.arg(sabotage),
@@ -487,11 +508,66 @@ private slots:
         QVERIFY(std::abs(*record.measuredLUFS - *record.finalLUFS) > LoudnessProcessingService::pcmLoudnessTolerance);
     }
 
+    // A render the engine cannot finish leaves nothing behind and says why: a cancel midway through the file,
+    // a source cut short after its header promised more, a disk that fills up.
+    void interruptedRenders_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<ProcessingError::Kind>("kind");
+        QTest::newRow("cancelled midway") << QStringLiteral("cancel") << ProcessingError::Kind::cancelled;
+        QTest::newRow("truncated mp3") << QStringLiteral("mp3") << ProcessingError::Kind::damagedSource;
+        QTest::newRow("truncated m4a") << QStringLiteral("m4a") << ProcessingError::Kind::damagedSource;
+        QTest::newRow("disk fills up") << QStringLiteral("full") << ProcessingError::Kind::writeFailed;
+    }
+    void interruptedRenders()
+    {
+        QFETCH(QString, what);
+        QFETCH(ProcessingError::Kind, kind);
+        auto renderer = std::make_shared<CountingRenderer>(m_renderer);
+        renderer->cancelMidway = what == QLatin1String("cancel");
+        LoudnessProcessingService service(renderer, m_analyzer, m_analyzer);
+        ProcessingSettings settings;
+        settings.normalizeLoudness = false;
+        QString sourcePath = source(QStringLiteral("wide.wav"));
+        SourceAudioFormat format = SourceAudioFormat::wav;
+        OutputEncoding encoding = wavEncoding();
+        if (what == QLatin1String("mp3") || what == QLatin1String("m4a")) {
+            sourcePath = m_out->filePath(QStringLiteral("cut.") + what);
+            QVERIFY(AudioFixtures::makeTone(sourcePath, 4, -20, 44100));
+            QFile cut(sourcePath);
+            QVERIFY(cut.resize(cut.size() * 6 / 10));
+            format = what == QLatin1String("mp3") ? SourceAudioFormat::mp3 : SourceAudioFormat::m4a;
+            encoding = OutputEncoding::resolve(format, OutputFormatMode::keepOriginal, OutputBitDepth::bit24, what);
+        }
+        QString folder = m_out->filePath(QStringLiteral("written"));
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<TinyDisk> disk;
+        if (what == QLatin1String("full")) {
+            disk = std::make_unique<TinyDisk>(folder);
+            if (!disk->isMounted()) {
+                QSKIP("mounting a small tmpfs needs root");
+            }
+        }
+        const AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(sourcePath), QFileInfo(sourcePath).fileName(), format);
+        const QString destination = folder + QStringLiteral("/out.") + encoding.fileExtension;
+        const auto result =
+            service.process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY(!result.isOk());
+        const auto& error = std::get<ProcessingError>(result.error());
+        QVERIFY2(error.kind == kind, qPrintable(error.text));
+        QCOMPARE(renderer->calls().size(), 1);
+        if (what == QLatin1String("full")) {
+            QVERIFY2(error.text.startsWith(qt_error_string(ENOSPC)), qPrintable(error.text));
+        }
+        QVERIFY(!QFileInfo::exists(destination));
+        QVERIFY(leftovers(folder).isEmpty());
+    }
+
     // A written file the engine cannot read back is not put in place.
     void unreadableOutputFailsTheJob()
     {
-        auto runner = std::make_shared<FFmpegRunner>(QStringLiteral(SONAVEL_TEST_FFMPEG));
-        LoudnessProcessingService service(runner, m_analyzer, m_analyzer);
+        LoudnessProcessingService service(m_renderer, m_analyzer, m_analyzer);
         service.setRenderedFileHook([](const QString& partPath) {
             QFile part(partPath);
             if (part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -524,6 +600,7 @@ private:
     QTemporaryDir m_sources;
     std::unique_ptr<QTemporaryDir> m_out;
     std::shared_ptr<LoudnessAnalysisService> m_analyzer;
+    std::shared_ptr<EngineRenderService> m_renderer;
     std::shared_ptr<LoudnessProcessingService> m_service;
     QByteArray m_coverBytes;
 };

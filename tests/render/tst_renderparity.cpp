@@ -1,11 +1,11 @@
-// Renders the same fixtures with the ffmpeg program, as the processing service does, and with
-// AudioRenderer, and compares what ffprobe and an independent ebur128 measurement see.
+// Renders the same fixtures with the ffmpeg program, with the command line Sonavel ran before the
+// render moved into the engine, and with AudioRenderer, and compares what ffprobe and an independent
+// ebur128 measurement see.
 #include "AudioFixtures.h"
 #include "RenderTestSupport.h"
 #include "render/AudioRenderer.h"
 #include "render/OutputRate.h"
 
-#include "loudness/LoudnessProcessingService.h"
 #include "loudness/OutputEncoding.h"
 
 #include <QFileInfo>
@@ -118,8 +118,8 @@ private slots:
         QVERIFY(m_out->isValid());
     }
 
-    // The table's program command is the one the processing service runs today.
-    void programArgumentsMatchTheService_data()
+    // The table's containers and depths are the ones the processing service asks the engine for.
+    void tableMatchesTheService_data()
     {
         QTest::addColumn<SourceAudioFormat>("format");
         QTest::addColumn<OutputFormatMode>("mode");
@@ -137,7 +137,7 @@ private slots:
         QTest::newRow("mp3") << S::wav << M::mp3 << D::bit24 << C::mp3 << 16;
         QTest::newRow("m4a") << S::m4a << M::keepOriginal << D::bit16 << C::m4a << 16;
     }
-    void programArgumentsMatchTheService()
+    void tableMatchesTheService()
     {
         QFETCH(SourceAudioFormat, format);
         QFETCH(OutputFormatMode, mode);
@@ -146,16 +146,10 @@ private slots:
         QFETCH(int, bitDepth);
         const OutputEncoding encoding = OutputEncoding::resolve(format, mode, depth, u"x"_s);
         QCOMPARE(encoding.fileExtension, extensionOf(container));
-        NormalizationPlan plan;
-        plan.plannedGain = -3.456;
-        RenderSpec spec;
-        spec.container = container;
-        spec.bitDepth = bitDepth;
-        for (const std::optional<double>& gain : {std::optional<double>(-3.456), std::optional<double>()}) {
-            const auto filter =
-                gain ? std::optional<QString>(LoudnessProcessingService::filterText(plan)) : std::nullopt;
-            QCOMPARE(programArguments(u"/in.x"_s, gain, 44100, spec, u"/out"_s),
-                     LoudnessProcessingService::renderArguments(u"/in.x"_s, filter, 44100, encoding) << u"/out"_s);
+        const EngineRenderSpec spec = encoding.renderSpec(44100, -3.456);
+        QCOMPARE(spec.container, extensionOf(container));
+        if (!encoding.isLossy()) {
+            QCOMPARE(spec.bitDepth, bitDepth);
         }
     }
 

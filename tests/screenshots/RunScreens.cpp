@@ -33,7 +33,8 @@ class ScriptedProcessor : public LoudnessProcessing {
 public:
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding&, const ProcessingSettings&,
-                                                        const CancellationTokenPtr& cancellation) const override
+                                                        const CancellationTokenPtr& cancellation,
+                                                        const JobProgress& = {}) const override
     {
         const QString name = item.fileName();
         while (name.contains(QStringLiteral("hold")) && !cancellation->isCancelled()) {

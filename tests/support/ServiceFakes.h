@@ -154,7 +154,8 @@ public:
     mutable std::atomic<bool> hold{false};
 
     Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
-                                                         const CancellationTokenPtr& cancellation) const override
+                                                         const CancellationTokenPtr& cancellation,
+                                                         const JobProgress& = {}) const override
     {
         while (hold.load() && !cancellation->isCancelled()) {
             QThread::msleep(5);
@@ -181,7 +182,8 @@ public:
     std::optional<LoudnessMeasurement> leftWhenCancelled;
 
     Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double,
-                                                         const CancellationTokenPtr& token) const override
+                                                         const CancellationTokenPtr& token,
+                                                         const JobProgress& = {}) const override
     {
         lastTarget = target;
         const auto answer = gate.wait(fileURL.fileName(), token);
@@ -199,11 +201,19 @@ public:
 class FakeProcessor : public LoudnessProcessing {
 public:
     std::optional<ProcessingError> failure;
+    // Reported in turn before each job answers.
+    QList<double> progressSteps;
 
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding&, const ProcessingSettings&,
-                                                        const CancellationTokenPtr&) const override
+                                                        const CancellationTokenPtr&,
+                                                        const JobProgress& progress = {}) const override
     {
+        for (const double fraction : progressSteps) {
+            if (progress) {
+                progress(fraction);
+            }
+        }
         if (failure) {
             return ProcessingFailure(*failure);
         }
@@ -219,10 +229,17 @@ class GatedProcessor : public LoudnessProcessing {
 public:
     using Answer = Result<ProcessingResult, ProcessingFailure>;
     mutable Gate<Answer> gate;
+    // Reported in turn as each job starts, before it waits.
+    QList<double> progressSteps;
 
     Answer process(const AudioFileItem& item, const QUrl& destination, const OutputEncoding&, const ProcessingSettings&,
-                   const CancellationTokenPtr& token) const override
+                   const CancellationTokenPtr& token, const JobProgress& progress = {}) const override
     {
+        for (const double fraction : progressSteps) {
+            if (progress) {
+                progress(fraction);
+            }
+        }
         const auto answer = gate.wait(item.fileName(), token);
         if (!answer) {
             return ProcessingFailure(ProcessingError::cancelled());

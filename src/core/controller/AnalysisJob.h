@@ -27,7 +27,7 @@ struct AnalysisJob {
     };
 
     Answer measure(const LoudnessAnalyzing& service, double target, double truePeak, const CancellationTokenPtr& token,
-                   const AnalysisOptions& options = {}) const;
+                   const AnalysisOptions& options = {}, const JobProgress& progress = {}) const;
     // Keeps the measurement with its stamp, or the reason in the user's words. Only an item still
     // "analysing" becomes ready: a late report of a stopped analysis must not wipe the status a render
     // gave it since.

@@ -127,6 +127,8 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
         return {L::failedSourceUnreadable(fileName), error.text};
     case ProcessingError::Kind::nameTooLong:
         return {L::failedNameTooLong(fileName), error.text};
+    case ProcessingError::Kind::damagedSource:
+        return {damagedMessage(fileName), error.text};
     }
     return {damagedMessage(fileName), std::nullopt};
 }

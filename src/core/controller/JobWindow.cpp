@@ -6,6 +6,29 @@
 
 #include <algorithm>
 
+ContextPost::ContextPost(QObject* context)
+    : m_mailbox(std::make_shared<Mailbox>())
+{
+    m_mailbox->context = context;
+    m_contextGone = QObject::connect(context, &QObject::destroyed, [mailbox = m_mailbox] {
+        std::lock_guard lock(mailbox->lock);
+        mailbox->context = nullptr;
+    });
+}
+
+ContextPost::~ContextPost()
+{
+    QObject::disconnect(m_contextGone);
+}
+
+void ContextPost::post(std::function<void()> call) const
+{
+    std::lock_guard lock(m_mailbox->lock);
+    if (QObject* context = m_mailbox->context) {
+        QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    }
+}
+
 void JobWindow::run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count,
                     Begin begin, std::function<void()> finished)
 {

@@ -12,6 +12,26 @@
 class QObject;
 class QThreadPool;
 
+// Posts calls from pool threads to the context's thread while the context lives; calls posted after
+// it is gone are dropped.
+class ContextPost {
+public:
+    explicit ContextPost(QObject* context);
+    ~ContextPost();
+    ContextPost(const ContextPost&) = delete;
+    ContextPost& operator=(const ContextPost&) = delete;
+
+    void post(std::function<void()> call) const;
+
+private:
+    struct Mailbox {
+        std::mutex lock;
+        QObject* context = nullptr;
+    };
+    std::shared_ptr<Mailbox> m_mailbox;
+    QMetaObject::Connection m_contextGone;
+};
+
 // Keeps up to `width` jobs of a run in flight on the controller's pool, starts
 // the next when one finishes and delivers each result on the context's thread.
 // Once the token is cancelled no further job starts; those in flight still

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs, QObject* parent)
     : QObject(parent)
@@ -28,7 +29,7 @@ MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs
     connect(&m_queue, &QueueStore::wasReset, this, &MainViewModel::queueReset);
     connect(&m_queue, &QueueStore::itemChanged, this, &MainViewModel::queueItemChanged);
     connect(&m_queue, &QueueStore::changed, this, &MainViewModel::queueChanged);
-    // Each job blocks its thread on its engine or ffmpeg: leave room for a full processing
+    // Each job blocks its thread on its engine: leave room for a full processing
     // window plus several overlapping analysis runs whatever the core count.
     m_pool->setMaxThreadCount(std::max(32, 8 * m_maxParallelJobs));
 }
@@ -255,11 +256,14 @@ void MainViewModel::analyzeQueue()
 void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
 {
     const CancellationTokenPtr token = m_analysisCancellation;
-    auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
-                  truePeak = m_settings.truePeakCeiling,
+    auto post = std::make_shared<const ContextPost>(this);
+    auto begin = [this, pending, token, post, service = m_services.analysisService,
+                  target = m_settings.effectiveTargetLUFS(), truePeak = m_settings.truePeakCeiling,
                   options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
-        return [this, job = pending.at(index), token, service, target, truePeak, options]() -> JobWindow::Delivery {
-            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token, options);
+        const AnalysisJob& job = pending.at(index);
+        return [this, job, token, service, target, truePeak, options,
+                progress = itemProgress(job.id, post)]() -> JobWindow::Delivery {
+            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token, options, progress);
             return [this, id = job.id, answer] {
                 m_queue.mutate(id, [&answer](AudioFileItem& entry) { AnalysisJob::apply(answer, entry); });
                 m_analyzingIDs.remove(id);
@@ -272,6 +276,19 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
             endAnalysis();
         }
     });
+}
+
+JobProgress MainViewModel::itemProgress(const QUuid& id, const std::shared_ptr<const ContextPost>& post)
+{
+    // Whole percents only: the engine reports every 65,536 frames, a job's passes may overlap in time.
+    auto published = std::make_shared<std::atomic<int>>(-1);
+    return [this, id, post, published](double fraction) {
+        const int percent = std::clamp(int(fraction * 100), 0, 100);
+        if (published->exchange(percent) == percent) {
+            return;
+        }
+        post->post([this, id, fraction] { Q_EMIT itemProgressChanged(id, std::clamp(fraction, 0.0, 1.0)); });
+    };
 }
 
 void MainViewModel::setStatus(const ProcessingStatus& status, const QUuid& id)
@@ -399,10 +416,12 @@ void MainViewModel::renderPlannedJobs()
         return;
     }
 
-    auto begin = [this, run, service = m_services.processingService](qsizetype index) -> JobWindow::Work {
-        setStatus(ProcessingStatus::processing(), run->jobs().at(index).item.id);
-        return [this, run, service, index]() -> JobWindow::Delivery {
-            return [this, output = run->render(index, *service)] { finishProcessingJob(output); };
+    auto post = std::make_shared<const ContextPost>(this);
+    auto begin = [this, run, post, service = m_services.processingService](qsizetype index) -> JobWindow::Work {
+        const QUuid id = run->jobs().at(index).item.id;
+        setStatus(ProcessingStatus::processing(), id);
+        return [this, run, service, index, progress = itemProgress(id, post)]() -> JobWindow::Delivery {
+            return [this, output = run->render(index, *service, progress)] { finishProcessingJob(output); };
         };
     };
     JobWindow::run(m_pool, this, m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),

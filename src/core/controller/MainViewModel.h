@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class ContextPost;
 class QThreadPool;
 
 struct AnalysisProgress {
@@ -145,6 +146,8 @@ Q_SIGNALS:
     void reportExported(const QUrl& target);
     // Revealing the output folder when the batch completed showed it nowhere.
     void outputFolderRevealFailed();
+    // How much of one item's analysis or render is done, 0 to 1, while it runs.
+    void itemProgressChanged(const QUuid& id, double fraction);
 
 private:
     void noteImport(const ImportSummary& summary);
@@ -152,6 +155,8 @@ private:
 
     void runAnalysis(const QList<AnalysisJob>& pending);
     void setStatus(const ProcessingStatus& status, const QUuid& id);
+    // A job's progress, reported from its pool thread and published here on the controller's.
+    JobProgress itemProgress(const QUuid& id, const std::shared_ptr<const ContextPost>& post);
     void stopAnalysis();
     void endAnalysis();
 

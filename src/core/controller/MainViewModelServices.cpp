@@ -2,10 +2,10 @@
 
 #include "engine/EnginePool.h"
 
-#include "ffmpeg/FFmpegRunner.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
 #include "files/OutputPathService.h"
+#include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
 
@@ -35,11 +35,6 @@ public:
     void revealFolder(const QUrl&) override {}
 };
 
-std::shared_ptr<FFmpegRunner> bundledRunner()
-{
-    return std::make_shared<FFmpegRunner>(FFmpegRunner::bundled());
-}
-
 } // namespace
 
 MainViewModelServices MainViewModelServices::makeDefault()
@@ -49,10 +44,12 @@ MainViewModelServices MainViewModelServices::makeDefault()
     services.panelPresenter = std::make_shared<NoFilePanels>();
     services.outputPathService = std::make_shared<OutputPathService>();
     services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>();
-    // One set of resident engines for the whole session, shared by analysis, render-time measuring and verification.
-    const auto analysis = std::make_shared<LoudnessAnalysisService>(EnginePool::bundled());
+    // One set of resident engines for the whole session: analysis, render, render-time measuring and verification.
+    const auto engines = EnginePool::bundled();
+    const auto analysis = std::make_shared<LoudnessAnalysisService>(engines);
     services.analysisService = analysis;
-    services.processingService = std::make_shared<LoudnessProcessingService>(bundledRunner(), analysis, analysis);
+    services.processingService =
+        std::make_shared<LoudnessProcessingService>(std::make_shared<EngineRenderService>(engines), analysis, analysis);
     services.csvReportService = std::make_shared<CSVReportService>();
     services.supportPresenter = std::make_shared<ImmediateSupport>();
     services.folderRevealer = std::make_shared<NoReveal>();

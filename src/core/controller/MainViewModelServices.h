@@ -24,7 +24,7 @@ struct MainViewModelServices {
     SupportPresentingPtr supportPresenter;
     FolderRevealingPtr folderRevealer;
 
-    // The real core services on the bundled engine and ffmpeg. The panel, support and
+    // The real core services on the bundled engine. The panel, support and
     // reveal seams need a GUI: here they do nothing until the caller sets them.
     static MainViewModelServices makeDefault();
 };

@@ -54,7 +54,8 @@ ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings set
     }
 }
 
-ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProcessing& service) const
+ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProcessing& service,
+                                            const JobProgress& progress) const
 {
     const JobPlanner::Job& job = m_jobs.at(index);
     Output output{job.item.id, std::nullopt, std::nullopt};
@@ -71,7 +72,7 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
     try {
         // Taken before the render, so a change to the source while it runs makes the record stale.
         const std::optional<SourceStamp> source = SourceStamp::of(sourcePath);
-        const auto result = service.process(job.item, job.destination, job.encoding, m_settings, m_token);
+        const auto result = service.process(job.item, job.destination, job.encoding, m_settings, m_token, progress);
         if (result) {
             output.result = result.value();
             const QString placed =

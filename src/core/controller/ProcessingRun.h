@@ -36,7 +36,7 @@ public:
     const CancellationTokenPtr& token() const { return m_token; }
 
     // Renders job `index` on the calling pool thread; every failure comes back as an error.
-    Output render(qsizetype index, const LoudnessProcessing& service) const;
+    Output render(qsizetype index, const LoudnessProcessing& service, const JobProgress& progress = {}) const;
     // The item's result and status after `output`, a failure in the user's words.
     static void apply(const Output& output, AudioFileItem& item);
     // The completion screen's counts over this run's items in `queue`.

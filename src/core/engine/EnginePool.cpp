@@ -233,8 +233,53 @@ Result<EngineMeasurement, EngineFailure> EnginePool::measure(const QByteArray& p
     return request(message, cancellation, progress);
 }
 
+Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& source, const QByteArray& output,
+                                                         const EngineRenderSpec& spec,
+                                                         const CancellationTokenPtr& cancellation,
+                                                         const Progress& progress)
+{
+    const QJsonObject fields{{"container"_L1, spec.container},
+                             {"bitDepth"_L1, spec.bitDepth},
+                             {"sampleRate"_L1, spec.sampleRate},
+                             {"gainDB"_L1, spec.gainDB},
+                             {"copyCover"_L1, spec.copyCover}};
+    const auto answer = exchange({{"op"_L1, "render"_L1},
+                                  {"sourceBase64"_L1, QString::fromLatin1(source.toBase64())},
+                                  {"outputBase64"_L1, QString::fromLatin1(output.toBase64())},
+                                  {"spec"_L1, fields}},
+                                 cancellation, progress);
+    if (!answer) {
+        return answer.error();
+    }
+    const QJsonObject& result = answer.value();
+    EngineRendered rendered;
+    rendered.sampleFrames = static_cast<qint64>(result.value("sampleFrames"_L1).toDouble());
+    rendered.sampleRate = result.value("sampleRate"_L1).toInt();
+    rendered.channels = result.value("channels"_L1).toInt();
+    rendered.dithered = result.value("dithered"_L1).toBool();
+    rendered.coverCopied = result.value("coverCopied"_L1).toBool();
+    rendered.sourceFrames = static_cast<qint64>(result.value("sourceFrames"_L1).toDouble());
+    rendered.expectedSourceFrames = static_cast<qint64>(result.value("expectedSourceFrames"_L1).toDouble());
+    rendered.skippedPackets = static_cast<qint64>(result.value("skippedPackets"_L1).toDouble());
+    return rendered;
+}
+
 Result<EngineMeasurement, EngineFailure>
 EnginePool::request(QJsonObject request, const CancellationTokenPtr& cancellation, const Progress& progress)
+{
+    const auto answer = exchange(std::move(request), cancellation, progress);
+    if (!answer) {
+        return answer.error();
+    }
+    const auto measurement = readMeasurement(answer.value());
+    if (!measurement) {
+        return stopped();
+    }
+    return *measurement;
+}
+
+Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, const CancellationTokenPtr& cancellation,
+                                                        const Progress& progress)
 {
     const auto isCancelled = [&cancellation] { return cancellation && cancellation->isCancelled(); };
     if (isCancelled()) {
@@ -286,11 +331,10 @@ EnginePool::request(QJsonObject request, const CancellationTokenPtr& cancellatio
             return EngineFailure{EngineFailure::Kind::fileFailed, error.value("kind"_L1).toString(),
                                  error.value("message"_L1).toString()};
         }
-        const auto measurement = readMeasurement(answer.value("result"_L1).toObject());
-        if (!measurement) {
+        if (!answer.value("result"_L1).isObject()) {
             return stopped();
         }
         release(std::move(engine));
-        return *measurement;
+        return answer.value("result"_L1).toObject();
     }
 }

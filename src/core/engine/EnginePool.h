@@ -39,6 +39,32 @@ struct EngineMeasureOptions {
     bool dualMono = false;
 };
 
+// What the engine is asked to write: the container names the codec family.
+struct EngineRenderSpec {
+    QString container;  // wav, aiff, caf, mp3, m4a
+    int bitDepth = 24;  // 16 or 24; PCM only
+    int sampleRate = 0; // 0 keeps the source's
+    double gainDB = 0;
+    bool copyCover = true;
+
+    bool operator==(const EngineRenderSpec&) const = default;
+};
+
+// What one render wrote, and how much of its source it found.
+struct EngineRendered {
+    qint64 sampleFrames = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    bool dithered = false;
+    bool coverCopied = false;
+    // At the source's rate: decoded, and what its header promised (0 when unknown).
+    qint64 sourceFrames = 0;
+    qint64 expectedSourceFrames = 0;
+    qint64 skippedPackets = 0;
+
+    bool operator==(const EngineRendered&) const = default;
+};
+
 struct EngineFailure {
     enum class Kind {
         engineMissing, // no engine in the resource folder
@@ -48,7 +74,7 @@ struct EngineFailure {
         fileFailed,    // the engine answered that the file could not be read
     };
     Kind kind = Kind::engineStopped;
-    // For `fileFailed` the engine's error kind ("openFailed", "decodeFailed", …).
+    // For `fileFailed` the engine's error kind ("openFailed", "decodeFailed", "diskFull", …).
     QString code;
     // For `fileFailed` and `launchFailed`, a description.
     QString message;
@@ -86,6 +112,11 @@ public:
     Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const EngineMeasureOptions& options,
                                                      const CancellationTokenPtr& cancellation,
                                                      const Progress& progress = {});
+    // Renders `source` into `output`, which the engine creates and never replaces. A failed, cancelled or
+    // stopped render may leave a partial `output`: the caller removes it.
+    Result<EngineRendered, EngineFailure> render(const QByteArray& source, const QByteArray& output,
+                                                 const EngineRenderSpec& spec, const CancellationTokenPtr& cancellation,
+                                                 const Progress& progress = {});
     // Any request object; "id" is added. For the tests of the recovery paths.
     Result<EngineMeasurement, EngineFailure> request(QJsonObject request, const CancellationTokenPtr& cancellation,
                                                      const Progress& progress = {});
@@ -96,6 +127,9 @@ public:
     std::vector<int> idlePids() const;
 
 private:
+    // Sends one request and returns its result object.
+    Result<QJsonObject, EngineFailure> exchange(QJsonObject request, const CancellationTokenPtr& cancellation,
+                                                const Progress& progress);
     Result<std::unique_ptr<EngineProcess>, EngineFailure> acquire();
     Result<std::unique_ptr<EngineProcess>, EngineFailure> start();
     void release(std::unique_ptr<EngineProcess> engine);

@@ -10,11 +10,18 @@
 //                       "relativeThreshold":-33.0,"sampleRate":48000,"channels":2,"frames":480000,
 //                       "blockHistogramBase64":"<GatedBlockHistogram::toBytes(), base64>"}}
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
+//   render:            {"id":8,"op":"render","sourceBase64":"…","outputBase64":"…","spec":{"container":"wav",
+//                       "bitDepth":24,"sampleRate":48000,"gainDB":-3.0,"copyCover":true}}
+//                      container wav, aiff, caf, mp3 or m4a; sampleRate 0 keeps the source's. Progress lines as
+//                      above count source frames read; the output is created, never replaced.
+//   its result:        {"id":8,"result":{"sampleFrames":480000,"sampleRate":48000,"channels":2,"dithered":false,
+//                       "coverCopied":false,"sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0}}
+//   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.
 // Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine also
-// honours "crash" (abort) and "hang" (never answer), and crashes on measuring a file whose name
-// starts with "sonavel-crash-", for the tests of the controller's recovery.
+// honours "crash" (abort) and "hang" (never answer), and crashes on measuring or rendering a file
+// whose name starts with "sonavel-crash-", for the tests of the controller's recovery.
 namespace EngineProtocol {
 inline constexpr int version = 1;
 inline constexpr const char* engineName = "sonavel-engine";

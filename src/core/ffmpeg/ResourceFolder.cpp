@@ -11,15 +11,6 @@ QString path()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/sonavel"));
 }
 
-std::optional<QString> ffmpegPath()
-{
-    const QString candidate = path() + QStringLiteral("/ffmpeg");
-    if (!QFileInfo::exists(candidate)) {
-        return std::nullopt;
-    }
-    return candidate;
-}
-
 std::optional<QString> enginePath()
 {
     const QString candidate =

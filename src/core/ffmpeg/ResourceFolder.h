@@ -7,8 +7,6 @@
 namespace ResourceFolder {
 // <dir of the executable>/../share/sonavel
 QString path();
-// The bundled "ffmpeg" program, when the resource folder holds one.
-std::optional<QString> ffmpegPath();
 // <dir of the executable>/../libexec/sonavel/sonavel-engine, when it is there; never searched for.
 std::optional<QString> enginePath();
 } // namespace ResourceFolder

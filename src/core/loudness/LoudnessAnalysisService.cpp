@@ -2,12 +2,23 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 LoudnessMeasurement LoudnessAnalysisService::measurementFor(const EngineMeasurement& reading, double target)
 {
     return {reading.integrated,          reading.truePeak,      reading.loudnessRange, reading.relativeThreshold,
             target - reading.integrated, reading.blockHistogram};
+}
+
+std::optional<double> LoudnessAnalysisService::fractionRead(qint64 read, qint64 total)
+{
+    if (total <= 0 || read < 0) {
+        return std::nullopt;
+    }
+    // A header's length is an estimate; the count may run past it.
+    return std::min(1.0, double(read) / double(total));
 }
 
 AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure)
@@ -27,19 +38,29 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
     return LoudnessAnalysisError::engineStopped();
 }
 
-Result<LoudnessMeasurement, AnalysisFailure>
-LoudnessAnalysisService::analyze(const QUrl& fileURL, double target, double truePeak,
-                                 const CancellationTokenPtr& cancellation) const
+Result<LoudnessMeasurement, AnalysisFailure> LoudnessAnalysisService::analyze(const QUrl& fileURL, double target,
+                                                                              double truePeak,
+                                                                              const CancellationTokenPtr& cancellation,
+                                                                              const JobProgress& progress) const
 {
-    return analyzeWith(fileURL, target, truePeak, AnalysisOptions{}, cancellation);
+    return analyzeWith(fileURL, target, truePeak, AnalysisOptions{}, cancellation, progress);
 }
 
 Result<LoudnessMeasurement, AnalysisFailure>
 LoudnessAnalysisService::analyzeWith(const QUrl& fileURL, double target, double /*truePeak*/,
-                                     const AnalysisOptions& options, const CancellationTokenPtr& cancellation) const
+                                     const AnalysisOptions& options, const CancellationTokenPtr& cancellation,
+                                     const JobProgress& progress) const
 {
+    EnginePool::Progress counts;
+    if (progress) {
+        counts = [&progress](qint64 read, qint64 total) {
+            if (const auto fraction = fractionRead(read, total)) {
+                progress(*fraction);
+            }
+        };
+    }
     const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()),
-                                            EngineMeasureOptions{options.dualMono}, cancellation);
+                                            EngineMeasureOptions{options.dualMono}, cancellation, counts);
     if (!reading) {
         return failureFor(reading.error());
     }

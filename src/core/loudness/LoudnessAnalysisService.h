@@ -13,10 +13,15 @@ public:
     }
 
     Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
-                                                         const CancellationTokenPtr& cancellation) const override;
+                                                         const CancellationTokenPtr& cancellation,
+                                                         const JobProgress& progress = {}) const override;
     Result<LoudnessMeasurement, AnalysisFailure> analyzeWith(const QUrl& fileURL, double target, double truePeak,
                                                              const AnalysisOptions& options,
-                                                             const CancellationTokenPtr& cancellation) const override;
+                                                             const CancellationTokenPtr& cancellation,
+                                                             const JobProgress& progress = {}) const override;
+
+    // The share of a file read, when its length is known.
+    static std::optional<double> fractionRead(qint64 read, qint64 total);
 
     // The record of one engine reading for the target in force; `targetOffset` = target − integrated.
     static LoudnessMeasurement measurementFor(const EngineMeasurement& reading, double target);

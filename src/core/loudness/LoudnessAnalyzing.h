@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "ffmpeg/CancellationToken.h"
+#include "loudness/JobProgress.h"
 #include "loudness/LoudnessAnalysisError.h"
 #include "model/LoudnessMeasurement.h"
 
@@ -21,16 +22,18 @@ class LoudnessAnalyzing {
 public:
     virtual ~LoudnessAnalyzing() = default;
 
-    // Measures one file; blocks the calling (pool) thread.
+    // Measures one file; blocks the calling (pool) thread. `progress` hears how much of the file is read.
     virtual Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
-                                                                 const CancellationTokenPtr& cancellation) const = 0;
+                                                                 const CancellationTokenPtr& cancellation,
+                                                                 const JobProgress& progress = {}) const = 0;
     // The same with options; an analyser that has none to honour measures as analyze() does.
     virtual Result<LoudnessMeasurement, AnalysisFailure> analyzeWith(const QUrl& fileURL, double target,
                                                                      double truePeak, const AnalysisOptions& options,
-                                                                     const CancellationTokenPtr& cancellation) const
+                                                                     const CancellationTokenPtr& cancellation,
+                                                                     const JobProgress& progress = {}) const
     {
         (void)options;
-        return analyze(fileURL, target, truePeak, cancellation);
+        return analyze(fileURL, target, truePeak, cancellation, progress);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "ffmpeg/CancellationToken.h"
+#include "loudness/JobProgress.h"
 #include "loudness/OutputEncoding.h"
 #include "loudness/ProcessingError.h"
 #include "model/AudioFileItem.h"
@@ -16,11 +17,12 @@ class LoudnessProcessing {
 public:
     virtual ~LoudnessProcessing() = default;
 
-    // Renders one item to `destination`; blocks the calling (pool) thread.
+    // Renders one item to `destination`; blocks the calling (pool) thread. `progress` hears how far the job is.
     virtual Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                                 const OutputEncoding& encoding,
                                                                 const ProcessingSettings& settings,
-                                                                const CancellationTokenPtr& cancellation) const = 0;
+                                                                const CancellationTokenPtr& cancellation,
+                                                                const JobProgress& progress = {}) const = 0;
 };
 
 using LoudnessProcessingPtr = std::shared_ptr<const LoudnessProcessing>;

@@ -1,6 +1,7 @@
 #include "loudness/LoudnessProcessingService.h"
 
 #include "loudness/AudioMetadata.h"
+#include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
 #include "text/L.h"
@@ -50,7 +51,7 @@ std::optional<ProcessingError> sourceProblem(const QString& path)
     return std::nullopt;
 }
 
-// A failed job whose source went away or became unreadable meanwhile says so rather than what ffmpeg made of it.
+// A failed job whose source went away or became unreadable meanwhile says so rather than what the render made of it.
 ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
 {
     if (const auto* error = std::get_if<ProcessingError>(&failure);
@@ -93,25 +94,6 @@ void copyPermissions(const QString& sourcePath, const QString& outputPath)
     ::chmod(QFile::encodeName(outputPath).constData(), (info.st_mode & 0666) & ~processUmask());
 }
 
-// ffmpeg 5.1 can report a failed write and still exit 0.
-std::optional<ProcessingError> reportedWriteFailure(const QString& stderrText)
-{
-    if (stderrText.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive)) {
-        return ProcessingError::writeFailed(qt_error_string(ENOSPC));
-    }
-    if (stderrText.contains(QLatin1String("Read-only file system"), Qt::CaseInsensitive)) {
-        return ProcessingError::writeFailed(qt_error_string(EROFS));
-    }
-    for (const QLatin1String phrase : {QLatin1String("Error writing trailer"), QLatin1String("Error closing file")}) {
-        const qsizetype at = stderrText.indexOf(phrase, 0, Qt::CaseInsensitive);
-        if (at >= 0) {
-            const qsizetype end = stderrText.indexOf(u'\n', at);
-            return ProcessingError::writeFailed(stderrText.mid(at, end < 0 ? -1 : end - at).trimmed());
-        }
-    }
-    return std::nullopt;
-}
-
 // A render shorter than its source was cut off, nearly always by a full disk.
 std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudioFormat sourceFormat,
                                           const QString& partPath, const OutputEncoding& encoding)
@@ -131,6 +113,28 @@ std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudio
     return ProcessingError::writeFailed(QStringLiteral("The output has ") + length + QStringLiteral(" of the ") +
                                         PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s in the source: ") +
                                         qt_error_string(ENOSPC));
+}
+
+// A source whose header promises more than could be decoded was cut short (an interrupted copy or download):
+// the render holds only what is there, so the job fails rather than place a shortened copy.
+std::optional<ProcessingError> endedEarly(const QString& sourcePath, const EngineRendered& rendered)
+{
+    if (rendered.expectedSourceFrames <= 0 || rendered.sourceFrames >= rendered.expectedSourceFrames) {
+        return std::nullopt;
+    }
+    const qint64 rate = AudioMetadata::sampleRate(QUrl::fromLocalFile(sourcePath)).value_or(0);
+    if (rate <= 0) {
+        return std::nullopt;
+    }
+    const double decoded = double(rendered.sourceFrames) / double(rate);
+    const double promised = double(rendered.expectedSourceFrames) / double(rate);
+    // Compressed frames and encoder padding move the stated length a little either way.
+    if (promised - decoded <= lossyDurationTolerance) {
+        return std::nullopt;
+    }
+    return ProcessingError::damagedSource(QStringLiteral("The source ends after ") + PrintfNumber::fixed(decoded, 3) +
+                                          QStringLiteral(" s of the ") + PrintfNumber::fixed(promised, 3) +
+                                          QStringLiteral(" s its header gives"));
 }
 
 std::optional<double> finiteOrAbsent(double value)
@@ -159,10 +163,10 @@ qint64 encodableRate(qint64 rate, const OutputEncoding& encoding)
     static const QList<qint64> mpegRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
     static const QList<qint64> aacRates{7350,  8000,  11025, 12000, 16000, 22050, 24000,
                                         32000, 44100, 48000, 64000, 88200, 96000};
-    if (encoding.codecArguments.contains(QLatin1String("libmp3lame")) && !mpegRates.contains(rate)) {
+    if (encoding.container == QLatin1String("mp3") && !mpegRates.contains(rate)) {
         return fallbackSampleRate;
     }
-    if (encoding.codecArguments.contains(QLatin1String("aac")) && !aacRates.contains(rate)) {
+    if (encoding.container == QLatin1String("m4a") && !aacRates.contains(rate)) {
         qint64 highest = aacRates.first();
         for (const qint64 candidate : aacRates) {
             if (candidate <= rate) {
@@ -174,7 +178,10 @@ qint64 encodableRate(qint64 rate, const OutputEncoding& encoding)
     return rate;
 }
 
-qint64 chooseSampleRate(const QUrl& sourceURL, SampleRateMode mode, const OutputEncoding& encoding)
+} // namespace
+
+qint64 LoudnessProcessingService::outputSampleRate(const QUrl& sourceURL, SampleRateMode mode,
+                                                   const OutputEncoding& encoding)
 {
     switch (mode) {
     case SampleRateMode::preserveOriginal:
@@ -186,6 +193,8 @@ qint64 chooseSampleRate(const QUrl& sourceURL, SampleRateMode mode, const Output
     }
     return fallbackSampleRate;
 }
+
+namespace {
 
 QString peakLimitedWarning(double target)
 {
@@ -203,6 +212,28 @@ QString partPathFor(const QString& destinationPath)
         OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - partPrefixBytes));
 }
 
+// A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
+// output. Each pass gets an equal share of the job's progress.
+class JobPasses {
+public:
+    JobPasses(const JobProgress& progress, int count)
+        : m_progress(progress)
+        , m_count(count)
+    {
+    }
+    JobProgress pass(int index) const
+    {
+        if (!m_progress) {
+            return {};
+        }
+        return [this, index](double fraction) { m_progress((index + fraction) / m_count); };
+    }
+
+private:
+    const JobProgress& m_progress;
+    int m_count;
+};
+
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 {
@@ -219,27 +250,10 @@ ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 
 } // namespace
 
-QString LoudnessProcessingService::filterText(const NormalizationPlan& plan)
-{
-    return QStringLiteral("volume=") + PrintfNumber::fixed(plan.plannedGain, 2) + QStringLiteral("dB");
-}
-
-QStringList LoudnessProcessingService::renderArguments(const QString& sourcePath, const std::optional<QString>& filter,
-                                                       qint64 sampleRate, const OutputEncoding& encoding)
-{
-    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                          QStringLiteral("-i"), sourcePath};
-    if (filter) {
-        arguments << QStringLiteral("-af") << *filter;
-    }
-    arguments << QStringLiteral("-ar") << QString::number(sampleRate);
-    arguments << encoding.codecArguments;
-    return arguments;
-}
-
 Result<ProcessingResult, ProcessingFailure>
 LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destination, const OutputEncoding& encoding,
-                                   const ProcessingSettings& settings, const CancellationTokenPtr& cancellation) const
+                                   const ProcessingSettings& settings, const CancellationTokenPtr& cancellation,
+                                   const JobProgress& progress) const
 {
     const QString sourcePath = QDir::cleanPath(item.sourceURL.toLocalFile());
     const QString destinationPath = QDir::cleanPath(destination.toLocalFile());
@@ -259,20 +273,26 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     result.outputFileName = destination.fileName();
     result.outcome = ProcessingOutcome::success;
 
-    std::optional<QString> filter;
+    // A source changed since its measurement (replaced, re-exported) is measured again.
+    // So is one measured with the other dual-mono choice.
+    const bool stale =
+        settings.normalizeLoudness && ((item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp) ||
+                                       item.measuredDualMono != settings.dualMono);
+    const bool measures = settings.normalizeLoudness && (!item.measurement || stale);
+    const bool verifies = settings.normalizeLoudness && m_verifier;
+    const JobPasses passes(progress, 1 + int(measures) + int(verifies));
+    const int renderPass = int(measures);
+
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
         const double ceiling = settings.truePeakCeiling;
         LoudnessMeasurement measurement;
-        // A source changed since its measurement (replaced, re-exported) is measured again.
-        const bool stale = (item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp) ||
-                           item.measuredDualMono != settings.dualMono;
-        if (item.measurement && !stale) {
+        if (!measures) {
             measurement = *item.measurement;
         } else {
-            const auto analysis = m_analyzer->analyzeWith(item.sourceURL, target, ceiling,
-                                                          AnalysisOptions{settings.dualMono}, cancellation);
+            const auto analysis = m_analyzer->analyzeWith(
+                item.sourceURL, target, ceiling, AnalysisOptions{settings.dualMono}, cancellation, passes.pass(0));
             if (!analysis.isOk()) {
                 return explained(sourcePath, analysisFailure(analysis.error()));
             }
@@ -284,7 +304,6 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
 
         plan = item.albumGain ? NormalizationPlan::withAlbumGain(measurement, *item.albumGain)
                               : NormalizationPlan::compute(measurement, target, ceiling);
-        filter = filterText(*plan);
         if (item.albumGain) {
             result.album = item.albumGain->album;
             result.albumGain = item.albumGain->gain;
@@ -305,15 +324,15 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     if (auto error = createParentDirectory(destinationPath)) {
         return ProcessingFailure(*error);
     }
-    const qint64 rate = chooseSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
+    const qint64 rate = outputSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
     const QString partPath = partPathFor(destinationPath);
-    if (auto failure =
-            render(renderArguments(item.sourceURL.toLocalFile(), filter, rate, encoding), partPath, cancellation)) {
+    if (auto failure = render(item.sourceURL.toLocalFile(), partPath, rate, encoding, plan ? plan->plannedGain : 0.0,
+                              cancellation, passes.pass(renderPass))) {
         return explained(sourcePath, *failure);
     }
     if (plan && m_verifier) {
-        if (auto failure =
-                verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, *plan, result, cancellation)) {
+        if (auto failure = verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, *plan, result,
+                                  cancellation, passes.pass(renderPass + 1))) {
             QFile::remove(partPath);
             return explained(sourcePath, *failure);
         }
@@ -331,20 +350,21 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     return result;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath,
-                                                                   qint64 sampleRate, const OutputEncoding& encoding,
-                                                                   const ProcessingSettings& settings,
-                                                                   const NormalizationPlan& plan,
-                                                                   ProcessingResult& result,
-                                                                   const CancellationTokenPtr& cancellation) const
+std::optional<ProcessingFailure>
+LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
+                                  const OutputEncoding& encoding, const ProcessingSettings& settings,
+                                  const NormalizationPlan& plan, ProcessingResult& result,
+                                  const CancellationTokenPtr& cancellation, const JobProgress& progress) const
 {
     const double ceiling = settings.truePeakCeiling;
     const QUrl partURL = QUrl::fromLocalFile(partPath);
     double plannedLUFS = plan.plannedLUFS;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
+        // A corrective render and its measurement report nothing more: the verification has filled its share.
         const auto reading = m_verifier->analyzeWith(partURL, settings.effectiveTargetLUFS(), ceiling,
-                                                     AnalysisOptions{settings.dualMono}, cancellation);
+                                                     AnalysisOptions{settings.dualMono}, cancellation,
+                                                     corrected ? JobProgress() : progress);
         if (!reading) {
             if (const auto* error = std::get_if<LoudnessAnalysisError>(&reading.error());
                 error && error->kind == LoudnessAnalysisError::Kind::unreadable) {
@@ -365,8 +385,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString
         lowered.plannedTruePeak = ceiling;
         lowered.isPeakLimited = true;
         plannedLUFS = lowered.plannedLUFS;
-        if (auto failure = render(renderArguments(sourcePath, filterText(lowered), sampleRate, encoding), partPath,
-                                  cancellation)) {
+        // The render creates its file afresh and never replaces one.
+        QFile::remove(partPath);
+        if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, cancellation, {})) {
             return failure;
         }
         result.appliedGain = lowered.plannedGain;
@@ -396,34 +417,37 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(const QString
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::render(const QStringList& arguments,
-                                                                   const QString& partPath,
-                                                                   const CancellationTokenPtr& cancellation) const
+std::optional<ProcessingFailure> LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath,
+                                                                   qint64 sampleRate, const OutputEncoding& encoding,
+                                                                   double gainDB,
+                                                                   const CancellationTokenPtr& cancellation,
+                                                                   const JobProgress& progress) const
 {
-    const auto run = m_runner->run(arguments + QStringList{partPath}, cancellation);
-    if (!run.isOk()) {
+    RenderProgressCallback counts;
+    if (progress) {
+        counts = [&progress](qint64 read, qint64 total) {
+            if (const auto fraction = LoudnessAnalysisService::fractionRead(read, total)) {
+                progress(*fraction);
+            }
+        };
+    }
+    const auto rendered =
+        m_renderer->render({sourcePath, partPath, encoding.renderSpec(sampleRate, gainDB)}, cancellation, counts);
+    if (!rendered.isOk()) {
+        // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
         QFile::remove(partPath);
-        return ProcessingFailure(run.error());
+        return rendered.error();
     }
     // A render that finished while the batch was being cancelled still counts as cancelled.
     if (cancellation && cancellation->isCancelled()) {
         QFile::remove(partPath);
         return ProcessingFailure(ProcessingError::cancelled());
     }
-    const FFmpegResult& finished = run.value();
-    if (finished.endedBySignal) {
-        QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::engineStopped(finished.exitCode, finished.stderrText));
-    }
-    if (finished.exitCode != 0) {
-        QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::ffmpegFailed(finished.exitCode, finished.stderrText));
-    }
     // Without a rendered file the old destination must stay where it is.
     if (!QFileInfo::exists(partPath)) {
         return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
     }
-    if (auto error = reportedWriteFailure(finished.stderrText)) {
+    if (auto error = endedEarly(sourcePath, rendered.value())) {
         QFile::remove(partPath);
         return ProcessingFailure(*error);
     }

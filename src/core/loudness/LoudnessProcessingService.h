@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ffmpeg/FFmpegRunning.h"
+#include "loudness/AudioRendering.h"
 #include "loudness/LoudnessAnalyzing.h"
 #include "loudness/LoudnessProcessing.h"
 #include "loudness/NormalizationPlan.h"
@@ -11,9 +11,9 @@
 class LoudnessProcessingService : public LoudnessProcessing {
 public:
     // `verifier` measures every normalised output before it is put in place; without one nothing is verified.
-    LoudnessProcessingService(FFmpegRunningPtr runner, LoudnessAnalyzingPtr analyzer,
+    LoudnessProcessingService(AudioRenderingPtr renderer, LoudnessAnalyzingPtr analyzer,
                               LoudnessAnalyzingPtr verifier = nullptr)
-        : m_runner(std::move(runner))
+        : m_renderer(std::move(renderer))
         , m_analyzer(std::move(analyzer))
         , m_verifier(std::move(verifier))
     {
@@ -35,18 +35,19 @@ public:
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding& encoding,
                                                         const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation) const override;
+                                                        const CancellationTokenPtr& cancellation,
+                                                        const JobProgress& progress = {}) const override;
 
-    // The normalising filter: the planned gain applied as one fixed gain, e.g. "volume=6.00dB".
-    static QString filterText(const NormalizationPlan& plan);
-    // The render command line up to, not including, the output path; a conversion has no filter.
-    static QStringList renderArguments(const QString& sourcePath, const std::optional<QString>& filter,
-                                       qint64 sampleRate, const OutputEncoding& encoding);
+    // The sample rate the render of `sourceURL` is given: the source's own, or the one chosen, within what the
+    // encoding's codec takes (MP3 the MPEG rates, AAC up to 96 kHz).
+    static qint64 outputSampleRate(const QUrl& sourceURL, SampleRateMode mode, const OutputEncoding& encoding);
 
 private:
-    // Renders into the hidden file `partPath` beside the destination.
-    std::optional<ProcessingFailure> render(const QStringList& arguments, const QString& partPath,
-                                            const CancellationTokenPtr& cancellation) const;
+    // Renders into the hidden file `partPath` beside the destination; a conversion has no gain.
+    std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
+                                            const OutputEncoding& encoding, double gainDB,
+                                            const CancellationTokenPtr& cancellation,
+                                            const JobProgress& progress) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
@@ -54,10 +55,11 @@ private:
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,
                                             const NormalizationPlan& plan, ProcessingResult& result,
-                                            const CancellationTokenPtr& cancellation) const;
+                                            const CancellationTokenPtr& cancellation,
+                                            const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
 
-    FFmpegRunningPtr m_runner;
+    AudioRenderingPtr m_renderer;
     LoudnessAnalyzingPtr m_analyzer;
     LoudnessAnalyzingPtr m_verifier;
     std::function<void(const QString&)> m_renderedFileHook;

@@ -1,29 +1,23 @@
 #include "loudness/OutputEncoding.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-enum class ByteOrder { little, big };
-
-OutputEncoding pcm(const QString& extension, ByteOrder order, OutputBitDepth depth)
+// AIFF and CAF store big-endian samples and WAV little-endian ones; the engine's muxers choose the order.
+OutputEncoding pcm(const QString& extension, const QString& container, OutputBitDepth depth)
 {
-    const QString width = depth == OutputBitDepth::bit16 ? QStringLiteral("16") : QStringLiteral("24");
-    const QString suffix = order == ByteOrder::little ? QStringLiteral("le") : QStringLiteral("be");
-    return {extension, {QStringLiteral("-c:a"), QStringLiteral("pcm_s") + width + suffix}};
+    return {extension, container, OutputBitDepths::rawValue(depth)};
 }
 
-// Copying the video stream keeps an attached cover picture byte for byte.
 OutputEncoding mp3()
 {
-    return {QStringLiteral("mp3"),
-            {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("2"),
-             QStringLiteral("-c:v"), QStringLiteral("copy")}};
+    return {u"mp3"_s, u"mp3"_s, 0};
 }
 
 OutputEncoding m4a()
 {
-    return {QStringLiteral("m4a"),
-            {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k"),
-             QStringLiteral("-c:v"), QStringLiteral("copy")}};
+    return {u"m4a"_s, u"m4a"_s, 0};
 }
 
 } // namespace
@@ -35,31 +29,42 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
     case OutputFormatMode::keepOriginal:
         switch (sourceFormat) {
         case SourceAudioFormat::wav:
-            return pcm(QStringLiteral("wav"), ByteOrder::little, bitDepth);
+            return pcm(u"wav"_s, u"wav"_s, bitDepth);
         case SourceAudioFormat::aiff:
         case SourceAudioFormat::aif:
-            return pcm(originalExtension, ByteOrder::big, bitDepth);
+            return pcm(originalExtension, u"aiff"_s, bitDepth);
         case SourceAudioFormat::mp3:
             return mp3();
         case SourceAudioFormat::m4a:
             return m4a();
         case SourceAudioFormat::caf:
-            return pcm(QStringLiteral("caf"), ByteOrder::big, bitDepth);
+            return pcm(u"caf"_s, u"caf"_s, bitDepth);
         }
         break;
     case OutputFormatMode::wav:
-        return pcm(QStringLiteral("wav"), ByteOrder::little, bitDepth);
+        return pcm(u"wav"_s, u"wav"_s, bitDepth);
     case OutputFormatMode::aiff:
-        return pcm(QStringLiteral("aiff"), ByteOrder::big, bitDepth);
+        return pcm(u"aiff"_s, u"aiff"_s, bitDepth);
     case OutputFormatMode::mp3:
         return mp3();
     case OutputFormatMode::caf:
-        return pcm(QStringLiteral("caf"), ByteOrder::big, bitDepth);
+        return pcm(u"caf"_s, u"caf"_s, bitDepth);
     }
-    return pcm(QStringLiteral("wav"), ByteOrder::little, bitDepth);
+    return pcm(u"wav"_s, u"wav"_s, bitDepth);
 }
 
 bool OutputEncoding::isLossy() const
 {
-    return codecArguments.contains(QStringLiteral("libmp3lame")) || codecArguments.contains(QStringLiteral("aac"));
+    return container == "mp3"_L1 || container == "m4a"_L1;
+}
+
+EngineRenderSpec OutputEncoding::renderSpec(qint64 sampleRate, double gainDB) const
+{
+    EngineRenderSpec spec;
+    spec.container = container;
+    spec.bitDepth = bitDepth > 0 ? bitDepth : 24;
+    spec.sampleRate = static_cast<int>(sampleRate);
+    spec.gainDB = gainDB;
+    spec.copyCover = true;
+    return spec;
 }

@@ -1,23 +1,30 @@
 #pragma once
 
+#include "engine/EnginePool.h"
+
 #include "model/OutputBitDepth.h"
 #include "model/OutputFormatMode.h"
 #include "model/SourceAudioFormat.h"
 
 #include <QString>
-#include <QStringList>
 
 struct OutputEncoding {
     // Without a leading point.
     QString fileExtension;
-    // ffmpeg output options placed just before the output path.
-    QStringList codecArguments;
+    // What the engine writes: wav, aiff, caf (PCM), mp3 (LAME, VBR quality 2), m4a (AAC 256 kb/s).
+    QString container;
+    // 16 or 24 for PCM; 0 for a lossy codec, which has no fixed depth.
+    int bitDepth = 0;
 
     static OutputEncoding resolve(SourceAudioFormat sourceFormat, OutputFormatMode mode, OutputBitDepth bitDepth,
                                   const QString& originalExtension);
 
     // MP3 and AAC: their decoded peaks can overshoot what the encoder was fed.
     bool isLossy() const;
+
+    // The engine's render of this encoding at `sampleRate` (0 keeps the source's) with `gainDB` applied;
+    // an attached cover goes along where the container holds one.
+    EngineRenderSpec renderSpec(qint64 sampleRate, double gainDB) const;
 
     bool operator==(const OutputEncoding&) const = default;
 };

@@ -20,11 +20,13 @@ struct ProcessingError {
         sourceUnreadable,
         // The destination's name does not fit the file system's limit.
         nameTooLong,
+        // The render could not read the source to its end: damaged, cut short or an unknown codec.
+        damagedSource,
     };
 
     Kind kind = Kind::cancelled;
-    // The text of `analysisFailed`, `writeFailed` and `sourceUnreadable`, the error output of `ffmpegFailed`
-    // and of a killed render's `engineStopped`, the name of `nameTooLong`.
+    // The text of `analysisFailed`, `writeFailed`, `sourceUnreadable` and `damagedSource`, the error output of
+    // `ffmpegFailed` and of a killed render's `engineStopped`, the name of `nameTooLong`.
     QString text;
     // The exit status of `ffmpegFailed`, the signal of a killed render's `engineStopped`.
     qint32 code = 0;
@@ -50,6 +52,7 @@ struct ProcessingError {
         return {Kind::sourceUnreadable, description, 0};
     }
     static ProcessingError nameTooLong(const QString& fileName) { return {Kind::nameTooLong, fileName, 0}; }
+    static ProcessingError damagedSource(const QString& description) { return {Kind::damagedSource, description, 0}; }
 
     bool operator==(const ProcessingError&) const = default;
 };

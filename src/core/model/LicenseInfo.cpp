@@ -3,15 +3,18 @@
 #include <QFile>
 #include <QStringDecoder>
 
-// Facts about the bundled ffmpeg, probed when the build was configured.
+// Facts about the FFmpeg libraries, LAME and libebur128, probed when the build was configured.
 #ifndef SONAVEL_FFMPEG_VERSION_LINE
 #define SONAVEL_FFMPEG_VERSION_LINE "unknown version"
 #endif
 #ifndef SONAVEL_FFMPEG_SUMMARY
-#define SONAVEL_FFMPEG_SUMMARY "Loudness analysis and audio encoding."
+#define SONAVEL_FFMPEG_SUMMARY "Decoding, resampling and encoding in the audio engine."
 #endif
 #ifndef SONAVEL_LAME_VERSION
 #define SONAVEL_LAME_VERSION "unknown version"
+#endif
+#ifndef SONAVEL_EBUR128_VERSION
+#define SONAVEL_EBUR128_VERSION "unknown version"
 #endif
 
 std::optional<QString> LicenseInfo::fullText(const QString& resourceFolder) const
@@ -46,13 +49,20 @@ QList<LicenseInfo> LicenseInfo::makeBuiltIn(const QString& appVersionLine)
     LicenseInfo lame;
     lame.name = QStringLiteral("LAME");
     lame.version = QString::fromUtf8(SONAVEL_LAME_VERSION);
-    lame.summary = QStringLiteral("MP3 encoder (libmp3lame), used by FFmpeg for MP3 output.");
+    lame.summary = QStringLiteral("MP3 encoder (libmp3lame), used through FFmpeg's libavcodec for MP3 output.");
     lame.licenseFileName = QStringLiteral("LAME-LGPL");
+
+    LicenseInfo ebur128;
+    ebur128.name = QStringLiteral("libebur128");
+    ebur128.version = QString::fromUtf8(SONAVEL_EBUR128_VERSION);
+    ebur128.summary = QStringLiteral("K-weighting, gating and loudness range for the loudness meter. "
+                                     "MIT (Expat) licence; one header under the BSD 3-clause licence.");
+    ebur128.licenseFileName = QStringLiteral("libebur128-MIT");
 
     LicenseInfo app;
     app.name = QStringLiteral("Sonavel");
     app.version = appVersionLine;
     app.summary = QStringLiteral("Batch loudness normalization and audio conversion, by Velmora Tools.");
 
-    return {ffmpeg, lame, app};
+    return {ffmpeg, lame, ebur128, app};
 }

@@ -21,7 +21,7 @@ struct LicenseInfo {
     // entry has no text, the file is missing or unreadable, or it is not UTF-8.
     std::optional<QString> fullText(const QString& resourceFolder) const;
 
-    // FFmpeg and LAME as found at configure time, then the application with
+    // The FFmpeg libraries, LAME and libebur128 as found at configure time, then the application with
     // `appVersionLine`. AppState::builtInLicenses() keeps the application's list.
     static QList<LicenseInfo> makeBuiltIn(const QString& appVersionLine);
 };

@@ -1,0 +1,68 @@
+#include "loudness/EngineRenderService.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The system's wording leads, so the message chosen for the item never depends on a file's name.
+QString reasoned(int code, const QString& text)
+{
+    const QString reason = qt_error_string(code);
+    return text.isEmpty() ? reason : reason + u"\n"_s + text;
+}
+
+} // namespace
+
+ProcessingFailure EngineRenderService::failureFor(const EngineFailure& failure)
+{
+    switch (failure.kind) {
+    case EngineFailure::Kind::engineMissing:
+        return FFmpegError::binaryNotFound();
+    case EngineFailure::Kind::launchFailed:
+        return FFmpegError::launchFailed(failure.message);
+    case EngineFailure::Kind::engineStopped:
+        return ProcessingError::engineStopped();
+    case EngineFailure::Kind::cancelled:
+        return ProcessingError::cancelled();
+    case EngineFailure::Kind::fileFailed:
+        break;
+    }
+    const QString& code = failure.code;
+    const QString& text = failure.message;
+    if (code == "diskFull"_L1) {
+        return ProcessingError::writeFailed(reasoned(ENOSPC, text));
+    }
+    if (code == "readOnlyDisk"_L1) {
+        return ProcessingError::writeFailed(reasoned(EROFS, text));
+    }
+    if (code == "permissionDenied"_L1) {
+        return ProcessingError::writeFailed(reasoned(EACCES, text));
+    }
+    if (code == "sourceMissing"_L1) {
+        return ProcessingError::sourceMissing();
+    }
+    if (code == "cancelled"_L1) {
+        return ProcessingError::cancelled();
+    }
+    if (code == "other"_L1) {
+        return ProcessingError::writeFailed(text);
+    }
+    // damagedSource, and whatever else the engine could not make of the file.
+    return ProcessingError::damagedSource(text);
+}
+
+Result<EngineRendered, ProcessingFailure> EngineRenderService::render(const RenderJob& job,
+                                                                      const CancellationTokenPtr& cancellation,
+                                                                      const RenderProgressCallback& progress) const
+{
+    const auto rendered = m_engines->render(QFile::encodeName(job.sourcePath), QFile::encodeName(job.outputPath),
+                                            job.spec, cancellation, progress);
+    if (!rendered) {
+        return failureFor(rendered.error());
+    }
+    return rendered.value();
+}

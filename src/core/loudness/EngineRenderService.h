@@ -1,0 +1,22 @@
+#pragma once
+
+#include "loudness/AudioRendering.h"
+
+// Renders in the resident engines: decoded, gained, resampled and encoded in-process there.
+class EngineRenderService : public AudioRendering {
+public:
+    explicit EngineRenderService(EnginePoolPtr engines)
+        : m_engines(std::move(engines))
+    {
+    }
+
+    Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
+                                                     const RenderProgressCallback& progress = {}) const override;
+
+    // An engine failure in the job's terms: the engine's render error kinds onto the job's errors,
+    // its full text kept for the item's details.
+    static ProcessingFailure failureFor(const EngineFailure& failure);
+
+private:
+    EnginePoolPtr m_engines;
+};
