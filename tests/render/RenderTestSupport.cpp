@@ -23,6 +23,12 @@ QString extensionOf(RenderContainer container)
         return u"mp3"_s;
     case RenderContainer::m4a:
         return u"m4a"_s;
+    case RenderContainer::flac:
+        return u"flac"_s;
+    case RenderContainer::opus:
+        return u"opus"_s;
+    case RenderContainer::mka:
+        return u"mka"_s;
     }
     return u"wav"_s;
 }
@@ -42,6 +48,13 @@ QStringList codecArguments(const RenderSpec& spec)
         return {u"-c:a"_s, u"libmp3lame"_s, u"-q:a"_s, u"2"_s, u"-c:v"_s, u"copy"_s};
     case RenderContainer::m4a:
         return {u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"256k"_s, u"-c:v"_s, u"copy"_s};
+    case RenderContainer::flac:
+        return {u"-c:a"_s, u"flac"_s, u"-sample_fmt"_s, spec.bitDepth == 16 ? u"s16"_s : u"s32"_s,
+                u"-c:v"_s, u"copy"_s};
+    case RenderContainer::opus:
+        return {u"-c:a"_s, u"libopus"_s, u"-b:a"_s, u"160k"_s};
+    case RenderContainer::mka:
+        return {u"-c:a"_s, u"libopus"_s, u"-b:a"_s, u"160k"_s, u"-c:v"_s, u"copy"_s};
     }
     return {};
 }

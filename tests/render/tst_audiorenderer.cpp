@@ -165,18 +165,26 @@ private slots:
     }
 
     // -100 dBFS is a third of a 16-bit step: rounded it is silence, dithered it stays audible noise.
+    void ditherKeepsAQuietToneAlive_data()
+    {
+        QTest::addColumn<RenderContainer>("container");
+        QTest::newRow("wav") << RenderContainer::wav;
+        QTest::newRow("flac") << RenderContainer::flac;
+    }
     void ditherKeepsAQuietToneAlive()
     {
-        const QString first = m_out->filePath(u"first.wav"_s);
-        const QString second = m_out->filePath(u"second.wav"_s);
-        const RenderOutcome outcome = renderFile(source(u"quiet24.wav"_s), first, specFor(RenderContainer::wav, 16));
+        QFETCH(RenderContainer, container);
+        const QString first = m_out->filePath(u"first."_s + extensionOf(container));
+        const QString second = m_out->filePath(u"second."_s + extensionOf(container));
+        const RenderOutcome outcome = renderFile(source(u"quiet24.wav"_s), first, specFor(container, 16));
         QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
         QVERIFY(outcome.value().dithered);
+        QCOMPARE(outcome.value().bitDepth, 16);
         const QByteArray samples = decodedS16(first);
         QCOMPARE(samples.size(), 48000 * 2);
         QVERIFY2(distinctSamples(samples).size() > 2, "a dithered quiet tone holds more than {-1, 0}");
         // A seeded noise: the same render gives the same file.
-        QVERIFY(renderFile(source(u"quiet24.wav"_s), second, specFor(RenderContainer::wav, 16)).isOk());
+        QVERIFY(renderFile(source(u"quiet24.wav"_s), second, specFor(container, 16)).isOk());
         QCOMPARE(decodedS16(second), samples);
     }
 
@@ -222,6 +230,9 @@ private slots:
         QTest::newRow("aac 4000") << C::m4a << 4000 << 7350;
         QTest::newRow("wav 192000") << C::wav << 192000 << 192000;
         QTest::newRow("caf 8000") << C::caf << 8000 << 8000;
+        QTest::newRow("flac 192000") << C::flac << 192000 << 192000;
+        QTest::newRow("opus 44100") << C::opus << 44100 << 48000;
+        QTest::newRow("opus 96000") << C::opus << 96000 << 48000;
     }
     void outputRates()
     {
@@ -239,7 +250,13 @@ private slots:
         QTest::newRow("m4a") << RenderContainer::m4a << true << true;
         QTest::newRow("m4a without") << RenderContainer::m4a << false << false;
         QTest::newRow("mp3") << RenderContainer::mp3 << true << true;
-        QTest::newRow("aiff has no room") << RenderContainer::aiff << true << false;
+        QTest::newRow("aiff in its ID3 chunk") << RenderContainer::aiff << true << true;
+        QTest::newRow("flac") << RenderContainer::flac << true << true;
+        QTest::newRow("opus as a comment") << RenderContainer::opus << true << true;
+        QTest::newRow("opus without") << RenderContainer::opus << false << false;
+        QTest::newRow("caf has no room") << RenderContainer::caf << true << false;
+        QTest::newRow("wav has no room") << RenderContainer::wav << true << false;
+        QTest::newRow("wav without") << RenderContainer::wav << false << false;
     }
     void coverFollowsTheSpec()
     {
@@ -252,6 +269,8 @@ private slots:
         const RenderOutcome outcome = renderFile(source(u"cover.mp3"_s), output, spec);
         QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
         QCOMPARE(outcome.value().coverCopied, copied);
+        // Only a cover that was asked for and has no room is reported as not kept.
+        QCOMPARE(outcome.value().coverDropped, copyCover && !copied);
         const QByteArray picture = coverBytes(source(u"cover.mp3"_s));
         QVERIFY(!picture.isEmpty());
         QCOMPARE(coverBytes(output), copied ? picture : QByteArray());

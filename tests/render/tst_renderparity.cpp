@@ -61,6 +61,20 @@ bool isPcm(RenderContainer container)
     return container != RenderContainer::mp3 && container != RenderContainer::m4a;
 }
 
+// Tags the in-process render leaves out on purpose: the old container's brands. An AIFF from it
+// carries an ID3 chunk (for the cover), in which the muxer names itself as encoder.
+QJsonValue withoutDroppedTags(const QJsonValue& tags, RenderContainer container)
+{
+    QJsonObject kept = tags.toObject();
+    for (const QString& key : {u"major_brand"_s, u"minor_version"_s, u"compatible_brands"_s}) {
+        kept.remove(key);
+    }
+    if (container == RenderContainer::aiff) {
+        kept.remove(u"encoder"_s);
+    }
+    return kept;
+}
+
 QString describe(const QJsonValue& value)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
@@ -222,11 +236,16 @@ private slots:
         }
         compare(u"format_name"_s, expected->format.value(u"format_name"_s), actual->format.value(u"format_name"_s));
         compare(u"duration"_s, expected->format.value(u"duration"_s), actual->format.value(u"duration"_s));
-        compare(u"format tags"_s, expected->format.value(u"tags"_s), actual->format.value(u"tags"_s));
+        compare(u"format tags"_s, withoutDroppedTags(expected->format.value(u"tags"_s), container),
+                withoutDroppedTags(actual->format.value(u"tags"_s), container));
         compare(u"stream tags"_s, expected->audio.value(u"tags"_s), actual->audio.value(u"tags"_s));
-        compare(u"cover stream"_s, expected->cover.value(u"codec_name"_s), actual->cover.value(u"codec_name"_s));
-        compare(u"cover disposition"_s, expected->cover.value(u"disposition"_s), actual->cover.value(u"disposition"_s));
-        compare(u"cover tags"_s, expected->cover.value(u"tags"_s), actual->cover.value(u"tags"_s));
+        // The program's AIFF has no cover; the in-process render's keeps it in the ID3 chunk.
+        if (container != RenderContainer::aiff) {
+            compare(u"cover stream"_s, expected->cover.value(u"codec_name"_s), actual->cover.value(u"codec_name"_s));
+            compare(u"cover disposition"_s, expected->cover.value(u"disposition"_s),
+                    actual->cover.value(u"disposition"_s));
+            compare(u"cover tags"_s, expected->cover.value(u"tags"_s), actual->cover.value(u"tags"_s));
+        }
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u"\n"_s)));
 
         QCOMPARE(actual->audio.value(u"sample_rate"_s).toString().toInt(), rate);
@@ -237,9 +256,11 @@ private slots:
         QCOMPARE(engine.value().sampleRate, rate);
 
         const QByteArray& programCover = programFile.cover;
-        QCOMPARE(engineFile.cover, programCover);
-        const bool carriesCover = !isPcm(container) && !sourceProbe->cover.isEmpty();
-        QCOMPARE(programCover.isEmpty() ? QByteArray() : programCover, carriesCover ? m_cover : QByteArray());
+        const bool programCarriesCover = !isPcm(container) && !sourceProbe->cover.isEmpty();
+        QCOMPARE(programCover.isEmpty() ? QByteArray() : programCover, programCarriesCover ? m_cover : QByteArray());
+        const bool carriesCover =
+            (!isPcm(container) || container == RenderContainer::aiff) && !sourceProbe->cover.isEmpty();
+        QCOMPARE(engineFile.cover, carriesCover ? m_cover : QByteArray());
 
         const auto& programLevel = programFile.level;
         const auto& engineLevel = engineFile.level;

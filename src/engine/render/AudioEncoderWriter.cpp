@@ -1,6 +1,7 @@
 #include "render/AudioEncoderWriter.h"
 
 #include "render/RenderSource.h"
+#include "render/RenderTags.h"
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -9,6 +10,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -19,29 +21,57 @@ namespace {
 constexpr int pcmChunkFrames = 4096;
 constexpr std::int64_t aacBitRate = 256000;
 constexpr int lameVbrQuality = 2;
+constexpr int flacCompressionLevel = 5;
+constexpr std::int64_t opusStereoBitRate = 160000;
 
 struct Target {
     const char* muxer;
     const char* encoder;
 };
 
-Target targetOf(const RenderSpec& spec)
+Target targetOf(RenderContainer container, RenderCodec codec, int bitDepth)
 {
-    const bool wide = spec.bitDepth == 24;
-    switch (spec.container) {
-    case RenderContainer::wav:
-        return {"wav", wide ? "pcm_s24le" : "pcm_s16le"};
+    const bool wide = bitDepth == 24;
+    switch (codec) {
+    case RenderCodec::mp3:
+        return {"mp3", "libmp3lame"};
+    case RenderCodec::aac:
+        // The muxer ffmpeg picks for the .m4a extension.
+        return {"ipod", "aac"};
+    case RenderCodec::flac:
+        return {container == RenderContainer::mka ? "matroska" : "flac", "flac"};
+    case RenderCodec::opus:
+        // Ogg Opus for .opus.
+        return {container == RenderContainer::mka ? "matroska" : "opus", "libopus"};
+    case RenderCodec::pcm:
+        break;
+    }
+    switch (container) {
     case RenderContainer::aiff:
         return {"aiff", wide ? "pcm_s24be" : "pcm_s16be"};
     case RenderContainer::caf:
         return {"caf", wide ? "pcm_s24be" : "pcm_s16be"};
-    case RenderContainer::mp3:
-        return {"mp3", "libmp3lame"};
-    case RenderContainer::m4a:
-        // The muxer ffmpeg picks for the .m4a extension.
-        return {"ipod", "aac"};
+    default:
+        return {"wav", wide ? "pcm_s24le" : "pcm_s16le"};
     }
-    return {"wav", "pcm_s24le"};
+}
+
+// Where the muxer can carry an attached picture stream; Opus carries its cover as a comment instead.
+bool takesCoverStream(RenderContainer container)
+{
+    switch (container) {
+    case RenderContainer::mp3:
+    case RenderContainer::m4a:
+    case RenderContainer::flac:
+    case RenderContainer::aiff:
+    case RenderContainer::mka:
+        return true;
+    case RenderContainer::wav:
+    case RenderContainer::caf:
+    case RenderContainer::opus:
+        break;
+    }
+    return false;
 }
 
 // The source's layout when the encoder takes it, else one of the same width, else stereo
@@ -70,23 +100,21 @@ void chooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannel
     av_channel_layout_copy(chosen, sameWidth ? sameWidth : stereo ? stereo : codec->ch_layouts);
 }
 
-AVSampleFormat chooseSampleFormat(const AVCodec* codec)
+// Float for the lossy encoders (planar where taken, else interleaved, as libopus takes it); FLAC gets
+// 16-bit words or 32-bit words holding 24 bits, as PCM does.
+AVSampleFormat chooseSampleFormat(const AVCodec* codec, int bitDepth)
 {
-    for (const AVSampleFormat* format = codec->sample_fmts; format && *format != AV_SAMPLE_FMT_NONE; ++format) {
-        if (*format == AV_SAMPLE_FMT_FLTP) {
-            return *format;
+    if (codec->id == AV_CODEC_ID_FLAC) {
+        return bitDepth == 24 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
+    }
+    for (AVSampleFormat wanted : {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT}) {
+        for (const AVSampleFormat* format = codec->sample_fmts; format && *format != AV_SAMPLE_FMT_NONE; ++format) {
+            if (*format == wanted) {
+                return *format;
+            }
         }
     }
     return codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-}
-
-// ffmpeg's default mapping: the first input's global tags without those describing the old file.
-void copyGlobalMetadata(const AVFormatContext* input, AVFormatContext* output)
-{
-    av_dict_copy(&output->metadata, input->metadata, AV_DICT_DONT_OVERWRITE);
-    for (const char* key : {"creation_time", "company_name", "product_name", "product_version"}) {
-        av_dict_set(&output->metadata, key, nullptr, 0);
-    }
 }
 
 void copyChapters(const AVFormatContext* input, AVFormatContext* output)
@@ -109,7 +137,7 @@ void copyChapters(const AVFormatContext* input, AVFormatContext* output)
         chapter->time_base = source->time_base;
         chapter->start = source->start;
         chapter->end = source->end;
-        av_dict_copy(&chapter->metadata, source->metadata, 0);
+        RenderTags::copy(source->metadata, &chapter->metadata);
         chapters[count++] = chapter;
     }
     output->chapters = chapters;
@@ -125,19 +153,27 @@ AudioEncoderWriter::~AudioEncoderWriter()
 
 int AudioEncoderWriter::bitsPerSample() const
 {
-    return m_encoder->codec_id == AV_CODEC_ID_PCM_S16LE || m_encoder->codec_id == AV_CODEC_ID_PCM_S16BE ? 16 : 24;
+    switch (m_encoder->sample_fmt) {
+    case AV_SAMPLE_FMT_S16:
+        return 16;
+    case AV_SAMPLE_FMT_S32:
+        return 24;
+    default:
+        return 0;
+    }
 }
 
 std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, const RenderSpec& spec, int sampleRate,
                                                     const AVChannelLayout& sourceLayout, const RenderSource& source)
 {
     m_path = path;
-    const bool pcm = spec.container != RenderContainer::mp3 && spec.container != RenderContainer::m4a;
-    if (pcm && spec.bitDepth != 16 && spec.bitDepth != 24) {
+    const RenderCodec family = renderCodecOf(spec.container, source.isLossless());
+    const bool integer = family == RenderCodec::pcm || family == RenderCodec::flac;
+    if (integer && spec.bitDepth != 16 && spec.bitDepth != 24) {
         return RenderError{RenderErrorKind::other,
-                           "PCM output has 16 or 24 bits, not " + std::to_string(spec.bitDepth)};
+                           "PCM and FLAC output has 16 or 24 bits, not " + std::to_string(spec.bitDepth)};
     }
-    const Target target = targetOf(spec);
+    const Target target = targetOf(spec.container, family, spec.bitDepth);
     const AVCodec* codec = avcodec_find_encoder_by_name(target.encoder);
     if (!codec) {
         return RenderError{RenderErrorKind::other, std::string("The encoder ") + target.encoder + " is missing"};
@@ -149,27 +185,41 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     m_encoder.reset(avcodec_alloc_context3(codec));
     m_frame.reset(av_frame_alloc());
     m_packet.reset(av_packet_alloc());
+    m_picture.reset(av_packet_alloc());
     m_audio = avformat_new_stream(m_output, nullptr);
-    if (!m_encoder || !m_frame || !m_packet || !m_audio) {
+    if (!m_encoder || !m_frame || !m_packet || !m_picture || !m_audio) {
         return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
     }
 
     AVCodecContext* encoder = m_encoder.get();
     encoder->sample_rate = sampleRate;
     encoder->time_base = AVRational{1, sampleRate};
-    encoder->sample_fmt = chooseSampleFormat(codec);
+    encoder->sample_fmt = chooseSampleFormat(codec, spec.bitDepth);
     chooseLayout(codec, sourceLayout, &encoder->ch_layout);
+    AVDictionary* codecOptions = nullptr;
     if (codec->id == AV_CODEC_ID_MP3) {
         // -q:a 2
         encoder->flags |= AV_CODEC_FLAG_QSCALE;
         encoder->global_quality = lameVbrQuality * FF_QP2LAMBDA;
     } else if (codec->id == AV_CODEC_ID_AAC) {
         encoder->bit_rate = aacBitRate;
+    } else if (codec->id == AV_CODEC_ID_FLAC) {
+        encoder->compression_level = flacCompressionLevel;
+        encoder->bits_per_raw_sample = spec.bitDepth;
+    } else if (codec->id == AV_CODEC_ID_OPUS) {
+        // VBR (libopus's default) at 160 kbit/s for two channels, as much again for every further pair.
+        const int channels = encoder->ch_layout.nb_channels;
+        encoder->bit_rate = opusStereoBitRate * ((channels + 1) / 2);
+        if (channels > 2) {
+            // Surround: Vorbis channel order, one coupled stream per pair.
+            av_dict_set(&codecOptions, "mapping_family", "1", 0);
+        }
     }
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    result = avcodec_open2(encoder, codec, nullptr);
+    result = avcodec_open2(encoder, codec, &codecOptions);
+    av_dict_free(&codecOptions);
     if (result < 0) {
         return RenderError::writing(result, std::string("Cannot start the ") + codec->name + " encoder");
     }
@@ -188,13 +238,18 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     }
     m_audio->time_base = encoder->time_base;
     m_audio->disposition = sourceAudio->disposition;
-    av_dict_copy(&m_audio->metadata, sourceAudio->metadata, AV_DICT_DONT_OVERWRITE);
+    // Ogg keeps a file's tags on its stream; elsewhere a stream's tags are the container's own
+    // (a handler name), which a Vorbis comment header would carry as if they were the file's.
+    const bool oggSource = std::strcmp(source.format()->iformat->name, "ogg") == 0;
+    const bool commentsOnTheStream = spec.container == RenderContainer::opus;
+    if (commentsOnTheStream == oggSource) {
+        RenderTags::copy(sourceAudio->metadata, &m_audio->metadata);
+    }
     // The stream's encoder tag names this encoder, as ffmpeg writes it.
     av_dict_set(&m_audio->metadata, "encoder", (std::string(LIBAVCODEC_IDENT " ") + codec->name).c_str(), 0);
 
-    const AVStream* sourceCover = source.coverStream();
-    const bool takesCover = spec.container == RenderContainer::mp3 || spec.container == RenderContainer::m4a;
-    if (spec.copyCover && takesCover && sourceCover) {
+    const AVStream* sourceCover = spec.copyCover ? source.coverStream() : nullptr;
+    if (sourceCover && takesCoverStream(spec.container)) {
         m_cover = avformat_new_stream(m_output, nullptr);
         if (!m_cover) {
             return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
@@ -208,8 +263,29 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         m_cover->time_base = sourceCover->time_base;
         m_cover->disposition = sourceCover->disposition;
         av_dict_copy(&m_cover->metadata, sourceCover->metadata, 0);
+        if (spec.container == RenderContainer::mka && !av_dict_get(m_cover->metadata, "filename", nullptr, 0)) {
+            // Matroska keeps a picture as an attachment, which must have a name.
+            av_dict_set(&m_cover->metadata, "filename", "cover", 0);
+        }
     }
-    copyGlobalMetadata(source.format(), m_output);
+    if (commentsOnTheStream) {
+        // The Ogg muxer writes the stream's tags as the Opus comment header, and cannot take a
+        // picture stream: the cover goes in as a picture comment.
+        RenderTags::copy(source.format()->metadata, &m_audio->metadata);
+        if (sourceCover) {
+            const std::string picture = RenderTags::pictureComment(*sourceCover);
+            if (!picture.empty()) {
+                av_dict_set(&m_audio->metadata, "METADATA_BLOCK_PICTURE", picture.c_str(), 0);
+                m_coverComment = true;
+            }
+        }
+    } else {
+        RenderTags::copy(source.format()->metadata, &m_output->metadata);
+        if (oggSource) {
+            RenderTags::copy(sourceAudio->metadata, &m_output->metadata);
+        }
+    }
+    m_coverDropped = sourceCover && !m_cover && !m_coverComment;
     copyChapters(source.format(), m_output);
 
     // Created here, exclusively: a render never writes over, nor later removes, a file it did not make.
@@ -224,23 +300,42 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     if (result < 0) {
         return RenderError::writing(result, "Cannot create " + path);
     }
-    result = avformat_write_header(m_output, nullptr);
+    AVDictionary* muxerOptions = nullptr;
+    if (spec.container == RenderContainer::aiff) {
+        // An ID3 chunk holds the tags beyond the name, author and copyright chunks, and the cover.
+        av_dict_set(&muxerOptions, "write_id3v2", "1", 0);
+    }
+    result = avformat_write_header(m_output, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (result < 0) {
         return RenderError::writing(result, "Cannot write the header of " + path);
     }
     if (m_cover) {
-        AVPacket* picture = m_packet.get();
-        result = av_packet_ref(picture, &sourceCover->attached_pic);
-        if (result >= 0) {
-            picture->stream_index = m_cover->index;
-            picture->pts = 0;
-            picture->dts = 0;
-            result = av_write_frame(m_output, picture);
-            av_packet_unref(picture);
-        }
+        result = av_packet_ref(m_picture.get(), &sourceCover->attached_pic);
         if (result < 0) {
-            return RenderError::writing(result, "Cannot write the cover into " + path);
+            return RenderError::writing(result, "Cannot copy the cover into " + path);
         }
+        // Matroska takes the attachment at the end: a picture packet first would fix the file's zero
+        // before the encoder's delay shifts its first audio packet below it.
+        if (spec.container != RenderContainer::mka) {
+            if (auto error = writePicture()) {
+                return error;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RenderError> AudioEncoderWriter::writePicture()
+{
+    AVPacket* picture = m_picture.get();
+    picture->stream_index = m_cover->index;
+    picture->pts = 0;
+    picture->dts = 0;
+    const int result = av_write_frame(m_output, picture);
+    av_packet_unref(picture);
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot write the cover into " + m_path);
     }
     return std::nullopt;
 }
@@ -323,6 +418,11 @@ std::optional<RenderError> AudioEncoderWriter::finish()
     }
     if (auto error = drainPackets()) {
         return error;
+    }
+    if (m_cover && m_picture->size > 0) {
+        if (auto error = writePicture()) {
+            return error;
+        }
     }
     result = av_write_trailer(m_output);
     if (result < 0) {

@@ -23,9 +23,10 @@ public:
     std::optional<RenderError> open(const std::string& path, const RenderSpec& spec, int sampleRate,
                                     const AVChannelLayout& sourceLayout, const RenderSource& source);
 
-    // What write() takes: interleaved S16 or S32 for PCM, planar float for the lossy codecs.
+    // What write() takes: interleaved S16 or S32 for PCM and FLAC, float for the lossy codecs.
     AVSampleFormat sampleFormat() const { return m_encoder->sample_fmt; }
     const AVChannelLayout& channelLayout() const { return m_encoder->ch_layout; }
+    // 16 or 24 for PCM and FLAC, 0 for the lossy codecs.
     int bitsPerSample() const;
 
     // Queues samples and encodes every whole encoder frame.
@@ -38,11 +39,14 @@ public:
     // Whether open() created the file (which a failed render must remove).
     bool createdFile() const { return m_createdFile; }
     std::int64_t sampleFrames() const { return m_nextPts; }
-    bool coverCopied() const { return m_cover != nullptr; }
+    bool coverCopied() const { return m_cover != nullptr || m_coverComment; }
+    // The source had a cover the spec asked for, and the container holds none.
+    bool coverDropped() const { return m_coverDropped; }
 
 private:
     std::optional<RenderError> encodeQueued(int sampleFrames);
     std::optional<RenderError> drainPackets();
+    std::optional<RenderError> writePicture();
 
     std::string m_path;
     AVFormatContext* m_output = nullptr;
@@ -50,9 +54,13 @@ private:
     AudioFifoHandle m_fifo;
     FrameHandle m_frame;
     PacketHandle m_packet;
+    // The cover's packet until it is written.
+    PacketHandle m_picture;
     AVStream* m_audio = nullptr;
     AVStream* m_cover = nullptr;
     int m_frameSize = 0;
     std::int64_t m_nextPts = 0;
     bool m_createdFile = false;
+    bool m_coverComment = false;
+    bool m_coverDropped = false;
 };

@@ -25,6 +25,8 @@ PcmDither::Output ditherOutput(AVSampleFormat format)
         return PcmDither::Output::int16;
     case AV_SAMPLE_FMT_S32:
         return PcmDither::Output::int24;
+    case AV_SAMPLE_FMT_FLT:
+        return PcmDither::Output::float32Interleaved;
     default:
         return PcmDither::Output::float32;
     }
@@ -124,10 +126,14 @@ private:
         if (sourceRate <= 0 || decoder->ch_layout.nb_channels <= 0) {
             return RenderError{RenderErrorKind::damagedSource, m_sourcePath + ": no sample rate or channels"};
         }
-        const int rate =
-            OutputRate::encodable(m_spec.container, m_spec.sampleRate > 0 ? m_spec.sampleRate : sourceRate);
+        const RenderCodec codec = renderCodecOf(m_spec.container, m_source.isLossless());
+        const int rate = OutputRate::encodable(codec, m_spec.sampleRate > 0 ? m_spec.sampleRate : sourceRate);
         layoutOf(decoder->ch_layout, &m_inputLayout);
-        if (auto error = m_writer.open(m_outputPath, m_spec, rate, m_inputLayout, m_source)) {
+        RenderSpec spec = m_spec;
+        if (spec.bitDepth == RenderSpec::keepBitDepth) {
+            spec.bitDepth = m_source.keptBitDepth();
+        }
+        if (auto error = m_writer.open(m_outputPath, spec, rate, m_inputLayout, m_source)) {
             return *error;
         }
         m_rate = rate;
@@ -137,7 +143,7 @@ private:
 
         // Dither where bits are lost: fewer than the source has, or, at 16 bits, samples that the gain
         // or the resampler moved off the grid (at 24 bits that error lies far below any noise floor).
-        const bool integerOutput = ditherOutput(m_writer.sampleFormat()) != PcmDither::Output::float32;
+        const bool integerOutput = m_writer.bitsPerSample() > 0;
         const bool changed = m_spec.gainDB != 0 || rate != sourceRate ||
                              av_channel_layout_compare(&m_inputLayout, &m_writer.channelLayout()) != 0;
         const int outputBits = m_writer.bitsPerSample();
@@ -208,6 +214,9 @@ private:
         rendered.sampleFrames = m_writer.sampleFrames();
         rendered.sampleRate = m_rate;
         rendered.channels = m_writer.channelLayout().nb_channels;
+        rendered.bitDepth = m_writer.bitsPerSample();
+        rendered.downmixed = rendered.channels < m_source.decoder()->ch_layout.nb_channels;
+        rendered.coverDropped = m_writer.coverDropped();
         rendered.dithered = stage.dithers();
         rendered.coverCopied = m_writer.coverCopied();
         rendered.sourceFrames = m_source.decodedSampleFrames();

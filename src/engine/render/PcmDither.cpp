@@ -7,7 +7,7 @@ PcmDither::PcmDither(Output output, int channels, double gainDB, bool dither, st
     : m_output(output)
     , m_channels(channels)
     , m_gain(static_cast<float>(std::pow(10.0, gainDB / 20.0)))
-    , m_dither(dither && output != Output::float32)
+    , m_dither(dither && output != Output::float32 && output != Output::float32Interleaved)
     , m_state(seed ? seed : 1)
 {
 }
@@ -73,5 +73,14 @@ void PcmDither::process(const float* const* input, std::size_t frames, std::uint
             }
         }
         break;
+    case Output::float32Interleaved: {
+        float* out = reinterpret_cast<float*>(output[0]);
+        for (std::size_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < m_channels; ++c) {
+                *out++ = input[c][i] * m_gain;
+            }
+        }
+        break;
+    }
     }
 }

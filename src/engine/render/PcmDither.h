@@ -8,16 +8,17 @@
 class PcmDither {
 public:
     enum class Output {
-        int16,   // interleaved 16-bit
-        int24,   // interleaved 32-bit words holding 24 significant bits (what pcm_s24 encoders take)
-        float32, // planar float, gain only (the lossy encoders)
+        int16,              // interleaved 16-bit
+        int24,              // interleaved 32-bit words holding 24 significant bits (what pcm_s24 encoders take)
+        float32,            // planar float, gain only (the lossy encoders)
+        float32Interleaved, // interleaved float, gain only (libopus)
     };
 
     // The seed makes the dither noise, and so every render, repeatable.
     PcmDither(Output output, int channels, double gainDB, bool dither, std::uint64_t seed = 0x5d6a9c3b1e2f4781ULL);
 
     // `input` holds one plane of `frames` floats per channel; `output` is one interleaved buffer
-    // for the integer outputs, one plane per channel for float32.
+    // for the integer and interleaved outputs, one plane per channel for float32.
     void process(const float* const* input, std::size_t frames, std::uint8_t* const* output);
 
     bool dithers() const { return m_dither; }

@@ -179,3 +179,9 @@ int RenderSource::precisionBits() const
         return av_get_bytes_per_sample(m_decoder->sample_fmt) * 8;
     }
 }
+
+bool RenderSource::isLossless() const
+{
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(m_audio->codecpar->codec_id);
+    return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) && !(descriptor->props & AV_CODEC_PROP_LOSSY);
+}

@@ -32,6 +32,10 @@ public:
     std::int64_t expectedSampleFrames() const;
     // Significant bits of a decoded sample: the stored width, 24 for float.
     int precisionBits() const;
+    // The source's codec keeps every sample (PCM, FLAC, ALAC…), not only what a listener hears.
+    bool isLossless() const;
+    // The depth "keep" gives: 16 for a source of 16 bits or fewer, 24 for anything wider or float.
+    int keptBitDepth() const { return precisionBits() <= 16 ? 16 : 24; }
     std::int64_t skippedPackets() const { return m_skippedPackets; }
     std::int64_t decodedSampleFrames() const { return m_decodedFrames; }
 

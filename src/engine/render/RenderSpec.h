@@ -1,18 +1,29 @@
 #pragma once
 
-// The containers a render writes; each has one codec family (PCM, LAME MP3, AAC).
-enum class RenderContainer { wav, aiff, caf, mp3, m4a };
+// The containers a render writes. Each has one codec family (PCM, LAME MP3, AAC, FLAC, Opus), except
+// Matroska audio, which takes FLAC for a lossless source and Opus for a lossy one.
+enum class RenderContainer { wav, aiff, caf, mp3, m4a, flac, opus, mka };
 
 // What one render writes.
 struct RenderSpec {
+    // A bit depth that keeps the source's: 16 bits stay 16, anything wider (24, 32, float) becomes 24.
+    static constexpr int keepBitDepth = 0;
+
     RenderContainer container = RenderContainer::wav;
-    // 16 or 24; PCM containers only.
+    // 16, 24 or keepBitDepth; PCM and FLAC only.
     int bitDepth = 24;
     // Hz; 0 keeps the source's rate. A rate the container's codec cannot take falls back (OutputRate).
     int sampleRate = 48000;
     double gainDB = 0;
-    // Copies an attached cover picture where the container holds one (MP3, M4A).
+    // Copies an attached cover picture where the container holds one (MP3, M4A, FLAC, AIFF, Matroska;
+    // Opus as a METADATA_BLOCK_PICTURE comment).
     bool copyCover = true;
 
     bool operator==(const RenderSpec&) const = default;
 };
+
+// The codec a container is written with.
+enum class RenderCodec { pcm, mp3, aac, flac, opus };
+
+// Matroska takes FLAC for a lossless source (PCM, FLAC, ALAC…) and Opus for a lossy one.
+RenderCodec renderCodecOf(RenderContainer container, bool losslessSource);

@@ -8,8 +8,14 @@ struct RenderedAudio {
     std::int64_t sampleFrames = 0;
     int sampleRate = 0;
     int channels = 0;
+    // 16 or 24 for PCM and FLAC, 0 for the lossy codecs.
+    int bitDepth = 0;
     bool dithered = false;
     bool coverCopied = false;
+    // The source has a cover and the spec asked for it, but the container holds none (WAV, CAF).
+    bool coverDropped = false;
+    // The output has fewer channels than the source (MP3 takes two at most).
+    bool downmixed = false;
     // Per channel, at the source's rate: what was decoded, and what its header promised (0 when
     // unknown). A source that ends early renders what is there, as the ffmpeg program does; fewer
     // frames than promised say so where the header keeps the length (MP3's Xing frame, M4A),

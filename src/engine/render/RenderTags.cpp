@@ -1,0 +1,120 @@
+#include "render/RenderTags.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+#include <libavutil/base64.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t frontCoverType = 3;
+
+bool startsWith(const char* key, const char* prefix)
+{
+    return av_strncasecmp(key, prefix, std::strlen(prefix)) == 0;
+}
+
+bool endsWith(const char* key, const char* suffix)
+{
+    const std::size_t length = std::strlen(key);
+    const std::size_t tail = std::strlen(suffix);
+    return length >= tail && av_strcasecmp(key + length - tail, suffix) == 0;
+}
+
+bool describesTheOldFile(const char* key)
+{
+    for (const char* old : {"creation_time", "company_name", "product_name", "product_version", "major_brand",
+                            "minor_version", "compatible_brands", "metadata_block_picture"}) {
+        if (av_strcasecmp(key, old) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendBigEndian(std::vector<std::uint8_t>& block, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        block.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void appendText(std::vector<std::uint8_t>& block, const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    appendBigEndian(block, static_cast<std::uint32_t>(length));
+    block.insert(block.end(), text, text + length);
+}
+
+const char* mimeTypeOf(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_MJPEG:
+        return "image/jpeg";
+    case AV_CODEC_ID_PNG:
+        return "image/png";
+    case AV_CODEC_ID_GIF:
+        return "image/gif";
+    case AV_CODEC_ID_BMP:
+        return "image/bmp";
+    case AV_CODEC_ID_WEBP:
+        return "image/webp";
+    case AV_CODEC_ID_TIFF:
+        return "image/tiff";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool RenderTags::isLoudnessAdjustment(const char* key)
+{
+    return startsWith(key, "REPLAYGAIN_") || (startsWith(key, "R128_") && endsWith(key, "_GAIN")) ||
+           av_strcasecmp(key, "iTunNORM") == 0;
+}
+
+void RenderTags::copy(const AVDictionary* from, AVDictionary** to)
+{
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+        if (!isLoudnessAdjustment(entry->key) && !describesTheOldFile(entry->key)) {
+            av_dict_set(to, entry->key, entry->value, AV_DICT_DONT_OVERWRITE);
+        }
+    }
+}
+
+std::string RenderTags::pictureComment(const AVStream& cover)
+{
+    const char* mime = mimeTypeOf(cover.codecpar->codec_id);
+    const AVPacket& picture = cover.attached_pic;
+    if (!mime || picture.size <= 0) {
+        return {};
+    }
+    const AVDictionaryEntry* title = av_dict_get(cover.metadata, "title", nullptr, 0);
+    std::vector<std::uint8_t> block;
+    block.reserve(static_cast<std::size_t>(picture.size) + 64);
+    appendBigEndian(block, frontCoverType);
+    appendText(block, mime);
+    appendText(block, title ? title->value : "");
+    appendBigEndian(block, static_cast<std::uint32_t>(std::max(cover.codecpar->width, 0)));
+    appendBigEndian(block, static_cast<std::uint32_t>(std::max(cover.codecpar->height, 0)));
+    // Colour depth and palette size may be 0: unknown.
+    appendBigEndian(block, 0);
+    appendBigEndian(block, 0);
+    appendBigEndian(block, static_cast<std::uint32_t>(picture.size));
+    block.insert(block.end(), picture.data, picture.data + picture.size);
+
+    std::string encoded(AV_BASE64_SIZE(block.size()), '\0');
+    if (!av_base64_encode(encoded.data(), static_cast<int>(encoded.size()), block.data(),
+                          static_cast<int>(block.size()))) {
+        return {};
+    }
+    encoded.resize(std::strlen(encoded.c_str()));
+    return encoded;
+}
