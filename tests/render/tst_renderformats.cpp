@@ -274,6 +274,57 @@ private slots:
         QCOMPARE(outcome.value().coverDropped, from.cover && !holdsCover(container));
     }
 
+    // The other inputs decode too: the first audio stream of a video container, the video left out.
+    void moreSources_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QStringList>("encoding");
+        QTest::addColumn<RenderContainer>("container");
+        QTest::addColumn<QString>("codec");
+        const QStringList video{u"-f"_s,   u"lavfi"_s, u"-i"_s,   u"testsrc=s=64x48:r=10:d=1.5"_s,
+                                u"-map"_s, u"0:a"_s,   u"-map"_s, u"1:v"_s};
+        using C = RenderContainer;
+        QTest::newRow("wavpack") << u"in.wv"_s << QStringList{u"-c:a"_s, u"wavpack"_s} << C::flac << u"flac"_s;
+        QTest::newRow("adts aac") << u"in.aac"_s << QStringList{u"-c:a"_s, u"aac"_s} << C::m4a << u"aac"_s;
+        QTest::newRow("wma") << u"in.wma"_s << QStringList{u"-c:a"_s, u"wmav2"_s} << C::m4a << u"aac"_s;
+        QTest::newRow("mkv, flac and video")
+            << u"in.mkv"_s << video + QStringList{u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"flac"_s} << C::mka << u"flac"_s;
+        QTest::newRow("webm, opus and video")
+            << u"in.webm"_s << video + QStringList{u"-c:v"_s, u"libvpx"_s, u"-c:a"_s, u"libopus"_s} << C::mka
+            << u"opus"_s;
+        QTest::newRow("mov, aac and video")
+            << u"in.mov"_s << video + QStringList{u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"aac"_s} << C::m4a << u"aac"_s;
+    }
+    void moreSources()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QStringList, encoding);
+        QFETCH(RenderContainer, container);
+        QFETCH(QString, codec);
+        const QString input = m_out->filePath(fileName);
+        QVERIFY(AudioFixtures::makeFromLavfi(
+            input, u"aevalsrc=0.08*sin(2*PI*440*t)|0.06*sin(2*PI*660*t):s=48000:d=1.5"_s, encoding));
+        const auto before = AudioFixtures::measure(input);
+        QVERIFY(before);
+        RenderSpec spec;
+        spec.container = container;
+        spec.bitDepth = RenderSpec::keepBitDepth;
+        spec.sampleRate = 0;
+        spec.gainDB = targetLUFS - before->integratedLUFS;
+        const QString output = m_out->filePath(u"out."_s + extensionOf(container));
+        const std::atomic<bool> cancelled = false;
+        const RenderOutcome outcome = AudioRenderer::render(input.toStdString(), output.toStdString(), spec, cancelled);
+        QVERIFY2(outcome.isOk(), outcome.isOk() ? "" : outcome.error().text.c_str());
+        const auto probed = probe(output);
+        const auto level = AudioFixtures::measure(output);
+        QVERIFY(probed && level);
+        QCOMPARE(probed->audio.value(u"codec_name"_s).toString(), codec);
+        QCOMPARE(probed->audio.value(u"channels"_s).toInt(), 2);
+        QVERIFY(probed->cover.isEmpty());
+        QVERIFY2(std::abs(level->integratedLUFS - targetLUFS) <= 0.5,
+                 qPrintable(QString::number(level->integratedLUFS)));
+    }
+
 private:
     QString source(const QString& name) const { return m_sources.filePath(name); }
 
