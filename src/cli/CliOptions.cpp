@@ -53,7 +53,7 @@ void addOptions(QCommandLineParser& parser)
     add({QStringLiteral("c"), ceilingName}, CliTexts::ceilingOption(), QStringLiteral("DBTP"));
     add({convertOnlyName}, CliTexts::convertOnlyOption());
     add({QStringLiteral("f"), formatName}, CliTexts::formatOption(), QStringLiteral("MODE"));
-    add({QStringLiteral("b"), bitDepthName}, CliTexts::bitDepthOption(), QStringLiteral("16|24"));
+    add({QStringLiteral("b"), bitDepthName}, CliTexts::bitDepthOption(), QStringLiteral("16|24|keep"));
     add({QStringLiteral("r"), sampleRateName}, CliTexts::sampleRateOption(), QStringLiteral("keep|44100|48000"));
     add({prefixName}, CliTexts::prefixOption(), QStringLiteral("TEXT"));
     add({reportName}, CliTexts::reportOption(), QStringLiteral("FILE"));
@@ -217,7 +217,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
         const QString text = parser.value(formatName);
         const std::optional<OutputFormatMode> mode = formatMode(text);
         if (!mode) {
-            return invalid(formatName, text, QStringLiteral("keep, wav, aiff, mp3, caf"));
+            return invalid(formatName, text, CliTexts::formatsAllowed());
         }
         settings.outputFormatMode = *mode;
     }
@@ -225,7 +225,10 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
         const QString text = parser.value(bitDepthName);
         bool ok = false;
         const int raw = text.toInt(&ok);
-        const std::optional<OutputBitDepth> depth = ok ? OutputBitDepths::fromRawValue(raw) : std::nullopt;
+        // "keep" is the only word; its raw value 0 is no depth to type.
+        const std::optional<OutputBitDepth> depth = text == QLatin1String("keep") ? OutputBitDepth::keep
+                                                    : ok && raw > 0               ? OutputBitDepths::fromRawValue(raw)
+                                                                                  : std::nullopt;
         if (!depth) {
             return invalid(bitDepthName, text, CliTexts::bitDepthAllowed());
         }

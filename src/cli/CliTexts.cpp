@@ -1,6 +1,8 @@
 #include "cli/CliTexts.h"
 
 #include "model/LoudnessPreset.h"
+#include "model/OutputFormatMode.h"
+#include "model/SourceAudioFormat.h"
 #include "text/LanguageManager.h"
 #include "text/NumberText.h"
 
@@ -23,6 +25,24 @@ QString quoted(const QString& text)
 QString oneDecimal(double value, bool withSign)
 {
     return NumberText::oneDecimal(value, withSign);
+}
+
+// The -f words after "keep", in the window's dropdown order.
+QString formatsList()
+{
+    QStringList words;
+    for (OutputFormatMode mode : OutputFormatModes::allCases()) {
+        if (mode != OutputFormatMode::keepOriginal) {
+            words.append(OutputFormatModes::rawValue(mode));
+        }
+    }
+    return words.join(QStringLiteral(", "));
+}
+
+// The extensions an import takes, as the file panel lists them.
+QString inputFormats()
+{
+    return SourceAudioFormats::allRawValues().join(QStringLiteral(", ")).toUpper();
 }
 
 } // namespace
@@ -58,8 +78,9 @@ QString usageMessage(const CliUsageError& error)
         return error.option + pick(QStringLiteral(" cannot be combined with "), QStringLiteral(" нельзя сочетать с ")) +
                error.other + u'.';
     case CliUsageError::Kind::nothingImportable:
-        return pick(QStringLiteral("None of the inputs is a supported audio file (WAV, AIFF, AIF, MP3, M4A, CAF)."),
-                    QStringLiteral("Среди указанных нет поддерживаемых аудиофайлов (WAV, AIFF, AIF, MP3, M4A, CAF)."));
+        return pick(
+            QStringLiteral("None of the inputs is a supported audio file (") + inputFormats() + QStringLiteral(")."),
+            QStringLiteral("Среди указанных нет поддерживаемых аудиофайлов (") + inputFormats() + QStringLiteral(")."));
     case CliUsageError::Kind::reportIsSource:
         return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
                pick(QStringLiteral(" would replace one of the files to process; choose another path."),
@@ -89,10 +110,12 @@ QString appDescription()
 
 QString inputsArgument()
 {
-    return pick(QStringLiteral("Audio files (WAV, AIFF, AIF, MP3, M4A, CAF) or folders, searched with their "
-                               "sub-folders, which the output mirrors."),
-                QStringLiteral("Аудиофайлы (WAV, AIFF, AIF, MP3, M4A, CAF) или папки вместе с вложенными; "
-                               "вложенные папки повторяются в выводе."));
+    return pick(QStringLiteral("Audio files (") + inputFormats() +
+                    QStringLiteral("; of a video file its first audio stream) or folders, searched with their "
+                                   "sub-folders, which the output mirrors."),
+                QStringLiteral("Аудиофайлы (") + inputFormats() +
+                    QStringLiteral("; у видеофайла — его первая звуковая дорожка) или папки вместе с вложенными; "
+                                   "вложенные папки повторяются в выводе."));
 }
 
 QString outputOption()
@@ -138,14 +161,18 @@ QString convertOnlyOption()
 
 QString formatOption()
 {
-    return pick(QStringLiteral("Output format: keep (the source's, default), wav, aiff, mp3, caf."),
-                QStringLiteral("Формат вывода: keep (как у исходного файла, по умолчанию), wav, aiff, mp3, caf."));
+    return pick(QStringLiteral("Output format: keep (the source's, default), ") + formatsList() +
+                    QStringLiteral(". Opus is always 48 kHz."),
+                QStringLiteral("Формат вывода: keep (как у исходного файла, по умолчанию), ") + formatsList() +
+                    QStringLiteral(". Opus всегда 48 kHz."));
 }
 
 QString bitDepthOption()
 {
-    return pick(QStringLiteral("Bit depth of uncompressed output: 16 or 24 (default 24)."),
-                QStringLiteral("Разрядность несжатого вывода: 16 или 24 (по умолчанию 24)."));
+    return pick(QStringLiteral("Bit depth of PCM and FLAC output: 16, 24 (default) or keep (a 16-bit source stays "
+                               "16-bit, a wider or float one becomes 24-bit)."),
+                QStringLiteral("Разрядность вывода PCM и FLAC: 16, 24 (по умолчанию) или keep (16-битный исходник "
+                               "остаётся 16-битным, более широкий или float становится 24-битным)."));
 }
 
 QString sampleRateOption()
@@ -265,9 +292,14 @@ QString prefixAllowed()
     return pick(QStringLiteral("a text without \u201C/\u201D"), QStringLiteral("текст без \u00AB/\u00BB"));
 }
 
+QString formatsAllowed()
+{
+    return QStringLiteral("keep, ") + formatsList();
+}
+
 QString bitDepthAllowed()
 {
-    return pick(QStringLiteral("16 or 24"), QStringLiteral("16 или 24"));
+    return pick(QStringLiteral("16, 24 or keep"), QStringLiteral("16, 24 или keep"));
 }
 
 QString outputFolderFailed(const QString& path, const QString& reason)

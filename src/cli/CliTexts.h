@@ -41,6 +41,7 @@ QString versionOption();
 QString helpEpilogue();
 
 QString prefixAllowed();
+QString formatsAllowed();
 QString bitDepthAllowed();
 
 QString outputFolderFailed(const QString& path, const QString& reason);

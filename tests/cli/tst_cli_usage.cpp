@@ -67,14 +67,14 @@ private Q_SLOTS:
                                                            QStringLiteral("-20"),
                                                            in}
                                             << QStringLiteral("--target cannot be combined with --preset.");
-        QTest::newRow("format") << QStringList{QStringLiteral("-o"), out, QStringLiteral("-f"), QStringLiteral("flac"),
+        QTest::newRow("format") << QStringList{QStringLiteral("-o"), out, QStringLiteral("-f"), QStringLiteral("ogg"),
                                                in}
-                                << QStringLiteral("Invalid value \u201Cflac\u201D for --format: expected keep, wav, "
-                                                  "aiff, mp3, caf.");
+                                << QStringLiteral("Invalid value \u201Cogg\u201D for --format: expected keep, wav, "
+                                                  "aiff, flac, caf, mp3, m4a, opus.");
         QTest::newRow("bit depth") << QStringList{QStringLiteral("-o"), out, QStringLiteral("-b"), QStringLiteral("20"),
                                                   in}
                                    << QStringLiteral(
-                                          "Invalid value \u201C20\u201D for --bit-depth: expected 16 or 24.");
+                                          "Invalid value \u201C20\u201D for --bit-depth: expected 16, 24 or keep.");
         QTest::newRow("sample rate")
             << QStringList{QStringLiteral("-o"), out, QStringLiteral("-r"), QStringLiteral("32000"), in}
             << QStringLiteral("Invalid value \u201C32000\u201D for --sample-rate: expected keep, 44100, 48000.");
@@ -134,10 +134,10 @@ private Q_SLOTS:
     {
         const CliProcess::Run run = CliProcess::run({QStringLiteral("--language"), QStringLiteral("ru"),
                                                      QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-f"),
-                                                     QStringLiteral("flac"), QStringLiteral("in.wav")},
+                                                     QStringLiteral("ogg"), QStringLiteral("in.wav")},
                                                     m_dir->path(), m_dir->filePath(QStringLiteral("home")));
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains(QStringLiteral("Недопустимое значение \u00ABflac\u00BB для --format")),
+        QVERIFY2(run.err.contains(QStringLiteral("Недопустимое значение \u00ABogg\u00BB для --format")),
                  qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(CliProcess::configFile(m_dir->filePath(QStringLiteral("home")))));
     }

@@ -119,7 +119,7 @@ void TestFileImport::importURLs_data()
 
     QTest::newRow("nothing dropped") << QStringList() << QStringList() << qint64(0) << qint64(0);
     QTest::newRow("mixed case extensions, unsupported and missing")
-        << QStringList{u"a.WAV"_s, u"b.Wav"_s, u"notes.flac"_s, u"missing.wav"_s, u"c.aif"_s, u"d.aiff"_s}
+        << QStringList{u"a.WAV"_s, u"b.Wav"_s, u"notes.txt"_s, u"missing.wav"_s, u"c.aif"_s, u"d.aiff"_s}
         << QStringList{u"a.WAV <- a.WAV [wav]"_s, u"b.Wav <- b.Wav [wav]"_s, u"c.aif <- c.aif [aif]"_s,
                        u"d.aiff <- d.aiff [aiff]"_s}
         << qint64(2) << qint64(0);

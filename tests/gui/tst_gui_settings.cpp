@@ -27,6 +27,9 @@ private Q_SLOTS:
     void cleanup();
 
     void bitDepthHidesForMp3AndKeepsItsChoice();
+    void lossyFormatsHideTheDepthAndOpusSaysItsRate_data();
+    void lossyFormatsHideTheDepthAndOpusSaysItsRate();
+    void keptFormatsFollowTheQueueForTheOpusNote();
     void targetFieldIsEditableOnlyForTheCustomPreset();
     void numberFieldsCommitOnlyWhatTheEngineAccepts_data();
     void numberFieldsCommitOnlyWhatTheEngineAccepts();
@@ -128,6 +131,59 @@ void TestSettingsPanels::bitDepthHidesForMp3AndKeepsItsChoice()
     auto* rate = find<SVSegmentedControl>(QStringLiteral("sampleRateControl"));
     QTest::mouseClick(rate, Qt::LeftButton, Qt::NoModifier, rate->segmentRect(2).center());
     QCOMPARE(settings().sampleRateMode, SampleRateMode::rate48000);
+}
+
+void TestSettingsPanels::lossyFormatsHideTheDepthAndOpusSaysItsRate_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("depthShown");
+    QTest::addColumn<bool>("noteShown");
+    QTest::newRow("flac") << QStringLiteral("FLAC") << true << false;
+    QTest::newRow("m4a") << QStringLiteral("M4A") << false << false;
+    QTest::newRow("opus") << QStringLiteral("Opus") << false << true;
+    // An empty queue keeps no Opus source.
+    QTest::newRow("keep original") << QStringLiteral("Keep original") << true << false;
+}
+void TestSettingsPanels::lossyFormatsHideTheDepthAndOpusSaysItsRate()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, depthShown);
+    QFETCH(bool, noteShown);
+    auto* format = find<SVDropdown>(QStringLiteral("outputFormatDropdown"));
+    auto* bitDepth = find<SVSegmentedControl>(QStringLiteral("bitDepthControl"));
+    auto* note = find<QLabel>(QStringLiteral("opusRateNote"));
+    QVERIFY(note);
+    choose(format, QStringLiteral("MP3"));
+    choose(format, label);
+    QCOMPARE(bitDepth->isVisible(), depthShown);
+    QCOMPARE(note->isVisible(), noteShown);
+    QCOMPARE(note->text(), QStringLiteral("Opus is always 48 kHz"));
+    if (depthShown) {
+        // The third segment keeps the source's depth.
+        QTest::mouseClick(bitDepth, Qt::LeftButton, Qt::NoModifier, bitDepth->segmentRect(2).center());
+        QCOMPARE(settings().bitDepth, OutputBitDepth::keep);
+    }
+}
+
+void TestSettingsPanels::keptFormatsFollowTheQueueForTheOpusNote()
+{
+    auto* note = find<QLabel>(QStringLiteral("opusRateNote"));
+    QCOMPARE(settings().outputFormatMode, OutputFormatMode::keepOriginal);
+    QVERIFY(!note->isVisible());
+    const QString wav = m_dir->filePath(QStringLiteral("take.wav"));
+    const QString ogg = m_dir->filePath(QStringLiteral("talk.ogg"));
+    for (const QString& path : {wav, ogg}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    m_window->viewModel()->importURLs({QUrl::fromLocalFile(wav)});
+    QCOMPARE(m_window->viewModel()->queue().size(), 1);
+    QVERIFY(!note->isVisible());
+    // Vorbis is kept as Opus.
+    m_window->viewModel()->importURLs({QUrl::fromLocalFile(ogg)});
+    QTRY_VERIFY(note->isVisible());
+    choose(find<SVDropdown>(QStringLiteral("outputFormatDropdown")), QStringLiteral("WAV"));
+    QVERIFY(!note->isVisible());
 }
 
 void TestSettingsPanels::targetFieldIsEditableOnlyForTheCustomPreset()

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 #include <functional>
 
 using TextFunction = std::function<QString()>;
@@ -79,26 +81,25 @@ void TestModel::rawValuesAndOrder()
 {
     QCOMPARE((rawValuesRoundTrip<SourceAudioFormat, QString>(
                  SourceAudioFormats::allCases(), SourceAudioFormats::rawValue, SourceAudioFormats::fromRawValue)),
-             (QStringList{QStringLiteral("wav"), QStringLiteral("aiff"), QStringLiteral("aif"), QStringLiteral("mp3"),
-                          QStringLiteral("m4a"), QStringLiteral("caf")}));
+             (QStringList{u"wav"_s, u"aiff"_s, u"aif"_s, u"mp3"_s, u"m4a"_s, u"caf"_s, u"flac"_s, u"opus"_s, u"ogg"_s,
+                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s}));
     QCOMPARE(SourceAudioFormats::allRawValues(),
-             (QStringList{QStringLiteral("wav"), QStringLiteral("aiff"), QStringLiteral("aif"), QStringLiteral("mp3"),
-                          QStringLiteral("m4a"), QStringLiteral("caf")}));
+             (QStringList{u"wav"_s, u"aiff"_s, u"aif"_s, u"mp3"_s, u"m4a"_s, u"caf"_s, u"flac"_s, u"opus"_s, u"ogg"_s,
+                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s}));
     QCOMPARE((rawValuesRoundTrip<AudioCategory, QString>(AudioCategories::allCases(), AudioCategories::rawValue,
                                                          AudioCategories::fromRawValue)),
              (QStringList{QStringLiteral("music"), QStringLiteral("ambience"), QStringLiteral("sfx"),
                           QStringLiteral("voice"), QStringLiteral("other")}));
     QCOMPARE((rawValuesRoundTrip<OutputFormatMode, QString>(OutputFormatModes::allCases(), OutputFormatModes::rawValue,
                                                             OutputFormatModes::fromRawValue)),
-             (QStringList{QStringLiteral("keepOriginal"), QStringLiteral("wav"), QStringLiteral("aiff"),
-                          QStringLiteral("mp3"), QStringLiteral("caf")}));
+             (QStringList{u"keepOriginal"_s, u"wav"_s, u"aiff"_s, u"flac"_s, u"caf"_s, u"mp3"_s, u"m4a"_s, u"opus"_s}));
     QCOMPARE(
         (rawValuesRoundTrip<SampleRateMode, QString>(SampleRateModes::allCases(), SampleRateModes::rawValue,
                                                      SampleRateModes::fromRawValue)),
         (QStringList{QStringLiteral("preserveOriginal"), QStringLiteral("rate44100"), QStringLiteral("rate48000")}));
     QCOMPARE((rawValuesRoundTrip<OutputBitDepth, int>(OutputBitDepths::allCases(), OutputBitDepths::rawValue,
                                                       OutputBitDepths::fromRawValue)),
-             (QList<int>{16, 24}));
+             (QList<int>{16, 24, 0}));
     QCOMPARE((rawValuesRoundTrip<ProcessingOutcome, QString>(
                  QList<ProcessingOutcome>{ProcessingOutcome::success, ProcessingOutcome::peakLimited,
                                           ProcessingOutcome::failed, ProcessingOutcome::cancelled},
@@ -114,7 +115,7 @@ void TestModel::fromRawValueIsExact()
     QVERIFY(!SourceAudioFormats::fromRawValue(QStringLiteral(" wav")));
     QVERIFY(!SourceAudioFormats::fromRawValue(QString()));
     QVERIFY(!OutputBitDepths::fromRawValue(20));
-    QVERIFY(!OutputBitDepths::fromRawValue(0));
+    QVERIFY(OutputBitDepths::fromRawValue(0) == OutputBitDepth::keep);
     QVERIFY(!OutputFormatModes::fromRawValue(QStringLiteral("keeporiginal")));
     QVERIFY(!SampleRateModes::fromRawValue(QStringLiteral("44100")));
     QVERIFY(!AudioCategories::fromRawValue(QStringLiteral("Music")));
@@ -137,6 +138,9 @@ void TestModel::labels_data()
     QTest::newRow("format aiff") << format(OutputFormatMode::aiff) << QStringLiteral("AIFF") << QStringLiteral("AIFF");
     QTest::newRow("format mp3") << format(OutputFormatMode::mp3) << QStringLiteral("MP3") << QStringLiteral("MP3");
     QTest::newRow("format caf") << format(OutputFormatMode::caf) << QStringLiteral("CAF") << QStringLiteral("CAF");
+    QTest::newRow("format flac") << format(OutputFormatMode::flac) << u"FLAC"_s << u"FLAC"_s;
+    QTest::newRow("format m4a") << format(OutputFormatMode::m4a) << u"M4A"_s << u"M4A"_s;
+    QTest::newRow("format opus") << format(OutputFormatMode::opus) << u"Opus"_s << u"Opus"_s;
     QTest::newRow("preserveOriginal") << rate(SampleRateMode::preserveOriginal) << QStringLiteral("Preserve original")
                                       << QStringLiteral("Как в оригинале");
     QTest::newRow("rate44100") << rate(SampleRateMode::rate44100) << QStringLiteral("44.1 kHz")
@@ -145,6 +149,7 @@ void TestModel::labels_data()
                                << QStringLiteral("48 kHz");
     QTest::newRow("bit16") << depth(OutputBitDepth::bit16) << QStringLiteral("16-bit") << QStringLiteral("16-bit");
     QTest::newRow("bit24") << depth(OutputBitDepth::bit24) << QStringLiteral("24-bit") << QStringLiteral("24-bit");
+    QTest::newRow("keep depth") << depth(OutputBitDepth::keep) << u"Keep"_s << u"Как в оригинале"_s;
 }
 
 void TestModel::labels()

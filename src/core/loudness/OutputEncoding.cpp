@@ -4,10 +4,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+int flacOrPcmDepth(OutputBitDepth depth)
+{
+    return depth == OutputBitDepth::keep ? OutputEncoding::keepSourceDepth : OutputBitDepths::rawValue(depth);
+}
+
 // AIFF and CAF store big-endian samples and WAV little-endian ones; the engine's muxers choose the order.
 OutputEncoding pcm(const QString& extension, const QString& container, OutputBitDepth depth)
 {
-    return {extension, container, OutputBitDepths::rawValue(depth)};
+    return {extension, container, flacOrPcmDepth(depth)};
 }
 
 OutputEncoding mp3()
@@ -18,6 +23,22 @@ OutputEncoding mp3()
 OutputEncoding m4a()
 {
     return {u"m4a"_s, u"m4a"_s, 0};
+}
+
+OutputEncoding flac(OutputBitDepth depth)
+{
+    return {u"flac"_s, u"flac"_s, flacOrPcmDepth(depth)};
+}
+
+OutputEncoding opus()
+{
+    return {u"opus"_s, u"opus"_s, 0};
+}
+
+// Matroska audio: FLAC for a lossless source, Opus for a lossy one, as the engine finds it.
+OutputEncoding mka(OutputBitDepth depth)
+{
+    return {u"mka"_s, u"mka"_s, flacOrPcmDepth(depth)};
 }
 
 } // namespace
@@ -39,6 +60,24 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
             return m4a();
         case SourceAudioFormat::caf:
             return pcm(u"caf"_s, u"caf"_s, bitDepth);
+        case SourceAudioFormat::flac:
+        // WavPack is lossless; FLAC keeps it so, in a format every player reads.
+        case SourceAudioFormat::wv:
+            return flac(bitDepth);
+        // Vorbis becomes Opus, its successor, which libavformat can write with a cover.
+        case SourceAudioFormat::opus:
+        case SourceAudioFormat::ogg:
+        case SourceAudioFormat::oga:
+            return opus();
+        // AAC in M4A for what is usually AAC already (ADTS, MP4, MOV) and for WMA, which nothing here writes.
+        case SourceAudioFormat::aac:
+        case SourceAudioFormat::wma:
+        case SourceAudioFormat::mp4:
+        case SourceAudioFormat::mov:
+            return m4a();
+        case SourceAudioFormat::mkv:
+        case SourceAudioFormat::webm:
+            return mka(bitDepth);
         }
         break;
     case OutputFormatMode::wav:
@@ -49,20 +88,27 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
         return mp3();
     case OutputFormatMode::caf:
         return pcm(u"caf"_s, u"caf"_s, bitDepth);
+    case OutputFormatMode::flac:
+        return flac(bitDepth);
+    case OutputFormatMode::opus:
+        return opus();
+    case OutputFormatMode::m4a:
+        return m4a();
     }
     return pcm(u"wav"_s, u"wav"_s, bitDepth);
 }
 
 bool OutputEncoding::isLossy() const
 {
-    return container == "mp3"_L1 || container == "m4a"_L1;
+    // Matroska audio is Opus for a lossy source; a lossless one is only held to the looser tolerances.
+    return container == "mp3"_L1 || container == "m4a"_L1 || container == "opus"_L1 || container == "mka"_L1;
 }
 
 EngineRenderSpec OutputEncoding::renderSpec(qint64 sampleRate, double gainDB) const
 {
     EngineRenderSpec spec;
     spec.container = container;
-    spec.bitDepth = bitDepth > 0 ? bitDepth : 24;
+    spec.bitDepth = bitDepth == keepSourceDepth ? 0 : bitDepth > 0 ? bitDepth : 24;
     spec.sampleRate = static_cast<int>(sampleRate);
     spec.gainDB = gainDB;
     spec.copyCover = true;

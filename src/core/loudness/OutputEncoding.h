@@ -11,15 +11,20 @@
 struct OutputEncoding {
     // Without a leading point.
     QString fileExtension;
-    // What the engine writes: wav, aiff, caf (PCM), mp3 (LAME, VBR quality 2), m4a (AAC 256 kb/s).
+    // Keeps a PCM or FLAC source's depth: 16 bits stay 16, wider ones and float become 24.
+    static constexpr int keepSourceDepth = -1;
+
+    // What the engine writes: wav, aiff, caf (PCM), flac, mp3 (LAME, VBR quality 2), m4a (AAC 256 kb/s),
+    // opus (160 kb/s, 48 kHz), mka (FLAC for a lossless source, else Opus).
     QString container;
-    // 16 or 24 for PCM; 0 for a lossy codec, which has no fixed depth.
+    // 16, 24 or keepSourceDepth for PCM and FLAC; 0 for a lossy codec, which has no fixed depth.
     int bitDepth = 0;
 
     static OutputEncoding resolve(SourceAudioFormat sourceFormat, OutputFormatMode mode, OutputBitDepth bitDepth,
                                   const QString& originalExtension);
 
-    // MP3 and AAC: their decoded peaks can overshoot what the encoder was fed.
+    // MP3, AAC and Opus (and Matroska, which may be Opus): their decoded peaks can overshoot what the
+    // encoder was fed.
     bool isLossy() const;
 
     // The engine's render of this encoding at `sampleRate` (0 keeps the source's) with `gainDB` applied;

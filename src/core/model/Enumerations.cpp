@@ -25,9 +25,10 @@ namespace SourceAudioFormats {
 
 const QList<SourceAudioFormat>& allCases()
 {
-    static const QList<SourceAudioFormat> cases{SourceAudioFormat::wav, SourceAudioFormat::aiff,
-                                                SourceAudioFormat::aif, SourceAudioFormat::mp3,
-                                                SourceAudioFormat::m4a, SourceAudioFormat::caf};
+    using F = SourceAudioFormat;
+    static const QList<SourceAudioFormat> cases{F::wav,  F::aiff, F::aif, F::mp3, F::m4a, F::caf,
+                                                F::flac, F::opus, F::ogg, F::oga, F::wv,  F::aac,
+                                                F::wma,  F::mp4,  F::mov, F::mkv, F::webm};
     return cases;
 }
 
@@ -46,6 +47,28 @@ QString rawValue(SourceAudioFormat format)
         return QStringLiteral("m4a");
     case SourceAudioFormat::caf:
         return QStringLiteral("caf");
+    case SourceAudioFormat::flac:
+        return QStringLiteral("flac");
+    case SourceAudioFormat::opus:
+        return QStringLiteral("opus");
+    case SourceAudioFormat::ogg:
+        return QStringLiteral("ogg");
+    case SourceAudioFormat::oga:
+        return QStringLiteral("oga");
+    case SourceAudioFormat::wv:
+        return QStringLiteral("wv");
+    case SourceAudioFormat::aac:
+        return QStringLiteral("aac");
+    case SourceAudioFormat::wma:
+        return QStringLiteral("wma");
+    case SourceAudioFormat::mp4:
+        return QStringLiteral("mp4");
+    case SourceAudioFormat::mov:
+        return QStringLiteral("mov");
+    case SourceAudioFormat::mkv:
+        return QStringLiteral("mkv");
+    case SourceAudioFormat::webm:
+        return QStringLiteral("webm");
     }
     return {};
 }
@@ -103,8 +126,10 @@ namespace OutputFormatModes {
 
 const QList<OutputFormatMode>& allCases()
 {
-    static const QList<OutputFormatMode> cases{OutputFormatMode::keepOriginal, OutputFormatMode::wav,
-                                               OutputFormatMode::aiff, OutputFormatMode::mp3, OutputFormatMode::caf};
+    // The dropdown's order: lossless first, then the lossy codecs.
+    using M = OutputFormatMode;
+    static const QList<OutputFormatMode> cases{M::keepOriginal, M::wav, M::aiff, M::flac,
+                                               M::caf,          M::mp3, M::m4a,  M::opus};
     return cases;
 }
 
@@ -121,6 +146,12 @@ QString rawValue(OutputFormatMode mode)
         return QStringLiteral("mp3");
     case OutputFormatMode::caf:
         return QStringLiteral("caf");
+    case OutputFormatMode::flac:
+        return QStringLiteral("flac");
+    case OutputFormatMode::opus:
+        return QStringLiteral("opus");
+    case OutputFormatMode::m4a:
+        return QStringLiteral("m4a");
     }
     return {};
 }
@@ -143,6 +174,12 @@ QString label(OutputFormatMode mode)
         return QStringLiteral("MP3");
     case OutputFormatMode::caf:
         return QStringLiteral("CAF");
+    case OutputFormatMode::flac:
+        return QStringLiteral("FLAC");
+    case OutputFormatMode::opus:
+        return QStringLiteral("Opus");
+    case OutputFormatMode::m4a:
+        return QStringLiteral("M4A");
     }
     return {};
 }
@@ -195,7 +232,7 @@ namespace OutputBitDepths {
 
 const QList<OutputBitDepth>& allCases()
 {
-    static const QList<OutputBitDepth> cases{OutputBitDepth::bit16, OutputBitDepth::bit24};
+    static const QList<OutputBitDepth> cases{OutputBitDepth::bit16, OutputBitDepth::bit24, OutputBitDepth::keep};
     return cases;
 }
 
@@ -211,6 +248,9 @@ std::optional<OutputBitDepth> fromRawValue(int raw)
 
 QString label(OutputBitDepth depth)
 {
+    if (depth == OutputBitDepth::keep) {
+        return LanguageManager::pick(QStringLiteral("Keep"), QStringLiteral("Как в оригинале"));
+    }
     return QString::number(rawValue(depth)) + QStringLiteral("-bit");
 }
 

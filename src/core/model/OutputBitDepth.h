@@ -5,7 +5,8 @@
 
 #include <optional>
 
-enum class OutputBitDepth { bit16 = 16, bit24 = 24 };
+// `keep` keeps a PCM or FLAC source's depth: 16 bits stay 16, wider ones and float become 24.
+enum class OutputBitDepth { bit16 = 16, bit24 = 24, keep = 0 };
 
 namespace OutputBitDepths {
 const QList<OutputBitDepth>& allCases();

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-enum class OutputFormatMode { keepOriginal, wav, aiff, mp3, caf };
+enum class OutputFormatMode { keepOriginal, wav, aiff, mp3, caf, flac, opus, m4a };
 
 namespace OutputFormatModes {
 const QList<OutputFormatMode>& allCases();

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-enum class SourceAudioFormat { wav, aiff, aif, mp3, m4a, caf };
+// Files an import takes, by extension. Video containers are taken for their first audio stream.
+enum class SourceAudioFormat { wav, aiff, aif, mp3, m4a, caf, flac, opus, ogg, oga, wv, aac, wma, mp4, mov, mkv, webm };
 
 namespace SourceAudioFormats {
 const QList<SourceAudioFormat>& allCases();

@@ -3,6 +3,8 @@
 #include "SettingsPanelParts.h"
 
 #include "controller/MainViewModel.h"
+#include "files/FilePaths.h"
+#include "loudness/OutputEncoding.h"
 #include "text/L.h"
 #include "theme/SVDropdown.h"
 #include "theme/SVSectionLabel.h"
@@ -11,6 +13,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace SettingsPanelParts;
 
@@ -22,6 +26,7 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     , m_bitDepth(new SVSegmentedControl(m_bitDepthGroup))
     , m_sampleRate(new SVSegmentedControl(this))
     , m_dualMono(checkBox(QStringLiteral("dualMonoCheckBox"), L::dualMono(), this))
+    , m_opusNote(caption(pick(u"Opus is always 48 kHz", u"Opus всегда 48 kHz"), this))
 {
     setObjectName(QStringLiteral("formatSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Format", u"Формат"), this));
@@ -52,6 +57,9 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     }
     m_sampleRate->setOptions(rates);
     contentLayout()->addLayout(fieldGroup(caption(pick(u"Sample Rate", u"Частота дискретизации"), this), m_sampleRate));
+    m_opusNote->setObjectName(QStringLiteral("opusRateNote"));
+    m_opusNote->setWordWrap(true);
+    contentLayout()->addWidget(m_opusNote);
     // How a mono file is heard decides its measured loudness (+3 dB on two speakers).
     contentLayout()->addWidget(m_dualMono);
 
@@ -76,6 +84,8 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
         m_viewModel->setSettings(settings);
     });
     connect(viewModel, &MainViewModel::settingsChanged, this, &FormatSettingsView::refresh);
+    // Kept formats follow the queue: an Opus or Ogg source stays Opus.
+    connect(viewModel, &MainViewModel::queueChanged, this, &FormatSettingsView::refresh);
     refresh();
 }
 
@@ -92,7 +102,30 @@ void FormatSettingsView::refresh()
     // It changes only how loud a file measures.
     m_dualMono->setEnabled(settings.normalizeLoudness);
     // MP3 has no bit depth; the stored choice stays for the other formats.
-    m_bitDepthGroup->setVisible(settings.outputFormatMode != OutputFormatMode::mp3);
+    const OutputFormatMode mode = settings.outputFormatMode;
+    m_bitDepthGroup->setVisible(mode != OutputFormatMode::mp3 && mode != OutputFormatMode::m4a &&
+                                mode != OutputFormatMode::opus);
     m_bitDepth->setSelection(OutputBitDepths::rawValue(settings.bitDepth));
     m_sampleRate->setSelection(static_cast<int>(settings.sampleRateMode));
+    m_opusNote->setVisible(mayWriteOpus());
+}
+
+bool FormatSettingsView::mayWriteOpus() const
+{
+    const ProcessingSettings& settings = m_viewModel->settings();
+    if (settings.outputFormatMode == OutputFormatMode::opus) {
+        return true;
+    }
+    if (settings.outputFormatMode != OutputFormatMode::keepOriginal) {
+        return false;
+    }
+    // Matroska audio is Opus for a lossy source.
+    const auto& queue = m_viewModel->queue();
+    return std::any_of(queue.begin(), queue.end(), [&](const AudioFileItem& item) {
+        const QString extension =
+            OutputEncoding::resolve(item.sourceFormat, settings.outputFormatMode, settings.bitDepth,
+                                    FilePaths::extension(item.sourceURL.fileName()))
+                .fileExtension;
+        return extension == QLatin1String("opus") || extension == QLatin1String("mka");
+    });
 }

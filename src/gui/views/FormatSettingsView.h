@@ -5,6 +5,7 @@
 class QCheckBox;
 
 class MainViewModel;
+class QLabel;
 class SVDropdown;
 class SVSegmentedControl;
 
@@ -20,6 +21,8 @@ public:
 
 private:
     void refresh();
+    // Opus output is possible: chosen, or kept for a source in the queue.
+    bool mayWriteOpus() const;
 
     MainViewModel* m_viewModel;
     SVDropdown* m_format;
@@ -27,4 +30,5 @@ private:
     SVSegmentedControl* m_bitDepth;
     SVSegmentedControl* m_sampleRate;
     QCheckBox* m_dualMono;
+    QLabel* m_opusNote;
 };
