@@ -142,3 +142,7 @@ if(EXISTS ${_ebur128_copyright})
 else()
     message(WARNING "${_ebur128_copyright} not found: libebur128-MIT.txt is not bundled")
 endif()
+
+# Sonavel's own licence, for its card.
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${SONAVEL_BUILD_RESOURCE_DIR}/Sonavel-GPL.txt COPYONLY)
+list(APPEND SONAVEL_LICENSE_TEXTS ${SONAVEL_BUILD_RESOURCE_DIR}/Sonavel-GPL.txt)

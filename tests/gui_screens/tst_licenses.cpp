@@ -142,8 +142,8 @@ void TestLicenses::builtInListNamesWhatIsShipped()
     const LicenseInfo& app = entries.at(3);
     QCOMPARE(app.name, QStringLiteral("Sonavel"));
     QCOMPARE(app.version, appVersionLine());
-    QCOMPARE(app.licenseFileName, std::nullopt);
-    QCOMPARE(app.fullText(m_resources.path()), std::nullopt);
+    QCOMPARE(app.licenseFileName, std::optional<QString>(QStringLiteral("Sonavel-GPL")));
+    QVERIFY(app.summary.contains(QStringLiteral("GPL v2 or later")));
 }
 
 void TestLicenses::sheetListsFourCardsInOrder()
@@ -162,7 +162,7 @@ void TestLicenses::sheetListsFourCardsInOrder()
     QVERIFY(toggleOf(all[0]));
     QVERIFY(toggleOf(all[1]));
     QVERIFY(toggleOf(all[2]));
-    QVERIFY(!toggleOf(all[3]));
+    QVERIFY(toggleOf(all[3]));
     for (QFrame* card : all) {
         QVERIFY(!wellOf(card));
     }
@@ -272,6 +272,12 @@ void TestLicenses::buildPlacesTheLicenceTexts()
         QVERIFY(ffmpegText->contains(QStringLiteral("Version 2.1")));
     }
     QVERIFY(lameText->contains(QStringLiteral("GNU LIBRARY GENERAL PUBLIC LICENSE")));
+    // Sonavel's own: the GPL 2 with its "or later" line first.
+    const std::optional<QString> appText = entries.at(3).fullText(ResourceFolder::path());
+    QVERIFY(appText);
+    QVERIFY(appText->startsWith(QStringLiteral("Sonavel is free software")));
+    QVERIFY(appText->contains(QStringLiteral("or (at your option) any later version")));
+    QVERIFY(appText->contains(QStringLiteral("Version 2, June 1991")));
 }
 
 void TestLicenses::aboutShowsVersionAndCloses()

@@ -62,7 +62,9 @@ QList<LicenseInfo> LicenseInfo::makeBuiltIn(const QString& appVersionLine)
     LicenseInfo app;
     app.name = QStringLiteral("Sonavel");
     app.version = appVersionLine;
-    app.summary = QStringLiteral("Batch loudness normalization and audio conversion, by Velmora Tools.");
+    app.summary = QStringLiteral("Batch loudness normalization and audio conversion, by Velmora Tools. "
+                                 "Free software under the GPL v2 or later.");
+    app.licenseFileName = QStringLiteral("Sonavel-GPL");
 
     return {ffmpeg, lame, ebur128, app};
 }
