@@ -121,7 +121,7 @@ QAction* TestMainWindow::languageAction(const QString& raw) const
 void TestMainWindow::importZoneShowsEmptyThenLoadedState()
 {
     QVERIFY(find<QLabel>(QStringLiteral("dropHereLabel"))->isVisible());
-    QCOMPARE(labelText(QStringLiteral("formatsLabel")), QStringLiteral("WAV · AIFF · MP3 · M4A"));
+    QCOMPARE(labelText(QStringLiteral("formatsLabel")), QStringLiteral("WAV · AIFF · FLAC · MP3 · M4A · OPUS · OGG"));
     QVERIFY(find<QPushButton>(QStringLiteral("selectFolderButton"))->isVisible());
     QVERIFY(!find<QPushButton>(QStringLiteral("addFilesButton"))->isVisible());
     QVERIFY(find<QLabel>(QStringLiteral("noFilesLabel"))->isVisible());

@@ -203,6 +203,44 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
     return ok;
 }
 
+// The format panel with Opus chosen (its rate note shown), with FLAC at a kept depth, and the
+// format dropdown open with every choice, in both languages.
+bool saveFormatPanelStates(const QString& settingsFolder, const QString& folder)
+{
+    bool ok = true;
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ru}) {
+        LanguageManager::shared().setSelection(language);
+        const QString suffix = u'-' + AppLanguages::rawValue(language);
+        auto scene = makeScene(settingsFolder, false, {980, 720});
+        auto* format = scene->window->findChild<SVDropdown*>(QStringLiteral("outputFormatDropdown"));
+        auto* panel = scene->window->findChild<QWidget*>(QStringLiteral("formatSettings"));
+        auto choose = [&](const QString& label) {
+            const QList<QAction*> actions = format->menu()->actions();
+            for (QAction* action : actions) {
+                if (action->text() == label) {
+                    action->trigger();
+                    break;
+                }
+            }
+            settle();
+        };
+        choose(QStringLiteral("Opus"));
+        ok &= save(panel, folder, QStringLiteral("format-opus") + suffix);
+        choose(QStringLiteral("FLAC"));
+        ProcessingSettings settings = scene->window->viewModel()->settings();
+        settings.bitDepth = OutputBitDepth::keep;
+        scene->window->viewModel()->setSettings(settings);
+        settle();
+        ok &= save(panel, folder, QStringLiteral("format-flac-keep") + suffix);
+        format->menu()->popup(format->mapToGlobal(QPoint(0, format->height())));
+        settle();
+        ok &= save(format->menu(), folder, QStringLiteral("format-choices") + suffix);
+        format->menu()->hide();
+    }
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    return ok;
+}
+
 } // namespace
 
 bool Screenshots::renderWindowStates(const QString& folder, const QString& work)
@@ -246,5 +284,6 @@ bool Screenshots::renderWindowStates(const QString& folder, const QString& work)
         }
     }
     ok &= saveKeyboardAndLocaleStates(work, folder);
+    ok &= saveFormatPanelStates(work, folder);
     return ok;
 }

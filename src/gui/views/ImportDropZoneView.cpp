@@ -77,7 +77,8 @@ ImportDropZoneView::ImportDropZoneView(QWidget* parent)
     dropHere->setText(L::dropHere());
     empty->addWidget(dropHere);
     auto* formats = centredLabel(QStringLiteral("formatsLabel"), SVTheme::monoFont(11), SVTheme::muted(), m_emptyState);
-    formats->setText(QStringLiteral("WAV · AIFF · MP3 · M4A"));
+    // The common ones; the file panel and the CLI list every extension.
+    formats->setText(QStringLiteral("WAV · AIFF · FLAC · MP3 · M4A · OPUS · OGG"));
     empty->addWidget(formats);
     auto* emptyButtons = new QHBoxLayout;
     emptyButtons->setSpacing(10);
