@@ -192,6 +192,9 @@ void TestTexts::bothLanguages_data()
     addRow("stopProcessingAndQuit", L::stopProcessingAndQuit, QStringLiteral("Stop processing and quit?"),
            QStringLiteral("Остановить обработку и выйти?"));
     addRow("reportSaved", L::reportSaved, QStringLiteral("Report saved"), QStringLiteral("Отчёт сохранён"));
+    addRow("coverNotKept", L::coverNotKept, QStringLiteral("cover not kept"), QStringLiteral("обложка не сохранена"));
+    addRow("downmixedToStereo", L::downmixedToStereo, QStringLiteral("downmixed to stereo"),
+           QStringLiteral("сведено в стерео"));
     // The range hint uses the plain decimal point under the C locale the tests run in.
     addRow(
         "allowedRange", [] { return L::allowedRange(-9, 0, QStringLiteral("dBTP")); },

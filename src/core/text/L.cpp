@@ -357,6 +357,16 @@ QString engineStopped()
                 QStringLiteral("Аудиодвижок неожиданно остановился"));
 }
 
+QString coverNotKept()
+{
+    return pick(QStringLiteral("cover not kept"), QStringLiteral("обложка не сохранена"));
+}
+
+QString downmixedToStereo()
+{
+    return pick(QStringLiteral("downmixed to stereo"), QStringLiteral("сведено в стерео"));
+}
+
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS)
 {
     const QString measured = QString::number(measuredLUFS, 'f', 1);

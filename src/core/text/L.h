@@ -64,6 +64,9 @@ QString supportChannelButton();
 QString engineStopped();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
+// What a render could not carry over: the source's cover (WAV and CAF hold none), its channels (MP3).
+QString coverNotKept();
+QString downmixedToStereo();
 QString outputPeakOver(double measuredTruePeak, double ceiling);
 
 // Failure messages of one file; `fileName` is its last path component.
