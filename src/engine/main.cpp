@@ -145,11 +145,10 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
 
 std::optional<RenderContainer> containerNamed(const QString& name)
 {
-    static const std::pair<const char*, RenderContainer> names[] = {{"wav", RenderContainer::wav},
-                                                                    {"aiff", RenderContainer::aiff},
-                                                                    {"caf", RenderContainer::caf},
-                                                                    {"mp3", RenderContainer::mp3},
-                                                                    {"m4a", RenderContainer::m4a}};
+    static const std::pair<const char*, RenderContainer> names[] = {
+        {"wav", RenderContainer::wav},   {"aiff", RenderContainer::aiff}, {"caf", RenderContainer::caf},
+        {"mp3", RenderContainer::mp3},   {"m4a", RenderContainer::m4a},   {"flac", RenderContainer::flac},
+        {"opus", RenderContainer::opus}, {"mka", RenderContainer::mka}};
     for (const auto& [text, container] : names) {
         if (name == QLatin1String(text)) {
             return container;
@@ -210,7 +209,10 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
                       {QStringLiteral("sampleRate"), rendered.sampleRate},
                       {QStringLiteral("channels"), rendered.channels},
                       {QStringLiteral("dithered"), rendered.dithered},
+                      {QStringLiteral("bitDepth"), rendered.bitDepth},
                       {QStringLiteral("coverCopied"), rendered.coverCopied},
+                      {QStringLiteral("coverDropped"), rendered.coverDropped},
+                      {QStringLiteral("downmixed"), rendered.downmixed},
                       {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
                       {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
                       {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)}}}});

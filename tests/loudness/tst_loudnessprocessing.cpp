@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<ProcessingError::Kind>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -210,6 +211,44 @@ private slots:
         QVERIFY(output.open(QIODevice::ReadOnly));
         QCOMPARE(output.readAll(), QByteArray("rendered"));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
+    }
+
+    // What the container could not keep is said in the item's message, under any shortfall.
+    void noticesOfWhatWasNotKept_data()
+    {
+        QTest::addColumn<bool>("coverDropped");
+        QTest::addColumn<bool>("downmixed");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<std::optional<QString>>("message");
+        const QString limitedWarning = QStringLiteral("Target -14.00 → could not reach target without exceeding the "
+                                                      "true peak ceiling. Normalized to the highest safe level.");
+        QTest::newRow("all kept") << false << false << false << std::optional<QString>();
+        QTest::newRow("cover") << true << false << false << std::optional<QString>(QStringLiteral("cover not kept"));
+        QTest::newRow("channels") << false << true << false
+                                  << std::optional<QString>(QStringLiteral("downmixed to stereo"));
+        QTest::newRow("both, under the limit's warning")
+            << true << true << true
+            << std::optional<QString>(limitedWarning + QStringLiteral("\ncover not kept, downmixed to stereo"));
+    }
+    void noticesOfWhatWasNotKept()
+    {
+        QFETCH(bool, coverDropped);
+        QFETCH(bool, downmixed);
+        QFETCH(bool, limited);
+        QFETCH(std::optional<QString>, message);
+        EngineRendered rendered;
+        rendered.coverDropped = coverDropped;
+        rendered.downmixed = downmixed;
+        m_renderer = std::make_shared<FakeRenderer>(rendered);
+        m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
+            FakeRenderer::writeOutput(job);
+        };
+        m_item.measurement = LoudnessMeasurement{-20, limited ? -3.0 : -7.0, 6, -30.5, 0.4};
+        const auto result = service().process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
+                                              wav24(), m_settings, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QCOMPARE(result.value().warningMessage, message);
+        QCOMPARE(result.value().outcome, limited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success);
     }
 
     void unmeasuredItemIsMeasuredFirst()

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class TestOutputEncoding : public QObject {
@@ -55,6 +57,33 @@ private slots:
                                                     << QStringLiteral("mp3") << QStringLiteral("mp3") << 0;
         QTest::newRow("caf from mp3") << S::mp3 << M::caf << D::bit24 << QStringLiteral("mp3") << QStringLiteral("caf")
                                       << QStringLiteral("caf") << 24;
+        const int kept = OutputEncoding::keepSourceDepth;
+        QTest::newRow("flac from wav") << S::wav << M::flac << D::bit16 << u"wav"_s << u"flac"_s << u"flac"_s << 16;
+        QTest::newRow("flac keeps the depth")
+            << S::mp3 << M::flac << D::keep << u"mp3"_s << u"flac"_s << u"flac"_s << kept;
+        QTest::newRow("wav keeps the depth")
+            << S::flac << M::wav << D::keep << u"flac"_s << u"wav"_s << u"wav"_s << kept;
+        QTest::newRow("opus ignores depth") << S::wav << M::opus << D::bit16 << u"wav"_s << u"opus"_s << u"opus"_s << 0;
+        QTest::newRow("m4a from flac") << S::flac << M::m4a << D::bit24 << u"flac"_s << u"m4a"_s << u"m4a"_s << 0;
+        QTest::newRow("keep flac") << S::flac << M::keepOriginal << D::keep << u"FLAC"_s << u"flac"_s << u"flac"_s
+                                   << kept;
+        QTest::newRow("keep wavpack as flac")
+            << S::wv << M::keepOriginal << D::bit24 << u"wv"_s << u"flac"_s << u"flac"_s << 24;
+        QTest::newRow("keep opus") << S::opus << M::keepOriginal << D::bit24 << u"opus"_s << u"opus"_s << u"opus"_s
+                                   << 0;
+        QTest::newRow("vorbis becomes opus")
+            << S::ogg << M::keepOriginal << D::bit24 << u"ogg"_s << u"opus"_s << u"opus"_s << 0;
+        QTest::newRow("oga becomes opus")
+            << S::oga << M::keepOriginal << D::bit16 << u"oga"_s << u"opus"_s << u"opus"_s << 0;
+        for (const auto& [format, name] : {std::pair{S::aac, u"aac"_s}, std::pair{S::wma, u"wma"_s},
+                                           std::pair{S::mp4, u"mp4"_s}, std::pair{S::mov, u"MOV"_s}}) {
+            QTest::newRow(qPrintable(u"keep "_s + name + u" as m4a"_s))
+                << format << M::keepOriginal << D::bit24 << name << u"m4a"_s << u"m4a"_s << 0;
+        }
+        QTest::newRow("keep mkv as mka") << S::mkv << M::keepOriginal << D::bit16 << u"mkv"_s << u"mka"_s << u"mka"_s
+                                         << 16;
+        QTest::newRow("keep webm as mka")
+            << S::webm << M::keepOriginal << D::keep << u"webm"_s << u"mka"_s << u"mka"_s << kept;
     }
     void resolve()
     {
@@ -67,9 +96,12 @@ private slots:
         QFETCH(int, bits);
         const OutputEncoding encoding = OutputEncoding::resolve(source, mode, depth, originalExtension);
         QCOMPARE(encoding, (OutputEncoding{extension, container, bits}));
-        QCOMPARE(encoding.isLossy(), bits == 0);
+        // Matroska may hold FLAC but is held to the lossy tolerances, as it is Opus for a lossy source.
+        QCOMPARE(encoding.isLossy(), bits == 0 || container == u"mka"_s);
         const EngineRenderSpec spec = encoding.renderSpec(44100, -3.5);
-        QCOMPARE(spec, (EngineRenderSpec{container, bits == 0 ? 24 : bits, 44100, -3.5, true}));
+        // The engine keeps the source's depth at 0; a lossy codec ignores it.
+        const int engineDepth = bits == OutputEncoding::keepSourceDepth ? 0 : bits == 0 ? 24 : bits;
+        QCOMPARE(spec, (EngineRenderSpec{container, engineDepth, 44100, -3.5, true}));
     }
 
     void sampleRate_data()

@@ -257,7 +257,10 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     rendered.sampleRate = result.value("sampleRate"_L1).toInt();
     rendered.channels = result.value("channels"_L1).toInt();
     rendered.dithered = result.value("dithered"_L1).toBool();
+    rendered.bitDepth = result.value("bitDepth"_L1).toInt();
     rendered.coverCopied = result.value("coverCopied"_L1).toBool();
+    rendered.coverDropped = result.value("coverDropped"_L1).toBool();
+    rendered.downmixed = result.value("downmixed"_L1).toBool();
     rendered.sourceFrames = static_cast<qint64>(result.value("sourceFrames"_L1).toDouble());
     rendered.expectedSourceFrames = static_cast<qint64>(result.value("expectedSourceFrames"_L1).toDouble());
     rendered.skippedPackets = static_cast<qint64>(result.value("skippedPackets"_L1).toDouble());

@@ -41,8 +41,8 @@ struct EngineMeasureOptions {
 
 // What the engine is asked to write: the container names the codec family.
 struct EngineRenderSpec {
-    QString container;  // wav, aiff, caf, mp3, m4a
-    int bitDepth = 24;  // 16 or 24; PCM only
+    QString container;  // wav, aiff, caf, flac, mp3, m4a, opus, mka
+    int bitDepth = 24;  // 16 or 24, or 0 to keep the source's; PCM and FLAC only
     int sampleRate = 0; // 0 keeps the source's
     double gainDB = 0;
     bool copyCover = true;
@@ -56,7 +56,13 @@ struct EngineRendered {
     int sampleRate = 0;
     int channels = 0;
     bool dithered = false;
+    // 16 or 24 for PCM and FLAC, 0 for a lossy codec.
+    int bitDepth = 0;
     bool coverCopied = false;
+    // The source's cover had no room in the container (WAV, CAF).
+    bool coverDropped = false;
+    // Fewer channels than the source's (MP3 takes two at most).
+    bool downmixed = false;
     // At the source's rate: decoded, and what its header promised (0 when unknown).
     qint64 sourceFrames = 0;
     qint64 expectedSourceFrames = 0;

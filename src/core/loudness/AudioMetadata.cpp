@@ -34,16 +34,27 @@ std::optional<double> duration(const QString& path)
     if (avformat_find_stream_info(context, nullptr) >= 0 && context->duration != AV_NOPTS_VALUE) {
         // A length worked out from the bit rate is exact for PCM (CAF states no other) and a guess for the rest.
         bool pcm = false;
+        const AVStream* audio = nullptr;
+        bool video = false;
         for (unsigned int i = 0; i < context->nb_streams; ++i) {
-            const AVCodecParameters* parameters = context->streams[i]->codecpar;
-            if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            const AVStream* stream = context->streams[i];
+            const AVCodecParameters* parameters = stream->codecpar;
+            if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && !audio) {
+                audio = stream;
                 pcm =
                     parameters->codec_id >= AV_CODEC_ID_FIRST_AUDIO && parameters->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
-                break;
+            } else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO &&
+                       !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                video = true;
             }
         }
         if (pcm || context->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-            seconds = double(context->duration) / AV_TIME_BASE;
+            if (audio && audio->duration != AV_NOPTS_VALUE && audio->duration > 0) {
+                seconds = double(audio->duration) * av_q2d(audio->time_base);
+            } else if (!video) {
+                // A video beside the audio may run longer than it: then the file's length says nothing.
+                seconds = double(context->duration) / AV_TIME_BASE;
+            }
         }
     }
     avformat_close_input(&context);

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr qint64 fallbackSampleRate = 48000;
+constexpr qint64 opusRate = 48000;
 
 // ".svpart-" + a 36-character UUID + "-" go in front of the temporary copy of the name.
 constexpr qsizetype partPrefixBytes = 45;
@@ -104,7 +105,7 @@ std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudio
     }
     const std::optional<double> written = AudioMetadata::duration(partPath);
     // A compressed source's stated length may include its encoder's padding too.
-    const bool lossySource = sourceFormat == SourceAudioFormat::mp3 || sourceFormat == SourceAudioFormat::m4a;
+    const bool lossySource = !SourceAudioFormats::isLossless(sourceFormat);
     const double tolerance = encoding.isLossy() || lossySource ? lossyDurationTolerance : pcmDurationTolerance;
     if (written && *written >= *wanted - tolerance) {
         return std::nullopt;
@@ -160,6 +161,9 @@ bool isSameFile(const QString& sourcePath, const QString& destinationPath)
 // AAC takes up to 96 kHz (a 192 kHz ALAC source): the highest rate it takes that is not above the source's.
 qint64 encodableRate(qint64 rate, const OutputEncoding& encoding)
 {
+    if (encoding.container == QLatin1String("opus")) {
+        return opusRate;
+    }
     static const QList<qint64> mpegRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
     static const QList<qint64> aacRates{7350,  8000,  11025, 12000, 16000, 22050, 24000,
                                         32000, 44100, 48000, 64000, 88200, 96000};
@@ -187,7 +191,8 @@ qint64 LoudnessProcessingService::outputSampleRate(const QUrl& sourceURL, Sample
     case SampleRateMode::preserveOriginal:
         return encodableRate(AudioMetadata::sampleRate(sourceURL).value_or(fallbackSampleRate), encoding);
     case SampleRateMode::rate44100:
-        return 44100;
+        // Opus takes no other rate than 48 kHz.
+        return encoding.container == QLatin1String("opus") ? opusRate : 44100;
     case SampleRateMode::rate48000:
         return 48000;
     }
@@ -326,8 +331,9 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     }
     const qint64 rate = outputSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
     const QString partPath = partPathFor(destinationPath);
+    QStringList notices;
     if (auto failure = render(item.sourceURL.toLocalFile(), partPath, rate, encoding, plan ? plan->plannedGain : 0.0,
-                              cancellation, passes.pass(renderPass))) {
+                              cancellation, passes.pass(renderPass), &notices)) {
         return explained(sourcePath, *failure);
     }
     if (plan && m_verifier) {
@@ -340,6 +346,11 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     if (auto error = truncation(sourcePath, item.sourceFormat, partPath, encoding)) {
         QFile::remove(partPath);
         return ProcessingFailure(*error);
+    }
+    // Said in the item's message rather than lost silently; a line of its own under any shortfall.
+    if (!notices.isEmpty()) {
+        const QString line = notices.join(QStringLiteral(", "));
+        result.warningMessage = result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + line : line;
     }
     copyPermissions(sourcePath, partPath);
     const auto placed = place(partPath, destinationPath);
@@ -417,11 +428,9 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath,
-                                                                   qint64 sampleRate, const OutputEncoding& encoding,
-                                                                   double gainDB,
-                                                                   const CancellationTokenPtr& cancellation,
-                                                                   const JobProgress& progress) const
+std::optional<ProcessingFailure> LoudnessProcessingService::render(
+    const QString& sourcePath, const QString& partPath, qint64 sampleRate, const OutputEncoding& encoding,
+    double gainDB, const CancellationTokenPtr& cancellation, const JobProgress& progress, QStringList* notices) const
 {
     RenderProgressCallback counts;
     if (progress) {
@@ -450,6 +459,14 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(const QString
     if (auto error = endedEarly(sourcePath, rendered.value())) {
         QFile::remove(partPath);
         return ProcessingFailure(*error);
+    }
+    if (notices) {
+        if (rendered.value().coverDropped) {
+            notices->append(L::coverNotKept());
+        }
+        if (rendered.value().downmixed) {
+            notices->append(L::downmixedToStereo());
+        }
     }
     if (m_renderedFileHook) {
         m_renderedFileHook(partPath);

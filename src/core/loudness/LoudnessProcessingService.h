@@ -43,11 +43,12 @@ public:
     static qint64 outputSampleRate(const QUrl& sourceURL, SampleRateMode mode, const OutputEncoding& encoding);
 
 private:
-    // Renders into the hidden file `partPath` beside the destination; a conversion has no gain.
+    // Renders into the hidden file `partPath` beside the destination; a conversion has no gain. What the
+    // container could not keep of the source (its cover, its channels) goes into `notices`, when given.
     std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
                                             const OutputEncoding& encoding, double gainDB,
-                                            const CancellationTokenPtr& cancellation,
-                                            const JobProgress& progress) const;
+                                            const CancellationTokenPtr& cancellation, const JobProgress& progress,
+                                            QStringList* notices = nullptr) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);

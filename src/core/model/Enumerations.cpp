@@ -78,6 +78,21 @@ std::optional<SourceAudioFormat> fromRawValue(const QString& raw)
     return findCase(allCases(), raw, [](SourceAudioFormat f) { return rawValue(f); });
 }
 
+bool isLossless(SourceAudioFormat format)
+{
+    switch (format) {
+    case SourceAudioFormat::wav:
+    case SourceAudioFormat::aiff:
+    case SourceAudioFormat::aif:
+    case SourceAudioFormat::caf:
+    case SourceAudioFormat::flac:
+    case SourceAudioFormat::wv:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QStringList allRawValues()
 {
     QStringList values;

@@ -13,6 +13,8 @@ const QList<SourceAudioFormat>& allCases();
 // The lower-case file extension.
 QString rawValue(SourceAudioFormat format);
 std::optional<SourceAudioFormat> fromRawValue(const QString& raw);
+// Whether the format stores every sample (PCM, FLAC, WavPack), so its stated length has no encoder padding.
+bool isLossless(SourceAudioFormat format);
 // The accepted extensions, in declaration order.
 QStringList allRawValues();
 } // namespace SourceAudioFormats

@@ -156,8 +156,20 @@ std::int64_t RenderSource::expectedSampleFrames() const
     if (rate <= 0) {
         return 0;
     }
+    // A length guessed from the bit rate (ADTS AAC) is no promise.
+    if (m_format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+        return 0;
+    }
     if (m_audio->duration != AV_NOPTS_VALUE && m_audio->duration > 0) {
         return av_rescale_q(m_audio->duration, m_audio->time_base, AVRational{1, rate});
+    }
+    // The file's length is the audio's only without a video beside it, which may run longer.
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVStream* stream = m_format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            return 0;
+        }
     }
     if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0) {
         return av_rescale_q(m_format->duration, AV_TIME_BASE_Q, AVRational{1, rate});
