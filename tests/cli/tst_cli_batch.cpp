@@ -198,6 +198,67 @@ private Q_SLOTS:
                  qPrintable(QString::number(after->integratedLUFS)));
     }
 
+    // One normalising run per new output and kept format, end to end: the file's codec, rate and depth as
+    // ffmpeg reads them, its loudness, and what its message says was not kept.
+    void newFormats_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("sourceArguments");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<QString>("status");
+        const QStringList cover{
+            u"-f"_s,  u"lavfi"_s,     u"-i"_s, u"color=c=red:s=16x16:d=1"_s, u"-map"_s,        u"0:a"_s, u"-map"_s,
+            u"1:v"_s, u"-frames:v"_s, u"1"_s,  u"-disposition:v:0"_s,        u"attached_pic"_s};
+        QTest::newRow("96 kHz 24-bit wav to flac, depth kept")
+            << u"hires.wav"_s << QStringList{u"-ar"_s, u"96000"_s, u"-c:a"_s, u"pcm_s24le"_s}
+            << QStringList{u"-f"_s, u"flac"_s, u"-b"_s, u"keep"_s} << u"out/hires.flac"_s
+            << u"Audio: flac, 96000 Hz, stereo, s32 (24 bit)"_s << u"done"_s;
+        QTest::newRow("44.1 kHz mp3 with a cover to opus")
+            << u"cover.mp3"_s << cover + QStringList{u"-c:v"_s, u"png"_s} << QStringList{u"-f"_s, u"opus"_s}
+            << u"out/cover.opus"_s << u"Audio: opus, 48000 Hz, stereo"_s << u"done"_s;
+        QTest::newRow("16-bit flac to m4a")
+            << u"take.flac"_s << QStringList{u"-sample_fmt"_s, u"s16"_s} << QStringList{u"-f"_s, u"m4a"_s}
+            << u"out/take.m4a"_s << u"Audio: aac (LC)"_s << u"done"_s;
+        QTest::newRow("vorbis kept becomes opus")
+            << u"talk.ogg"_s << QStringList{u"-c:a"_s, u"libvorbis"_s} << QStringList{} << u"out/talk.opus"_s
+            << u"Audio: opus, 48000 Hz"_s << u"done"_s;
+        QTest::newRow("mp3 with a cover to wav")
+            << u"art.mp3"_s << cover + QStringList{u"-c:v"_s, u"png"_s} << QStringList{u"-f"_s, u"wav"_s}
+            << u"out/art.wav"_s << u"Audio: pcm_s24le"_s << u"cover not kept"_s;
+        QTest::newRow("5.1 flac to mp3") << u"surround.flac"_s << QStringList{u"-ac"_s, u"6"_s}
+                                         << QStringList{u"-f"_s, u"mp3"_s} << u"out/surround.mp3"_s
+                                         << u"Audio: mp3, 48000 Hz, stereo"_s << u"downmixed to stereo"_s;
+    }
+    void newFormats()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, sourceArguments);
+        QFETCH(QStringList, options);
+        QFETCH(QString, output);
+        QFETCH(QString, stream);
+        QFETCH(QString, status);
+        const int rate = source.endsWith(u".mp3"_s) ? 44100 : 48000;
+        QVERIFY(AudioFixtures::makeFromLavfi(
+            path(source), u"aevalsrc=0.1*sin(2*PI*440*t)|0.08*sin(2*PI*660*t):s=%1:d=1.5"_s.arg(rate),
+            sourceArguments));
+        const CliProcess::Run run =
+            cli(QStringList{u"-o"_s, u"out"_s, u"-p"_s, u"podcast"_s} + options + QStringList{source});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        QVERIFY2(run.out.contains(source + u" \u2192 "_s + output + u": "_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(status), qPrintable(run.out));
+        const AudioFixtures::FFmpegRun read = AudioFixtures::runFFmpeg({u"-hide_banner"_s, u"-i"_s, path(output)});
+        QVERIFY2(read.stderrText.contains(stream), qPrintable(read.stderrText));
+        const auto measured = AudioFixtures::measure(path(output));
+        QVERIFY(measured);
+        // A downmix is measured after the mix; the others reach the target.
+        if (status != u"downmixed to stereo"_s) {
+            QVERIFY2(qAbs(measured->integratedLUFS - -16.0) < 0.5,
+                     qPrintable(QString::number(measured->integratedLUFS)));
+        }
+    }
+
     void dryRunWritesNothing()
     {
         QVERIFY(tone(QStringLiteral("in/a/x.wav"), 1.5, -26));
