@@ -55,7 +55,9 @@ private Q_SLOTS:
 
     void stopStartsNoMoreAndStillDeliversTheRunning()
     {
+        // Three blocked jobs need three threads, whatever the machine's core count.
         QThreadPool pool;
+        pool.setMaxThreadCount(8);
         Gate<int> gate;
         const CancellationTokenPtr token = makeCancellationToken();
         int begun = 0;
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void resultsForAContextThatIsGoneAreDropped()
     {
         QThreadPool pool;
+        pool.setMaxThreadCount(8);
         Gate<int> gate;
         const CancellationTokenPtr token = makeCancellationToken();
         int delivered = 0;
