@@ -7,8 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Raised whenever the render changes what it writes for the same settings.
-constexpr int renderVersion = 1;
+// Raised whenever the render changes what it writes for the same settings. 2: loudness tags are
+// dropped, AIFF carries an ID3 chunk with the cover.
+constexpr int renderVersion = 2;
 
 QString fixed(double value)
 {
