@@ -124,9 +124,11 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
     // A stream that decodes to nothing reads as silence.
     MeterReading reading{-INFINITY, 0, -INFINITY, -INFINITY};
     std::vector<std::uint8_t> histogram = GatedBlockHistogram().toBytes();
+    std::vector<std::uint8_t> curve = LoudnessCurve().toBytes();
     if (meter) {
         reading = meter->finish();
         histogram = meter->meter().blockHistogram().toBytes();
+        curve = meter->meter().curve().toBytes();
     }
     writeLine({{QStringLiteral("id"), id},
                {QStringLiteral("result"),
@@ -140,6 +142,10 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
                             {QStringLiteral("blockHistogramBase64"),
                              QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(histogram.data()),
                                                             static_cast<qsizetype>(histogram.size()))
+                                                     .toBase64())},
+                            {QStringLiteral("curveBase64"),
+                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(curve.data()),
+                                                            static_cast<qsizetype>(curve.size()))
                                                      .toBase64())}}}});
 }
 

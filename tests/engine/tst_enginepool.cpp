@@ -3,6 +3,7 @@
 #include "engine/EngineProtocol.h"
 
 #include "loudness/meter/GatedBlockHistogram.h"
+#include "loudness/meter/LoudnessCurve.h"
 
 #include <QFile>
 #include <QProcess>
@@ -234,6 +235,51 @@ private slots:
         QFile kept(output);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), before);
+    }
+
+    // The answer carries the loudness over time: a quiet stretch between two loud ones shows where it is and
+    // how loud each part is, against ffmpeg's own reading of each part alone.
+    void measureCarriesTheCurve()
+    {
+        const QString loudTone = u"0.5*sin(2*PI*440*t)"_s;
+        const QString quietTone = u"0.02*sin(2*PI*440*t)"_s;
+        const QString dipped = m_dir.filePath(u"dipped.wav"_s);
+        const QString loud = m_dir.filePath(u"loud.wav"_s);
+        const QString quiet = m_dir.filePath(u"quiet.wav"_s);
+        const auto lavfi = [](const QString& expression, int seconds) {
+            return u"aevalsrc='%1':s=8000:d=%2"_s.arg(expression).arg(seconds);
+        };
+        QVERIFY(
+            AudioFixtures::makeFromLavfi(dipped, lavfi(u"if(between(t,10,40),%1,%2)"_s.arg(quietTone, loudTone), 50)));
+        QVERIFY(AudioFixtures::makeFromLavfi(loud, lavfi(loudTone, 10)));
+        QVERIFY(AudioFixtures::makeFromLavfi(quiet, lavfi(quietTone, 10)));
+        const auto loudLevel = AudioFixtures::measure(loud);
+        const auto quietLevel = AudioFixtures::measure(quiet);
+        QVERIFY(loudLevel && quietLevel);
+
+        EnginePool pool(engineOptions(false));
+        const auto reading = pool.measure(QFile::encodeName(dipped), makeCancellationToken());
+        QVERIFY(reading.isOk());
+        QVERIFY(reading.value().curve.size() <= 16 * 1024);
+        const auto curve = LoudnessCurve::fromBytes(std::span(
+            reinterpret_cast<const std::uint8_t*>(reading.value().curve.constData()), reading.value().curve.size()));
+        QVERIFY(curve);
+        QCOMPARE(curve->secondsPerBucket, 1u);
+        QCOMPARE(curve->seconds, 50u);
+        // Bucket k is the 3 s ending at second k + 1: 2..9 and 42..49 hear only tone, 12..39 only the quiet part.
+        const auto near = [](float value, double expected) { return std::abs(value - expected) <= 0.5; };
+        for (std::size_t k = 0; k < 50; ++k) {
+            const bool loudPart = (k >= 2 && k <= 9) || k >= 42;
+            const bool quietPart = k >= 12 && k <= 39;
+            if (loudPart) {
+                QVERIFY2(near(curve->maxShortTerm[k], loudLevel->integratedLUFS), qPrintable(QString::number(k)));
+            } else if (quietPart) {
+                QVERIFY2(near(curve->maxShortTerm[k], quietLevel->integratedLUFS), qPrintable(QString::number(k)));
+            } else if (k == 10 || k == 40) {
+                // Across an edge the window still (or already) hears the loud part.
+                QVERIFY2(curve->maxShortTerm[k] > quietLevel->integratedLUFS + 3, qPrintable(QString::number(k)));
+            }
+        }
     }
 
     // File names travel as bytes: one that is not UTF-8 reaches the engine intact.

@@ -41,6 +41,8 @@ std::optional<double> readNumber(const QJsonValue& value)
 
 // 16 KB of bytes as base64.
 constexpr qsizetype maxHistogramBase64 = 16 * 1024 * 4 / 3 + 4;
+// A loudness curve is at most 8 KB; twice that in base64 is plenty.
+constexpr qsizetype maxCurveBase64 = 16 * 1024 * 4 / 3 + 4;
 
 std::optional<EngineMeasurement> readMeasurement(const QJsonObject& object)
 {
@@ -63,6 +65,10 @@ std::optional<EngineMeasurement> readMeasurement(const QJsonObject& object)
     const QString histogram = object.value("blockHistogramBase64"_L1).toString();
     if (histogram.size() <= maxHistogramBase64) {
         measurement.blockHistogram = QByteArray::fromBase64(histogram.toLatin1());
+    }
+    const QString curve = object.value("curveBase64"_L1).toString();
+    if (curve.size() <= maxCurveBase64) {
+        measurement.curve = QByteArray::fromBase64(curve.toLatin1());
     }
     return measurement;
 }

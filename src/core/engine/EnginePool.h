@@ -30,6 +30,8 @@ struct EngineMeasurement {
     qint64 frames = 0;
     // GatedBlockHistogram::toBytes() of the file's gated blocks; empty when the engine sent none.
     QByteArray blockHistogram = {};
+    // LoudnessCurve::toBytes() of the loudness over time; empty when the engine sent none.
+    QByteArray curve = {};
 
     bool operator==(const EngineMeasurement&) const = default;
 };

@@ -8,7 +8,8 @@
 //   progress:          {"id":7,"progress":{"read":96000,"total":480000}}      total -1 when unknown
 //   result:            {"id":7,"result":{"integrated":-23.0,"truePeak":-3.1,"loudnessRange":4.2,
 //                       "relativeThreshold":-33.0,"sampleRate":48000,"channels":2,"frames":480000,
-//                       "blockHistogramBase64":"<GatedBlockHistogram::toBytes(), base64>"}}
+//                       "blockHistogramBase64":"<GatedBlockHistogram::toBytes(), base64>",
+//                       "curveBase64":"<LoudnessCurve::toBytes(), base64>"}}
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
 //   render:            {"id":8,"op":"render","sourceBase64":"…","outputBase64":"…","spec":{"container":"wav",
 //                       "bitDepth":24,"sampleRate":48000,"gainDB":-3.0,"copyCover":true}}

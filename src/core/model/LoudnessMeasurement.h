@@ -11,6 +11,8 @@ struct LoudnessMeasurement {
     double targetOffset = 0;
     // The gated blocks (GatedBlockHistogram::toBytes(), at most 11.2 KB), for an album's loudness.
     QByteArray blockHistogram = {};
+    // The loudness over time, LoudnessCurve::toBytes() (at most 8 KB); empty when not kept.
+    QByteArray curve = {};
 
     bool operator==(const LoudnessMeasurement&) const = default;
 };
