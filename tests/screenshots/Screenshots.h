@@ -20,5 +20,6 @@ bool save(QWidget* widget, const QString& folder, const QString& name);
 // `work` is a scratch folder for settings and the output folder.
 bool renderWindowStates(const QString& folder, const QString& work);
 bool renderRunScreens(const QString& folder, const QString& work);
+bool renderPictureScreens(const QString& folder, const QString& work);
 
 } // namespace Screenshots

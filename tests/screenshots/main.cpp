@@ -19,5 +19,6 @@ int main(int argc, char* argv[])
 
     bool ok = Screenshots::renderWindowStates(folder, work.path());
     ok &= Screenshots::renderRunScreens(folder, work.path());
+    ok &= Screenshots::renderPictureScreens(folder, work.path());
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "ItemDetailView.h"
 
+#include "LoudnessCurveView.h"
 #include "StatusBadge.h"
 
 #include "text/L.h"
@@ -10,6 +11,7 @@
 #include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,15 +128,18 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
     return lines.join(QLatin1Char('\n'));
 }
 
-ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::optional<double> plannedGain)
+ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::optional<double> plannedGain,
+                               std::optional<LoudnessPlotData> picture, FilePanelPresentingPtr panels)
     : QDialog(parent)
     , m_item(item)
+    , m_panels(std::move(panels))
 {
     setObjectName(QStringLiteral("itemDetailView"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(item.fileName());
-    setFixedSize(sheetWidth, (item.errorDetails ? heightWithDetails : heightWithoutDetails) +
-                                 factsHeight(item, plannedGain.has_value()));
+    setFixedSize(picture ? widthWithPicture : sheetWidth,
+                 (item.errorDetails ? heightWithDetails : heightWithoutDetails) +
+                     factsHeight(item, plannedGain.has_value()) + (picture ? pictureHeight - 90 : 0));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -161,6 +166,14 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
     name->setFont(SVTheme::font(13, QFont::DemiBold));
     name->setText(item.fileName());
     header->addWidget(name, 1);
+    if (picture && m_panels) {
+        auto* save = new QPushButton(
+            LanguageManager::pick(QStringLiteral("Save as PNG\u2026"), QStringLiteral("Сохранить PNG\u2026")), this);
+        save->setObjectName(QStringLiteral("savePictureButton"));
+        SVOutlinedButtonStyle::apply(save);
+        connect(save, &QPushButton::clicked, this, &ItemDetailView::savePicture);
+        header->addWidget(save);
+    }
     auto* done = new QPushButton(LanguageManager::pick(QStringLiteral("Done"), QStringLiteral("Готово")), this);
     done->setObjectName(QStringLiteral("doneButton"));
     SVOutlinedButtonStyle::apply(done);
@@ -198,6 +211,19 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
         layout->addWidget(measured);
     }
     layout->addLayout(factsGrid(item, plannedGain, this));
+    if (picture) {
+        m_curve = new LoudnessCurveView(std::move(*picture), this);
+        m_curve->setFixedHeight(pictureHeight);
+        layout->addWidget(m_curve);
+        m_saveError = new QLabel(LanguageManager::pick(QStringLiteral("The picture could not be saved."),
+                                                       QStringLiteral("Не удалось сохранить картинку.")),
+                                 this);
+        m_saveError->setObjectName(QStringLiteral("savePictureError"));
+        m_saveError->setFont(SVTheme::font(12));
+        setTextColor(m_saveError, SVTheme::error());
+        m_saveError->setVisible(false);
+        layout->addWidget(m_saveError);
+    }
 
     if (item.errorDetails) {
         m_disclosure = new QToolButton(this);
@@ -229,6 +255,21 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
         layout->addWidget(m_detailsWell);
     }
     layout->addStretch(1);
+}
+
+bool ItemDetailView::savePicture()
+{
+    if (!m_curve || !m_panels) {
+        return false;
+    }
+    const QString name = QFileInfo(m_item.fileName()).completeBaseName() + QStringLiteral(" loudness.png");
+    const std::optional<QUrl> chosen = m_panels->presentSavePanel(name, QStringLiteral("png"));
+    if (!chosen) {
+        return false;
+    }
+    const bool saved = m_curve->plot().savePNG(chosen->toLocalFile());
+    m_saveError->setVisible(!saved);
+    return saved;
 }
 
 void ItemDetailView::setShowDetails(bool show)

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "plot/LoudnessPlotData.h"
+
+#include "controller/FilePanelPresenting.h"
 #include "model/AudioFileItem.h"
 
 #include <QDialog>
 
 #include <optional>
 
+class LoudnessCurveView;
+class QLabel;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -19,10 +24,15 @@ public:
     static constexpr int sheetWidth = 460;
     static constexpr int heightWithDetails = 360;
     static constexpr int heightWithoutDetails = 200;
+    // A sheet with a loudness picture is this much wider and taller.
+    static constexpr int widthWithPicture = 580;
+    static constexpr int pictureHeight = 200;
 
-    // `plannedGain` is the gain the current settings give a measured item, if any.
+    // `plannedGain` is the gain the current settings give a measured item, if any; `picture` draws its
+    // loudness over time, which `panels` lets the user save as PNG.
     explicit ItemDetailView(const AudioFileItem& item, QWidget* parent = nullptr,
-                            std::optional<double> plannedGain = std::nullopt);
+                            std::optional<double> plannedGain = std::nullopt,
+                            std::optional<LoudnessPlotData> picture = std::nullopt, FilePanelPresentingPtr panels = {});
 
     const AudioFileItem& item() const { return m_item; }
     bool showsDetails() const { return m_showDetails; }
@@ -36,6 +46,10 @@ public:
     // Room the planned gain and the full path take below the measurements.
     static int factsHeight(const AudioFileItem& item, bool withPlannedGain);
 
+    LoudnessCurveView* curveView() const { return m_curve; }
+    // Asks for a file name and writes the picture there; false when cancelled or not written.
+    bool savePicture();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -44,4 +58,7 @@ private:
     bool m_showDetails = false;
     QToolButton* m_disclosure = nullptr;
     QPlainTextEdit* m_detailsWell = nullptr;
+    LoudnessCurveView* m_curve = nullptr;
+    QLabel* m_saveError = nullptr;
+    FilePanelPresentingPtr m_panels;
 };

@@ -562,7 +562,10 @@ void MainWindowView::openDetails(const QUuid& id)
             NormalizationPlan::compute(*item->measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling)
                 .plannedGain;
     }
-    m_detailSheet = new ItemDetailView(*item, this, plannedGain);
+    m_detailSheet =
+        new ItemDetailView(*item, this, plannedGain,
+                           LoudnessPlotData::forItem(*item, settings.effectiveTargetLUFS(), settings.truePeakCeiling),
+                           m_viewModel->services().panelPresenter);
     m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_detailSheet->setPalette(SVTheme::darkPalette());
     m_detailSheet->open();

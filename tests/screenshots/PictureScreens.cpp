@@ -1,0 +1,88 @@
+// The loudness pictures: an item's curve after a render, the batch overview.
+
+#include "Screenshots.h"
+#include "ServiceFakes.h"
+#include "TestLanguage.h"
+
+#include "loudness/meter/LoudnessCurve.h"
+#include "text/LanguageManager.h"
+#include "theme/SVTheme.h"
+#include "views/ItemDetailView.h"
+
+#include <cmath>
+
+using namespace Screenshots;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Forty minutes of speech: a loud intro, a quiet interview stretch and a louder outro.
+LoudnessCurve podcastCurve()
+{
+    LoudnessCurve curve;
+    std::uint32_t noise = 12345;
+    double drift = 0;
+    for (int second = 1; second <= 2400; ++second) {
+        double level = -27.5;
+        if (second < 150) {
+            level = -21.0;
+        } else if (second > 1000 && second < 1500) {
+            level = -33.0;
+        } else if (second > 2150) {
+            level = -22.5;
+        }
+        noise = noise * 1664525u + 1013904223u;
+        const double jitter = double(noise >> 8) / double(1u << 24) - 0.5;
+        drift = 0.85 * drift + 2.4 * jitter;
+        curve.append(second < 3 ? float(-40 + second * 6) : float(level + drift + 1.5 * jitter));
+    }
+    curve.momentaryMax = -17.8;
+    curve.rangeLow = -33.4;
+    curve.rangeHigh = -21.6;
+    return curve;
+}
+
+QByteArray bytesOf(const LoudnessCurve& curve)
+{
+    const std::vector<std::uint8_t> bytes = curve.toBytes();
+    return {reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())};
+}
+
+AudioFileItem renderedItem()
+{
+    auto item = AudioFileItem::make(QUrl::fromLocalFile(u"/home/maria/Podcast/Episode_12_Interview.wav"_s),
+                                    u"Episode_12_Interview.wav"_s, SourceAudioFormat::wav);
+    item.measurement = LoudnessMeasurement{-27.2, -4.8, 11.8, -37.4, 11.2, bytesOf(podcastCurve())};
+    item.measuredLUFS = item.measurement->inputI;
+    item.status = ProcessingStatus::done();
+    ProcessingResult result;
+    result.sourceFileName = item.fileName();
+    result.outputFileName = item.fileName();
+    result.originalLUFS = -27.2;
+    result.finalLUFS = -16.0;
+    result.appliedGain = 11.2;
+    result.truePeak = -1.4;
+    result.measuredLUFS = -16.1;
+    result.measuredTruePeak = -1.3;
+    item.result = result;
+    return item;
+}
+
+} // namespace
+
+bool Screenshots::renderPictureScreens(const QString& folder, const QString&)
+{
+    bool ok = true;
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ru}) {
+        LanguageManager::shared().setSelection(language);
+        const AudioFileItem item = renderedItem();
+        ItemDetailView sheet(item, nullptr, 11.2, LoudnessPlotData::forItem(item, -16, -1),
+                             std::make_shared<FakePanels>());
+        sheet.setPalette(SVTheme::darkPalette());
+        sheet.show();
+        settle();
+        ok &= save(&sheet, folder, u"item-curve-"_s + AppLanguages::rawValue(language));
+    }
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    return ok;
+}
