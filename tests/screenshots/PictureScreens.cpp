@@ -7,6 +7,7 @@
 #include "loudness/meter/LoudnessCurve.h"
 #include "text/LanguageManager.h"
 #include "theme/SVTheme.h"
+#include "views/BatchOverviewView.h"
 #include "views/ItemDetailView.h"
 
 #include <cmath>
@@ -84,5 +85,35 @@ bool Screenshots::renderPictureScreens(const QString& folder, const QString&)
         ok &= save(&sheet, folder, u"item-curve-"_s + AppLanguages::rawValue(language));
     }
     LanguageManager::shared().setSelection(AppLanguage::en);
+    {
+        // A finished batch: most reached the target, two were held by the ceiling, one failed.
+        BatchOverviewView overview;
+        overview.resize(640, 320);
+        QList<BatchOverviewView::Entry> entries;
+        const QStringList names{u"Episode_12_Interview.wav"_s,
+                                u"Episode_13.wav"_s,
+                                u"Trailer.wav"_s,
+                                u"Music_Bed.aiff"_s,
+                                u"Ad_Read.mp3"_s,
+                                u"Intro_Sting.wav"_s,
+                                u"Outro.wav"_s,
+                                u"Field_Recording.flac"_s,
+                                u"Phone_Guest.m4a"_s};
+        const double loudness[] = {-27.2, -24.8, -14.9, -19.5, -17.2, -9.8, -21.3, -33.5, -29.0};
+        const double range[] = {11.8, 7.2, 4.1, 9.6, 3.2, 2.4, 6.1, 16.5, 5.3};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            BatchOverviewView::Mark mark = BatchOverviewView::Mark::reached;
+            if (i == 5 || i == 7) {
+                mark = BatchOverviewView::Mark::peakLimited;
+            } else if (i == 8) {
+                mark = BatchOverviewView::Mark::failed;
+            }
+            entries.append({QUuid::createUuid(), names.at(i), loudness[i], range[i], mark});
+        }
+        overview.setEntries(entries, -16);
+        overview.show();
+        settle();
+        ok &= save(&overview, folder, u"batch-overview"_s);
+    }
     return ok;
 }

@@ -41,6 +41,7 @@ CompletionView::CompletionView(QWidget* parent)
     , m_attentionCaption(
           summaryLine(QStringLiteral("attentionCaption"), SVTheme::font(11, QFont::DemiBold), SVTheme::muted(), this))
     , m_attention(new QListWidget(this))
+    , m_overview(new BatchOverviewView(this))
     , m_reveal(new QPushButton(L::revealOutputFolder(), this))
     , m_export(new QPushButton(LanguageManager::pick(QStringLiteral("Export Report"), QStringLiteral("Экспорт отчёта")),
                                this))
@@ -63,6 +64,10 @@ CompletionView::CompletionView(QWidget* parent)
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
+
+    m_overview->setFixedSize(560, 200);
+    column->addWidget(m_overview, 0, Qt::AlignHCenter);
+    connect(m_overview, &BatchOverviewView::detailsRequested, this, &CompletionView::detailsRequested);
 
     m_attentionCaption->setText(L::needsAttention());
     column->addWidget(m_attentionCaption, 0, Qt::AlignHCenter);
@@ -121,6 +126,7 @@ CompletionView::CompletionView(QWidget* parent)
 
     setSummary({});
     setAttentionEntries({});
+    setOverview({}, 0);
     setCanRevealOutputFolder(false);
     setReportError({});
     setRevealError({});
@@ -157,6 +163,12 @@ void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)
     m_attention->setFixedHeight(rows * attentionRowHeight + 2);
     m_attention->setVisible(!entries.isEmpty());
     m_attentionCaption->setVisible(!entries.isEmpty());
+}
+
+void CompletionView::setOverview(const QList<BatchOverviewView::Entry>& entries, double target)
+{
+    m_overview->setEntries(entries, target);
+    m_overview->setVisible(!entries.isEmpty());
 }
 
 void CompletionView::showReportSaved(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BatchOverviewView.h"
+
 #include "model/CompletionSummary.h"
 
 #include <QUuid>
@@ -33,6 +35,9 @@ public:
     // The reason the last export failed; empty hides the line.
     void setReportError(const QString& error);
     void setAttentionEntries(const QList<AttentionEntry>& entries);
+    // The batch's files as dots against the target; hidden without any.
+    void setOverview(const QList<BatchOverviewView::Entry>& entries, double target);
+    BatchOverviewView* overview() const { return m_overview; }
     // "Report saved" with its path, for a few seconds.
     void showReportSaved(const QString& path);
     // Why the output folder could not be shown; empty hides the line.
@@ -58,6 +63,7 @@ private:
     QTimer* m_reportSavedTimer;
     QLabel* m_attentionCaption;
     QListWidget* m_attention;
+    BatchOverviewView* m_overview;
     QPushButton* m_reveal;
     QPushButton* m_export;
     QPushButton* m_newFiles;

@@ -2,6 +2,7 @@
 
 #include "AboutView.h"
 #include "AppToolbarView.h"
+#include "BatchOverviewView.h"
 #include "CompletionView.h"
 #include "FooterStatusBarView.h"
 #include "ImportDropZoneView.h"
@@ -19,6 +20,7 @@
 #include "model/LicenseInfo.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVOutlinedButtonStyle.h"
 #include "theme/SVTheme.h"
 
 #include <QApplication>
@@ -345,7 +347,28 @@ QWidget* MainWindowView::createIdleScreen()
     connect(table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
     connect(table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
     connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);
-    layout->addWidget(table);
+    // The overview opens from just above the queue once a file is measured.
+    auto* overviewRow = new QHBoxLayout;
+    overviewRow->setContentsMargins(0, 0, 0, 0);
+    overviewRow->addStretch(1);
+    auto* overview = new QPushButton(
+        LanguageManager::pick(QStringLiteral("Loudness Overview"), QStringLiteral("Обзор громкости")), column);
+    overview->setObjectName(QStringLiteral("batchOverviewButton"));
+    SVOutlinedButtonStyle::apply(overview);
+    connect(overview, &QPushButton::clicked, this, &MainWindowView::openOverview);
+    const auto showOverview = [overview, vm] {
+        overview->setVisible(std::any_of(vm->queue().cbegin(), vm->queue().cend(),
+                                         [](const AudioFileItem& item) { return item.measurement.has_value(); }));
+    };
+    showOverview();
+    connect(vm, &MainViewModel::queueChanged, overview, showOverview);
+    connect(vm, &MainViewModel::queueItemChanged, overview, showOverview);
+    overviewRow->addWidget(overview);
+    auto* queueColumn = new QVBoxLayout;
+    queueColumn->setSpacing(8);
+    queueColumn->addLayout(overviewRow);
+    queueColumn->addWidget(table);
+    layout->addLayout(queueColumn);
     layout->addStretch(1);
 
     scroll->setWidget(column);
@@ -393,6 +416,13 @@ QWidget* MainWindowView::createCompletionScreen()
             }
         }
         screen->setAttentionEntries(attention);
+        QList<AudioFileItem> runItems;
+        for (const AudioFileItem& entry : vm->queue()) {
+            if (run.contains(entry.id)) {
+                runItems.append(entry);
+            }
+        }
+        screen->setOverview(BatchOverviewView::entriesFor(runItems), vm->settings().effectiveTargetLUFS());
         screen->setCanRevealOutputFolder(vm->settings().outputFolderURL.has_value());
     };
     update();
@@ -569,6 +599,45 @@ void MainWindowView::openDetails(const QUuid& id)
     m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_detailSheet->setPalette(SVTheme::darkPalette());
     m_detailSheet->open();
+}
+
+void MainWindowView::openOverview()
+{
+    if (m_overviewSheet || m_detailSheet) {
+        return;
+    }
+    auto* sheet = new QDialog(this);
+    m_overviewSheet = sheet;
+    sheet->setObjectName(QStringLiteral("batchOverviewSheet"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(
+        LanguageManager::pick(QStringLiteral("Loudness Overview"), QStringLiteral("Обзор громкости")));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setPalette(SVTheme::darkPalette());
+    sheet->setFixedSize(640, 360);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(sheet->windowTitle(), sheet);
+    title->setFont(SVTheme::font(13, QFont::DemiBold));
+    header->addWidget(title, 1);
+    auto* done = new QPushButton(LanguageManager::pick(QStringLiteral("Done"), QStringLiteral("Готово")), sheet);
+    done->setObjectName(QStringLiteral("doneButton"));
+    SVOutlinedButtonStyle::apply(done);
+    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    header->addWidget(done);
+    layout->addLayout(header);
+    auto* view = new BatchOverviewView(sheet);
+    view->setEntries(BatchOverviewView::entriesFor(m_viewModel->queue()),
+                     m_viewModel->settings().effectiveTargetLUFS());
+    layout->addWidget(view, 1);
+    // One sheet at a time: the overview gives way to the file's own.
+    connect(view, &BatchOverviewView::detailsRequested, this, [this, sheet](const QUuid& id) {
+        sheet->close();
+        openDetails(id);
+    });
+    sheet->open();
 }
 
 void MainWindowView::revealOutputFolder()

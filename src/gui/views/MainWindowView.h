@@ -16,6 +16,7 @@ class ImportDropZoneView;
 class MainViewModel;
 class QueueTableView;
 class SettingsPanelsView;
+class QDialog;
 class QVBoxLayout;
 
 // The one main window: toolbar, the screen of the controller's state, status
@@ -30,6 +31,7 @@ public:
     MainViewModel* viewModel() const { return m_viewModel; }
     // The open item sheet, if any.
     ItemDetailView* detailSheet() const { return m_detailSheet; }
+    QDialog* overviewSheet() const { return m_overviewSheet; }
     // Asked before the window closes during a run; true stops the run and closes.
     // By default a question box; tests answer it themselves.
     void setQuitConfirmation(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
@@ -62,6 +64,8 @@ private:
     void scheduleRefresh();
     QString statusText() const;
     void openDetails(const QUuid& id);
+    // The queue's measured files as dots; a click opens that file's sheet.
+    void openOverview();
     void addShortcuts();
     // Toolbar, import zone, the panels in reading order, the queue; then the other screens' controls.
     QList<QWidget*> focusChain() const;
@@ -81,6 +85,7 @@ private:
     QPointer<QueueTableView> m_table;
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
+    QPointer<QDialog> m_overviewSheet;
     std::function<bool()> m_confirmQuit;
     bool m_firstShown = false;
     bool m_refreshPending = false;
