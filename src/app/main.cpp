@@ -1,4 +1,5 @@
 #include "platform/GuiServices.h"
+#include "platform/LauncherEntry.h"
 #include "platform/QtTranslations.h"
 #include "theme/SVTheme.h"
 #include "views/MainWindowView.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
 
     QtTranslations qtTranslations;
     MainWindowView window(GuiServices::makeDefault());
+    window.setLauncherEntry(std::make_unique<LauncherEntry>(QDBusConnection::sessionBus()));
     window.setWindowTitle(QStringLiteral("Sonavel"));
     window.setMinimumSize(900, 680);
     window.resize(980, 720);

@@ -18,6 +18,7 @@
 #include "ffmpeg/ResourceFolder.h"
 #include "loudness/NormalizationPlan.h"
 #include "model/LicenseInfo.h"
+#include "platform/LauncherEntry.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVOutlinedButtonStyle.h"
@@ -68,6 +69,26 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     connect(vm, &MainViewModel::processingFinished, this, &MainWindowView::refreshChrome);
     // One status changes often during a run: coalesce what it can affect.
     connect(vm, &MainViewModel::queueItemChanged, this, &MainWindowView::scheduleRefresh);
+    // Before the screen is built: the processing screen reads the run's progress.
+    connect(vm, &MainViewModel::screenStateChanged, this, &MainWindowView::followRun);
+    connect(vm, &MainViewModel::queueItemChanged, this, [this](int row) {
+        if (m_followingRun && row >= 0 && row < m_viewModel->queue().size()) {
+            const AudioFileItem& item = m_viewModel->queue().at(row);
+            m_runProgress.setRunning(item.id, item.status.kind() == ProcessingStatus::Kind::processing);
+            showRunProgress();
+        }
+    });
+    connect(vm, &MainViewModel::processedCountChanged, this, [this] {
+        if (m_followingRun) {
+            m_runProgress.setDone(m_viewModel->processedCount());
+            showRunProgress();
+        }
+    });
+    connect(vm, &MainViewModel::processingFinished, this, [this] {
+        if (m_launcher) {
+            m_launcher->clear();
+        }
+    });
     connect(vm, &MainViewModel::screenStateChanged, this, [this] {
         refreshChrome();
         showScreen(true);
@@ -347,28 +368,8 @@ QWidget* MainWindowView::createIdleScreen()
     connect(table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
     connect(table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
     connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);
-    // The overview opens from just above the queue once a file is measured.
-    auto* overviewRow = new QHBoxLayout;
-    overviewRow->setContentsMargins(0, 0, 0, 0);
-    overviewRow->addStretch(1);
-    auto* overview = new QPushButton(
-        LanguageManager::pick(QStringLiteral("Loudness Overview"), QStringLiteral("Обзор громкости")), column);
-    overview->setObjectName(QStringLiteral("batchOverviewButton"));
-    SVOutlinedButtonStyle::apply(overview);
-    connect(overview, &QPushButton::clicked, this, &MainWindowView::openOverview);
-    const auto showOverview = [overview, vm] {
-        overview->setVisible(std::any_of(vm->queue().cbegin(), vm->queue().cend(),
-                                         [](const AudioFileItem& item) { return item.measurement.has_value(); }));
-    };
-    showOverview();
-    connect(vm, &MainViewModel::queueChanged, overview, showOverview);
-    connect(vm, &MainViewModel::queueItemChanged, overview, showOverview);
-    overviewRow->addWidget(overview);
-    auto* queueColumn = new QVBoxLayout;
-    queueColumn->setSpacing(8);
-    queueColumn->addLayout(overviewRow);
-    queueColumn->addWidget(table);
-    layout->addLayout(queueColumn);
+    connect(table, &QueueTableView::overviewRequested, this, &MainWindowView::openOverview);
+    layout->addWidget(table);
     layout->addStretch(1);
 
     scroll->setWidget(column);
@@ -381,9 +382,10 @@ QWidget* MainWindowView::createProcessingScreen()
 {
     auto* screen = new ProcessingView;
     MainViewModel* vm = m_viewModel;
-    auto update = [screen, vm] {
+    auto update = [this, screen, vm] {
         screen->setProgress(vm->processedCount(), vm->effectiveTargetIDs().size(), vm->currentFileName());
         screen->setCanCancel(vm->isProcessingRunActive());
+        showRunProgress(screen);
     };
     update();
     connect(vm, &MainViewModel::processedCountChanged, screen, update);
@@ -599,6 +601,43 @@ void MainWindowView::openDetails(const QUuid& id)
     m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_detailSheet->setPalette(SVTheme::darkPalette());
     m_detailSheet->open();
+}
+
+void MainWindowView::setLauncherEntry(std::unique_ptr<LauncherEntry> entry)
+{
+    m_launcher = std::move(entry);
+}
+
+void MainWindowView::followRun()
+{
+    const bool processing = m_viewModel->screenState() == AppScreenState::processing;
+    if (processing && !m_followingRun) {
+        m_runProgress.start(m_viewModel->effectiveTargetIDs().size());
+    }
+    m_followingRun = processing;
+    if (!processing && m_launcher) {
+        m_launcher->clear();
+    }
+}
+
+void MainWindowView::showRunProgress(ProcessingView* screen)
+{
+    if (!screen) {
+        screen = qobject_cast<ProcessingView*>(m_screen);
+    }
+    if (screen) {
+        QList<ProcessingView::RunningFile> files;
+        for (const QUuid& id : m_runProgress.running()) {
+            if (const AudioFileItem* item = m_viewModel->item(id)) {
+                files.append({id, item->fileName(), m_runProgress.fraction(id).value_or(0)});
+            }
+        }
+        screen->setRunningFiles(files);
+        screen->setOverallFraction(m_runProgress.overall());
+    }
+    if (m_launcher && m_viewModel->isProcessingRunActive()) {
+        m_launcher->show(m_runProgress.overall(), m_runProgress.remaining());
+    }
 }
 
 void MainWindowView::openOverview()

@@ -3,6 +3,7 @@
 #include "ItemDetailView.h"
 
 #include "controller/MainViewModelServices.h"
+#include "controller/RunProgress.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -16,6 +17,8 @@ class ImportDropZoneView;
 class MainViewModel;
 class QueueTableView;
 class SettingsPanelsView;
+class LauncherEntry;
+class ProcessingView;
 class QDialog;
 class QVBoxLayout;
 
@@ -32,6 +35,9 @@ public:
     // The open item sheet, if any.
     ItemDetailView* detailSheet() const { return m_detailSheet; }
     QDialog* overviewSheet() const { return m_overviewSheet; }
+    // The run's progress goes to the dock through `entry` too.
+    void setLauncherEntry(std::unique_ptr<LauncherEntry> entry);
+    const RunProgress& runProgress() const { return m_runProgress; }
     // Asked before the window closes during a run; true stops the run and closes.
     // By default a question box; tests answer it themselves.
     void setQuitConfirmation(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
@@ -72,6 +78,9 @@ private:
     // Why the process button is disabled, or nothing when it is not.
     QString processBlockedReason() const;
     void revealOutputFolder();
+    void followRun();
+    // To `screen`, or the processing screen shown.
+    void showRunProgress(ProcessingView* screen = nullptr);
 
     MainViewModel* m_viewModel;
     QVBoxLayout* m_layout;
@@ -86,6 +95,9 @@ private:
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
     QPointer<QDialog> m_overviewSheet;
+    RunProgress m_runProgress;
+    bool m_followingRun = false;
+    std::unique_ptr<LauncherEntry> m_launcher;
     std::function<bool()> m_confirmQuit;
     bool m_firstShown = false;
     bool m_refreshPending = false;

@@ -33,6 +33,7 @@ ProcessingView::ProcessingView(QWidget* parent)
     , m_name(new QLabel(this))
     , m_bar(new QProgressBar(this))
     , m_cancel(new QPushButton(LanguageManager::pick(QStringLiteral("Cancel"), QStringLiteral("Отмена")), this))
+    , m_running(new QWidget(this))
 {
     setObjectName(QStringLiteral("processingScreen"));
 
@@ -58,6 +59,14 @@ ProcessingView::ProcessingView(QWidget* parent)
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextColor(m_name, SVTheme::muted());
     column->addWidget(m_name);
+
+    m_running->setObjectName(QStringLiteral("runningFiles"));
+    auto* running = new QVBoxLayout(m_running);
+    running->setContentsMargins(0, 0, 0, 0);
+    running->setSpacing(8);
+    m_running->setMaximumWidth(maxBarWidth);
+    m_running->setVisible(false);
+    column->addWidget(m_running, 0, Qt::AlignHCenter);
 
     m_bar->setObjectName(QStringLiteral("processingProgress"));
     m_bar->setRange(0, barResolution);
@@ -93,8 +102,71 @@ void ProcessingView::setProgress(qint64 processedCount, qint64 totalCount,
                        : 0.0;
     m_bar->setValue(static_cast<int>(fraction * barResolution + 0.5));
     m_currentFileName = currentFileName;
-    m_name->setVisible(currentFileName.has_value());
+    m_name->setVisible(currentFileName.has_value() && m_runningFiles.isEmpty());
     layoutName();
+}
+
+void ProcessingView::setRunningFiles(const QList<RunningFile>& files)
+{
+    m_runningFiles = files;
+    auto* rows = static_cast<QVBoxLayout*>(m_running->layout());
+    // One name and thin bar per running file; rows are kept and reused as files come and go.
+    while (rows->count() < 2 * files.size()) {
+        auto* name = new QLabel(m_running);
+        name->setObjectName(QStringLiteral("runningFileName"));
+        name->setFont(SVTheme::font(12));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextColor(name, SVTheme::muted());
+        auto* bar = new QProgressBar(m_running);
+        bar->setObjectName(QStringLiteral("runningFileProgress"));
+        bar->setRange(0, barResolution);
+        bar->setTextVisible(false);
+        bar->setFixedHeight(3);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 1px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 1px; }")
+                               .arg(SVTheme::panel2().name(), SVTheme::info().name()));
+        rows->addWidget(name);
+        rows->addWidget(bar);
+    }
+    for (int index = 0; index < rows->count(); ++index) {
+        QWidget* widget = rows->itemAt(index)->widget();
+        const int file = index / 2;
+        widget->setVisible(file < files.size());
+        if (file < files.size()) {
+            widget->setProperty("fileId", files.at(file).id);
+            if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+                bar->setValue(static_cast<int>(std::clamp(files.at(file).fraction, 0.0, 1.0) * barResolution + 0.5));
+            }
+        }
+    }
+    m_running->setFixedWidth(std::min(maxBarWidth, std::max(0, width() - 2 * inset)));
+    m_running->setVisible(!files.isEmpty());
+    m_name->setVisible(files.isEmpty() && m_currentFileName.has_value());
+    layoutRunning();
+}
+
+void ProcessingView::setOverallFraction(double fraction)
+{
+    m_bar->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * barResolution + 0.5));
+}
+
+double ProcessingView::overallFraction() const
+{
+    return double(m_bar->value()) / barResolution;
+}
+
+void ProcessingView::layoutRunning()
+{
+    auto* rows = m_running->layout();
+    for (int index = 0; index + 1 < rows->count(); index += 2) {
+        auto* name = qobject_cast<QLabel*>(rows->itemAt(index)->widget());
+        const int file = index / 2;
+        if (name && file < m_runningFiles.size()) {
+            const QString text = m_runningFiles.at(file).name;
+            name->setText(name->fontMetrics().elidedText(text, Qt::ElideMiddle, m_running->width()));
+            name->setToolTip(text);
+        }
+    }
 }
 
 void ProcessingView::setCanCancel(bool canCancel)
@@ -106,6 +178,10 @@ void ProcessingView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutName();
+    if (!m_runningFiles.isEmpty()) {
+        m_running->setFixedWidth(std::min(maxBarWidth, std::max(0, width() - 2 * inset)));
+        layoutRunning();
+    }
 }
 
 void ProcessingView::layoutName()

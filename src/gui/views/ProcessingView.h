@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
@@ -21,6 +23,18 @@ public:
     explicit ProcessingView(QWidget* parent = nullptr);
 
     void setProgress(qint64 processedCount, qint64 totalCount, const std::optional<QString>& currentFileName);
+
+    // A running file and how far its job is.
+    struct RunningFile {
+        QUuid id;
+        QString name;
+        double fraction = 0;
+    };
+    // Every running file with its own bar, in place of the one current name; empty goes back to the name.
+    void setRunningFiles(const QList<RunningFile>& files);
+    // The overall bar in fractions of files (finished ones and the running ones' parts).
+    void setOverallFraction(double fraction);
+    double overallFraction() const;
     // Off once every job has ended: the run only waits for its support window.
     void setCanCancel(bool canCancel);
 
@@ -32,10 +46,13 @@ protected:
 
 private:
     void layoutName();
+    void layoutRunning();
 
     QLabel* m_counter;
     QLabel* m_name;
     QProgressBar* m_bar;
     QPushButton* m_cancel;
     std::optional<QString> m_currentFileName;
+    QWidget* m_running;
+    QList<RunningFile> m_runningFiles;
 };

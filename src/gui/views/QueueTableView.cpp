@@ -153,7 +153,14 @@ QWidget* QueueTableView::makeHeader()
     m_headerLayout->addWidget(caption(pick(u"OUTPUT", u"ВЫВОД"), QueueRowDelegate::outputWidth, Qt::AlignLeft, header));
     m_headerLayout->addWidget(
         caption(pick(u"STATUS", u"СТАТУС"), QueueRowDelegate::statusWidth, Qt::AlignLeft, header));
-    m_headerLayout->addSpacing(QueueRowDelegate::removeWidth);
+    // Above the remove buttons' column, which the header leaves empty.
+    m_overview = new SVIconButton(QStringLiteral("chart.dots"), 13, SVTheme::muted(), header);
+    m_overview->setObjectName(QStringLiteral("batchOverviewButton"));
+    m_overview->setFixedWidth(QueueRowDelegate::removeWidth);
+    m_overview->setToolTip(
+        LanguageManager::pick(QStringLiteral("Loudness overview"), QStringLiteral("Обзор громкости")));
+    connect(m_overview, &QAbstractButton::clicked, this, &QueueTableView::overviewRequested);
+    m_headerLayout->addWidget(m_overview);
     return header;
 }
 

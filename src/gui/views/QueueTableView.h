@@ -39,6 +39,8 @@ Q_SIGNALS:
     void toggleSelectAllRequested();
     void removeRequested(const QUuid& id);
     void detailsRequested(const QUuid& id);
+    // The header's chart button: the queue's loudness overview.
+    void overviewRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +73,7 @@ private:
     QueueRowDelegate* m_delegate;
     QWidget* m_header = nullptr;
     QHBoxLayout* m_headerLayout = nullptr;
+    SVIconButton* m_overview = nullptr;
     SVIconButton* m_selectAll = nullptr;
     QWidget* m_emptyState;
     QLabel* m_emptyLabel;
