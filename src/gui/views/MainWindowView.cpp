@@ -78,6 +78,12 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
             showRunProgress();
         }
     });
+    connect(vm, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+        if (m_followingRun) {
+            m_runProgress.setFraction(id, fraction);
+            showRunProgress();
+        }
+    });
     connect(vm, &MainViewModel::processedCountChanged, this, [this] {
         if (m_followingRun) {
             m_runProgress.setDone(m_viewModel->processedCount());

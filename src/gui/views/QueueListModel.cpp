@@ -48,10 +48,22 @@ QueueListModel::QueueListModel(MainViewModel* viewModel, QObject* parent)
             m_spinningIDs.insert(item.id);
         } else {
             m_spinningIDs.remove(item.id);
+            m_progress.remove(item.id);
         }
         const QModelIndex changed = index(row);
         Q_EMIT dataChanged(changed, changed);
         announceSpinning(hadAny);
+    });
+    connect(viewModel, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+        const int row = m_viewModel->rowOf(id);
+        // A late report for a file that has ended is not shown.
+        if (row < 0 || !StatusBadge::spins(itemAt(row).status.kind())) {
+            return;
+        }
+        // Never back: a job's passes may overlap.
+        m_progress.insert(id, std::max(fraction, m_progress.value(id, 0)));
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed, {ProgressRole});
     });
     connect(viewModel, &MainViewModel::selectedIDsChanged, this, &QueueListModel::selectionChanged);
     connect(viewModel, &MainViewModel::settingsChanged, this, &QueueListModel::settingsChanged);
@@ -96,6 +108,11 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
     }
     const AudioFileItem& item = itemAt(index.row());
     switch (role) {
+    case ProgressRole:
+        if (const auto found = m_progress.constFind(item.id); found != m_progress.constEnd()) {
+            return *found;
+        }
+        return {};
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return item.fileName();

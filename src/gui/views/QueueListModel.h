@@ -3,6 +3,7 @@
 #include "model/OutputFormatMode.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -25,6 +26,8 @@ public:
         OutputLabelRole,
         // Why the file could not be measured, or nothing.
         AnalysisErrorRole,
+        // How far a running file's job is, 0 to 1; nothing for a file not running.
+        ProgressRole,
     };
 
     explicit QueueListModel(MainViewModel* viewModel, QObject* parent = nullptr);
@@ -56,4 +59,5 @@ private:
     QSet<QUuid> m_shownSelection;
     OutputFormatMode m_outputMode;
     QSet<QUuid> m_spinningIDs;
+    QHash<QUuid, double> m_progress;
 };

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 using Kind = ProcessingStatus::Kind;
 
 QueueRowDelegate::Columns QueueRowDelegate::columns(const QRect& row)
@@ -109,6 +111,15 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const auto kind = static_cast<Kind>(index.data(QueueListModel::StatusKindRole).toInt());
     StatusBadge::paint(painter, badgeOrigin(column.status, StatusBadge::sizeFor(kind)), kind, m_spinAngle);
+
+    // A running file's own thin bar along the foot of its row.
+    if (const QVariant progress = index.data(QueueListModel::ProgressRole); progress.isValid()) {
+        const QRect track(content.left(), content.bottom() - 1, content.width(), 2);
+        painter->fillRect(track, SVTheme::withOpacity(SVTheme::border(), 0.8));
+        const int filled = static_cast<int>(std::clamp(progress.toDouble(), 0.0, 1.0) * track.width() + 0.5);
+        painter->fillRect(QRect(track.left(), track.top(), filled, track.height()),
+                          kind == Kind::processing ? SVTheme::gold() : SVTheme::info());
+    }
 
     const bool hovering = option.state & QStyle::State_MouseOver;
     const int crossSize = 10;
