@@ -19,6 +19,7 @@ const QString bitDepthName = QStringLiteral("bit-depth");
 const QString sampleRateName = QStringLiteral("sample-rate");
 const QString prefixName = QStringLiteral("prefix");
 const QString reportName = QStringLiteral("report");
+const QString plotName = QStringLiteral("plot");
 const QString dryRunName = QStringLiteral("dry-run");
 const QString jobsName = QStringLiteral("jobs");
 const QString languageName = QStringLiteral("language");
@@ -64,6 +65,7 @@ void addOptions(QCommandLineParser& parser)
     add({dualMonoName}, CliTexts::dualMonoOption());
     add({skipExistingName}, CliTexts::skipExistingOption());
     add({jsonName}, CliTexts::jsonOption());
+    add({plotName}, CliTexts::plotOption(), QStringLiteral("DIR"));
     add({QStringLiteral("n"), dryRunName}, CliTexts::dryRunOption());
     add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N"));
     add({languageName}, CliTexts::languageOption(), QStringLiteral("system|en|ru"));
@@ -257,6 +259,13 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
         }
         options.reportFile = text;
     }
+    if (parser.isSet(plotName)) {
+        const QString text = parser.value(plotName);
+        if (text.isEmpty()) {
+            return invalid(plotName, text, QStringLiteral("DIR"));
+        }
+        options.plotFolder = text;
+    }
     if (parser.isSet(jobsName)) {
         const QString text = parser.value(jobsName);
         bool ok = false;
@@ -344,4 +353,18 @@ QString CliOptions::helpText()
         text.replace(programStart + 1, programEnd - programStart - 1, CliTexts::programName());
     }
     return text + u'\n' + CliTexts::helpEpilogue();
+}
+
+bool CliOptions::plotsIn(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == "--plot" || argument.startsWith("--plot=")) {
+            return true;
+        }
+    }
+    return false;
 }

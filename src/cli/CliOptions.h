@@ -23,6 +23,8 @@ struct CliOptions {
     // Everything the batch uses except the output folder.
     ProcessingSettings settings;
     std::optional<QString> reportFile;
+    // A folder for one loudness picture (PNG) per measured file.
+    std::optional<QString> plotFolder;
     bool dryRun = false;
     bool quiet = false;
     // One JSON object per file and a summary object on standard output; the human lines on standard error.
@@ -38,6 +40,9 @@ struct CliOptions {
     static std::optional<AppLanguage> languageIn(const QStringList& arguments);
     // The --help page, in the current language.
     static QString helpText();
+    // Whether the arguments ask for pictures, read before the application object is made: drawing them
+    // needs Qt Gui's (offscreen) platform.
+    static bool plotsIn(int argc, char** argv);
 
     bool operator==(const CliOptions&) const = default;
 };

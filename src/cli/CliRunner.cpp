@@ -1,5 +1,7 @@
 #include "cli/CliRunner.h"
 
+#include "plot/LoudnessPlot.h"
+
 #include "cli/CliTexts.h"
 #include "cli/ConsoleWriter.h"
 #include "cli/DryRunPlan.h"
@@ -330,7 +332,8 @@ void CliRunner::printPlan()
     } else if (!m_options.quiet) {
         m_console.printMessage(CliTexts::dryRunNothingWritten());
     }
-    finish(unmeasured || reportFailed ? ExitStatus::failed : ExitStatus::success);
+    const bool plotsFailed = !writePlots();
+    finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
 }
 
 // MARK: batch
@@ -480,7 +483,45 @@ void CliRunner::completeBatch()
                 CliTexts::reportWritten(CliTexts::displayPath(absoluteClean(*m_options.reportFile))));
         }
     }
-    finish(summary.failed > 0 || reportFailed ? ExitStatus::failed : ExitStatus::success);
+    const bool plotsFailed = !writePlots();
+    finish(summary.failed > 0 || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
+}
+
+bool CliRunner::writePlots()
+{
+    if (!m_options.plotFolder) {
+        return true;
+    }
+    const QString folder = absoluteClean(*m_options.plotFolder);
+    if (!QDir().mkpath(folder)) {
+        m_console.printMessage(CliTexts::plotFailed(CliTexts::displayPath(folder)));
+        return false;
+    }
+    const ProcessingSettings& settings = m_viewModel->settings();
+    qsizetype written = 0;
+    bool ok = true;
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        const auto data = LoudnessPlotData::forItem(item, settings.effectiveTargetLUFS(), settings.truePeakCeiling);
+        if (!data) {
+            continue;
+        }
+        // Named after the source; a picture already there is never replaced, the next number is taken.
+        const QString base = QFileInfo(item.fileName()).completeBaseName();
+        QString path = folder + u'/' + base + QStringLiteral(".png");
+        for (int number = 2; QFileInfo::exists(path); ++number) {
+            path = folder + u'/' + base + u' ' + QString::number(number) + QStringLiteral(".png");
+        }
+        if (LoudnessPlot(*data).savePNG(path)) {
+            ++written;
+        } else {
+            ok = false;
+            m_console.printMessage(CliTexts::plotFailed(CliTexts::displayPath(path)));
+        }
+    }
+    if (!m_options.quiet) {
+        m_console.printMessage(CliTexts::plotsWritten(written, CliTexts::displayPath(folder)));
+    }
+    return ok;
 }
 
 void CliRunner::finish(int exitStatus)

@@ -45,6 +45,8 @@ private:
     void noteItemChanged(int row);
     void showProgress();
     void completeBatch();
+    // One picture per measured file into --plot's folder; false when one could not be written.
+    bool writePlots();
     void reportInterrupted();
     void finish(int exitStatus);
 

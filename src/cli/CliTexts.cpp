@@ -335,6 +335,23 @@ QString dryRunNothingWritten()
     return pick(QStringLiteral("Dry run: nothing was written."), QStringLiteral("Пробный запуск: ничего не записано."));
 }
 
+QString plotOption()
+{
+    return pick(QStringLiteral("Write a loudness picture (PNG) of every measured file into DIR."),
+                QStringLiteral("Записать картинку громкости (PNG) каждого измеренного файла в DIR."));
+}
+
+QString plotsWritten(qsizetype count, const QString& folder)
+{
+    return pick(QStringLiteral("Pictures written: %1 in "), QStringLiteral("Картинок записано: %1 в ")).arg(count) +
+           folder;
+}
+
+QString plotFailed(const QString& path)
+{
+    return pick(QStringLiteral("Could not write the picture "), QStringLiteral("Не удалось записать картинку ")) + path;
+}
+
 QString reportWritten(const QString& path)
 {
     return pick(QStringLiteral("Report written: "), QStringLiteral("Отчёт записан: ")) + path;

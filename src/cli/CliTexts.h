@@ -26,6 +26,10 @@ QString bitDepthOption();
 QString sampleRateOption();
 QString prefixOption();
 QString reportOption();
+QString plotOption();
+// After the pictures were written to `folder`, and when one could not be.
+QString plotsWritten(qsizetype count, const QString& folder);
+QString plotFailed(const QString& path);
 QString dryRunOption();
 QString jobsOption();
 QString languageOption();

@@ -9,11 +9,22 @@
 #include "controller/AppState.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Pictures are drawn with Qt Gui, which needs a platform: the offscreen one, display or not.
+    std::unique_ptr<QCoreApplication> application;
+    if (CliOptions::plotsIn(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
     QCoreApplication::setApplicationName(QStringLiteral("Sonavel"));
     QCoreApplication::setApplicationVersion(AppState::appVersion());
