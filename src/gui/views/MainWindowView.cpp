@@ -621,8 +621,14 @@ void MainWindowView::followRun()
         m_runProgress.start(m_viewModel->effectiveTargetIDs().size());
     }
     m_followingRun = processing;
-    if (!processing && m_launcher) {
-        m_launcher->clear();
+    if (!processing) {
+        // Whatever still ran has stopped with the run; what was shown stays.
+        for (const QUuid& id : QList<QUuid>(m_runProgress.running())) {
+            m_runProgress.setRunning(id, false);
+        }
+        if (m_launcher) {
+            m_launcher->clear();
+        }
     }
 }
 

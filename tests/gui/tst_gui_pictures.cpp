@@ -1,0 +1,364 @@
+#include "GuiTestSupport.h"
+#include "ServiceFakes.h"
+
+#include "controller/MainViewModel.h"
+#include "loudness/meter/LoudnessCurve.h"
+#include "theme/SVTheme.h"
+#include "views/BatchOverviewView.h"
+#include "views/CompletionView.h"
+#include "views/ItemDetailView.h"
+#include "views/LoudnessCurveView.h"
+#include "views/MainWindowView.h"
+#include "views/ProcessingView.h"
+#include "views/QueueListModel.h"
+#include "views/QueueRowDelegate.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QListView>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray bytesOf(const LoudnessCurve& curve)
+{
+    const std::vector<std::uint8_t> bytes = curve.toBytes();
+    return {reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())};
+}
+
+// Ten loud seconds, thirty quiet ones, ten loud.
+LoudnessCurve dippedCurve()
+{
+    LoudnessCurve curve;
+    for (int second = 1; second <= 50; ++second) {
+        curve.append(second > 10 && second <= 40 ? -40.0f : -12.0f);
+    }
+    curve.rangeLow = -40;
+    curve.rangeHigh = -12;
+    return curve;
+}
+
+// Every job reports the fraction the test has reached, in quarters, and answers at the fourth; a
+// cancelled job ends at once.
+class SteppedProcessor : public LoudnessProcessing {
+public:
+    std::atomic<int> quarters{0};
+
+    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
+                                                        const OutputEncoding&, const ProcessingSettings&,
+                                                        const CancellationTokenPtr& cancellation,
+                                                        const JobProgress& progress = {}) const override
+    {
+        int reported = -1;
+        while (!cancellation->isCancelled()) {
+            const int now = quarters.load();
+            if (now != reported) {
+                reported = now;
+                progress(now / 4.0);
+            }
+            if (now >= 4) {
+                ProcessingResult result;
+                result.sourceFileName = item.fileName();
+                result.outputFileName = destination.fileName();
+                return result;
+            }
+            QThread::msleep(2);
+        }
+        return ProcessingFailure(ProcessingError::cancelled());
+    }
+};
+
+// Measures each file in quarters the test sets, answering at the fourth.
+class SteppedAnalyzer : public LoudnessAnalyzing {
+public:
+    std::atomic<int> quarters{0};
+
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
+                                                         const CancellationTokenPtr& cancellation,
+                                                         const JobProgress& progress = {}) const override
+    {
+        int reported = -1;
+        while (!cancellation->isCancelled()) {
+            const int now = quarters.load();
+            if (now != reported) {
+                reported = now;
+                progress(now / 4.0);
+            }
+            if (now >= 4) {
+                return LoudnessMeasurement{-20, -3, 5, -30, 0};
+            }
+            QThread::msleep(2);
+        }
+        return AnalysisFailure(LoudnessAnalysisError::cancelled());
+    }
+};
+
+} // namespace
+
+// The loudness pictures and the live progress, as the window shows them.
+class TestPictures : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init();
+    void cleanup();
+
+    void sheetDrawsTheCurveAndSavesIt();
+    void overviewPlacesFilesAndOpensTheirSheet();
+    void progressMovesRowAndOverallBarsToTheEnd();
+    void cancelStopsTheBars();
+    void rowBarsFollowTheAnalysis();
+
+private:
+    void makeWindow(int files, std::shared_ptr<LoudnessProcessing> processor = {});
+    // Each running file's bar on the processing screen, and its row's fraction in the queue model.
+    QList<double> runningBars() const;
+    QList<double> rowFractions() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeServices m_fakes;
+    std::unique_ptr<MainWindowView> m_window;
+};
+
+void TestPictures::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    installTestLanguage(m_dir->path());
+}
+
+void TestPictures::cleanup()
+{
+    m_window.reset();
+    m_dir.reset();
+}
+
+void TestPictures::makeWindow(int files, std::shared_ptr<LoudnessProcessing> processor)
+{
+    m_fakes = FakeServices();
+    // Measured as the sources would be: each its own loudness and range, the curve kept.
+    m_fakes.importer->decorate = [](AudioFileItem& item, int index) {
+        item.measurement = LoudnessMeasurement{-30.0 + 4 * index, -6, 3.0 + 2 * index, -40, 0, bytesOf(dippedCurve())};
+        item.measuredLUFS = item.measurement->inputI;
+    };
+    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    if (processor) {
+        services.processingService = processor;
+    }
+    m_window = std::make_unique<MainWindowView>(services);
+    m_window->resize(980, 720);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
+    m_window->viewModel()->chooseOutputFolder();
+    m_window->viewModel()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), files));
+    QCOMPARE(m_window->viewModel()->queue().size(), files);
+}
+
+QList<double> TestPictures::runningBars() const
+{
+    QList<double> bars;
+    const auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
+    if (!screen) {
+        return bars;
+    }
+    for (const QProgressBar* bar : screen->findChildren<QProgressBar*>(u"runningFileProgress"_s)) {
+        if (bar->isVisibleTo(screen)) {
+            bars.append(double(bar->value()) / ProcessingView::barResolution);
+        }
+    }
+    return bars;
+}
+
+QList<double> TestPictures::rowFractions() const
+{
+    QList<double> fractions;
+    const auto* list = m_window->findChild<QListView*>(u"queueList"_s);
+    if (!list) {
+        return fractions;
+    }
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QVariant fraction = model->index(row, 0).data(QueueListModel::ProgressRole);
+        fractions.append(fraction.isValid() ? fraction.toDouble() : -1);
+    }
+    return fractions;
+}
+
+void TestPictures::sheetDrawsTheCurveAndSavesIt()
+{
+    makeWindow(1);
+    MainViewModel* vm = m_window->viewModel();
+    // A click on the row's name opens its sheet.
+    auto* list = m_window->findChild<QListView*>(u"queueList"_s);
+    const QRect name = QueueRowDelegate::columns(list->visualRect(list->model()->index(0, 0))).name;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+    QTRY_VERIFY(m_window->detailSheet());
+    ItemDetailView* sheet = m_window->detailSheet();
+    QCOMPARE(sheet->item().id, vm->queue().first().id);
+    LoudnessCurveView* curve = sheet->findChild<LoudnessCurveView*>(u"loudnessCurveView"_s);
+    QVERIFY(curve && curve->isVisible());
+    QVERIFY(curve->width() >= 480 && curve->height() >= 160);
+    QVERIFY(sheet->width() >= curve->width() + 40);
+
+    // The pointer over the quiet stretch and over the loud end says when and how loud.
+    const QRectF area = curve->plot().plotArea(QRectF(curve->rect()));
+    const auto xAt = [&area](double seconds) { return area.left() + seconds / 50.0 * area.width(); };
+    const QPointF over(xAt(25.5), curve->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, over, curve->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(curve, &move);
+    QCOMPARE(curve->hoverText(), u"0:26  -40.0 LUFS"_s);
+    QCOMPARE(curve->hoverTextAt(xAt(45.5)), u"0:46  -12.0 LUFS"_s);
+    QVERIFY(curve->hoverTextAt(area.left() - 5).isEmpty());
+
+    // The theme's colours are the picture's, so the command line draws the same one.
+    const LoudnessPlotColours plain = LoudnessPlotColours::dark();
+    QCOMPARE(plain.background, SVTheme::panel2());
+    QCOMPARE(plain.source, SVTheme::info());
+    QCOMPARE(plain.output, SVTheme::gold());
+    QCOMPARE(plain.ceiling, SVTheme::error());
+
+    // Saved through the save panel; a place that cannot be written is said.
+    const QString target = m_dir->filePath(u"take01 picture.png"_s);
+    m_fakes.panels->saveTarget = QUrl::fromLocalFile(target);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(u"savePictureButton"_s), Qt::LeftButton);
+    QCOMPARE(m_fakes.panels->calls.last(), u"save:take01 loudness.png:png"_s);
+    const QImage saved(target);
+    QCOMPARE(saved.size(), QSize(720, 240));
+    auto* error = sheet->findChild<QWidget*>(u"savePictureError"_s);
+    QVERIFY(!error->isVisible());
+    m_fakes.panels->saveTarget = QUrl::fromLocalFile(target + u"/under-a-file.png"_s);
+    QVERIFY(!sheet->savePicture());
+    QVERIFY(error->isVisible());
+    sheet->close();
+}
+
+void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
+{
+    makeWindow(3);
+    MainViewModel* vm = m_window->viewModel();
+    QTest::mouseClick(m_window->findChild<QWidget*>(u"batchOverviewButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(m_window->overviewSheet());
+    auto* overview = m_window->overviewSheet()->findChild<BatchOverviewView*>(u"batchOverviewView"_s);
+    QVERIFY(overview);
+    QTRY_VERIFY(overview->isVisible());
+    QCOMPARE(overview->entries().size(), 3);
+    for (const AudioFileItem& item : vm->queue()) {
+        const auto centre = overview->dotCenter(item.id);
+        QVERIFY(centre);
+        QVERIFY(overview->rect().contains(centre->toPoint()));
+        const QPointF value = overview->valueAt(*centre);
+        QVERIFY2(std::abs(value.x() - item.measurement->inputI) < 0.01, qPrintable(item.fileName()));
+        QVERIFY2(std::abs(value.y() - item.measurement->inputLRA) < 0.01, qPrintable(item.fileName()));
+    }
+    // The middle file's dot opens its own sheet in place of the overview.
+    const AudioFileItem middle = vm->queue().at(1);
+    QTest::mouseClick(overview, Qt::LeftButton, Qt::NoModifier, overview->dotCenter(middle.id)->toPoint());
+    QTRY_VERIFY(m_window->detailSheet());
+    QCOMPARE(m_window->detailSheet()->item().id, middle.id);
+    QTRY_VERIFY(!m_window->overviewSheet());
+    m_window->detailSheet()->close();
+    QTRY_VERIFY(!m_window->detailSheet());
+
+    // On the completion screen the run's files are marked by outcome; a click opens the sheet too.
+    m_fakes.processor->failure = std::nullopt;
+    vm->process();
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    auto* completion = m_window->findChild<CompletionView*>(u"completionScreen"_s);
+    QTRY_VERIFY(completion && completion->overview()->isVisible());
+    BatchOverviewView* done = completion->overview();
+    QCOMPARE(done->entries().size(), 3);
+    for (const BatchOverviewView::Entry& entry : done->entries()) {
+        QCOMPARE(entry.mark, BatchOverviewView::Mark::reached);
+    }
+    const AudioFileItem last = vm->queue().at(2);
+    QTest::mouseClick(done, Qt::LeftButton, Qt::NoModifier, done->dotCenter(last.id)->toPoint());
+    QTRY_VERIFY(m_window->detailSheet());
+    QCOMPARE(m_window->detailSheet()->item().id, last.id);
+}
+
+void TestPictures::progressMovesRowAndOverallBarsToTheEnd()
+{
+    auto processor = std::make_shared<SteppedProcessor>();
+    makeWindow(3, processor);
+    MainViewModel* vm = m_window->viewModel();
+    vm->process();
+    QTRY_COMPARE(vm->screenState(), AppScreenState::processing);
+    auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
+    QVERIFY(screen);
+    // All three run at once, each listed with its bar.
+    QTRY_COMPARE(runningBars().size(), 3);
+    QVERIFY(!m_window->findChild<QWidget*>(u"currentFileName"_s)->isVisible());
+
+    double lastOverall = 0;
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+        processor->quarters = quarter;
+        const double expected = quarter / 4.0;
+        QTRY_COMPARE(runningBars(), QList<double>(3, expected));
+        // Three files each at a quarter more: the overall bar moves by whole files' worth of quarters.
+        QTRY_COMPARE(screen->overallFraction(), expected);
+        QVERIFY(screen->overallFraction() >= lastOverall);
+        lastOverall = screen->overallFraction();
+    }
+    processor->quarters = 4;
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(m_window->runProgress().overall(), 1.0);
+}
+
+void TestPictures::cancelStopsTheBars()
+{
+    auto processor = std::make_shared<SteppedProcessor>();
+    makeWindow(2, processor);
+    MainViewModel* vm = m_window->viewModel();
+    vm->process();
+    QTRY_COMPARE(runningBars().size(), 2);
+    processor->quarters = 2;
+    QTRY_COMPARE(runningBars(), QList<double>(2, 0.5));
+    auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
+    QTRY_COMPARE(screen->overallFraction(), 0.5);
+
+    vm->cancelProcessing();
+    QTRY_VERIFY(!vm->isProcessingRunActive());
+    // The stopped files are no longer running, and the run's progress stays where it was.
+    QTRY_VERIFY(m_window->runProgress().running().isEmpty());
+    QCOMPARE(m_window->runProgress().overall(), 0.5);
+    processor->quarters = 4;
+    QCOMPARE(m_window->runProgress().overall(), 0.5);
+}
+
+void TestPictures::rowBarsFollowTheAnalysis()
+{
+    auto analyzer = std::make_shared<SteppedAnalyzer>();
+    m_fakes = FakeServices();
+    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    services.analysisService = analyzer;
+    m_window = std::make_unique<MainWindowView>(services);
+    m_window->resize(980, 720);
+    m_window->show();
+    MainViewModel* vm = m_window->viewModel();
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 2));
+    QTRY_VERIFY(vm->isAnalyzing());
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+        analyzer->quarters = quarter;
+        QTRY_COMPARE(rowFractions(), QList<double>(2, quarter / 4.0));
+    }
+    analyzer->quarters = 4;
+    QTRY_VERIFY(!vm->isAnalyzing());
+    // Measured rows carry no bar.
+    QCOMPARE(rowFractions(), QList<double>(2, -1));
+}
+
+QTEST_MAIN(TestPictures)
+#include "tst_gui_pictures.moc"
