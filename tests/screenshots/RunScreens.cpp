@@ -34,9 +34,13 @@ public:
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding&, const ProcessingSettings&,
                                                         const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& = {}) const override
+                                                        const JobProgress& progress = {}) const override
     {
         const QString name = item.fileName();
+        // A held file stops part way, each at its own point.
+        if (name.contains(QStringLiteral("hold")) && progress) {
+            progress(0.15 + double(name.size() % 9) / 10);
+        }
         while (name.contains(QStringLiteral("hold")) && !cancellation->isCancelled()) {
             QThread::msleep(5);
         }
@@ -105,7 +109,13 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             MainViewModel* vm = window->viewModel();
             vm->process();
             ok &= waitFor([vm] { return vm->processedCount() == 2 && vm->currentFileName(); });
+            ok &= waitFor([&window] {
+                return window->runProgress().running().size() == 3 && window->runProgress().overall() > 0.5;
+            });
             ok &= save(window.get(), folder, QStringLiteral("06-processing") + suffix);
+            if (!russian) {
+                ok &= save(window.get(), folder, QStringLiteral("processing-three-running"));
+            }
             vm->cancelProcessing();
             waitFor([vm] { return !vm->isProcessingRunActive(); });
         }

@@ -234,9 +234,12 @@ void BatchOverviewView::paintEvent(QPaintEvent*)
     entry(Mark::failed, LanguageManager::pick(u"Failed"_s, u"Ошибка"_s));
 
     painter.setClipRect(area.adjusted(-dotRadius - 2, -dotRadius - 2, dotRadius + 2, dotRadius + 2));
-    for (const Entry& dot : m_entries) {
-        if (m_hovered != dot.id) {
-            drawMark(painter, pointFor(dot.integrated, dot.loudnessRange), dot.mark, false);
+    // Marked files over plain ones, so a limit or a failure is never hidden under a neighbour.
+    for (const Mark layer : {Mark::measured, Mark::reached, Mark::peakLimited, Mark::failed}) {
+        for (const Entry& dot : m_entries) {
+            if (dot.mark == layer && m_hovered != dot.id) {
+                drawMark(painter, pointFor(dot.integrated, dot.loudnessRange), dot.mark, false);
+            }
         }
     }
     // The hovered dot on top, with its name and values.
