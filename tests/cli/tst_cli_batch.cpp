@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -256,6 +257,52 @@ private Q_SLOTS:
         if (status != u"downmixed to stereo"_s) {
             QVERIFY2(qAbs(measured->integratedLUFS - -16.0) < 0.5,
                      qPrintable(QString::number(measured->integratedLUFS)));
+        }
+    }
+
+    // One picture per measured file, named after it; a picture already there is kept and the new one numbered.
+    // The run (and a dry run) draws without a display.
+    void plotWritesOnePicturePerFile_data()
+    {
+        QTest::addColumn<bool>("dryRun");
+        QTest::newRow("run") << false;
+        QTest::newRow("dry run") << true;
+    }
+    void plotWritesOnePicturePerFile()
+    {
+        QFETCH(bool, dryRun);
+        QVERIFY(tone(QStringLiteral("in/a/x.wav"), 1.5, -26));
+        QVERIFY(tone(QStringLiteral("in/b/x.wav"), 1.5, -10));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("plots")));
+        QFile taken(path(QStringLiteral("plots/x.png")));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("kept");
+        taken.close();
+
+        QStringList arguments{QStringLiteral("-o"),    QStringLiteral("out"),        QStringLiteral("--plot"),
+                              QStringLiteral("plots"), QStringLiteral("in/a/x.wav"), QStringLiteral("in/b/x.wav")};
+        if (dryRun) {
+            arguments.prepend(QStringLiteral("-n"));
+        }
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.setArguments(arguments);
+        process.start();
+        const CliProcess::Run run = CliProcess::finish(process);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Pictures written: 2 in plots")), qPrintable(run.err));
+
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("kept"));
+        for (const QString& name : {QStringLiteral("plots/x 2.png"), QStringLiteral("plots/x 3.png")}) {
+            const QImage picture(path(name));
+            QVERIFY2(!picture.isNull(), qPrintable(name));
+            QCOMPARE(picture.size(), QSize(720, 240));
         }
     }
 
