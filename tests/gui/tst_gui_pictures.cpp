@@ -116,6 +116,8 @@ private Q_SLOTS:
     void cleanup();
 
     void sheetDrawsTheCurveAndSavesIt();
+    void outputCurveIsCheckedAgainstItsMeasurement_data();
+    void outputCurveIsCheckedAgainstItsMeasurement();
     void overviewPlacesFilesAndOpensTheirSheet();
     void progressMovesRowAndOverallBarsToTheEnd();
     void cancelStopsTheBars();
@@ -243,6 +245,48 @@ void TestPictures::sheetDrawsTheCurveAndSavesIt()
     QVERIFY(!sheet->savePicture());
     QVERIFY(error->isVisible());
     sheet->close();
+}
+
+void TestPictures::outputCurveIsCheckedAgainstItsMeasurement_data()
+{
+    QTest::addColumn<std::optional<double>>("appliedGain");
+    QTest::addColumn<std::optional<double>>("measuredLUFS");
+    QTest::addColumn<bool>("shifted");
+    QTest::addColumn<bool>("disagrees");
+    // The source is at -20 LUFS.
+    QTest::newRow("not rendered") << std::optional<double>() << std::optional<double>() << false << false;
+    QTest::newRow("where the curve says")
+        << std::optional<double>(4.0) << std::optional<double>(-16.3) << true << false;
+    QTest::newRow("off by more than half an LU")
+        << std::optional<double>(4.0) << std::optional<double>(-15.4) << true << true;
+    QTest::newRow("output not measured") << std::optional<double>(4.0) << std::optional<double>() << true << false;
+}
+
+void TestPictures::outputCurveIsCheckedAgainstItsMeasurement()
+{
+    QFETCH(std::optional<double>, appliedGain);
+    QFETCH(std::optional<double>, measuredLUFS);
+    QFETCH(bool, shifted);
+    QFETCH(bool, disagrees);
+    auto item = AudioFileItem::make(QUrl::fromLocalFile(u"/a/take.wav"_s), u"take.wav"_s, SourceAudioFormat::wav);
+    item.measurement = LoudnessMeasurement{-20, -6, 5, -30, 4, bytesOf(dippedCurve())};
+    if (appliedGain) {
+        ProcessingResult result;
+        result.appliedGain = appliedGain;
+        result.measuredLUFS = measuredLUFS;
+        item.result = result;
+    }
+    const auto data = LoudnessPlotData::forItem(item, -16, -1);
+    QVERIFY(data);
+    QCOMPARE(data->source, dippedCurve());
+    QCOMPARE(data->expectedOutputLUFS().has_value(), shifted);
+    if (shifted) {
+        QCOMPARE(*data->expectedOutputLUFS(), -16.0);
+    }
+    QCOMPARE(data->outputDisagrees(), disagrees);
+    // No curve kept (an engine without it, a damaged record): no picture.
+    item.measurement->curve = "not a curve";
+    QVERIFY(!LoudnessPlotData::forItem(item, -16, -1));
 }
 
 void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
