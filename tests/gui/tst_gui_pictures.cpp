@@ -152,7 +152,8 @@ void TestPictures::makeWindow(int files, std::shared_ptr<LoudnessProcessing> pro
     m_fakes = FakeServices();
     // Measured as the sources would be: each its own loudness and range, the curve kept.
     m_fakes.importer->decorate = [](AudioFileItem& item, int index) {
-        item.measurement = LoudnessMeasurement{-30.0 + 4 * index, -6, 3.0 + 2 * index, -40, 0, bytesOf(dippedCurve())};
+        item.measurement =
+            LoudnessMeasurement{-30.0 + 4 * index, -6, 3.0 + 2 * index, -40, 0, {}, bytesOf(dippedCurve())};
         item.measuredLUFS = item.measurement->inputI;
     };
     MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
@@ -269,7 +270,7 @@ void TestPictures::outputCurveIsCheckedAgainstItsMeasurement()
     QFETCH(bool, shifted);
     QFETCH(bool, disagrees);
     auto item = AudioFileItem::make(QUrl::fromLocalFile(u"/a/take.wav"_s), u"take.wav"_s, SourceAudioFormat::wav);
-    item.measurement = LoudnessMeasurement{-20, -6, 5, -30, 4, bytesOf(dippedCurve())};
+    item.measurement = LoudnessMeasurement{-20, -6, 5, -30, 4, {}, bytesOf(dippedCurve())};
     if (appliedGain) {
         ProcessingResult result;
         result.appliedGain = appliedGain;

@@ -53,7 +53,7 @@ AudioFileItem renderedItem()
 {
     auto item = AudioFileItem::make(QUrl::fromLocalFile(u"/home/maria/Podcast/Episode_12_Interview.wav"_s),
                                     u"Episode_12_Interview.wav"_s, SourceAudioFormat::wav);
-    item.measurement = LoudnessMeasurement{-27.2, -4.8, 11.8, -37.4, 11.2, bytesOf(podcastCurve())};
+    item.measurement = LoudnessMeasurement{-27.2, -4.8, 11.8, -37.4, 11.2, {}, bytesOf(podcastCurve())};
     item.measuredLUFS = item.measurement->inputI;
     item.status = ProcessingStatus::done();
     ProcessingResult result;
