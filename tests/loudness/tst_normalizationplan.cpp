@@ -73,6 +73,49 @@ private slots:
         QVERIFY2(same(plan.plannedLUFS, lufs), qPrintable(QString::number(plan.plannedLUFS)));
         QVERIFY2(same(plan.plannedTruePeak, truePeak), qPrintable(QString::number(plan.plannedTruePeak)));
         QCOMPARE(plan.isPeakLimited, limited);
+        QCOMPARE(plan.limiterReduction, 0.0);
+    }
+
+    // With the limiter the gain goes to the target as long as the limiter's share stays within its allowance.
+    void computeWithLimiter_data()
+    {
+        QTest::addColumn<double>("inputI");
+        QTest::addColumn<double>("inputTP");
+        QTest::addColumn<double>("allowed");
+        QTest::addColumn<double>("gain");
+        QTest::addColumn<double>("lufs");
+        QTest::addColumn<double>("reduction");
+        QTest::addColumn<bool>("limited");
+        // Podcast: -16 LUFS under -1 dBTP.
+        QTest::newRow("under the ceiling, limiter idle") << -26.0 << -14.0 << 6.0 << 10.0 << -16.0 << 0.0 << false;
+        QTest::newRow("speech at PLR 18 takes 3 dB") << -30.0 << -12.0 << 6.0 << 14.0 << -16.0 << 3.0 << false;
+        QTest::newRow("exactly the allowance") << -30.0 << -9.0 << 6.0 << 14.0 << -16.0 << 6.0 << false;
+        QTest::newRow("PLR 22 over 6 dB: 1 dB off the gain") << -30.0 << -8.0 << 6.0 << 13.0 << -17.0 << 6.0 << true;
+        QTest::newRow("PLR 22 within 9 dB") << -30.0 << -8.0 << 9.0 << 14.0 << -16.0 << 7.0 << false;
+        QTest::newRow("3 dB allowed") << -30.0 << -8.0 << 3.0 << 10.0 << -20.0 << 3.0 << true;
+        QTest::newRow("attenuation with a peak over the ceiling")
+            << -10.0 << 9.0 << 6.0 << -6.0 << -16.0 << 4.0 << false;
+        QTest::newRow("0.04 dB past the allowance still counts as reached")
+            << -30.0 << -8.96 << 6.0 << 13.96 << -16.04 << 6.0 << false;
+        QTest::newRow("silence") << -inf << -inf << 6.0 << 0.0 << -inf << 0.0 << false;
+    }
+    void computeWithLimiter()
+    {
+        QFETCH(double, inputI);
+        QFETCH(double, inputTP);
+        QFETCH(double, allowed);
+        QFETCH(double, gain);
+        QFETCH(double, lufs);
+        QFETCH(double, reduction);
+        QFETCH(bool, limited);
+        const auto plan = NormalizationPlan::compute({inputI, inputTP, 5.0, -40.0, 0.2}, -16.0, -1.0, allowed);
+        QVERIFY2(same(plan.plannedGain, gain), qPrintable(QString::number(plan.plannedGain)));
+        QVERIFY2(same(plan.plannedLUFS, lufs), qPrintable(QString::number(plan.plannedLUFS)));
+        QVERIFY2(same(plan.limiterReduction, reduction), qPrintable(QString::number(plan.limiterReduction)));
+        QCOMPARE(plan.isPeakLimited, limited);
+        if (std::isfinite(inputTP) && inputTP + gain > -1.0) {
+            QCOMPARE(plan.plannedTruePeak, -1.0);
+        }
     }
 };
 

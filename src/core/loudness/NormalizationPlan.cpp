@@ -1,5 +1,6 @@
 #include "loudness/NormalizationPlan.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -10,7 +11,7 @@ constexpr double limitTolerance = 0.05;
 } // namespace
 
 NormalizationPlan NormalizationPlan::compute(const LoudnessMeasurement& measurement, double target,
-                                             double truePeakCeiling)
+                                             double truePeakCeiling, double limiterReduction)
 {
     const double loudness = measurement.inputI;
     const double peak = measurement.inputTP;
@@ -22,8 +23,26 @@ NormalizationPlan NormalizationPlan::compute(const LoudnessMeasurement& measurem
     if (peakAfterFullGain <= truePeakCeiling) {
         return {fullGain, target, peakAfterFullGain, false};
     }
-    const double safeGain = truePeakCeiling - peak;
-    return {safeGain, safeGain + loudness, truePeakCeiling, safeGain < fullGain - limitTolerance};
+    // The limiter keeps the peak at the ceiling; what it would have to take beyond its allowance comes off the gain.
+    const double allowed = std::isfinite(limiterReduction) ? std::max(0.0, limiterReduction) : 0.0;
+    if (peakAfterFullGain <= truePeakCeiling + allowed) {
+        return {fullGain, target, truePeakCeiling, false, peakAfterFullGain - truePeakCeiling};
+    }
+    const double safeGain = truePeakCeiling + allowed - peak;
+    return {safeGain, safeGain + loudness, truePeakCeiling, safeGain < fullGain - limitTolerance, allowed};
+}
+
+NormalizationPlan NormalizationPlan::raisedBy(double shortfall, double allowance) const
+{
+    const double room = allowance - limiterReduction;
+    const double step = std::min(shortfall, room);
+    if (!std::isfinite(step) || step <= 0 || !std::isfinite(plannedGain)) {
+        return *this;
+    }
+    NormalizationPlan raised = *this;
+    raised.plannedGain += step;
+    raised.limiterReduction += step;
+    return raised;
 }
 
 NormalizationPlan NormalizationPlan::withAlbumGain(const LoudnessMeasurement& measurement, const AlbumGain& album)

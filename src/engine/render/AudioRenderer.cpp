@@ -3,6 +3,7 @@
 #include "render/AudioEncoderWriter.h"
 #include "render/OutputRate.h"
 #include "render/PcmDither.h"
+#include "render/PeakLimitStage.h"
 #include "render/RenderSource.h"
 
 extern "C" {
@@ -144,12 +145,16 @@ private:
         // Dither where bits are lost: fewer than the source has, or, at 16 bits, samples that the gain
         // or the resampler moved off the grid (at 24 bits that error lies far below any noise floor).
         const bool integerOutput = m_writer.bitsPerSample() > 0;
-        const bool changed = m_spec.gainDB != 0 || rate != sourceRate ||
+        const bool changed = m_spec.gainDB != 0 || m_spec.limiter || rate != sourceRate ||
                              av_channel_layout_compare(&m_inputLayout, &m_writer.channelLayout()) != 0;
         const int outputBits = m_writer.bitsPerSample();
         const bool dither = integerOutput && (outputBits < m_source.precisionBits() || (changed && outputBits == 16));
-        PcmDither stage(ditherOutput(m_writer.sampleFormat()), m_writer.channelLayout().nb_channels, m_spec.gainDB,
-                        dither);
+        const int channels = m_writer.channelLayout().nb_channels;
+        // With a limiter the gain goes before it, and the quantiser takes its output as it is.
+        if (m_spec.limiter) {
+            m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP);
+        }
+        PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
 
         FrameHandle frame(av_frame_alloc());
         if (!frame) {
@@ -201,6 +206,11 @@ private:
         if (auto error = convert(nullptr, 0, stage)) {
             return *error;
         }
+        if (m_limiter) {
+            if (auto error = encode(m_limiter->flush(), m_limiter->planes(), stage)) {
+                return *error;
+            }
+        }
         if (m_cancelled) {
             return RenderError::cancelled();
         }
@@ -222,6 +232,7 @@ private:
         rendered.sourceFrames = m_source.decodedSampleFrames();
         rendered.expectedSourceFrames = total;
         rendered.skippedPackets = m_source.skippedPackets();
+        rendered.limiterReductionDB = m_limiter ? m_limiter->maxReductionDB() : 0.0;
         return rendered;
     }
 
@@ -261,9 +272,13 @@ private:
             if (produced < 0) {
                 return RenderError::writing(produced, "Cannot convert the samples of " + m_sourcePath);
             }
-            stage.process(reinterpret_cast<const float* const*>(m_floats.planes()), static_cast<std::size_t>(produced),
-                          m_encoded.planes());
-            if (auto error = m_writer.write(m_encoded.planes(), produced)) {
+            const auto* planes = reinterpret_cast<const float* const*>(m_floats.planes());
+            std::size_t ready = static_cast<std::size_t>(produced);
+            if (m_limiter) {
+                ready = m_limiter->process(planes, ready);
+                planes = m_limiter->planes();
+            }
+            if (auto error = encode(ready, planes, stage)) {
                 return error;
             }
             // Draining may take more than one call.
@@ -271,6 +286,20 @@ private:
                 return std::nullopt;
             }
         }
+    }
+
+    // Quantises `frames` frames of float planes and writes them.
+    std::optional<RenderError> encode(std::size_t frames, const float* const* planes, PcmDither& stage)
+    {
+        if (frames == 0) {
+            return std::nullopt;
+        }
+        const int count = static_cast<int>(frames);
+        if (!m_encoded.reserve(m_writer.sampleFormat(), m_writer.channelLayout().nb_channels, count)) {
+            return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
+        }
+        stage.process(planes, frames, m_encoded.planes());
+        return m_writer.write(m_encoded.planes(), count);
     }
 
     const std::string& m_sourcePath;
@@ -287,6 +316,7 @@ private:
     int m_rate = 0;
     PlaneBuffer m_floats;
     PlaneBuffer m_encoded;
+    std::optional<PeakLimitStage> m_limiter;
 };
 
 } // namespace

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <optional>
+
 // The containers a render writes. Each has one codec family (PCM, LAME MP3, AAC, FLAC, Opus), except
 // Matroska audio, which takes FLAC for a lossless source and Opus for a lossy one.
 enum class RenderContainer { wav, aiff, caf, mp3, m4a, flac, opus, mka };
+
+// A true-peak limiter after the gain, at the output's rate, so the written file's own peaks are the ones kept.
+struct RenderLimiter {
+    double ceilingDBTP = -1;
+    // The most the plan lets the limiter take off; the render keeps the ceiling whatever it takes.
+    double maxReductionDB = 6;
+
+    bool operator==(const RenderLimiter&) const = default;
+};
 
 // What one render writes.
 struct RenderSpec {
@@ -18,6 +29,8 @@ struct RenderSpec {
     // Copies an attached cover picture where the container holds one (MP3, M4A, FLAC, AIFF, Matroska;
     // Opus as a METADATA_BLOCK_PICTURE comment).
     bool copyCover = true;
+    // Absent: the gain alone, as linear as ever.
+    std::optional<RenderLimiter> limiter;
 
     bool operator==(const RenderSpec&) const = default;
 };

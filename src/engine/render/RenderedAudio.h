@@ -24,6 +24,8 @@ struct RenderedAudio {
     std::int64_t expectedSourceFrames = 0;
     // Packets the source's decoder refused (a damaged stretch); the rest was rendered.
     std::int64_t skippedPackets = 0;
+    // The most the limiter took off, in dB; 0 without one or when it never acted.
+    double limiterReductionDB = 0;
 
     bool operator==(const RenderedAudio&) const = default;
 };
