@@ -14,6 +14,7 @@ const QString presetName = QStringLiteral("preset");
 const QString targetName = QStringLiteral("target");
 const QString ceilingName = QStringLiteral("ceiling");
 const QString convertOnlyName = QStringLiteral("convert-only");
+const QString limitName = QStringLiteral("limit");
 const QString formatName = QStringLiteral("format");
 const QString bitDepthName = QStringLiteral("bit-depth");
 const QString sampleRateName = QStringLiteral("sample-rate");
@@ -52,6 +53,7 @@ void addOptions(QCommandLineParser& parser)
     add({QStringLiteral("p"), presetName}, CliTexts::presetOption(), QStringLiteral("ID"));
     add({QStringLiteral("t"), targetName}, CliTexts::targetOption(), QStringLiteral("LUFS"));
     add({QStringLiteral("c"), ceilingName}, CliTexts::ceilingOption(), QStringLiteral("DBTP"));
+    add({limitName}, CliTexts::limitOption());
     add({convertOnlyName}, CliTexts::convertOnlyOption());
     add({QStringLiteral("f"), formatName}, CliTexts::formatOption(), QStringLiteral("MODE"));
     add({QStringLiteral("b"), bitDepthName}, CliTexts::bitDepthOption(), QStringLiteral("16|24|keep"));
@@ -151,7 +153,25 @@ std::optional<SampleRateMode> sampleRateMode(const QString& text)
     return std::nullopt;
 }
 
-Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
+// QCommandLineParser knows no optional value: "--limit=DB" is read here and handed on as the flag "--limit".
+// Nothing after "--" is an option.
+QStringList takeLimitValue(QStringList arguments, std::optional<QString>& value)
+{
+    const QString withValue = longForm(limitName) + u'=';
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--")) {
+            break;
+        }
+        if (arguments.at(i).startsWith(withValue)) {
+            value = arguments.at(i).mid(withValue.size());
+            arguments[i] = longForm(limitName);
+        }
+    }
+    return arguments;
+}
+
+Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
+                                              const std::optional<QString>& limitValue)
 {
     CliOptions options;
     options.showHelp = parser.isSet(helpName);
@@ -283,6 +303,14 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
     settings.dualMono = parser.isSet(dualMonoName);
     settings.skipUpToDate = parser.isSet(skipExistingName);
     options.json = parser.isSet(jsonName);
+    if (parser.isSet(limitName)) {
+        const QString text = limitValue.value_or(QStringLiteral("6"));
+        if (text != QLatin1String("3") && text != QLatin1String("6") && text != QLatin1String("9")) {
+            return invalid(limitName, text, QStringLiteral("3, 6, 9"));
+        }
+        settings.limitPeaks = true;
+        settings.limiterMaxReduction = text.toDouble();
+    }
     options.dryRun = parser.isSet(dryRunName);
     options.quiet = parser.isSet(quietName);
     // Nothing is shown in a file manager from a terminal.
@@ -294,7 +322,8 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser)
 
 Result<CliOptions, CliUsageError> CliOptions::parse(const QStringList& given)
 {
-    QStringList arguments = given;
+    std::optional<QString> limitValue;
+    QStringList arguments = takeLimitValue(given, limitValue);
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--")) {
             break;
@@ -326,14 +355,15 @@ Result<CliOptions, CliUsageError> CliOptions::parse(const QStringList& given)
         }
         return CliUsageError{CliUsageError::Kind::parserError, {}, {}, {}, {}, parser.errorText()};
     }
-    return readOptions(parser);
+    return readOptions(parser, limitValue);
 }
 
 std::optional<AppLanguage> CliOptions::languageIn(const QStringList& arguments)
 {
     QCommandLineParser parser;
     addOptions(parser);
-    parser.parse(arguments);
+    std::optional<QString> limitValue;
+    parser.parse(takeLimitValue(arguments, limitValue));
     if (!parser.isSet(languageName)) {
         return std::nullopt;
     }

@@ -60,6 +60,9 @@ ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
         row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
         row.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
         row.loudnessRange = finiteOrAbsent(measurement.inputLRA);
+        if (entry.plan->limiterReduction > 0) {
+            row.limiterReduction = entry.plan->limiterReduction;
+        }
     }
     if (const auto& album = entry.job.item.albumGain) {
         row.album = album->album;
@@ -302,6 +305,9 @@ void CliRunner::printPlan()
                 line += QStringLiteral(", ") +
                         CliTexts::albumPart(entry.job.item.albumGain->gain, entry.job.item.albumGain->loudness);
             }
+            if (entry.plan->limiterReduction > 0) {
+                line += QStringLiteral(", ") + L::limiterTook(entry.plan->limiterReduction);
+            }
             if (entry.plan->isPeakLimited) {
                 line += QStringLiteral(", ") + CliTexts::statusPeakLimited();
             }
@@ -455,6 +461,9 @@ void CliRunner::completeBatch()
     m_console.printResult(L::filesProcessed(summary.totalProcessed));
     m_console.printResult(summary.normalized ? L::reachedTarget(summary.reachedTarget)
                                              : L::converted(summary.reachedTarget));
+    if (summary.limitedToTarget > 0) {
+        m_console.printResult(L::limitedToTarget(summary.limitedToTarget));
+    }
     if (summary.peakLimited > 0) {
         m_console.printResult(L::peakLimited(summary.peakLimited));
     }
@@ -621,6 +630,9 @@ QString CliRunner::resultLine(const AudioFileItem& item) const
     }
     if (result.albumGain) {
         parts.append(CliTexts::albumPart(*result.albumGain, result.albumLUFS));
+    }
+    if (result.limiterReduction) {
+        parts.append(L::limiterTook(*result.limiterReduction));
     }
     parts.append(statusText(item));
     return sourceText(item) + QStringLiteral(" \u2192 ") + outputText(item) + QStringLiteral(": ") +

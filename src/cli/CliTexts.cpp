@@ -153,6 +153,14 @@ QString ceilingOption()
                 QStringLiteral("Потолок true peak, -9 \u2026 0 dBTP (по умолчанию -1.0)."));
 }
 
+QString limitOption()
+{
+    return pick(QStringLiteral("--limit[=DB]: limit true peaks so peaky material reaches the target; the limiter takes "
+                               "off at most DB: 3, 6 or 9 (default 6)."),
+                QStringLiteral("--limit[=DB]: ограничивать пики, чтобы материал с острыми пиками достиг цели; "
+                               "лимитер снимает не более DB: 3, 6 или 9 (по умолчанию 6)."));
+}
+
 QString convertOnlyOption()
 {
     return pick(QStringLiteral("Convert only, without loudness normalization."),

@@ -20,6 +20,7 @@ QString outputOption();
 QString presetOption();
 QString targetOption();
 QString ceilingOption();
+QString limitOption();
 QString convertOnlyOption();
 QString formatOption();
 QString bitDepthOption();

@@ -9,7 +9,7 @@ DryRunPlan DryRunPlan::compute(const QList<JobPlanner::Job>& jobs, const Process
             entry.plan = job.item.albumGain
                              ? NormalizationPlan::withAlbumGain(*job.item.measurement, *job.item.albumGain)
                              : NormalizationPlan::compute(*job.item.measurement, settings.effectiveTargetLUFS(),
-                                                          settings.truePeakCeiling);
+                                                          settings.truePeakCeiling, settings.limiterAllowance());
         }
         result.entries.append(entry);
     }

@@ -450,10 +450,11 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0),
                  QStringLiteral("Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,"
-                                "Status,Source true peak,Loudness range,Measured LUFS,Measured true peak,Album"));
+                                "Status,Source true peak,Loudness range,Measured LUFS,Measured true peak,Album,"
+                                "Limiter reduction"));
         const QStringList quiet = lines.at(1).split(u',');
         const QStringList loud = lines.at(2).split(u',');
-        QCOMPARE(quiet.size(), 12);
+        QCOMPARE(quiet.size(), 13);
         QCOMPARE(quiet.at(0), QStringLiteral("quiet.wav"));
         QCOMPARE(quiet.at(3), QStringLiteral("-16.0"));
         QCOMPARE(quiet.at(6), QStringLiteral("Success"));
@@ -463,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(quiet.at(2).toDouble() - reference->integratedLUFS) <= 0.15);
         QVERIFY(qAbs(quiet.at(7).toDouble() - reference->truePeakDBTP) <= 0.25);
         // Nothing was rendered, so nothing was measured after a render; no album without --album.
-        QCOMPARE(quiet.mid(9), (QStringList{QString(), QString(), QString()}));
+        QCOMPARE(quiet.mid(9), (QStringList{QString(), QString(), QString(), QString()}));
     }
 
     void damagedFileFailsAlone()

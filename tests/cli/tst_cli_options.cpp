@@ -184,6 +184,26 @@ private Q_SLOTS:
                            QStringLiteral("48000"), QStringLiteral("-o"),   QStringLiteral("out"),
                            QStringLiteral("in.wav")}
             << keep;
+        CliOptions limited = base;
+        limited.settings.limitPeaks = true;
+        QTest::newRow("bare --limit allows 6 dB") << QStringList{QStringLiteral("--limit"), QStringLiteral("-o"),
+                                                                 QStringLiteral("out"), QStringLiteral("in.wav")}
+                                                  << limited;
+        limited.settings.limiterMaxReduction = 9;
+        QTest::newRow("--limit=9 after the inputs")
+            << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in.wav"),
+                           QStringLiteral("--limit=9")}
+            << limited;
+        limited.settings.limiterMaxReduction = 3;
+        QTest::newRow("--limit=3") << QStringList{QStringLiteral("--limit=3"), QStringLiteral("-o"),
+                                                  QStringLiteral("out"), QStringLiteral("in.wav")}
+                                   << limited;
+        CliOptions named = base;
+        named.inputs = QStringList{QStringLiteral("--limit=9")};
+        QTest::newRow("a file named --limit=9 after --")
+            << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("--"),
+                           QStringLiteral("--limit=9")}
+            << named;
         QTest::newRow("empty prefix adds none") << QStringList{QStringLiteral("--prefix="), QStringLiteral("-o"),
                                                                QStringLiteral("out"), QStringLiteral("in.wav")}
                                                 << [&base] {
@@ -297,6 +317,10 @@ private Q_SLOTS:
                                   << Kind::invalidValue << QStringLiteral("--language");
         QTest::newRow("album scope") << QStringList{o, out, QStringLiteral("--album=disc"), in} << Kind::invalidValue
                                      << QStringLiteral("--album");
+        for (const char* value : {"--limit=4", "--limit=6.0", "--limit=", "--limit=-6", "--limit=twelve"}) {
+            QTest::newRow(value) << QStringList{o, out, QString::fromLatin1(value), in} << Kind::invalidValue
+                                 << QStringLiteral("--limit");
+        }
     }
 
     void rejected()

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void normalisationOffDimsTheLevelControls();
     void newCheckBoxesStartOffAndSetTheirSetting_data();
     void newCheckBoxesStartOffAndSetTheirSetting();
+    void limiterIsOffUntilCheckedAndTakesItsAllowance();
     void outputWarningComesAndGoes();
 
 private:
@@ -432,6 +433,34 @@ void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
     if (box == QLatin1String("albumCheckBox")) {
         QCOMPARE(settings().albumMode, AlbumMode::off);
     }
+}
+
+void TestSettingsPanels::limiterIsOffUntilCheckedAndTakesItsAllowance()
+{
+    auto* box = find<QCheckBox>(QStringLiteral("limitPeaksCheckBox"));
+    auto* allowance = find<SVSegmentedControl>(QStringLiteral("limiterReductionControl"));
+    auto* group = find<QWidget>(QStringLiteral("limiterReductionGroup"));
+    QVERIFY(box && allowance && group);
+    QCOMPARE(box->text(), QStringLiteral("Limit peaks to reach the target"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!settings().limitPeaks);
+    QCOMPARE(allowance->selection(), 6);
+    QVERIFY(!group->isEnabled());
+    QVERIFY(group->graphicsEffect()->isEnabled());
+
+    toggle(box);
+    QVERIFY(settings().limitPeaks);
+    QVERIFY(group->isEnabled());
+    QVERIFY(!group->graphicsEffect()->isEnabled());
+    QCOMPARE(settings().limiterAllowance(), 6.0);
+    QTest::mouseClick(allowance, Qt::LeftButton, {}, allowance->segmentRect(2).center());
+    QCOMPARE(settings().limiterMaxReduction, 9.0);
+    QCOMPARE(allowance->selection(), 9);
+
+    // Without normalisation there is no gain to limit.
+    toggle(find<QCheckBox>(QStringLiteral("normalizeCheckBox")));
+    QCOMPARE(settings().limiterAllowance(), 0.0);
+    QVERIFY(settings().limitPeaks);
 }
 
 void TestSettingsPanels::outputWarningComesAndGoes()

@@ -183,22 +183,29 @@ void TestProgressScreens::completionLines_data()
     QTest::addColumn<CompletionSummary>("summary");
     QTest::addColumn<QString>("processed");
     QTest::addColumn<QString>("reached");
-    QTest::addColumn<QString>("limited"); // empty: line absent
-    QTest::addColumn<QString>("failed");  // empty: line absent
+    QTest::addColumn<QString>("limited");         // empty: line absent
+    QTest::addColumn<QString>("failed");          // empty: line absent
+    QTest::addColumn<QString>("limitedToTarget"); // empty: line absent
 
     QTest::newRow("normalised, clean") << CompletionSummary{3, 3, 0, 0, true} << QStringLiteral("3 files processed")
-                                       << QStringLiteral("3 reached target loudness") << QString() << QString();
+                                       << QStringLiteral("3 reached target loudness") << QString() << QString()
+                                       << QString();
     QTest::newRow("normalised, limited and failed")
         << CompletionSummary{5, 3, 1, 2, true} << QStringLiteral("5 files processed")
         << QStringLiteral("3 reached target loudness") << QStringLiteral("1 limited by true peak")
-        << QStringLiteral("2 failed");
+        << QStringLiteral("2 failed") << QString();
     QTest::newRow("converted, clean") << CompletionSummary{1, 1, 0, 0, false} << QStringLiteral("1 file processed")
-                                      << QStringLiteral("1 converted") << QString() << QString();
+                                      << QStringLiteral("1 converted") << QString() << QString() << QString();
     QTest::newRow("converted, failed") << CompletionSummary{4, 2, 0, 2, false} << QStringLiteral("4 files processed")
-                                       << QStringLiteral("2 converted") << QString() << QStringLiteral("2 failed");
+                                       << QStringLiteral("2 converted") << QString() << QStringLiteral("2 failed")
+                                       << QString();
     QTest::newRow("only limited") << CompletionSummary{2, 0, 2, 0, true} << QStringLiteral("2 files processed")
                                   << QStringLiteral("0 reached target loudness")
-                                  << QStringLiteral("2 limited by true peak") << QString();
+                                  << QStringLiteral("2 limited by true peak") << QString() << QString();
+    QTest::newRow("limited to the target")
+        << CompletionSummary{4, 3, 1, 0, true, 2} << QStringLiteral("4 files processed")
+        << QStringLiteral("3 reached target loudness") << QStringLiteral("1 limited by true peak") << QString()
+        << QStringLiteral("2 limited to reach the target");
 }
 
 void TestProgressScreens::completionLines()
@@ -208,12 +215,13 @@ void TestProgressScreens::completionLines()
     QFETCH(QString, reached);
     QFETCH(QString, limited);
     QFETCH(QString, failed);
+    QFETCH(QString, limitedToTarget);
 
     CompletionView view;
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     // A previous summary with every line, so a line left behind would show.
-    view.setSummary(CompletionSummary{9, 9, 9, 9, true});
+    view.setSummary(CompletionSummary{9, 9, 9, 9, true, 9});
     view.setSummary(summary);
 
     auto line = [&](const char* name) { return view.findChild<QLabel*>(QLatin1String(name)); };
@@ -227,6 +235,10 @@ void TestProgressScreens::completionLines()
     if (!limited.isEmpty()) {
         QCOMPARE(line("peakLimitedLine")->text(), limited);
         QCOMPARE(line("peakLimitedLine")->palette().color(QPalette::WindowText), SVTheme::warning());
+    }
+    QCOMPARE(line("limitedToTargetLine")->isVisible(), !limitedToTarget.isEmpty());
+    if (!limitedToTarget.isEmpty()) {
+        QCOMPARE(line("limitedToTargetLine")->text(), limitedToTarget);
     }
     QCOMPARE(line("failedLine")->isVisible(), !failed.isEmpty());
     if (!failed.isEmpty()) {

@@ -130,6 +130,21 @@ void TestTexts::bothLanguages_data()
         "peakLimited(2)", [] { return L::peakLimited(2); }, QStringLiteral("2 limited by true peak"),
         QStringLiteral("2 ограничены по true peak"));
     addRow(
+        "limitedToTarget(1)", [] { return L::limitedToTarget(1); }, QStringLiteral("1 limited to reach the target"),
+        QStringLiteral("1 ограничен, чтобы достичь цели"));
+    addRow(
+        "limitedToTarget(21)", [] { return L::limitedToTarget(21); }, QStringLiteral("21 limited to reach the target"),
+        QStringLiteral("21 ограничен, чтобы достичь цели"));
+    addRow(
+        "limitedToTarget(3)", [] { return L::limitedToTarget(3); }, QStringLiteral("3 limited to reach the target"),
+        QStringLiteral("3 ограничены, чтобы достичь цели"));
+    addRow(
+        "limitPeaks", [] { return L::limitPeaks(); }, QStringLiteral("Limit peaks to reach the target"),
+        QStringLiteral("Ограничивать пики, чтобы достичь цели"));
+    addRow(
+        "limiterTook(4.26)", [] { return L::limiterTook(4.26); }, QStringLiteral("limiter -4.3 dB"),
+        QStringLiteral("лимитер -4.3 дБ"));
+    addRow(
         "failedCount(-3)", [] { return L::failedCount(-3); }, QStringLiteral("-3 failed"),
         QStringLiteral("-3 с ошибкой"));
     addRow(

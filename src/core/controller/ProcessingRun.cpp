@@ -151,6 +151,9 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
         }
         if (item.result && item.result->outcome == ProcessingOutcome::success) {
             ++summary.reachedTarget;
+            if (item.result->limiterReduction) {
+                ++summary.limitedToTarget;
+            }
         }
         if (item.result && item.result->outcome == ProcessingOutcome::peakLimited) {
             ++summary.peakLimited;

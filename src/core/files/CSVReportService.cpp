@@ -45,18 +45,19 @@ QString row(const QStringList& fields)
 QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
 {
     const QString lineEnd = QStringLiteral("\r\n");
-    QString text =
-        row({QStringLiteral("Source file"), QStringLiteral("Output file"), QStringLiteral("Original LUFS"),
-             QStringLiteral("Final LUFS"), QStringLiteral("Applied gain"), QStringLiteral("True peak"),
-             QStringLiteral("Status"), QStringLiteral("Source true peak"), QStringLiteral("Loudness range"),
-             QStringLiteral("Measured LUFS"), QStringLiteral("Measured true peak"), QStringLiteral("Album")}) +
-        lineEnd;
+    QString text = row({QStringLiteral("Source file"), QStringLiteral("Output file"), QStringLiteral("Original LUFS"),
+                        QStringLiteral("Final LUFS"), QStringLiteral("Applied gain"), QStringLiteral("True peak"),
+                        QStringLiteral("Status"), QStringLiteral("Source true peak"), QStringLiteral("Loudness range"),
+                        QStringLiteral("Measured LUFS"), QStringLiteral("Measured true peak"), QStringLiteral("Album"),
+                        QStringLiteral("Limiter reduction")}) +
+                   lineEnd;
     for (const ProcessingResult& result : results) {
         text += row({result.sourceFileName, result.outputFileName, number(result.originalLUFS, false),
                      number(result.finalLUFS, false), number(result.appliedGain, true), number(result.truePeak, false),
                      ProcessingOutcomes::rawValue(result.outcome), number(result.sourceTruePeak, false),
                      number(result.loudnessRange, false), number(result.measuredLUFS, false),
-                     number(result.measuredTruePeak, false), result.album.value_or(QString())}) +
+                     number(result.measuredTruePeak, false), result.album.value_or(QString()),
+                     number(result.limiterReduction, false)}) +
                 lineEnd;
     }
     return text;

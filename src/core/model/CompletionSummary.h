@@ -11,6 +11,8 @@ struct CompletionSummary {
     bool normalized = true;
     // Skipped: their outputs were already what the settings make.
     qint64 upToDate = 0;
+    // Files that reached the target with the limiter's help (counted in `reachedTarget` too).
+    qint64 limitedToTarget = 0;
 
     bool operator==(const CompletionSummary&) const = default;
 };

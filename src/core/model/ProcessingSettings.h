@@ -28,6 +28,10 @@ struct ProcessingSettings {
     bool dualMono = false;
     // An output the manifest records as made from this source with these settings is not rendered again.
     bool skipUpToDate = false;
+    // A true-peak limiter after the gain, so peaky material reaches the target; it may take off at most
+    // `limiterMaxReduction` dB (3, 6 or 9).
+    bool limitPeaks = false;
+    double limiterMaxReduction = 6.0;
 
     // The target that analysis and rendering use.
     double effectiveTargetLUFS() const
@@ -37,6 +41,9 @@ struct ProcessingSettings {
         }
         return *selectedPreset.targetLUFS;
     }
+
+    // What the plan may leave to the limiter, in dB; 0 keeps the gain linear.
+    double limiterAllowance() const { return normalizeLoudness && limitPeaks ? limiterMaxReduction : 0.0; }
 
     bool operator==(const ProcessingSettings&) const = default;
 };

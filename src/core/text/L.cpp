@@ -1,6 +1,7 @@
 #include "text/L.h"
 
 #include "text/LanguageManager.h"
+#include "text/NumberText.h"
 
 #include <QLocale>
 
@@ -87,6 +88,26 @@ QString converted(qint64 n)
 QString peakLimited(qint64 n)
 {
     return num(n) + pick(QStringLiteral(" limited by true peak"), QStringLiteral(" ограничены по true peak"));
+}
+
+QString limitedToTarget(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" limited to reach the target"),
+                         russianPlural(n, QStringLiteral(" ограничен, чтобы достичь цели"),
+                                       QStringLiteral(" ограничены, чтобы достичь цели"),
+                                       QStringLiteral(" ограничены, чтобы достичь цели")));
+}
+
+QString limitPeaks()
+{
+    return pick(QStringLiteral("Limit peaks to reach the target"),
+                QStringLiteral("Ограничивать пики, чтобы достичь цели"));
+}
+
+QString limiterTook(double decibels)
+{
+    return pick(QStringLiteral("limiter "), QStringLiteral("лимитер ")) + NumberText::oneDecimal(-decibels, false) +
+           pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
 }
 
 QString failedCount(qint64 n)

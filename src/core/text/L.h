@@ -14,6 +14,10 @@ QString filesProcessed(qint64 n);
 QString reachedTarget(qint64 n);
 QString converted(qint64 n);
 QString peakLimited(qint64 n);
+QString limitedToTarget(qint64 n);
+QString limitPeaks();
+// "limiter −4.2 dB": the most a file's limiter took off.
+QString limiterTook(double decibels);
 QString failedCount(qint64 n);
 QString upToDateCount(qint64 n);
 // The status of a file the run skipped because its output is up to date.

@@ -31,6 +31,7 @@ CompletionView::CompletionView(QWidget* parent)
     , m_processed(summaryLine(QStringLiteral("filesProcessedLine"), SVTheme::monoFont(22, QFont::DemiBold),
                               SVTheme::text(), this))
     , m_reached(summaryLine(QStringLiteral("reachedTargetLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_limitedToTarget(summaryLine(QStringLiteral("limitedToTargetLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_upToDate(summaryLine(QStringLiteral("upToDateLine"), SVTheme::font(12), SVTheme::muted(), this))
@@ -60,7 +61,7 @@ CompletionView::CompletionView(QWidget* parent)
 
     auto* lines = new QVBoxLayout();
     lines->setSpacing(6);
-    for (QLabel* line : {m_processed, m_reached, m_upToDate, m_limited, m_failed}) {
+    for (QLabel* line : {m_processed, m_reached, m_upToDate, m_limitedToTarget, m_limited, m_failed}) {
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
@@ -138,6 +139,8 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_processed->setText(L::filesProcessed(summary.totalProcessed));
     m_reached->setText(summary.normalized ? L::reachedTarget(summary.reachedTarget)
                                           : L::converted(summary.reachedTarget));
+    m_limitedToTarget->setText(L::limitedToTarget(summary.limitedToTarget));
+    m_limitedToTarget->setVisible(summary.limitedToTarget > 0);
     m_limited->setText(L::peakLimited(summary.peakLimited));
     m_limited->setVisible(summary.peakLimited > 0);
     m_failed->setText(L::failedCount(summary.failed));

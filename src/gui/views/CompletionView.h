@@ -54,6 +54,7 @@ Q_SIGNALS:
 private:
     QLabel* m_processed;
     QLabel* m_reached;
+    QLabel* m_limitedToTarget;
     QLabel* m_limited;
     QLabel* m_failed;
     QLabel* m_upToDate;

@@ -125,6 +125,11 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
                      value(item.result->albumLUFS.value_or(nothing), "LUFS") + QStringLiteral(" (") +
                      item.result->album.value_or(QString()) + u')');
     }
+    if (item.result && item.result->limiterReduction) {
+        lines.append(LanguageManager::pick(QStringLiteral("Limiter: took off at most "),
+                                           QStringLiteral("Лимитер: снял не более ")) +
+                     value(*item.result->limiterReduction, "dB"));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

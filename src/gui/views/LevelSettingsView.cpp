@@ -10,6 +10,7 @@
 #include "theme/SVLabel.h"
 #include "theme/SVNumberField.h"
 #include "theme/SVSectionLabel.h"
+#include "theme/SVSegmentedControl.h"
 #include "theme/SVTheme.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace SettingsPanelParts;
 
@@ -74,6 +77,10 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     , m_truePeak(numberField(QStringLiteral("truePeakField"), EngineLimits::minCeilingDBTP,
                              EngineLimits::maxCeilingDBTP, m_controls))
     , m_album(checkBox(QStringLiteral("albumCheckBox"), L::keepAlbumLoudness(), m_controls))
+    , m_limitPeaks(checkBox(QStringLiteral("limitPeaksCheckBox"), L::limitPeaks(), m_controls))
+    , m_reductionGroup(new QWidget(m_controls))
+    , m_reductionDimming(new QGraphicsOpacityEffect(m_reductionGroup))
+    , m_reduction(new SVSegmentedControl(m_reductionGroup))
 {
     setObjectName(QStringLiteral("levelSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Level", u"Уровень"), this));
@@ -98,6 +105,28 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
                                    numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
     controls->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
                                    numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
+    // The allowance sits beside the check box, whose label wraps, so the panel grows by one row only.
+    m_reductionGroup->setObjectName(QStringLiteral("limiterReductionGroup"));
+    m_reductionGroup->setGraphicsEffect(m_reductionDimming);
+    m_reductionDimming->setOpacity(0.4);
+    m_reduction->setObjectName(QStringLiteral("limiterReductionControl"));
+    m_reduction->setToolTip(
+        pick(u"The most the limiter may take off the peaks", u"Сколько лимитер может снять с пиков"));
+    SVChoices reductions;
+    for (const int decibels : {3, 6, 9}) {
+        reductions.append({decibels, QString::number(decibels) + pick(u" dB", u" дБ")});
+    }
+    m_reduction->setOptions(reductions);
+    auto* reductionLayout = new QVBoxLayout(m_reductionGroup);
+    reductionLayout->setContentsMargins(0, 0, 0, 0);
+    reductionLayout->addWidget(m_reduction);
+    reductionLayout->addStretch(1);
+    auto* limitRow = new QHBoxLayout;
+    limitRow->setContentsMargins(0, 0, 0, 0);
+    limitRow->setSpacing(8);
+    limitRow->addWidget(m_limitPeaks, 1);
+    limitRow->addWidget(m_reductionGroup, 0, Qt::AlignTop);
+    controls->addLayout(limitRow);
     controls->addWidget(m_album);
     contentLayout()->addWidget(m_controls);
 
@@ -128,13 +157,23 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
         settings.albumMode = checked ? AlbumMode::perFolder : AlbumMode::off;
         m_viewModel->setSettings(settings);
     });
+    connect(m_limitPeaks, &QCheckBox::clicked, this, [this](bool checked) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.limitPeaks = checked;
+        m_viewModel->setSettings(settings);
+    });
+    connect(m_reduction, &SVSegmentedControl::selectionEdited, this, [this](int value) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.limiterMaxReduction = value;
+        m_viewModel->setSettings(settings);
+    });
     connect(viewModel, &MainViewModel::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
 }
 
 QList<QWidget*> LevelSettingsView::focusChain() const
 {
-    return {m_normalize, m_preset, m_target, m_truePeak, m_album};
+    return {m_normalize, m_preset, m_target, m_truePeak, m_limitPeaks, m_reduction, m_album};
 }
 
 void LevelSettingsView::refresh()
@@ -160,4 +199,9 @@ void LevelSettingsView::refresh()
     };
     follow(m_target, shownTarget(settings));
     follow(m_truePeak, settings.truePeakCeiling);
+    m_limitPeaks->setChecked(settings.limitPeaks);
+    m_reduction->setSelection(static_cast<int>(std::lround(settings.limiterMaxReduction)));
+    m_reductionGroup->setEnabled(settings.limitPeaks);
+    // Dimmed here only while the whole column is not already dimmed.
+    m_reductionDimming->setEnabled(settings.normalizeLoudness && !settings.limitPeaks);
 }

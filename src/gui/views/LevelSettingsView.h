@@ -7,6 +7,7 @@ class QCheckBox;
 class QGraphicsOpacityEffect;
 class SVDropdown;
 class SVNumberField;
+class SVSegmentedControl;
 
 // Whether and how loudness is normalised; edits go straight into the
 // controller's settings.
@@ -30,4 +31,8 @@ private:
     SVNumberField* m_target;
     SVNumberField* m_truePeak;
     QCheckBox* m_album;
+    QCheckBox* m_limitPeaks;
+    QWidget* m_reductionGroup;
+    QGraphicsOpacityEffect* m_reductionDimming;
+    SVSegmentedControl* m_reduction;
 };

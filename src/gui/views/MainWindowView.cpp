@@ -596,9 +596,9 @@ void MainWindowView::openDetails(const QUuid& id)
     std::optional<double> plannedGain;
     const ProcessingSettings& settings = m_viewModel->settings();
     if (item->measurement && settings.normalizeLoudness) {
-        plannedGain =
-            NormalizationPlan::compute(*item->measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling)
-                .plannedGain;
+        plannedGain = NormalizationPlan::compute(*item->measurement, settings.effectiveTargetLUFS(),
+                                                 settings.truePeakCeiling, settings.limiterAllowance())
+                          .plannedGain;
     }
     m_detailSheet =
         new ItemDetailView(*item, this, plannedGain,

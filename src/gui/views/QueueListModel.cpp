@@ -4,6 +4,7 @@
 
 #include "controller/MainViewModel.h"
 #include "model/SourceAudioFormat.h"
+#include "text/L.h"
 
 namespace {
 // Beyond this many changed check boxes one signal for all rows is cheaper.
@@ -114,8 +115,14 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return item.fileName();
+    case Qt::ToolTipRole:
+        return item.result && item.result->limiterReduction
+                   ? item.fileName() + u'\n' + L::limiterTook(*item.result->limiterReduction)
+                   : item.fileName();
+    case LimiterTextRole:
+        return item.result && item.result->limiterReduction ? L::limiterTook(*item.result->limiterReduction)
+                                                            : QString();
     case IdRole:
         return item.id;
     case SelectedRole:
@@ -147,6 +154,7 @@ QHash<int, QByteArray> QueueListModel::roleNames() const
     names.insert(LoudnessTextRole, "loudnessText");
     names.insert(HasLoudnessRole, "hasLoudness");
     names.insert(OutputLabelRole, "outputLabel");
+    names.insert(LimiterTextRole, "limiterText");
     return names;
 }
 

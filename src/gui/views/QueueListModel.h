@@ -28,6 +28,8 @@ public:
         AnalysisErrorRole,
         // How far a running file's job is, 0 to 1; nothing for a file not running.
         ProgressRole,
+        // "limiter -4.2 dB" once the limiter took something off, else empty.
+        LimiterTextRole,
     };
 
     explicit QueueListModel(MainViewModel* viewModel, QObject* parent = nullptr);

@@ -84,8 +84,23 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(SVTheme::font(13));
     painter->setPen(SVTheme::text());
     const QString name = index.data(Qt::DisplayRole).toString();
-    painter->drawText(column.name, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                      painter->fontMetrics().elidedText(name, Qt::ElideMiddle, column.name.width()));
+    QRect nameArea = column.name;
+    // What the limiter took off sits at the name column's end, the name elided before it.
+    const QString limiter = index.data(QueueListModel::LimiterTextRole).toString();
+    if (!limiter.isEmpty()) {
+        painter->save();
+        painter->setFont(SVTheme::monoFont(11));
+        painter->setPen(SVTheme::muted());
+        const int width = painter->fontMetrics().horizontalAdvance(limiter);
+        if (width + 40 < nameArea.width()) {
+            painter->drawText(QRect(nameArea.right() - width, nameArea.top(), width + 1, nameArea.height()),
+                              Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, limiter);
+            nameArea.setRight(nameArea.right() - width - 8);
+        }
+        painter->restore();
+    }
+    painter->drawText(nameArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(name, Qt::ElideMiddle, nameArea.width()));
 
     auto badgeOrigin = [](const QRect& area, const QSize& size) {
         return QPoint(area.left(), area.top() + (area.height() - size.height()) / 2);
