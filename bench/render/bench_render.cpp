@@ -2,6 +2,8 @@
 // unless told): to 24-bit WAV and to MP3 with a gain, the best of three runs each (one above 30
 // minutes), as ratios.
 // The peak resident size shows that memory does not grow with the file's length.
+// Then the true-peak limiter's cost: the same 24-bit WAV render with the limiter idle and working,
+// as ratios to the render without it.
 
 #include "render/AudioRenderer.h"
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +111,54 @@ int main(int argc, char** argv)
         });
         std::printf("%-12s %10.3f %10.3f %8.3f %8.2f\n", target.name, program, engine, engine / program,
                     engine / floor);
+    }
+    {
+        // Speech-like bursts with a plosive every 0.7 s (about -35.6 LUFS, -16.3 dBTP): +19.6 dB takes them to
+        // -16 LUFS with the limiter taking some 4 dB off the plosives under -1 dBTP, the podcast case. The sine
+        // sits at -21 dBTP: +12 dB leaves it under the ceiling, +24 dB keeps the limiter working throughout.
+        const QString speech = folder.filePath(u"speech.wav"_s);
+        if (!runProgram({u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                         u"aevalsrc='(random(0)*2-1)*0.12*(0.5+0.5*sin(2*PI*4*t))*gt(sin(2*PI*0.23*t+1),-0.3)"
+                         u" + 0.25*exp(-mod(t,0.7)*900)*sin(2*PI*900*mod(t,0.7))*lt(mod(t,0.7),0.004)'"
+                         u":s=48000:d="_s +
+                             seconds,
+                         u"-af"_s, u"highpass=f=150,lowpass=f=3000"_s, u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s24le"_s,
+                         speech})) {
+            std::fprintf(stderr, "bench_render: cannot make the speech source\n");
+            return 1;
+        }
+        const QString output = folder.filePath(u"limited.wav"_s);
+        const std::atomic<bool> cancelled = false;
+        auto timed = [&](const QString& from, double gain, std::optional<RenderLimiter> limiter, double* reduction) {
+            RenderSpec spec;
+            spec.gainDB = gain;
+            spec.limiter = limiter;
+            return bestSeconds([&] {
+                QFile::remove(output);
+                const RenderOutcome outcome =
+                    AudioRenderer::render(from.toStdString(), output.toStdString(), spec, cancelled);
+                if (outcome.isOk() && reduction) {
+                    *reduction = outcome.value().limiterReductionDB;
+                }
+                return outcome.isOk();
+            });
+        };
+        std::printf("\n%-34s %10s %10s %8s %10s\n", "to 24-bit WAV, limiter at -1 dBTP", "without s", "with s", "ratio",
+                    "took dB");
+        const struct {
+            const char* name;
+            const QString& source;
+            double gain;
+        } rows[] = {{"speech-like, +19.6 dB", speech, 19.6},
+                    {"sine, +12 dB (limiter idle)", source, 12.0},
+                    {"sine, +24 dB (working throughout)", source, 24.0}};
+        for (const auto& row : rows) {
+            double reduction = 0;
+            const double without = timed(row.source, row.gain, std::nullopt, nullptr);
+            const double with = timed(row.source, row.gain, RenderLimiter{-1.0, 6.0}, &reduction);
+            std::printf("%-34s %10.3f %10.3f %8.3f %10.1f\n", row.name, without, with, with / without, reduction);
+        }
+        std::printf("\n");
     }
     // Many short files, where the program's start-up is most of each render.
     constexpr int shortFiles = 120;

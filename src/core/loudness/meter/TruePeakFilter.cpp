@@ -266,6 +266,13 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel, Resolut
         for (int k = 0; k < taps; ++k)
             design[std::size_t(q * taps + k)] /= sum;
     }
+    for (int q = 0; q + 1 < m_factor; ++q) {
+        double magnitude = 0;
+        for (int k = 0; k < taps; ++k)
+            magnitude += std::abs(double(float(design[std::size_t(q * taps + k)])));
+        // The kernels' float sums round a little on top.
+        m_gainBound = std::max(m_gainBound, magnitude * (1.0 + 1e-4));
+    }
     const std::size_t width = std::size_t(widthOf(kernel));
     m_coefficients.reserve(design.size() * width);
     for (double c : design)

@@ -24,6 +24,9 @@ public:
     std::size_t history() const { return m_history; }
     // Input samples the interpolated values lag the newest sample by.
     std::size_t delay() const { return m_delay; }
+    // No interpolated value is larger than the largest magnitude among the samples it reaches over times
+    // this (the largest sum of magnitudes of one phase's coefficients, rounding included); 1 with no phases.
+    double gainBound() const { return m_gainBound; }
 
     // The largest of `peak` and the magnitudes of samples[0..count) and of the values interpolated
     // before each of them.
@@ -47,6 +50,7 @@ private:
     TruePeakKernel m_kernel;
     std::size_t m_history;
     std::size_t m_delay;
+    double m_gainBound = 1;
     Run m_peakRun;
     Run m_envelopeRun;
     std::vector<float> m_coefficients; // per interpolated phase and tap, each repeated over the kernel's width

@@ -37,10 +37,12 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     m_fastRelease = perFrame(0.050, sampleRate);
     m_slowRelease = perFrame(0.150, sampleRate);
     m_sustainRate = perFrame(0.500, sampleRate);
+    m_quietLevel = float(m_ceiling / std::max(m_fine.gainBound(), m_standard.gainBound()));
 
     m_lines.assign(channels * (m_history + chunkFrames), 0.0f);
     m_envelope.assign(chunkFrames, 0.0f);
     m_peaks.assign(chunkFrames, 0.0f);
+    m_quietBlocks.assign(chunkFrames / quietBlock, 0);
     m_delayed.assign(channels * m_latency, 0.0f);
     m_maxValues.assign(std::bit_ceil(m_window + 1), 0.0f);
     m_maxFrames.assign(m_maxValues.size(), 0);
@@ -95,6 +97,8 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
     std::size_t written = 0;
     while (frames > 0) {
         const std::size_t count = std::min(frames, chunkFrames);
+        // Most of a file lies well under the ceiling: where no sample the filters reach over a stretch
+        // could interpolate past it, the envelopes there would only say "under" and are not worked out.
         for (std::size_t c = 0; c < m_channels; ++c) {
             float* fresh = m_lines.data() + c * stride + history;
             if (in) {
@@ -103,13 +107,67 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
             } else {
                 std::fill(fresh, fresh + count, 0.0f);
             }
-            m_fine.envelope(fresh, count, c == 0 ? m_peaks.data() : m_envelope.data());
-            if (c > 0)
-                for (std::size_t i = 0; i < count; ++i)
-                    m_peaks[i] = std::max(m_peaks[i], m_envelope[i]);
-            m_standard.envelope(fresh - m_standardOffset, count, m_envelope.data());
-            for (std::size_t i = 0; i < count; ++i)
-                m_peaks[i] = std::max(m_peaks[i], m_envelope[i]);
+        }
+        bool quiet = true;
+        for (std::size_t block = 0; block * quietBlock < count; ++block) {
+            const std::size_t first = block * quietBlock;
+            const std::size_t last = std::min(count, first + quietBlock);
+            float loudest = 0;
+            for (std::size_t c = 0; c < m_channels; ++c) {
+                // Line index k is fresh index k - history: the stretch and the history before it.
+                const float* line = m_lines.data() + c * stride;
+                for (std::size_t k = first; k < last + history; ++k)
+                    loudest = std::max(loudest, std::abs(line[k]));
+            }
+            m_quietBlocks[block] = loudest < m_quietLevel;
+            quiet = quiet && m_quietBlocks[block];
+        }
+        // At rest too (nothing pending, the gain back at 1 over the whole ramp): the chunk only passes
+        // through the delay line, as the full loop below would pass it.
+        if (quiet && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp) &&
+            m_frames >= m_latency) {
+            for (std::size_t i = 0; i < count; ++i) {
+                float* delayed = m_delayed.data() + m_delayedAt * m_channels;
+                float* target = out + written * m_channels;
+                for (std::size_t c = 0; c < m_channels; ++c) {
+                    target[c] = delayed[c];
+                    delayed[c] = m_lines[c * stride + history + i];
+                }
+                ++written;
+                if (++m_delayedAt == m_latency)
+                    m_delayedAt = 0;
+                m_sustain += (0.0 - m_sustain) * m_sustainRate;
+            }
+            m_frames += count;
+            m_gainsAt = (m_gainsAt + count) % m_ramp;
+            for (std::size_t c = 0; c < m_channels; ++c) {
+                float* line = m_lines.data() + c * stride;
+                std::memmove(line, line + count, history * sizeof(float));
+            }
+            if (in)
+                in += count * m_channels;
+            frames -= count;
+            continue;
+        }
+        for (std::size_t block = 0; block * quietBlock < count; ++block) {
+            const std::size_t first = block * quietBlock;
+            const std::size_t length = std::min(count, first + quietBlock) - first;
+            float* peaks = m_peaks.data() + first;
+            if (m_quietBlocks[block]) {
+                std::fill(peaks, peaks + length, 0.0f);
+                continue;
+            }
+            float* envelope = m_envelope.data() + first;
+            for (std::size_t c = 0; c < m_channels; ++c) {
+                const float* fresh = m_lines.data() + c * stride + history + first;
+                m_fine.envelope(fresh, length, c == 0 ? peaks : envelope);
+                if (c > 0)
+                    for (std::size_t i = 0; i < length; ++i)
+                        peaks[i] = std::max(peaks[i], envelope[i]);
+                m_standard.envelope(fresh - m_standardOffset, length, envelope);
+                for (std::size_t i = 0; i < length; ++i)
+                    peaks[i] = std::max(peaks[i], envelope[i]);
+            }
         }
 
         for (std::size_t i = 0; i < count; ++i, ++m_frames) {

@@ -59,11 +59,16 @@ private:
     double m_fastRelease;
     double m_slowRelease;
     double m_sustainRate;
+    // Samples whose magnitude stays under this cannot make either envelope pass the ceiling.
+    float m_quietLevel;
 
     std::vector<float> m_lines;    // per channel: the filter's history, then one chunk
     std::vector<float> m_envelope; // one channel's envelope of the chunk
     std::vector<float> m_peaks;    // the envelope's maximum over the channels
-    std::vector<float> m_delayed;  // the last m_latency input frames, interleaved, as a ring
+    // Per stretch of quietBlock frames of the chunk: whether its samples stay under m_quietLevel.
+    static constexpr std::size_t quietBlock = 64;
+    std::vector<unsigned char> m_quietBlocks;
+    std::vector<float> m_delayed; // the last m_latency input frames, interleaved, as a ring
     std::size_t m_delayedAt = 0;
     // Sliding maximum of the envelope over m_window frames: a ring of falling values.
     // At least m_window + 1 slots (the new value arrives before the oldest leaves), a power of two.
