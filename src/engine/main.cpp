@@ -197,6 +197,14 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
     spec.sampleRate = fields.value(QStringLiteral("sampleRate")).toInt(0);
     spec.gainDB = fields.value(QStringLiteral("gainDB")).toDouble(0);
     spec.copyCover = fields.value(QStringLiteral("copyCover")).toBool(true);
+    if (const QJsonValue limiter = fields.value(QStringLiteral("limiter")); limiter.isObject()) {
+        const double ceiling = limiter.toObject().value(QStringLiteral("ceilingDBTP")).toDouble(NAN);
+        if (!std::isfinite(ceiling)) {
+            answerError(id, "badRequest", "no limiter ceiling");
+            return;
+        }
+        spec.limiter = RenderLimiter{ceiling, limiter.toObject().value(QStringLiteral("maxReductionDB")).toDouble(0)};
+    }
     // The controller cancels by ending this process; the file it leaves is the controller's to remove.
     const std::atomic<bool> never{false};
     const RenderOutcome outcome =
@@ -221,7 +229,8 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
                       {QStringLiteral("downmixed"), rendered.downmixed},
                       {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
                       {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
-                      {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)}}}});
+                      {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
+                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB}}}});
 }
 
 QByteArray pathField(const QJsonObject& request, const char* name)

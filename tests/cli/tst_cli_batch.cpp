@@ -152,6 +152,62 @@ private Q_SLOTS:
         QVERIFY(measured->truePeakDBTP < -8.5);
     }
 
+    // Speech-like bursts with a plosive every 0.7 s, a peak-to-loudness ratio of about 19 dB: at the podcast
+    // preset a linear gain stops some 4 dB short; the limiter takes the plosives down and the target is reached.
+    void limiterReachesThePodcastTarget_data()
+    {
+        QTest::addColumn<bool>("limit");
+        QTest::newRow("--limit") << true;
+        QTest::newRow("linear, as before") << false;
+    }
+    void limiterReachesThePodcastTarget()
+    {
+        QFETCH(bool, limit);
+        QVERIFY(AudioFixtures::makeFromLavfi(
+            path(QStringLiteral("speech.wav")),
+            QStringLiteral("aevalsrc='(random(0)*2-1)*0.12*(0.5+0.5*sin(2*PI*4*t))*(0.55+0.45*sin(2*PI*0.23*t+1))"
+                           " + 0.25*exp(-mod(t,0.7)*900)*sin(2*PI*900*mod(t,0.7))*lt(mod(t,0.7),0.004)':s=48000:d=8"),
+            {QStringLiteral("-af"), QStringLiteral("highpass=f=150,lowpass=f=3000"), QStringLiteral("-ac"),
+             QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("pcm_s24le")}));
+        const auto source = AudioFixtures::measure(path(QStringLiteral("speech.wav")));
+        QVERIFY(source);
+        QVERIFY2(source->truePeakDBTP - source->integratedLUFS > 17, qPrintable(QString::number(source->truePeakDBTP)));
+
+        QStringList arguments{QStringLiteral("-o"),        QStringLiteral("out"),      QStringLiteral("-p"),
+                              QStringLiteral("podcast"),   QStringLiteral("--report"), QStringLiteral("report.csv"),
+                              QStringLiteral("speech.wav")};
+        if (limit) {
+            arguments.prepend(QStringLiteral("--limit"));
+        }
+        const CliProcess::Run run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const auto measured = AudioFixtures::measure(path(QStringLiteral("out/speech.wav")));
+        QVERIFY(measured);
+        qInfo("source %.1f LUFS %.1f dBTP; output %.2f LUFS %.2f dBTP", source->integratedLUFS, source->truePeakDBTP,
+              measured->integratedLUFS, measured->truePeakDBTP);
+        QVERIFY2(measured->truePeakDBTP <= -0.9, qPrintable(QString::number(measured->truePeakDBTP)));
+
+        QFile report(path(QStringLiteral("report.csv")));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QStringList row = QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n")).at(1).split(u',');
+        QCOMPARE(row.size(), 13);
+        if (limit) {
+            QVERIFY2(qAbs(measured->integratedLUFS - -16.0) <= 0.3,
+                     qPrintable(QString::number(measured->integratedLUFS)));
+            QCOMPARE(row.at(6), QStringLiteral("Success"));
+            QVERIFY2(row.at(12).toDouble() > 2 && row.at(12).toDouble() <= 6.5, qPrintable(row.join(u',')));
+            QVERIFY2(run.out.contains(QStringLiteral("limiter -")), qPrintable(run.out));
+            QVERIFY(run.out.contains(L::reachedTarget(1) + u'\n' + L::limitedToTarget(1)));
+        } else {
+            // Held at the ceiling, short of the target by the peaks' excess.
+            QVERIFY2(measured->integratedLUFS < -17.5, qPrintable(QString::number(measured->integratedLUFS)));
+            QCOMPARE(row.at(6), QStringLiteral("Peak limited"));
+            QCOMPARE(row.at(12), QString());
+            QVERIFY(run.out.contains(L::peakLimited(1)));
+            QVERIFY(!run.out.contains(QStringLiteral("limited to reach the target")));
+        }
+    }
+
     void convertOnly_data()
     {
         QTest::addColumn<QString>("source");

@@ -62,6 +62,26 @@ private:
     Result<LoudnessMeasurement, AnalysisFailure> m_outcome;
 };
 
+// A verifier that reads the written file as the next loudness of a list (the last one repeats).
+class ReadingsAnalyzer : public LoudnessAnalyzing {
+public:
+    explicit ReadingsAnalyzer(QList<double> loudness)
+        : m_loudness(std::move(loudness))
+    {
+    }
+
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double, const CancellationTokenPtr&,
+                                                         const JobProgress& = {}) const override
+    {
+        const double value = m_loudness.value(std::min<qsizetype>(m_calls++, m_loudness.size() - 1));
+        return LoudnessMeasurement{value, -1.0, 6, value - 10, 0.0};
+    }
+
+private:
+    QList<double> m_loudness;
+    mutable qsizetype m_calls = 0;
+};
+
 OutputEncoding wav24()
 {
     return {QStringLiteral("wav"), QStringLiteral("wav"), 24};
@@ -195,6 +215,63 @@ private slots:
             << false << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4}
             << result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, ProcessingOutcome::success, std::nullopt);
     }
+    // With the limiter, the full gain goes to the target and a verified output short of it is rendered again
+    // with the gain raised by the difference, at most twice and within the allowance.
+    void limiterRaisesTheGainUntilTheTarget_data()
+    {
+        QTest::addColumn<bool>("limit");
+        QTest::addColumn<QList<double>>("readings");
+        QTest::addColumn<QList<double>>("gains");
+        QTest::addColumn<ProcessingOutcome>("outcome");
+        QTest::addColumn<bool>("warned");
+        // -20 LUFS, -3 dBTP to -14 LUFS under -1 dBTP: the limiter's share 4 dB of the 6 allowed.
+        QTest::newRow("on target at once")
+            << true << QList<double>{-14.1} << QList<double>{6.0} << ProcessingOutcome::success << false;
+        QTest::newRow("one raise") << true << QList<double>{-14.5, -14.1} << QList<double>{6.0, 6.5}
+                                   << ProcessingOutcome::success << false;
+        QTest::newRow("two raises, the second capped by the allowance")
+            << true << QList<double>{-15.0, -14.8, -14.6} << QList<double>{6.0, 7.0, 7.8} << ProcessingOutcome::success
+            << true;
+        QTest::newRow("an overshooting raise is taken back")
+            << true << QList<double>{-14.5, -13.2, -14.0} << QList<double>{6.0, 6.5, 5.7} << ProcessingOutcome::success
+            << false;
+        QTest::newRow("off: linear and limited by the ceiling")
+            << false << QList<double>{-18.0} << QList<double>{2.0} << ProcessingOutcome::peakLimited << false;
+    }
+    void limiterRaisesTheGainUntilTheTarget()
+    {
+        QFETCH(bool, limit);
+        QFETCH(QList<double>, readings);
+        QFETCH(QList<double>, gains);
+        QFETCH(ProcessingOutcome, outcome);
+        QFETCH(bool, warned);
+        m_item.measurement = LoudnessMeasurement{-20, -3, 6, -30.5, 0.4};
+        m_settings.limitPeaks = limit;
+        EngineRendered rendered;
+        rendered.limiterReductionDB = limit ? 4.2 : 0.0;
+        m_renderer = std::make_shared<FakeRenderer>(rendered);
+        m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
+            FakeRenderer::writeOutput(job);
+        };
+        const LoudnessProcessingService service(m_renderer, m_analyzer, std::make_shared<ReadingsAnalyzer>(readings));
+        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
+                                            wav24(), m_settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), "the job failed");
+        const QList<RenderJob> calls = m_renderer->calls();
+        QCOMPARE(calls.size(), gains.size());
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            QVERIFY2(qAbs(calls.at(i).spec.gainDB - gains.at(i)) < 1e-9,
+                     qPrintable(QString::number(calls.at(i).spec.gainDB)));
+            QCOMPARE(calls.at(i).spec.limiterCeilingDBTP, limit ? std::optional(-1.0) : std::nullopt);
+            QCOMPARE(calls.at(i).spec.limiterMaxReductionDB, limit ? 6.0 : 0.0);
+        }
+        QCOMPARE(result.value().outcome, outcome);
+        QVERIFY(qAbs(*result.value().appliedGain - gains.last()) < 1e-9);
+        QCOMPARE(result.value().limiterReduction, limit ? std::optional(4.2) : std::nullopt);
+        QCOMPARE(result.value().measuredLUFS, std::optional(readings.value(gains.size() - 1)));
+        QCOMPARE(result.value().warningMessage.has_value(), warned || outcome == ProcessingOutcome::peakLimited);
+    }
+
     void results()
     {
         QFETCH(bool, normalize);

@@ -117,6 +117,25 @@ private slots:
             QCOMPARE(plan.plannedTruePeak, -1.0);
         }
     }
+
+    // A verified output short of its plan gets the gain raised within the allowance; one over it gets it lowered.
+    void raisedWithinTheAllowance()
+    {
+        const auto plan = NormalizationPlan::compute({-30.0, -12.0, 5.0, -40.0, 0.2}, -16.0, -1.0, 6.0);
+        QCOMPARE(plan.limiterReduction, 3.0);
+        const auto raised = plan.raisedBy(0.4, 6.0);
+        QVERIFY(same(raised.plannedGain, 14.4));
+        QVERIFY(same(raised.limiterReduction, 3.4));
+        QCOMPARE(raised.plannedLUFS, -16.0);
+        const auto capped = plan.raisedBy(5.0, 6.0);
+        QVERIFY(same(capped.plannedGain, 17.0));
+        QVERIFY(same(capped.limiterReduction, 6.0));
+        QCOMPARE(capped.raisedBy(1.0, 6.0), capped);
+        const auto lowered = raised.raisedBy(-4.0, 6.0);
+        QVERIFY(same(lowered.plannedGain, 10.4));
+        QCOMPARE(lowered.limiterReduction, 0.0);
+        QCOMPARE(plan.raisedBy(std::numeric_limits<double>::quiet_NaN(), 6.0), plan);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNormalizationPlan)

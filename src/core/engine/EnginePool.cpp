@@ -244,11 +244,15 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
                                                          const CancellationTokenPtr& cancellation,
                                                          const Progress& progress)
 {
-    const QJsonObject fields{{"container"_L1, spec.container},
-                             {"bitDepth"_L1, spec.bitDepth},
-                             {"sampleRate"_L1, spec.sampleRate},
-                             {"gainDB"_L1, spec.gainDB},
-                             {"copyCover"_L1, spec.copyCover}};
+    QJsonObject fields{{"container"_L1, spec.container},
+                       {"bitDepth"_L1, spec.bitDepth},
+                       {"sampleRate"_L1, spec.sampleRate},
+                       {"gainDB"_L1, spec.gainDB},
+                       {"copyCover"_L1, spec.copyCover}};
+    if (spec.limiterCeilingDBTP) {
+        fields.insert("limiter"_L1, QJsonObject{{"ceilingDBTP"_L1, *spec.limiterCeilingDBTP},
+                                                {"maxReductionDB"_L1, spec.limiterMaxReductionDB}});
+    }
     const auto answer = exchange({{"op"_L1, "render"_L1},
                                   {"sourceBase64"_L1, QString::fromLatin1(source.toBase64())},
                                   {"outputBase64"_L1, QString::fromLatin1(output.toBase64())},
@@ -270,6 +274,7 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     rendered.sourceFrames = static_cast<qint64>(result.value("sourceFrames"_L1).toDouble());
     rendered.expectedSourceFrames = static_cast<qint64>(result.value("expectedSourceFrames"_L1).toDouble());
     rendered.skippedPackets = static_cast<qint64>(result.value("skippedPackets"_L1).toDouble());
+    rendered.limiterReductionDB = result.value("limiterReductionDB"_L1).toDouble(0);
     return rendered;
 }
 

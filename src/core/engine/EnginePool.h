@@ -48,6 +48,10 @@ struct EngineRenderSpec {
     int sampleRate = 0; // 0 keeps the source's
     double gainDB = 0;
     bool copyCover = true;
+    // A true-peak limiter after the gain at this ceiling (dBTP), allowed to take off at most
+    // `limiterMaxReductionDB`; absent, the gain stays linear.
+    std::optional<double> limiterCeilingDBTP = std::nullopt;
+    double limiterMaxReductionDB = 0;
 
     bool operator==(const EngineRenderSpec&) const = default;
 };
@@ -69,6 +73,8 @@ struct EngineRendered {
     qint64 sourceFrames = 0;
     qint64 expectedSourceFrames = 0;
     qint64 skippedPackets = 0;
+    // The most the limiter took off, in dB; 0 without one.
+    double limiterReductionDB = 0;
 
     bool operator==(const EngineRendered&) const = default;
 };

@@ -12,13 +12,15 @@
 //                       "curveBase64":"<LoudnessCurve::toBytes(), base64>"}}
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
 //   render:            {"id":8,"op":"render","sourceBase64":"…","outputBase64":"…","spec":{"container":"wav",
-//                       "bitDepth":24,"sampleRate":48000,"gainDB":-3.0,"copyCover":true}}
+//                       "bitDepth":24,"sampleRate":48000,"gainDB":-3.0,"copyCover":true,
+//                       "limiter":{"ceilingDBTP":-1.0,"maxReductionDB":6.0}}}      (limiter: optional)
 //                      container wav, aiff, caf, flac, mp3, m4a, opus or mka; bitDepth 0 keeps the source's;
 //                      sampleRate 0 keeps the source's. Progress lines as above count source frames read; the
 //                      output is created, never replaced.
 //   its result:        {"id":8,"result":{"sampleFrames":480000,"sampleRate":48000,"channels":2,"bitDepth":24,
 //                       "dithered":false,"coverCopied":false,"coverDropped":false,"downmixed":false,
-//                       "sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0}}
+//                       "sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0,
+//                       "limiterReductionDB":0.0}}
 //   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.

@@ -288,6 +288,8 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     const JobPasses passes(progress, 1 + int(measures) + int(verifies));
     const int renderPass = int(measures);
 
+    // An album keeps one gain for all its tracks: no limiter raises one track alone.
+    const double allowance = item.albumGain ? 0.0 : settings.limiterAllowance();
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
@@ -308,7 +310,7 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         }
 
         plan = item.albumGain ? NormalizationPlan::withAlbumGain(measurement, *item.albumGain)
-                              : NormalizationPlan::compute(measurement, target, ceiling);
+                              : NormalizationPlan::compute(measurement, target, ceiling, allowance);
         if (item.albumGain) {
             result.album = item.albumGain->album;
             result.albumGain = item.albumGain->gain;
@@ -332,16 +334,25 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     const qint64 rate = outputSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
     const QString partPath = partPathFor(destinationPath);
     QStringList notices;
+    std::optional<Limiting> limiting;
+    if (plan && allowance > 0) {
+        limiting = Limiting{settings.truePeakCeiling, allowance};
+    }
+    double took = 0;
     if (auto failure = render(item.sourceURL.toLocalFile(), partPath, rate, encoding, plan ? plan->plannedGain : 0.0,
-                              cancellation, passes.pass(renderPass), &notices)) {
+                              limiting, cancellation, passes.pass(renderPass), &notices, &took)) {
         return explained(sourcePath, *failure);
     }
     if (plan && m_verifier) {
-        if (auto failure = verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, *plan, result,
-                                  cancellation, passes.pass(renderPass + 1))) {
+        if (auto failure = verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, allowance, *plan,
+                                  result, took, cancellation, passes.pass(renderPass + 1))) {
             QFile::remove(partPath);
             return explained(sourcePath, *failure);
         }
+    }
+    // What shows as "0.0" counts as nothing taken.
+    if (took >= 0.05) {
+        result.limiterReduction = took;
     }
     if (auto error = truncation(sourcePath, item.sourceFormat, partPath, encoding)) {
         QFile::remove(partPath);
@@ -363,13 +374,17 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
 
 std::optional<ProcessingFailure>
 LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
-                                  const OutputEncoding& encoding, const ProcessingSettings& settings,
-                                  const NormalizationPlan& plan, ProcessingResult& result,
+                                  const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
+                                  const NormalizationPlan& plan, ProcessingResult& result, double& took,
                                   const CancellationTokenPtr& cancellation, const JobProgress& progress) const
 {
     const double ceiling = settings.truePeakCeiling;
     const QUrl partURL = QUrl::fromLocalFile(partPath);
     double plannedLUFS = plan.plannedLUFS;
+    NormalizationPlan rendered = plan;
+    double limiterCeiling = ceiling;
+    int raises = 0;
+    bool overshootTaken = false;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
         // A corrective render and its measurement report nothing more: the verification has filled its share.
@@ -385,27 +400,57 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
             return analysisFailure(reading.error());
         }
         measured = reading.value();
-        // The encoder's own overshoot is known only now: take it off the gain, once.
+        // The encoder's own overshoot is known only now: take it off, once.
         const double overshoot = measured.inputTP - ceiling;
-        if (corrected || !encoding.isLossy() || !std::isfinite(overshoot) || overshoot <= lossyPeakTolerance) {
-            break;
+        if (!overshootTaken && encoding.isLossy() && std::isfinite(overshoot) && overshoot > lossyPeakTolerance) {
+            overshootTaken = true;
+            // The render creates its file afresh and never replaces one.
+            QFile::remove(partPath);
+            if (allowance > 0) {
+                // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
+                limiterCeiling = ceiling - overshoot;
+                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took)) {
+                    return failure;
+                }
+                continue;
+            }
+            NormalizationPlan lowered = plan;
+            lowered.plannedGain = plan.plannedGain - overshoot;
+            lowered.plannedLUFS = plan.plannedLUFS - overshoot;
+            lowered.plannedTruePeak = ceiling;
+            lowered.isPeakLimited = true;
+            plannedLUFS = lowered.plannedLUFS;
+            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, std::nullopt,
+                                      cancellation, {})) {
+                return failure;
+            }
+            result.appliedGain = lowered.plannedGain;
+            result.finalLUFS = finiteOrAbsent(lowered.plannedLUFS);
+            result.truePeak = ceiling;
+            result.outcome = ProcessingOutcome::peakLimited;
+            result.warningMessage = peakLimitedWarning(settings.effectiveTargetLUFS());
+            continue;
         }
-        NormalizationPlan lowered = plan;
-        lowered.plannedGain = plan.plannedGain - overshoot;
-        lowered.plannedLUFS = plan.plannedLUFS - overshoot;
-        lowered.plannedTruePeak = ceiling;
-        lowered.isPeakLimited = true;
-        plannedLUFS = lowered.plannedLUFS;
-        // The render creates its file afresh and never replaces one.
-        QFile::remove(partPath);
-        if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, cancellation, {})) {
-            return failure;
+        // Limiting took a little loudness too: raise the gain by what is missing, within the allowance. A
+        // raise that overshot (the gating moved) is taken back by as much, within the same two renders.
+        const double shortfall = plannedLUFS - measured.inputI;
+        if (allowance > 0 && raises < maxLimiterRaises && std::isfinite(shortfall) &&
+            (shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
+            const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
+            if (raised != rendered) {
+                ++raises;
+                rendered = raised;
+                QFile::remove(partPath);
+                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took)) {
+                    return failure;
+                }
+                result.appliedGain = rendered.plannedGain;
+                continue;
+            }
         }
-        result.appliedGain = lowered.plannedGain;
-        result.finalLUFS = finiteOrAbsent(lowered.plannedLUFS);
-        result.truePeak = ceiling;
-        result.outcome = ProcessingOutcome::peakLimited;
-        result.warningMessage = peakLimitedWarning(settings.effectiveTargetLUFS());
+        break;
     }
 
     result.measuredLUFS = finiteOrAbsent(measured.inputI);
@@ -428,9 +473,11 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::render(
-    const QString& sourcePath, const QString& partPath, qint64 sampleRate, const OutputEncoding& encoding,
-    double gainDB, const CancellationTokenPtr& cancellation, const JobProgress& progress, QStringList* notices) const
+std::optional<ProcessingFailure>
+LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
+                                  const OutputEncoding& encoding, double gainDB,
+                                  const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
+                                  const JobProgress& progress, QStringList* notices, double* took) const
 {
     RenderProgressCallback counts;
     if (progress) {
@@ -440,8 +487,12 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
             }
         };
     }
-    const auto rendered =
-        m_renderer->render({sourcePath, partPath, encoding.renderSpec(sampleRate, gainDB)}, cancellation, counts);
+    EngineRenderSpec spec = encoding.renderSpec(sampleRate, gainDB);
+    if (limiting) {
+        spec.limiterCeilingDBTP = limiting->ceilingDBTP;
+        spec.limiterMaxReductionDB = limiting->maxReductionDB;
+    }
+    const auto rendered = m_renderer->render({sourcePath, partPath, spec}, cancellation, counts);
     if (!rendered.isOk()) {
         // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
         QFile::remove(partPath);
@@ -467,6 +518,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
         if (rendered.value().downmixed) {
             notices->append(L::downmixedToStereo());
         }
+    }
+    if (took) {
+        *took = rendered.value().limiterReductionDB;
     }
     if (m_renderedFileHook) {
         m_renderedFileHook(partPath);

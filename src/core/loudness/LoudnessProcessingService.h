@@ -27,6 +27,10 @@ public:
 
     // A lossy output whose true peak exceeds the ceiling by more than this is rendered once more.
     static constexpr double lossyPeakTolerance = 0.1;
+    // With the limiter, an output this far under its planned loudness is rendered again with the gain raised by
+    // the difference, at most `maxLimiterRaises` times: limiting takes a little loudness off.
+    static constexpr double limiterShortfallTolerance = 0.2;
+    static constexpr int maxLimiterRaises = 2;
     // Beyond these a verified output ends as a warning.
     static constexpr double pcmLoudnessTolerance = 0.5;
     static constexpr double lossyLoudnessTolerance = 1.0;
@@ -43,20 +47,29 @@ public:
     static qint64 outputSampleRate(const QUrl& sourceURL, SampleRateMode mode, const OutputEncoding& encoding);
 
 private:
+    // How one render is limited: absent, not at all.
+    struct Limiting {
+        double ceilingDBTP = 0;
+        double maxReductionDB = 0;
+    };
     // Renders into the hidden file `partPath` beside the destination; a conversion has no gain. What the
-    // container could not keep of the source (its cover, its channels) goes into `notices`, when given.
+    // container could not keep of the source (its cover, its channels) goes into `notices`, when given;
+    // `took` receives the most the limiter took off.
     std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
                                             const OutputEncoding& encoding, double gainDB,
+                                            const std::optional<Limiting>& limiting,
                                             const CancellationTokenPtr& cancellation, const JobProgress& progress,
-                                            QStringList* notices = nullptr) const;
+                                            QStringList* notices = nullptr, double* took = nullptr) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
-    // Measures the rendered file; a correcting render when a lossy output overshoots its ceiling.
+    // Measures the rendered file; a correcting render when a lossy output overshoots its ceiling, and with the
+    // limiter up to two raised ones when it lands short of its planned loudness. `took`: the limiter's share of
+    // the render in place, updated by every render made here.
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,
-                                            const NormalizationPlan& plan, ProcessingResult& result,
-                                            const CancellationTokenPtr& cancellation,
+                                            double allowance, const NormalizationPlan& plan, ProcessingResult& result,
+                                            double& took, const CancellationTokenPtr& cancellation,
                                             const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
 

@@ -36,12 +36,12 @@ NormalizationPlan NormalizationPlan::raisedBy(double shortfall, double allowance
 {
     const double room = allowance - limiterReduction;
     const double step = std::min(shortfall, room);
-    if (!std::isfinite(step) || step <= 0 || !std::isfinite(plannedGain)) {
+    if (!std::isfinite(step) || step == 0 || !std::isfinite(plannedGain)) {
         return *this;
     }
     NormalizationPlan raised = *this;
     raised.plannedGain += step;
-    raised.limiterReduction += step;
+    raised.limiterReduction = std::max(0.0, limiterReduction + step);
     return raised;
 }
 

@@ -18,7 +18,8 @@ struct NormalizationPlan {
     static NormalizationPlan withAlbumGain(const LoudnessMeasurement& measurement, const AlbumGain& album);
 
     // The plan once more with the gain raised by `shortfall` dB, as far as the limiter's `allowance` still
-    // has room: limiting costs a little loudness, which only a verified output shows.
+    // has room: limiting costs a little loudness, which only a verified output shows. A negative shortfall
+    // (an output over its plan) lowers the gain by as much.
     NormalizationPlan raisedBy(double shortfall, double allowance) const;
 
     bool operator==(const NormalizationPlan&) const = default;
