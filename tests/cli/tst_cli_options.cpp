@@ -234,11 +234,11 @@ private Q_SLOTS:
                                                                                QStringLiteral("in.wav")}
                                                                 << batch;
         // After "--" it is a file name.
-        CliOptions named = base;
-        named.inputs = QStringList{QStringLiteral("--album=x")};
+        CliOptions albumNamed = base;
+        albumNamed.inputs = QStringList{QStringLiteral("--album=x")};
         QTest::newRow("--album=x after --") << QStringList{QStringLiteral("-o"), QStringLiteral("out"),
                                                            QStringLiteral("--"), QStringLiteral("--album=x")}
-                                            << named;
+                                            << albumNamed;
     }
 
     void accepted()

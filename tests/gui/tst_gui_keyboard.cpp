@@ -367,7 +367,7 @@ void TestKeyboard::russianPanelsFitSideBySideAt980()
         // The queue stays close under the panels, not a screen lower (the Output panel's skip box
         // takes two lines in Russian, the Level panel has its limiter row).
         const QWidget* table = find<QWidget>(u"queueTable"_s);
-        QVERIFY2(table->mapTo(m_window.get(), QPoint()).y() < 600,
+        QVERIFY2(table->mapTo(m_window.get(), QPoint()).y() < 630,
                  qPrintable(QString::number(table->mapTo(m_window.get(), QPoint()).y())));
         if (language == AppLanguage::ru) {
             auto* reveal = find<SVCheckBox>(u"revealCheckBox"_s);

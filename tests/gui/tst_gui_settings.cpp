@@ -438,7 +438,7 @@ void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
 void TestSettingsPanels::limiterIsOffUntilCheckedAndTakesItsAllowance()
 {
     auto* box = find<QCheckBox>(QStringLiteral("limitPeaksCheckBox"));
-    auto* allowance = find<SVSegmentedControl>(QStringLiteral("limiterReductionControl"));
+    auto* allowance = find<SVDropdown>(QStringLiteral("limiterReductionControl"));
     auto* group = find<QWidget>(QStringLiteral("limiterReductionGroup"));
     QVERIFY(box && allowance && group);
     QCOMPARE(box->text(), QStringLiteral("Limit peaks to reach the target"));
@@ -453,7 +453,7 @@ void TestSettingsPanels::limiterIsOffUntilCheckedAndTakesItsAllowance()
     QVERIFY(group->isEnabled());
     QVERIFY(!group->graphicsEffect()->isEnabled());
     QCOMPARE(settings().limiterAllowance(), 6.0);
-    QTest::mouseClick(allowance, Qt::LeftButton, {}, allowance->segmentRect(2).center());
+    choose(allowance, QStringLiteral("9 dB"));
     QCOMPARE(settings().limiterMaxReduction, 9.0);
     QCOMPARE(allowance->selection(), 9);
 

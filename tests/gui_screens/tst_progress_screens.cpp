@@ -203,7 +203,7 @@ void TestProgressScreens::completionLines_data()
                                   << QStringLiteral("0 reached target loudness")
                                   << QStringLiteral("2 limited by true peak") << QString() << QString();
     QTest::newRow("limited to the target")
-        << CompletionSummary{4, 3, 1, 0, true, 2} << QStringLiteral("4 files processed")
+        << CompletionSummary{4, 3, 1, 0, true, 0, 2} << QStringLiteral("4 files processed")
         << QStringLiteral("3 reached target loudness") << QStringLiteral("1 limited by true peak") << QString()
         << QStringLiteral("2 limited to reach the target");
 }
@@ -221,7 +221,7 @@ void TestProgressScreens::completionLines()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     // A previous summary with every line, so a line left behind would show.
-    view.setSummary(CompletionSummary{9, 9, 9, 9, true, 9});
+    view.setSummary(CompletionSummary{9, 9, 9, 9, true, 9, 9});
     view.setSummary(summary);
 
     auto line = [&](const char* name) { return view.findChild<QLabel*>(QLatin1String(name)); };

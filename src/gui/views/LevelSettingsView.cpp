@@ -10,7 +10,6 @@
 #include "theme/SVLabel.h"
 #include "theme/SVNumberField.h"
 #include "theme/SVSectionLabel.h"
-#include "theme/SVSegmentedControl.h"
 #include "theme/SVTheme.h"
 
 #include <QCheckBox>
@@ -80,7 +79,7 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     , m_limitPeaks(checkBox(QStringLiteral("limitPeaksCheckBox"), L::limitPeaks(), m_controls))
     , m_reductionGroup(new QWidget(m_controls))
     , m_reductionDimming(new QGraphicsOpacityEffect(m_reductionGroup))
-    , m_reduction(new SVSegmentedControl(m_reductionGroup))
+    , m_reduction(new SVDropdown(m_reductionGroup))
 {
     setObjectName(QStringLiteral("levelSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Level", u"Уровень"), this));
@@ -105,7 +104,7 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
                                    numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
     controls->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
                                    numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
-    // The allowance sits beside the check box, whose label wraps, so the panel grows by one row only.
+    // The allowance is a small menu beside the check box, whose label wraps: one row more, and no wider.
     m_reductionGroup->setObjectName(QStringLiteral("limiterReductionGroup"));
     m_reductionGroup->setGraphicsEffect(m_reductionDimming);
     m_reductionDimming->setOpacity(0.4);
@@ -117,6 +116,7 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
         reductions.append({decibels, QString::number(decibels) + pick(u" dB", u" дБ")});
     }
     m_reduction->setOptions(reductions);
+    m_reduction->setLabelColor(SVTheme::gold());
     auto* reductionLayout = new QVBoxLayout(m_reductionGroup);
     reductionLayout->setContentsMargins(0, 0, 0, 0);
     reductionLayout->addWidget(m_reduction);
@@ -162,7 +162,7 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
         settings.limitPeaks = checked;
         m_viewModel->setSettings(settings);
     });
-    connect(m_reduction, &SVSegmentedControl::selectionEdited, this, [this](int value) {
+    connect(m_reduction, &SVDropdown::selectionEdited, this, [this](int value) {
         ProcessingSettings settings = m_viewModel->settings();
         settings.limiterMaxReduction = value;
         m_viewModel->setSettings(settings);

@@ -7,7 +7,6 @@ class QCheckBox;
 class QGraphicsOpacityEffect;
 class SVDropdown;
 class SVNumberField;
-class SVSegmentedControl;
 
 // Whether and how loudness is normalised; edits go straight into the
 // controller's settings.
@@ -34,5 +33,5 @@ private:
     QCheckBox* m_limitPeaks;
     QWidget* m_reductionGroup;
     QGraphicsOpacityEffect* m_reductionDimming;
-    SVSegmentedControl* m_reduction;
+    SVDropdown* m_reduction;
 };
