@@ -58,13 +58,13 @@ cat >"$work/measure.sh" <<MEASURE
 path=\$(printf %s "\$1" | base64 -w0)
 printf '{"id":1,"op":"measure","pathBase64":"%s"}\n' "\$path" | "$engine" | grep -q '"result"'
 MEASURE
-# One engine, one render request: SPEC is the request's spec object.
+# One engine, one render request: the third argument is its "renderSpec" object.
 cat >"$work/render.sh" <<RENDER
 #!/usr/bin/env bash
 rm -f "\$2"
 source=\$(printf %s "\$1" | base64 -w0)
 output=\$(printf %s "\$2" | base64 -w0)
-printf '{"id":1,"op":"render","sourceBase64":"%s","outputBase64":"%s","spec":%s}\n' "\$source" "\$output" "\$3" |
+printf '{"id":1,"op":"render","sourceBase64":"%s","outputBase64":"%s","renderSpec":%s}\n' "\$source" "\$output" "\$3" |
     "$engine" | grep -q '"result"'
 RENDER
 chmod +x "$work/measure.sh" "$work/render.sh"
@@ -112,7 +112,7 @@ if [ -x /usr/bin/time ]; then
         source=$(printf %s "$work/mono$minutes.wav" | base64 -w0)
         output=$(printf %s "$work/mono$minutes.out.wav" | base64 -w0)
         start=$(now)
-        printf '{"id":1,"op":"render","sourceBase64":"%s","outputBase64":"%s","spec":{"container":"wav","bitDepth":16,"sampleRate":0,"gainDB":-3}}\n' \
+        printf '{"id":1,"op":"render","sourceBase64":"%s","outputBase64":"%s","renderSpec":{"container":"wav","bitDepth":16,"sampleRate":0,"gainDB":-3}}\n' \
             "$source" "$output" | /usr/bin/time -v -o "$work/time.txt" "$engine" | grep -q '"result"'
         end=$(now)
         printf '| %d min | %.2f | %.1f |\n' "$minutes" "$(calc "$end - $start")" \

@@ -99,15 +99,15 @@ int main(int argc, char** argv)
                                           u"volume=-3.00dB"_s, u"-ar"_s, u"48000"_s} +
                               target.codec + QStringList{programOutput});
         });
-        RenderSpec spec;
-        spec.container = target.container;
-        spec.bitDepth = 24;
-        spec.sampleRate = 48000;
-        spec.gainDB = gainDB;
+        RenderSpec renderSpec;
+        renderSpec.container = target.container;
+        renderSpec.bitDepth = 24;
+        renderSpec.sampleRate = 48000;
+        renderSpec.gainDB = gainDB;
         const std::atomic<bool> cancelled = false;
         const double engine = bestSeconds([&] {
             QFile::remove(engineOutput);
-            return AudioRenderer::render(source.toStdString(), engineOutput.toStdString(), spec, cancelled).isOk();
+            return AudioRenderer::render(source.toStdString(), engineOutput.toStdString(), renderSpec, cancelled).isOk();
         });
         std::printf("%-12s %10.3f %10.3f %8.3f %8.2f\n", target.name, program, engine, engine / program,
                     engine / floor);
@@ -130,13 +130,13 @@ int main(int argc, char** argv)
         const QString output = folder.filePath(u"limited.wav"_s);
         const std::atomic<bool> cancelled = false;
         auto timed = [&](const QString& from, double gain, std::optional<RenderLimiter> limiter, double* reduction) {
-            RenderSpec spec;
-            spec.gainDB = gain;
-            spec.limiter = limiter;
+            RenderSpec renderSpec;
+            renderSpec.gainDB = gain;
+            renderSpec.limiter = limiter;
             return bestSeconds([&] {
                 QFile::remove(output);
                 const RenderOutcome outcome =
-                    AudioRenderer::render(from.toStdString(), output.toStdString(), spec, cancelled);
+                    AudioRenderer::render(from.toStdString(), output.toStdString(), renderSpec, cancelled);
                 if (outcome.isOk() && reduction) {
                     *reduction = outcome.value().limiterReductionDB;
                 }

@@ -191,24 +191,25 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
         answerError(id, "badRequest", "unknown container");
         return;
     }
-    RenderSpec spec;
-    spec.container = *container;
-    spec.bitDepth = fields.value(QStringLiteral("bitDepth")).toInt(24);
-    spec.sampleRate = fields.value(QStringLiteral("sampleRate")).toInt(0);
-    spec.gainDB = fields.value(QStringLiteral("gainDB")).toDouble(0);
-    spec.copyCover = fields.value(QStringLiteral("copyCover")).toBool(true);
+    RenderSpec renderSpec;
+    renderSpec.container = *container;
+    renderSpec.bitDepth = fields.value(QStringLiteral("bitDepth")).toInt(24);
+    renderSpec.sampleRate = fields.value(QStringLiteral("sampleRate")).toInt(0);
+    renderSpec.gainDB = fields.value(QStringLiteral("gainDB")).toDouble(0);
+    renderSpec.copyCover = fields.value(QStringLiteral("copyCover")).toBool(true);
     if (const QJsonValue limiter = fields.value(QStringLiteral("limiter")); limiter.isObject()) {
         const double ceiling = limiter.toObject().value(QStringLiteral("ceilingDBTP")).toDouble(NAN);
         if (!std::isfinite(ceiling)) {
             answerError(id, "badRequest", "no limiter ceiling");
             return;
         }
-        spec.limiter = RenderLimiter{ceiling, limiter.toObject().value(QStringLiteral("maxReductionDB")).toDouble(0)};
+        renderSpec.limiter =
+            RenderLimiter{ceiling, limiter.toObject().value(QStringLiteral("maxReductionDB")).toDouble(0)};
     }
     // The controller cancels by ending this process; the file it leaves is the controller's to remove.
     const std::atomic<bool> never{false};
     const RenderOutcome outcome =
-        AudioRenderer::render(source, output, spec, never, [&id](std::int64_t read, std::int64_t total) {
+        AudioRenderer::render(source, output, renderSpec, never, [&id](std::int64_t read, std::int64_t total) {
             writeProgress(id, read, total > 0 ? total : -1);
         });
     if (!outcome) {
@@ -307,7 +308,8 @@ int main(int argc, char** argv)
             if (testRequests && isCrashFixture(source)) {
                 std::abort();
             }
-            render(id, source.toStdString(), output.toStdString(), request.value(QStringLiteral("spec")).toObject());
+            render(id, source.toStdString(), output.toStdString(),
+                   request.value(QStringLiteral("renderSpec")).toObject());
         } else if (testRequests && op == QStringLiteral("crash")) {
             std::abort();
         } else if (testRequests && op == QStringLiteral("hang")) {

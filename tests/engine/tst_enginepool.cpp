@@ -203,8 +203,8 @@ private slots:
         const QString output = m_dir.filePath(u"rendered.wav"_s);
         EnginePool pool(engineOptions(false));
         QList<std::pair<qint64, qint64>> counts;
-        const EngineRenderSpec spec{u"wav"_s, 16, 48000, -6.0, true};
-        const auto rendered = pool.render(QFile::encodeName(source), QFile::encodeName(output), spec,
+        const EngineRenderSpec renderSpec{u"wav"_s, 16, 48000, -6.0, true};
+        const auto rendered = pool.render(QFile::encodeName(source), QFile::encodeName(output), renderSpec,
                                           makeCancellationToken(), [&counts](qint64 read, qint64 total) {
                                               counts.append({read, total});
                                           });
@@ -229,7 +229,7 @@ private slots:
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
         const auto again =
-            pool.render(QFile::encodeName(source), QFile::encodeName(output), spec, makeCancellationToken());
+            pool.render(QFile::encodeName(source), QFile::encodeName(output), renderSpec, makeCancellationToken());
         QVERIFY(!again.isOk());
         QCOMPARE(again.error().kind, EngineFailure::Kind::fileFailed);
         QFile kept(output);

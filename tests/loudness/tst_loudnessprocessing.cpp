@@ -166,11 +166,11 @@ private slots:
         QCOMPARE(calls.size(), 1);
         const RenderJob& job = calls.first();
         QCOMPARE(job.sourcePath, m_source);
-        QCOMPARE(job.spec.container, QStringLiteral("wav"));
-        QCOMPARE(job.spec.bitDepth, 24);
-        QCOMPARE(job.spec.sampleRate, rate);
-        QCOMPARE(job.spec.gainDB + 100, gain + 100);
-        QVERIFY(job.spec.copyCover);
+        QCOMPARE(job.renderSpec.container, QStringLiteral("wav"));
+        QCOMPARE(job.renderSpec.bitDepth, 24);
+        QCOMPARE(job.renderSpec.sampleRate, rate);
+        QCOMPARE(job.renderSpec.gainDB + 100, gain + 100);
+        QVERIFY(job.renderSpec.copyCover);
         const QFileInfo part(job.outputPath);
         QCOMPARE(part.absolutePath(), outFolder);
         QVERIFY2(partName.match(part.fileName()).hasMatch(), qPrintable(part.fileName()));
@@ -260,10 +260,10 @@ private slots:
         const QList<RenderJob> calls = m_renderer->calls();
         QCOMPARE(calls.size(), gains.size());
         for (qsizetype i = 0; i < calls.size(); ++i) {
-            QVERIFY2(qAbs(calls.at(i).spec.gainDB - gains.at(i)) < 1e-9,
-                     qPrintable(QString::number(calls.at(i).spec.gainDB)));
-            QCOMPARE(calls.at(i).spec.limiterCeilingDBTP, limit ? std::optional(-1.0) : std::nullopt);
-            QCOMPARE(calls.at(i).spec.limiterMaxReductionDB, limit ? 6.0 : 0.0);
+            QVERIFY2(qAbs(calls.at(i).renderSpec.gainDB - gains.at(i)) < 1e-9,
+                     qPrintable(QString::number(calls.at(i).renderSpec.gainDB)));
+            QCOMPARE(calls.at(i).renderSpec.limiterCeilingDBTP, limit ? std::optional(-1.0) : std::nullopt);
+            QCOMPARE(calls.at(i).renderSpec.limiterMaxReductionDB, limit ? 6.0 : 0.0);
         }
         QCOMPARE(result.value().outcome, outcome);
         QVERIFY(qAbs(*result.value().appliedGain - gains.last()) < 1e-9);
@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(m_analyzer->lastTarget, -16.5);
         QCOMPARE(m_analyzer->lastTruePeak, -2.0);
         // -20 LUFS with a -3 dBTP peak under a -2 ceiling: only 1 dB of gain is safe.
-        QCOMPARE(m_renderer->calls().first().spec.gainDB, 1.0);
+        QCOMPARE(m_renderer->calls().first().renderSpec.gainDB, 1.0);
         QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
     }
 
@@ -827,7 +827,7 @@ private slots:
         QVERIFY(result.isOk());
         QCOMPARE(m_analyzer->calls, analyses);
         // The premeasured -7 dBTP allows 6 dB; the new measurement's -3 dBTP only 2 dB.
-        QCOMPARE(m_renderer->calls().first().spec.gainDB, analyses ? 2.0 : 6.0);
+        QCOMPARE(m_renderer->calls().first().renderSpec.gainDB, analyses ? 2.0 : 6.0);
     }
 
     void renderWithoutOutputKeepsTheOldFile()

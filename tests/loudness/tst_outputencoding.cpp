@@ -98,10 +98,10 @@ private slots:
         QCOMPARE(encoding, (OutputEncoding{extension, container, bits}));
         // Matroska may hold FLAC but is held to the lossy tolerances, as it is Opus for a lossy source.
         QCOMPARE(encoding.isLossy(), bits == 0 || container == u"mka"_s);
-        const EngineRenderSpec spec = encoding.renderSpec(44100, -3.5);
+        const EngineRenderSpec renderSpec = encoding.renderSpec(44100, -3.5);
         // The engine keeps the source's depth at 0; a lossy codec ignores it.
         const int engineDepth = bits == OutputEncoding::keepSourceDepth ? 0 : bits == 0 ? 24 : bits;
-        QCOMPARE(spec, (EngineRenderSpec{container, engineDepth, 44100, -3.5, true}));
+        QCOMPARE(renderSpec, (EngineRenderSpec{container, engineDepth, 44100, -3.5, true}));
     }
 
     void sampleRate_data()

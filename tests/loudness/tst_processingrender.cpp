@@ -444,8 +444,8 @@ private slots:
 
         const QList<RenderJob> calls = renderer->calls();
         QCOMPARE(calls.size(), 2);
-        const double first = calls.at(0).spec.gainDB;
-        const double second = calls.at(1).spec.gainDB;
+        const double first = calls.at(0).renderSpec.gainDB;
+        const double second = calls.at(1).renderSpec.gainDB;
         QVERIFY2(second < first - LoudnessProcessingService::lossyPeakTolerance,
                  qPrintable(QStringLiteral("gains %1 then %2").arg(first).arg(second)));
         // The first file is removed before the second render creates it again.

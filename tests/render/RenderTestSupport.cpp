@@ -35,10 +35,10 @@ QString extensionOf(RenderContainer container)
 
 namespace {
 
-QStringList codecArguments(const RenderSpec& spec)
+QStringList codecArguments(const RenderSpec& renderSpec)
 {
-    const QString width = spec.bitDepth == 16 ? u"16"_s : u"24"_s;
-    switch (spec.container) {
+    const QString width = renderSpec.bitDepth == 16 ? u"16"_s : u"24"_s;
+    switch (renderSpec.container) {
     case RenderContainer::wav:
         return {u"-c:a"_s, u"pcm_s"_s + width + u"le"_s};
     case RenderContainer::aiff:
@@ -49,7 +49,7 @@ QStringList codecArguments(const RenderSpec& spec)
     case RenderContainer::m4a:
         return {u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"256k"_s, u"-c:v"_s, u"copy"_s};
     case RenderContainer::flac:
-        return {u"-c:a"_s, u"flac"_s, u"-sample_fmt"_s, spec.bitDepth == 16 ? u"s16"_s : u"s32"_s,
+        return {u"-c:a"_s, u"flac"_s, u"-sample_fmt"_s, renderSpec.bitDepth == 16 ? u"s16"_s : u"s32"_s,
                 u"-c:v"_s, u"copy"_s};
     case RenderContainer::opus:
         return {u"-c:a"_s, u"libopus"_s, u"-b:a"_s, u"160k"_s};
@@ -61,14 +61,14 @@ QStringList codecArguments(const RenderSpec& spec)
 
 } // namespace
 
-QStringList programArguments(const QString& source, std::optional<double> gainDB, int rate, const RenderSpec& spec,
-                             const QString& output)
+QStringList programArguments(const QString& source, std::optional<double> gainDB, int rate,
+                             const RenderSpec& renderSpec, const QString& output)
 {
     QStringList arguments{u"-y"_s, u"-hide_banner"_s, u"-nostats"_s, u"-i"_s, source};
     if (gainDB) {
         arguments << u"-af"_s << u"volume=%1dB"_s.arg(*gainDB, 0, 'f', 2);
     }
-    arguments << u"-ar"_s << QString::number(rate) << codecArguments(spec) << output;
+    arguments << u"-ar"_s << QString::number(rate) << codecArguments(renderSpec) << output;
     return arguments;
 }
 

@@ -19,8 +19,8 @@ QString extensionOf(RenderContainer container);
 
 // The service's command line: -y -hide_banner -nostats -i SOURCE [-af volume=GAINdB] -ar RATE CODEC... OUTPUT;
 // a conversion has no filter.
-QStringList programArguments(const QString& source, std::optional<double> gainDB, int rate, const RenderSpec& spec,
-                             const QString& output);
+QStringList programArguments(const QString& source, std::optional<double> gainDB, int rate,
+                             const RenderSpec& renderSpec, const QString& output);
 
 struct Probe {
     QJsonObject format;

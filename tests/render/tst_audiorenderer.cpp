@@ -33,21 +33,21 @@ Q_DECLARE_METATYPE(RenderErrorKind)
 
 namespace {
 
-RenderOutcome renderFile(const QString& source, const QString& output, const RenderSpec& spec,
+RenderOutcome renderFile(const QString& source, const QString& output, const RenderSpec& renderSpec,
                          const RenderProgress& progress = {})
 {
     const std::atomic<bool> cancelled = false;
-    return AudioRenderer::render(source.toStdString(), output.toStdString(), spec, cancelled, progress);
+    return AudioRenderer::render(source.toStdString(), output.toStdString(), renderSpec, cancelled, progress);
 }
 
 RenderSpec specFor(RenderContainer container, int bitDepth = 24, int rate = 48000, double gain = 0)
 {
-    RenderSpec spec;
-    spec.container = container;
-    spec.bitDepth = bitDepth;
-    spec.sampleRate = rate;
-    spec.gainDB = gain;
-    return spec;
+    RenderSpec renderSpec;
+    renderSpec.container = container;
+    renderSpec.bitDepth = bitDepth;
+    renderSpec.sampleRate = rate;
+    renderSpec.gainDB = gain;
+    return renderSpec;
 }
 
 QString kindName(const RenderOutcome& outcome)
@@ -264,9 +264,9 @@ private slots:
         QFETCH(bool, copyCover);
         QFETCH(bool, copied);
         const QString output = m_out->filePath(u"out."_s + extensionOf(container));
-        RenderSpec spec = specFor(container, 24, 0);
-        spec.copyCover = copyCover;
-        const RenderOutcome outcome = renderFile(source(u"cover.mp3"_s), output, spec);
+        RenderSpec renderSpec = specFor(container, 24, 0);
+        renderSpec.copyCover = copyCover;
+        const RenderOutcome outcome = renderFile(source(u"cover.mp3"_s), output, renderSpec);
         QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
         QCOMPARE(outcome.value().coverCopied, copied);
         // Only a cover that was asked for and has no room is reported as not kept.
@@ -344,13 +344,13 @@ private slots:
         const auto whole = probe(source(fileName));
         QVERIFY(whole);
         const int rate = whole->audio.value(u"sample_rate"_s).toString().toInt();
-        const RenderSpec spec = specFor(container, 24, rate, -1.5);
+        const RenderSpec renderSpec = specFor(container, 24, rate, -1.5);
 
         const QString extension = extensionOf(container);
         const QString programPath = m_out->filePath(u"program."_s + extension);
         const QString enginePath = m_out->filePath(u"engine."_s + extension);
-        QCOMPARE(AudioFixtures::runFFmpeg(programArguments(cut, -1.5, rate, spec, programPath)).exitCode, 0);
-        const RenderOutcome outcome = renderFile(cut, enginePath, spec);
+        QCOMPARE(AudioFixtures::runFFmpeg(programArguments(cut, -1.5, rate, renderSpec, programPath)).exitCode, 0);
+        const RenderOutcome outcome = renderFile(cut, enginePath, renderSpec);
         QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
 
         const auto expected = probe(programPath);
@@ -412,10 +412,11 @@ private slots:
                  0);
         const QString programPath = m_out->filePath(u"program.wav"_s);
         const QString enginePath = m_out->filePath(u"engine.wav"_s);
-        const RenderSpec spec = specFor(RenderContainer::wav, 24, 44100);
-        QCOMPARE(AudioFixtures::runFFmpeg(programArguments(carrier, std::nullopt, 44100, spec, programPath)).exitCode,
-                 0);
-        QVERIFY(renderFile(carrier, enginePath, spec).isOk());
+        const RenderSpec renderSpec = specFor(RenderContainer::wav, 24, 44100);
+        QCOMPARE(
+            AudioFixtures::runFFmpeg(programArguments(carrier, std::nullopt, 44100, renderSpec, programPath)).exitCode,
+            0);
+        QVERIFY(renderFile(carrier, enginePath, renderSpec).isOk());
         const auto tone = AudioFixtures::measure(dts);
         const auto program = AudioFixtures::measure(programPath);
         const auto engine = AudioFixtures::measure(enginePath);

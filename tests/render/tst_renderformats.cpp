@@ -205,15 +205,15 @@ private slots:
         QFETCH(RenderContainer, container);
         QFETCH(int, bitDepth);
         const Source& from = sources[sourceIndex];
-        RenderSpec spec;
-        spec.container = container;
-        spec.bitDepth = bitDepth;
-        spec.sampleRate = 0;
-        spec.gainDB = m_gains.value(from.name);
+        RenderSpec renderSpec;
+        renderSpec.container = container;
+        renderSpec.bitDepth = bitDepth;
+        renderSpec.sampleRate = 0;
+        renderSpec.gainDB = m_gains.value(from.name);
         const QString output = m_out->filePath(u"out."_s + extensionOf(container));
         const std::atomic<bool> cancelled = false;
         const RenderOutcome outcome =
-            AudioRenderer::render(source(from.name).toStdString(), output.toStdString(), spec, cancelled);
+            AudioRenderer::render(source(from.name).toStdString(), output.toStdString(), renderSpec, cancelled);
         QVERIFY2(outcome.isOk(), outcome.isOk() ? "" : outcome.error().text.c_str());
         auto coverRead = std::async(std::launch::async, [&] { return coverBytes(output); });
         auto levelRead = std::async(std::launch::async, [&] { return AudioFixtures::measure(output); });
@@ -306,14 +306,15 @@ private slots:
             input, u"aevalsrc=0.08*sin(2*PI*440*t)|0.06*sin(2*PI*660*t):s=48000:d=1.5"_s, encoding));
         const auto before = AudioFixtures::measure(input);
         QVERIFY(before);
-        RenderSpec spec;
-        spec.container = container;
-        spec.bitDepth = RenderSpec::keepBitDepth;
-        spec.sampleRate = 0;
-        spec.gainDB = targetLUFS - before->integratedLUFS;
+        RenderSpec renderSpec;
+        renderSpec.container = container;
+        renderSpec.bitDepth = RenderSpec::keepBitDepth;
+        renderSpec.sampleRate = 0;
+        renderSpec.gainDB = targetLUFS - before->integratedLUFS;
         const QString output = m_out->filePath(u"out."_s + extensionOf(container));
         const std::atomic<bool> cancelled = false;
-        const RenderOutcome outcome = AudioRenderer::render(input.toStdString(), output.toStdString(), spec, cancelled);
+        const RenderOutcome outcome =
+            AudioRenderer::render(input.toStdString(), output.toStdString(), renderSpec, cancelled);
         QVERIFY2(outcome.isOk(), outcome.isOk() ? "" : outcome.error().text.c_str());
         const auto probed = probe(output);
         const auto level = AudioFixtures::measure(output);

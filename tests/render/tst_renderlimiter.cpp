@@ -21,10 +21,10 @@ using namespace TestSignals;
 
 namespace {
 
-RenderOutcome renderFile(const QString& source, const QString& output, const RenderSpec& spec)
+RenderOutcome renderFile(const QString& source, const QString& output, const RenderSpec& renderSpec)
 {
     const std::atomic<bool> cancelled = false;
-    return AudioRenderer::render(source.toStdString(), output.toStdString(), spec, cancelled);
+    return AudioRenderer::render(source.toStdString(), output.toStdString(), renderSpec, cancelled);
 }
 
 // Writes interleaved float frames as a 24-bit WAV through ffmpeg.
@@ -46,13 +46,13 @@ bool writeWav(const Audio& audio, const QString& path)
 
 RenderSpec wavSpec(double gain, std::optional<RenderLimiter> limiter, int rate = 0, int bitDepth = 24)
 {
-    RenderSpec spec;
-    spec.container = RenderContainer::wav;
-    spec.bitDepth = bitDepth;
-    spec.sampleRate = rate;
-    spec.gainDB = gain;
-    spec.limiter = limiter;
-    return spec;
+    RenderSpec renderSpec;
+    renderSpec.container = RenderContainer::wav;
+    renderSpec.bitDepth = bitDepth;
+    renderSpec.sampleRate = rate;
+    renderSpec.gainDB = gain;
+    renderSpec.limiter = limiter;
+    return renderSpec;
 }
 
 QByteArray fileBytes(const QString& path)

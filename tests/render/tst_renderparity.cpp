@@ -160,10 +160,10 @@ private slots:
         QFETCH(int, bitDepth);
         const OutputEncoding encoding = OutputEncoding::resolve(format, mode, depth, u"x"_s);
         QCOMPARE(encoding.fileExtension, extensionOf(container));
-        const EngineRenderSpec spec = encoding.renderSpec(44100, -3.456);
-        QCOMPARE(spec.container, extensionOf(container));
+        const EngineRenderSpec renderSpec = encoding.renderSpec(44100, -3.456);
+        QCOMPARE(renderSpec.container, extensionOf(container));
         if (!encoding.isLossy()) {
-            QCOMPARE(spec.bitDepth, bitDepth);
+            QCOMPARE(renderSpec.bitDepth, bitDepth);
         }
     }
 
@@ -196,11 +196,11 @@ private slots:
         const int sourceRate = sourceProbe->audio.value(u"sample_rate"_s).toString().toInt();
         // Normalising keeps the source's rate, converting forces 48000; both through the codec's fallbacks.
         const int rate = OutputRate::encodable(container, normalise ? sourceRate : 48000);
-        RenderSpec spec;
-        spec.container = container;
-        spec.bitDepth = bitDepth;
-        spec.sampleRate = rate;
-        spec.gainDB = normalise ? normalisingGain : 0;
+        RenderSpec renderSpec;
+        renderSpec.container = container;
+        renderSpec.bitDepth = bitDepth;
+        renderSpec.sampleRate = rate;
+        renderSpec.gainDB = normalise ? normalisingGain : 0;
 
         const QString extension = extensionOf(container);
         const QString programPath = m_out->filePath(u"program."_s + extension);
@@ -209,11 +209,11 @@ private slots:
         auto programRun = std::async(std::launch::async, [&] {
             return AudioFixtures::runFFmpeg(
                 programArguments(sourcePath, normalise ? std::optional<double>(normalisingGain) : std::nullopt, rate,
-                                 spec, programPath));
+                                 renderSpec, programPath));
         });
         const std::atomic<bool> cancelled = false;
         const RenderOutcome engine =
-            AudioRenderer::render(sourcePath.toStdString(), enginePath.toStdString(), spec, cancelled);
+            AudioRenderer::render(sourcePath.toStdString(), enginePath.toStdString(), renderSpec, cancelled);
         auto engineReadBack = std::async(std::launch::async, [&] { return readBack(enginePath); });
         const auto program = programRun.get();
         QVERIFY2(program.exitCode == 0, qPrintable(program.stderrText));

@@ -240,23 +240,23 @@ Result<EngineMeasurement, EngineFailure> EnginePool::measure(const QByteArray& p
 }
 
 Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& source, const QByteArray& output,
-                                                         const EngineRenderSpec& spec,
+                                                         const EngineRenderSpec& renderSpec,
                                                          const CancellationTokenPtr& cancellation,
                                                          const Progress& progress)
 {
-    QJsonObject fields{{"container"_L1, spec.container},
-                       {"bitDepth"_L1, spec.bitDepth},
-                       {"sampleRate"_L1, spec.sampleRate},
-                       {"gainDB"_L1, spec.gainDB},
-                       {"copyCover"_L1, spec.copyCover}};
-    if (spec.limiterCeilingDBTP) {
-        fields.insert("limiter"_L1, QJsonObject{{"ceilingDBTP"_L1, *spec.limiterCeilingDBTP},
-                                                {"maxReductionDB"_L1, spec.limiterMaxReductionDB}});
+    QJsonObject fields{{"container"_L1, renderSpec.container},
+                       {"bitDepth"_L1, renderSpec.bitDepth},
+                       {"sampleRate"_L1, renderSpec.sampleRate},
+                       {"gainDB"_L1, renderSpec.gainDB},
+                       {"copyCover"_L1, renderSpec.copyCover}};
+    if (renderSpec.limiterCeilingDBTP) {
+        fields.insert("limiter"_L1, QJsonObject{{"ceilingDBTP"_L1, *renderSpec.limiterCeilingDBTP},
+                                                {"maxReductionDB"_L1, renderSpec.limiterMaxReductionDB}});
     }
     const auto answer = exchange({{"op"_L1, "render"_L1},
                                   {"sourceBase64"_L1, QString::fromLatin1(source.toBase64())},
                                   {"outputBase64"_L1, QString::fromLatin1(output.toBase64())},
-                                  {"spec"_L1, fields}},
+                                  {"renderSpec"_L1, fields}},
                                  cancellation, progress);
     if (!answer) {
         return answer.error();

@@ -129,7 +129,8 @@ public:
     // Renders `source` into `output`, which the engine creates and never replaces. A failed, cancelled or
     // stopped render may leave a partial `output`: the caller removes it.
     Result<EngineRendered, EngineFailure> render(const QByteArray& source, const QByteArray& output,
-                                                 const EngineRenderSpec& spec, const CancellationTokenPtr& cancellation,
+                                                 const EngineRenderSpec& renderSpec,
+                                                 const CancellationTokenPtr& cancellation,
                                                  const Progress& progress = {});
     // Any request object; "id" is added. For the tests of the recovery paths.
     Result<EngineMeasurement, EngineFailure> request(QJsonObject request, const CancellationTokenPtr& cancellation,

@@ -11,7 +11,7 @@
 //                       "blockHistogramBase64":"<GatedBlockHistogram::toBytes(), base64>",
 //                       "curveBase64":"<LoudnessCurve::toBytes(), base64>"}}
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
-//   render:            {"id":8,"op":"render","sourceBase64":"…","outputBase64":"…","spec":{"container":"wav",
+//   render:            {"id":8,"op":"render","sourceBase64":"…","outputBase64":"…","renderSpec":{"container":"wav",
 //                       "bitDepth":24,"sampleRate":48000,"gainDB":-3.0,"copyCover":true,
 //                       "limiter":{"ceilingDBTP":-1.0,"maxReductionDB":6.0}}}      (limiter: optional)
 //                      container wav, aiff, caf, flac, mp3, m4a, opus or mka; bitDepth 0 keeps the source's;

@@ -15,7 +15,7 @@
 struct RenderJob {
     QString sourcePath;
     QString outputPath;
-    EngineRenderSpec spec;
+    EngineRenderSpec renderSpec;
 
     bool operator==(const RenderJob&) const = default;
 };

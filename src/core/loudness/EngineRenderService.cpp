@@ -60,7 +60,7 @@ Result<EngineRendered, ProcessingFailure> EngineRenderService::render(const Rend
                                                                       const RenderProgressCallback& progress) const
 {
     const auto rendered = m_engines->render(QFile::encodeName(job.sourcePath), QFile::encodeName(job.outputPath),
-                                            job.spec, cancellation, progress);
+                                            job.renderSpec, cancellation, progress);
     if (!rendered) {
         return failureFor(rendered.error());
     }

@@ -487,12 +487,12 @@ LoudnessProcessingService::render(const QString& sourcePath, const QString& part
             }
         };
     }
-    EngineRenderSpec spec = encoding.renderSpec(sampleRate, gainDB);
+    EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB);
     if (limiting) {
-        spec.limiterCeilingDBTP = limiting->ceilingDBTP;
-        spec.limiterMaxReductionDB = limiting->maxReductionDB;
+        renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
+        renderSpec.limiterMaxReductionDB = limiting->maxReductionDB;
     }
-    const auto rendered = m_renderer->render({sourcePath, partPath, spec}, cancellation, counts);
+    const auto rendered = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation, counts);
     if (!rendered.isOk()) {
         // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
         QFile::remove(partPath);

@@ -106,11 +106,11 @@ bool OutputEncoding::isLossy() const
 
 EngineRenderSpec OutputEncoding::renderSpec(qint64 sampleRate, double gainDB) const
 {
-    EngineRenderSpec spec;
-    spec.container = container;
-    spec.bitDepth = bitDepth == keepSourceDepth ? 0 : bitDepth > 0 ? bitDepth : 24;
-    spec.sampleRate = static_cast<int>(sampleRate);
-    spec.gainDB = gainDB;
-    spec.copyCover = true;
-    return spec;
+    EngineRenderSpec result;
+    result.container = container;
+    result.bitDepth = bitDepth == keepSourceDepth ? 0 : bitDepth > 0 ? bitDepth : 24;
+    result.sampleRate = static_cast<int>(sampleRate);
+    result.gainDB = gainDB;
+    result.copyCover = true;
+    return result;
 }

@@ -163,17 +163,18 @@ int AudioEncoderWriter::bitsPerSample() const
     }
 }
 
-std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, const RenderSpec& spec, int sampleRate,
-                                                    const AVChannelLayout& sourceLayout, const RenderSource& source)
+std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, const RenderSpec& renderSpec,
+                                                    int sampleRate, const AVChannelLayout& sourceLayout,
+                                                    const RenderSource& source)
 {
     m_path = path;
-    const RenderCodec family = renderCodecOf(spec.container, source.isLossless());
+    const RenderCodec family = renderCodecOf(renderSpec.container, source.isLossless());
     const bool integer = family == RenderCodec::pcm || family == RenderCodec::flac;
-    if (integer && spec.bitDepth != 16 && spec.bitDepth != 24) {
+    if (integer && renderSpec.bitDepth != 16 && renderSpec.bitDepth != 24) {
         return RenderError{RenderErrorKind::other,
-                           "PCM and FLAC output has 16 or 24 bits, not " + std::to_string(spec.bitDepth)};
+                           "PCM and FLAC output has 16 or 24 bits, not " + std::to_string(renderSpec.bitDepth)};
     }
-    const Target target = targetOf(spec.container, family, spec.bitDepth);
+    const Target target = targetOf(renderSpec.container, family, renderSpec.bitDepth);
     const AVCodec* codec = avcodec_find_encoder_by_name(target.encoder);
     if (!codec) {
         return RenderError{RenderErrorKind::other, std::string("The encoder ") + target.encoder + " is missing"};
@@ -194,7 +195,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     AVCodecContext* encoder = m_encoder.get();
     encoder->sample_rate = sampleRate;
     encoder->time_base = AVRational{1, sampleRate};
-    encoder->sample_fmt = chooseSampleFormat(codec, spec.bitDepth);
+    encoder->sample_fmt = chooseSampleFormat(codec, renderSpec.bitDepth);
     chooseLayout(codec, sourceLayout, &encoder->ch_layout);
     AVDictionary* codecOptions = nullptr;
     if (codec->id == AV_CODEC_ID_MP3) {
@@ -205,7 +206,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         encoder->bit_rate = aacBitRate;
     } else if (codec->id == AV_CODEC_ID_FLAC) {
         encoder->compression_level = flacCompressionLevel;
-        encoder->bits_per_raw_sample = spec.bitDepth;
+        encoder->bits_per_raw_sample = renderSpec.bitDepth;
     } else if (codec->id == AV_CODEC_ID_OPUS) {
         // VBR (libopus's default) at 160 kbit/s for two channels, as much again for every further pair.
         const int channels = encoder->ch_layout.nb_channels;
@@ -241,15 +242,15 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     // Ogg keeps a file's tags on its stream; elsewhere a stream's tags are the container's own
     // (a handler name), which a Vorbis comment header would carry as if they were the file's.
     const bool oggSource = std::strcmp(source.format()->iformat->name, "ogg") == 0;
-    const bool commentsOnTheStream = spec.container == RenderContainer::opus;
+    const bool commentsOnTheStream = renderSpec.container == RenderContainer::opus;
     if (commentsOnTheStream == oggSource) {
         RenderTags::copy(sourceAudio->metadata, &m_audio->metadata);
     }
     // The stream's encoder tag names this encoder, as ffmpeg writes it.
     av_dict_set(&m_audio->metadata, "encoder", (std::string(LIBAVCODEC_IDENT " ") + codec->name).c_str(), 0);
 
-    const AVStream* sourceCover = spec.copyCover ? source.coverStream() : nullptr;
-    if (sourceCover && takesCoverStream(spec.container)) {
+    const AVStream* sourceCover = renderSpec.copyCover ? source.coverStream() : nullptr;
+    if (sourceCover && takesCoverStream(renderSpec.container)) {
         m_cover = avformat_new_stream(m_output, nullptr);
         if (!m_cover) {
             return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
@@ -263,7 +264,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         m_cover->time_base = sourceCover->time_base;
         m_cover->disposition = sourceCover->disposition;
         av_dict_copy(&m_cover->metadata, sourceCover->metadata, 0);
-        if (spec.container == RenderContainer::mka && !av_dict_get(m_cover->metadata, "filename", nullptr, 0)) {
+        if (renderSpec.container == RenderContainer::mka && !av_dict_get(m_cover->metadata, "filename", nullptr, 0)) {
             // Matroska keeps a picture as an attachment, which must have a name.
             av_dict_set(&m_cover->metadata, "filename", "cover", 0);
         }
@@ -301,7 +302,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         return RenderError::writing(result, "Cannot create " + path);
     }
     AVDictionary* muxerOptions = nullptr;
-    if (spec.container == RenderContainer::aiff) {
+    if (renderSpec.container == RenderContainer::aiff) {
         // An ID3 chunk holds the tags beyond the name, author and copyright chunks, and the cover.
         av_dict_set(&muxerOptions, "write_id3v2", "1", 0);
     }
@@ -317,7 +318,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         }
         // Matroska takes the attachment at the end: a picture packet first would fix the file's zero
         // before the encoder's delay shifts its first audio packet below it.
-        if (spec.container != RenderContainer::mka) {
+        if (renderSpec.container != RenderContainer::mka) {
             if (auto error = writePicture()) {
                 return error;
             }

@@ -20,7 +20,7 @@ public:
     AudioEncoderWriter& operator=(const AudioEncoderWriter&) = delete;
 
     // Sets up the encoder, creates the file and writes its header (and the cover).
-    std::optional<RenderError> open(const std::string& path, const RenderSpec& spec, int sampleRate,
+    std::optional<RenderError> open(const std::string& path, const RenderSpec& renderSpec, int sampleRate,
                                     const AVChannelLayout& sourceLayout, const RenderSource& source);
 
     // What write() takes: interleaved S16 or S32 for PCM and FLAC, float for the lossy codecs.
@@ -40,7 +40,7 @@ public:
     bool createdFile() const { return m_createdFile; }
     std::int64_t sampleFrames() const { return m_nextPts; }
     bool coverCopied() const { return m_cover != nullptr || m_coverComment; }
-    // The source had a cover the spec asked for, and the container holds none.
+    // The source had a cover the renderSpec asked for, and the container holds none.
     bool coverDropped() const { return m_coverDropped; }
 
 private:

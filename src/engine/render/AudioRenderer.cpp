@@ -80,11 +80,11 @@ private:
 
 class Pipeline {
 public:
-    Pipeline(const std::string& sourcePath, const std::string& outputPath, const RenderSpec& spec,
+    Pipeline(const std::string& sourcePath, const std::string& outputPath, const RenderSpec& renderSpec,
              const std::atomic<bool>& cancelled, const RenderProgress& progress)
         : m_sourcePath(sourcePath)
         , m_outputPath(outputPath)
-        , m_spec(spec)
+        , m_spec(renderSpec)
         , m_cancelled(cancelled)
         , m_progress(progress)
     {
@@ -130,11 +130,11 @@ private:
         const RenderCodec codec = renderCodecOf(m_spec.container, m_source.isLossless());
         const int rate = OutputRate::encodable(codec, m_spec.sampleRate > 0 ? m_spec.sampleRate : sourceRate);
         layoutOf(decoder->ch_layout, &m_inputLayout);
-        RenderSpec spec = m_spec;
-        if (spec.bitDepth == RenderSpec::keepBitDepth) {
-            spec.bitDepth = m_source.keptBitDepth();
+        RenderSpec renderSpec = m_spec;
+        if (renderSpec.bitDepth == RenderSpec::keepBitDepth) {
+            renderSpec.bitDepth = m_source.keptBitDepth();
         }
-        if (auto error = m_writer.open(m_outputPath, spec, rate, m_inputLayout, m_source)) {
+        if (auto error = m_writer.open(m_outputPath, renderSpec, rate, m_inputLayout, m_source)) {
             return *error;
         }
         m_rate = rate;
@@ -322,8 +322,8 @@ private:
 } // namespace
 
 RenderOutcome AudioRenderer::render(const std::string& sourcePath, const std::string& outputPath,
-                                    const RenderSpec& spec, const std::atomic<bool>& cancelled,
+                                    const RenderSpec& renderSpec, const std::atomic<bool>& cancelled,
                                     const RenderProgress& progress)
 {
-    return Pipeline(sourcePath, outputPath, spec, cancelled, progress).run();
+    return Pipeline(sourcePath, outputPath, renderSpec, cancelled, progress).run();
 }

@@ -17,6 +17,7 @@ using RenderProgress = std::function<void(std::int64_t samplesRead, std::int64_t
 // it started at `outputPath`.
 class AudioRenderer {
 public:
-    static RenderOutcome render(const std::string& sourcePath, const std::string& outputPath, const RenderSpec& spec,
-                                const std::atomic<bool>& cancelled, const RenderProgress& progress = {});
+    static RenderOutcome render(const std::string& sourcePath, const std::string& outputPath,
+                                const RenderSpec& renderSpec, const std::atomic<bool>& cancelled,
+                                const RenderProgress& progress = {});
 };

@@ -12,7 +12,7 @@ struct RenderedAudio {
     int bitDepth = 0;
     bool dithered = false;
     bool coverCopied = false;
-    // The source has a cover and the spec asked for it, but the container holds none (WAV, CAF).
+    // The source has a cover and the renderSpec asked for it, but the container holds none (WAV, CAF).
     bool coverDropped = false;
     // The output has fewer channels than the source (MP3 takes two at most).
     bool downmixed = false;
