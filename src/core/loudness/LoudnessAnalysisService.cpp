@@ -21,6 +21,18 @@ std::optional<double> LoudnessAnalysisService::fractionRead(qint64 read, qint64 
     return std::min(1.0, double(read) / double(total));
 }
 
+EnginePool::Progress LoudnessAnalysisService::countsFor(const JobProgress& progress)
+{
+    if (!progress) {
+        return {};
+    }
+    return [progress](qint64 read, qint64 total) {
+        if (const auto fraction = fractionRead(read, total)) {
+            progress(*fraction);
+        }
+    };
+}
+
 AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure)
 {
     switch (failure.kind) {
@@ -51,16 +63,8 @@ LoudnessAnalysisService::analyzeWith(const QUrl& fileURL, double target, double 
                                      const AnalysisOptions& options, const CancellationTokenPtr& cancellation,
                                      const JobProgress& progress) const
 {
-    EnginePool::Progress counts;
-    if (progress) {
-        counts = [&progress](qint64 read, qint64 total) {
-            if (const auto fraction = fractionRead(read, total)) {
-                progress(*fraction);
-            }
-        };
-    }
     const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()),
-                                            EngineMeasureOptions{options.dualMono}, cancellation, counts);
+                                            EngineMeasureOptions{options.dualMono}, cancellation, countsFor(progress));
     if (!reading) {
         return failureFor(reading.error());
     }

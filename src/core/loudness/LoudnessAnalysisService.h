@@ -22,6 +22,8 @@ public:
 
     // The share of a file read, when its length is known.
     static std::optional<double> fractionRead(qint64 read, qint64 total);
+    // The engine's frame counts as shares of the file for `progress`; nothing when no one listens.
+    static EnginePool::Progress countsFor(const JobProgress& progress);
 
     // The record of one engine reading for the target in force; `targetOffset` = target − integrated.
     static LoudnessMeasurement measurementFor(const EngineMeasurement& reading, double target);

@@ -479,14 +479,7 @@ LoudnessProcessingService::render(const QString& sourcePath, const QString& part
                                   const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
                                   const JobProgress& progress, QStringList* notices, double* took) const
 {
-    RenderProgressCallback counts;
-    if (progress) {
-        counts = [&progress](qint64 read, qint64 total) {
-            if (const auto fraction = LoudnessAnalysisService::fractionRead(read, total)) {
-                progress(*fraction);
-            }
-        };
-    }
+    const RenderProgressCallback counts = LoudnessAnalysisService::countsFor(progress);
     EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB);
     if (limiting) {
         renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
