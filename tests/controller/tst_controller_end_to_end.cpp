@@ -47,22 +47,7 @@ private Q_SLOTS:
 
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
-        MainViewModelServices services;
-        services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
-        services.panelPresenter = panels;
-        services.outputPathService = std::make_shared<OutputPathService>();
-        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(m_dir.filePath(u"settings.ini"_qs));
-        EnginePool::Options engines;
-        engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
-        const auto pool = std::make_shared<EnginePool>(engines);
-        const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
-        services.analysisService = analysis;
-        services.processingService = std::make_shared<LoudnessProcessingService>(
-            std::make_shared<EngineRenderService>(pool), analysis, analysis);
-        services.csvReportService = std::make_shared<CSVReportService>();
-        services.supportPresenter = support;
-        services.folderRevealer = std::make_shared<FakeRevealer>();
-        MainViewModel model(services);
+        MainViewModel model(realServices(enginePool(), panels, support, m_dir.filePath(u"settings.ini"_qs)));
 
         const QString out = m_dir.filePath(u"Out"_qs);
         panels->destination = QUrl::fromLocalFile(out);
@@ -131,25 +116,10 @@ private Q_SLOTS:
         for (const QString& file : files) {
             QVERIFY(AudioFixtures::makeTone(in + u'/' + file, 1.0, -20));
         }
-        EnginePool::Options engines;
-        engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
-        engines.arguments = {QString::fromLatin1(EngineProtocol::testRequestsFlag)};
-        const auto pool = std::make_shared<EnginePool>(engines);
-        const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
-        MainViewModelServices services;
-        services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
-        services.panelPresenter = panels;
-        services.outputPathService = std::make_shared<OutputPathService>();
-        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(m_dir.filePath(u"crash.ini"_qs));
-        services.analysisService = analysis;
-        services.processingService = std::make_shared<LoudnessProcessingService>(
-            std::make_shared<EngineRenderService>(pool), analysis, analysis);
-        services.csvReportService = std::make_shared<CSVReportService>();
-        services.supportPresenter = support;
-        services.folderRevealer = std::make_shared<FakeRevealer>();
-        MainViewModel model(services);
+        const auto pool = enginePool({QString::fromLatin1(EngineProtocol::testRequestsFlag)});
+        MainViewModel model(realServices(pool, panels, support, m_dir.filePath(u"crash.ini"_qs)));
         panels->destination = QUrl::fromLocalFile(m_dir.filePath(u"CrashOut"_qs));
         model.chooseOutputFolder();
 
@@ -276,7 +246,35 @@ private Q_SLOTS:
     }
 
 private:
-    // The real services over the test ffmpeg, the output folder chosen.
+    static std::shared_ptr<EnginePool> enginePool(const QStringList& arguments = {})
+    {
+        EnginePool::Options engines;
+        engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+        engines.arguments = arguments;
+        return std::make_shared<EnginePool>(engines);
+    }
+
+    // The real services on `pool`, with the test's panels, support window and settings file.
+    static MainViewModelServices realServices(const std::shared_ptr<EnginePool>& pool,
+                                              const std::shared_ptr<FakePanels>& panels,
+                                              const std::shared_ptr<FakeSupport>& support, const QString& settingsFile)
+    {
+        MainViewModelServices services;
+        services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
+        services.panelPresenter = panels;
+        services.outputPathService = std::make_shared<OutputPathService>();
+        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(settingsFile);
+        const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
+        services.analysisService = analysis;
+        services.processingService = std::make_shared<LoudnessProcessingService>(
+            std::make_shared<EngineRenderService>(pool), analysis, analysis);
+        services.csvReportService = std::make_shared<CSVReportService>();
+        services.supportPresenter = support;
+        services.folderRevealer = std::make_shared<FakeRevealer>();
+        return services;
+    }
+
+    // The real services on a fresh engine pool, the output folder chosen.
     struct Road {
         std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
         std::shared_ptr<FakeSupport> support = std::make_shared<FakeSupport>();
@@ -284,22 +282,7 @@ private:
 
         Road(const QString& outputFolder, const QString& settingsFile)
         {
-            MainViewModelServices services;
-            services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
-            services.panelPresenter = panels;
-            services.outputPathService = std::make_shared<OutputPathService>();
-            services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(settingsFile);
-            EnginePool::Options engines;
-            engines.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
-            const auto pool = std::make_shared<EnginePool>(engines);
-            const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
-            services.analysisService = analysis;
-            services.processingService = std::make_shared<LoudnessProcessingService>(
-                std::make_shared<EngineRenderService>(pool), analysis, analysis);
-            services.csvReportService = std::make_shared<CSVReportService>();
-            services.supportPresenter = support;
-            services.folderRevealer = std::make_shared<FakeRevealer>();
-            model = std::make_unique<MainViewModel>(services);
+            model = std::make_unique<MainViewModel>(realServices(enginePool(), panels, support, settingsFile));
             model->setOutputFolder(QUrl::fromLocalFile(outputFolder));
         }
     };
