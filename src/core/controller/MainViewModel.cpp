@@ -20,6 +20,7 @@ MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs
     , m_services(std::move(services))
     , m_maxParallelJobs(std::max(1, maxParallelJobs))
     , m_pool(new QThreadPool(this))
+    , m_manifestWriter(new QThreadPool(this))
 {
     connect(&m_queue, &QueueStore::itemsAboutToBeAppended, this, &MainViewModel::queueItemsAboutToBeAppended);
     connect(&m_queue, &QueueStore::itemsAppended, this, &MainViewModel::queueItemsAppended);
@@ -32,6 +33,7 @@ MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs
     // Each job blocks its thread on its engine: leave room for a full processing
     // window plus several overlapping analysis runs whatever the core count.
     m_pool->setMaxThreadCount(std::max(32, 8 * m_maxParallelJobs));
+    m_manifestWriter->setMaxThreadCount(1);
 }
 
 MainViewModel::~MainViewModel()
@@ -40,6 +42,7 @@ MainViewModel::~MainViewModel()
     m_analysisCancellation->cancel();
     m_processingCancellation->cancel();
     m_pool->waitForDone();
+    m_manifestWriter->waitForDone();
 }
 
 // MARK: lookups and derived values
@@ -463,13 +466,17 @@ void MainViewModel::recordOutputs()
         return;
     }
     // A record that cannot be written costs only a later render: the outputs themselves are in place.
-    OutputManifest::record(m_settings.outputFolderURL->toLocalFile(), m_unrecorded);
+    m_manifestWriter->start([root = m_settings.outputFolderURL->toLocalFile(), entries = std::move(m_unrecorded)] {
+        OutputManifest::record(root, entries);
+    });
     m_unrecorded.clear();
 }
 
 void MainViewModel::endProcessing(const ProcessingRun& run)
 {
     recordOutputs();
+    // The run's record is complete before anyone hears that it ended.
+    m_manifestWriter->waitForDone();
     m_processingRunActive = false;
     if (run.token()->isCancelled()) {
         setScreenState(AppScreenState::idle);

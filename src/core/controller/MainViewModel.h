@@ -207,4 +207,6 @@ private:
     static constexpr qsizetype manifestBatch = 32;
 
     QThreadPool* m_pool;
+    // Manifest writes wait on a lock other processes may hold: one at a time, off the controller's thread.
+    QThreadPool* m_manifestWriter;
 };
