@@ -42,6 +42,8 @@ private:
     void afterAnalysis();
     void printPlan();
     void startBatch();
+    // A failed file's line and its detail, on standard error (and its --json object).
+    void printFailure(const AudioFileItem& item);
     void noteItemChanged(int row);
     void showProgress();
     void completeBatch();
@@ -53,7 +55,7 @@ private:
     QString sourceText(const AudioFileItem& item) const;
     QString outputPath(const AudioFileItem& item) const;
     QString outputText(const AudioFileItem& item) const;
-    // The --json status: done, upToDate, peakLimited, warning, failed.
+    // The --json status: done, upToDate, peakLimited, album, unmeasurable, warning, failed.
     QString statusName(const AudioFileItem& item) const;
     QString statusText(const AudioFileItem& item) const;
     QString resultLine(const AudioFileItem& item) const;

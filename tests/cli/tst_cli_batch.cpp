@@ -190,7 +190,7 @@ private Q_SLOTS:
         QFile report(path(QStringLiteral("report.csv")));
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QStringList row = QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n")).at(1).split(u',');
-        QCOMPARE(row.size(), 13);
+        QCOMPARE(row.size(), 14);
         if (limit) {
             QVERIFY2(qAbs(measured->integratedLUFS - -16.0) <= 0.3,
                      qPrintable(QString::number(measured->integratedLUFS)));
@@ -409,10 +409,10 @@ private Q_SLOTS:
             arguments.prepend(QStringLiteral("--convert-only"));
         }
         const CliProcess::Run run = cli(arguments);
-        QCOMPARE(run.exitCode, normalise ? 1 : 0);
-        const QString expected = normalise ? QStringLiteral("in/bad.wav: Could not process")
-                                           : QStringLiteral("in/bad.wav: conversion only \u2192 out/bad.wav\n");
-        QVERIFY2(run.out.startsWith(expected), qPrintable(run.out));
+        // The engine cannot read it: the plan says the run would fail it, converting or not.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("in/bad.wav: Could not process")), qPrintable(run.err));
+        QVERIFY2(!run.out.contains(QStringLiteral("out/bad.wav")), qPrintable(run.out));
     }
 
     void unusableNamesAreNamedAsSkipped()
@@ -507,10 +507,10 @@ private Q_SLOTS:
         QCOMPARE(lines.at(0),
                  QStringLiteral("Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,"
                                 "Status,Source true peak,Loudness range,Measured LUFS,Measured true peak,Album,"
-                                "Limiter reduction"));
+                                "Limiter reduction,Planned LUFS"));
         const QStringList quiet = lines.at(1).split(u',');
         const QStringList loud = lines.at(2).split(u',');
-        QCOMPARE(quiet.size(), 13);
+        QCOMPARE(quiet.size(), 14);
         QCOMPARE(quiet.at(0), QStringLiteral("quiet.wav"));
         QCOMPARE(quiet.at(3), QStringLiteral("-16.0"));
         QCOMPARE(quiet.at(6), QStringLiteral("Success"));
@@ -520,7 +520,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(quiet.at(2).toDouble() - reference->integratedLUFS) <= 0.15);
         QVERIFY(qAbs(quiet.at(7).toDouble() - reference->truePeakDBTP) <= 0.25);
         // Nothing was rendered, so nothing was measured after a render; no album without --album.
-        QCOMPARE(quiet.mid(9), (QStringList{QString(), QString(), QString(), QString()}));
+        QCOMPARE(quiet.mid(9), (QStringList{QString(), QString(), QString(), QString(), u"-16.0"_s}));
     }
 
     void damagedFileFailsAlone()

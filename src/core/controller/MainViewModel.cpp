@@ -9,6 +9,7 @@
 #include "text/L.h"
 #include "text/LanguageManager.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -52,13 +53,41 @@ QList<QUuid> MainViewModel::effectiveTargetIDs() const
     QList<QUuid> selected;
     QList<QUuid> all;
     all.reserve(m_queue.items().size());
+    bool anySelected = false;
     for (const AudioFileItem& entry : m_queue.items()) {
+        const bool isSelected = m_selectedIDs.contains(entry.id);
+        anySelected = anySelected || isSelected;
+        if (isUnreadable(entry)) {
+            continue;
+        }
         all.append(entry.id);
-        if (m_selectedIDs.contains(entry.id)) {
+        if (isSelected) {
             selected.append(entry.id);
         }
     }
-    return selected.isEmpty() ? all : selected;
+    return anySelected ? selected : all;
+}
+
+bool MainViewModel::isUnreadable(const AudioFileItem& item)
+{
+    return !item.measurement && item.analysisError && item.status.kind() == ProcessingStatus::Kind::failed;
+}
+
+qint64 MainViewModel::unreadableCount() const
+{
+    return std::count_if(queue().cbegin(), queue().cend(), &MainViewModel::isUnreadable);
+}
+
+// The targets left out for a failed analysis: reported with the run, never rendered.
+QList<QUuid> MainViewModel::unreadableTargetIDs() const
+{
+    QList<QUuid> ids;
+    for (const AudioFileItem& entry : m_queue.items()) {
+        if (isUnreadable(entry) && (m_selectedIDs.isEmpty() || m_selectedIDs.contains(entry.id))) {
+            ids.append(entry.id);
+        }
+    }
+    return ids;
 }
 
 QString MainViewModel::processButtonTitle() const
@@ -67,7 +96,7 @@ QString MainViewModel::processButtonTitle() const
         return L::processSelected(effectiveTargetIDs().size());
     }
     if (!m_queue.items().isEmpty()) {
-        return L::processFiles(m_queue.items().size());
+        return L::processFiles(effectiveTargetIDs().size());
     }
     return LanguageManager::pick(QStringLiteral("Process Files"), QStringLiteral("Обработать файлы"));
 }
@@ -399,8 +428,8 @@ void MainViewModel::renderPlannedJobs()
         manifest =
             std::make_shared<const OutputManifest>(OutputManifest::load(m_settings.outputFolderURL->toLocalFile()));
     }
-    auto run =
-        std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation, std::move(manifest));
+    auto run = std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation,
+                                                     std::move(manifest), unreadableTargetIDs());
     setScreenState(AppScreenState::processing);
     setProcessedCount(0);
     setCurrentFileName(std::nullopt);
@@ -438,6 +467,29 @@ QList<JobPlanner::Job> MainViewModel::plannedJobs() const
     }
     return JobPlanner::plan(queue(), effectiveTargetIDs(), m_settings, *m_settings.outputFolderURL,
                             *m_services.outputPathService);
+}
+
+std::optional<JobPlanner::Job> MainViewModel::plannedJob(const QUuid& id) const
+{
+    if (!item(id)) {
+        return std::nullopt;
+    }
+    // Among the files Process would take, so an album's gain is the one a run gives it.
+    QList<QUuid> targets = effectiveTargetIDs();
+    if (!targets.contains(id)) {
+        targets.clear();
+        for (const AudioFileItem& entry : m_queue.items()) {
+            targets.append(entry.id);
+        }
+    }
+    const QUrl root = m_settings.outputFolderURL.value_or(QUrl::fromLocalFile(QDir::tempPath()));
+    for (const JobPlanner::Job& job :
+         JobPlanner::plan(queue(), targets, m_settings, root, *m_services.outputPathService)) {
+        if (job.item.id == id) {
+            return job;
+        }
+    }
+    return std::nullopt;
 }
 
 void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)

@@ -27,9 +27,10 @@ public:
         std::optional<ManifestEntry> record = std::nullopt;
     };
 
-    // `manifest`, when given, is the output root's record that up-to-date jobs are skipped by.
+    // `manifest`, when given, is the output root's record that up-to-date jobs are skipped by. `unreadableIDs`:
+    // files of the batch left out for a failed analysis, counted as failed in its summary.
     ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                  std::shared_ptr<const OutputManifest> manifest = nullptr);
+                  std::shared_ptr<const OutputManifest> manifest = nullptr, const QList<QUuid>& unreadableIDs = {});
 
     const QList<JobPlanner::Job>& jobs() const { return m_jobs; }
     const ProcessingSettings& settings() const { return m_settings; }
@@ -45,6 +46,7 @@ public:
 private:
     QList<JobPlanner::Job> m_jobs;
     QSet<QUuid> m_jobIDs;
+    QSet<QUuid> m_unreadableIDs;
     ProcessingSettings m_settings;
     CancellationTokenPtr m_token;
     std::shared_ptr<const OutputManifest> m_manifest;

@@ -49,7 +49,7 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
                         QStringLiteral("Final LUFS"), QStringLiteral("Applied gain"), QStringLiteral("True peak"),
                         QStringLiteral("Status"), QStringLiteral("Source true peak"), QStringLiteral("Loudness range"),
                         QStringLiteral("Measured LUFS"), QStringLiteral("Measured true peak"), QStringLiteral("Album"),
-                        QStringLiteral("Limiter reduction")}) +
+                        QStringLiteral("Limiter reduction"), QStringLiteral("Planned LUFS")}) +
                    lineEnd;
     for (const ProcessingResult& result : results) {
         text += row({result.sourceFileName, result.outputFileName, number(result.originalLUFS, false),
@@ -57,7 +57,7 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
                      ProcessingOutcomes::rawValue(result.outcome), number(result.sourceTruePeak, false),
                      number(result.loudnessRange, false), number(result.measuredLUFS, false),
                      number(result.measuredTruePeak, false), result.album.value_or(QString()),
-                     number(result.limiterReduction, false)}) +
+                     number(result.limiterReduction, false), number(result.plannedLUFS, false)}) +
                 lineEnd;
     }
     return text;

@@ -11,6 +11,7 @@ struct ProcessingResult {
     QString sourceFileName;
     QString outputFileName;
     std::optional<double> originalLUFS;
+    // The verified output's loudness and true peak when it was measured, else the plan's.
     std::optional<double> finalLUFS;
     std::optional<double> appliedGain;
     std::optional<double> truePeak;
@@ -30,6 +31,9 @@ struct ProcessingResult {
     bool upToDate = false;
     // The most the true-peak limiter took off, in dB; absent when it did nothing.
     std::optional<double> limiterReduction = std::nullopt;
+    // Where the gain plan put the output.
+    std::optional<double> plannedLUFS = std::nullopt;
+    std::optional<double> plannedTruePeak = std::nullopt;
 
     bool operator==(const ProcessingResult&) const = default;
 };

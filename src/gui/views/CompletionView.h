@@ -58,6 +58,9 @@ private:
     QLabel* m_limited;
     QLabel* m_failed;
     QLabel* m_upToDate;
+    QLabel* m_albumTracks;
+    QLabel* m_offTarget;
+    QLabel* m_unmeasurable;
     QLabel* m_reportError;
     QLabel* m_reportSaved;
     QLabel* m_revealError;

@@ -530,7 +530,7 @@ QString MainWindowView::statusText() const
         if (vm->isAnalyzing()) {
             return L::analyzingProgress(vm->analysisProgress().done, vm->analysisProgress().total);
         }
-        return L::filesReady(vm->queue().size());
+        return L::filesReady(vm->queue().size() - vm->unreadableCount());
     case AppScreenState::processing:
         return L::processingProgress(vm->processedCount(), vm->effectiveTargetIDs().size());
     case AppScreenState::completed:
@@ -593,12 +593,11 @@ void MainWindowView::openDetails(const QUuid& id)
         return;
     }
     // The sheet keeps its own copy: later queue changes do not reach it.
+    // The gain a run would apply now: the planner's, album gain included.
     std::optional<double> plannedGain;
     const ProcessingSettings& settings = m_viewModel->settings();
-    if (item->measurement && settings.normalizeLoudness) {
-        plannedGain = NormalizationPlan::compute(*item->measurement, settings.effectiveTargetLUFS(),
-                                                 settings.truePeakCeiling, settings.limiterAllowance())
-                          .plannedGain;
+    if (const std::optional<JobPlanner::Job> job = m_viewModel->plannedJob(id); job && job->gainPlan) {
+        plannedGain = job->gainPlan->plannedGain;
     }
     m_detailSheet =
         new ItemDetailView(*item, this, plannedGain,
