@@ -555,4 +555,25 @@ QString targetLoudness()
     return pick(QStringLiteral("Target Loudness"), QStringLiteral("Целевая громкость"));
 }
 
+QString settings()
+{
+    return pick(QStringLiteral("Settings"), QStringLiteral("Настройки"));
+}
+
+QString showSettings()
+{
+    return pick(QStringLiteral("Show the settings"), QStringLiteral("Показать настройки"));
+}
+
+QString hideSettings()
+{
+    return pick(QStringLiteral("Fold the settings into this line, so the queue shows more files"),
+                QStringLiteral("Свернуть настройки в эту строку, чтобы очередь показывала больше файлов"));
+}
+
+QString loudnessUnchanged()
+{
+    return pick(QStringLiteral("Loudness unchanged"), QStringLiteral("Громкость без изменений"));
+}
+
 } // namespace L

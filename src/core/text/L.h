@@ -100,4 +100,9 @@ QString decimal(double value, int decimals);
 QString fixTarget(double minimum, double maximum);
 QString fixCeiling(double minimum, double maximum);
 QString targetLoudness();
+// The settings panels' summary line and its tooltips.
+QString settings();
+QString showSettings();
+QString hideSettings();
+QString loudnessUnchanged();
 } // namespace L
