@@ -12,6 +12,8 @@
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
+#include "files/FilePaths.h"
+#include "files/OutputManifest.h"
 #include "files/ReportFileWriter.h"
 #include "text/L.h"
 
@@ -138,6 +140,20 @@ void CliRunner::start()
         return;
     }
 
+    // Skipping by a record that cannot be read would render everything again as numbered copies.
+    if (!m_options.dryRun && m_options.settings.skipUpToDate) {
+        const OutputManifest record = OutputManifest::load(m_outputRoot);
+        if (record.damage()) {
+            m_console.printMessage(
+                CliTexts::programName() + QStringLiteral(": ") +
+                L::runRecordUnreadable(
+                    CliTexts::displayPath(QDir(m_outputRoot).filePath(QString::fromLatin1(OutputManifest::fileName))),
+                    *record.damage()));
+            finish(ExitStatus::usage);
+            return;
+        }
+    }
+
     // Only a batch that will run creates the folder; until then a missing one is judged by its parent.
     if (!m_options.dryRun) {
         if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
@@ -187,6 +203,18 @@ std::optional<CliUsageError> CliRunner::reportProblem() const
             error.kind = CliUsageError::Kind::reportIsOutput;
             return error;
         }
+    }
+    // Anything named as part of a run record, wherever it is: another root's record is no report either.
+    const QStringList parts = report.split(u'/', Qt::SkipEmptyParts);
+    if (std::any_of(parts.cbegin(), parts.cend(),
+                    [](const QString& part) { return OutputManifest::isRecordPath(part); })) {
+        error.kind = CliUsageError::Kind::reportIsRecord;
+        return error;
+    }
+    // An audio file already there is an earlier run's output, or someone's recording: never written over.
+    if (reportInfo.exists() && FilePaths::sourceFormat(reportInfo.fileName())) {
+        error.kind = CliUsageError::Kind::reportIsAudio;
+        return error;
     }
     const QString folder = reportInfo.absolutePath();
     if (!QFileInfo(folder).isDir() && folder != m_outputRoot) {
@@ -470,6 +498,9 @@ void CliRunner::completeBatch()
     if (summary.upToDate > 0) {
         m_console.printResult(L::upToDateCount(summary.upToDate));
     }
+    if (summary.renderedElsewhere > 0) {
+        m_console.printResult(L::renderedElsewhereCount(summary.renderedElsewhere));
+    }
     if (summary.failed > 0) {
         m_console.printResult(L::failedCount(summary.failed));
     }
@@ -492,8 +523,12 @@ void CliRunner::completeBatch()
                 CliTexts::reportWritten(CliTexts::displayPath(absoluteClean(*m_options.reportFile))));
         }
     }
+    if (summary.recordProblem) {
+        m_console.printMessage(*summary.recordProblem);
+    }
     const bool plotsFailed = !writePlots();
-    finish(summary.failed > 0 || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
+    finish(summary.failed > 0 || reportFailed || plotsFailed || summary.recordProblem ? ExitStatus::failed
+                                                                                      : ExitStatus::success);
 }
 
 bool CliRunner::writePlots()
@@ -580,6 +615,9 @@ QString CliRunner::statusName(const AudioFileItem& item) const
     case ProcessingStatus::Kind::warning:
         return item.result && item.result->outcome == ProcessingOutcome::peakLimited ? u"peakLimited"_s : u"warning"_s;
     case ProcessingStatus::Kind::done:
+        if (item.result && item.result->renderedElsewhere) {
+            return u"renderedElsewhere"_s;
+        }
         return item.result && item.result->upToDate ? u"upToDate"_s : u"done"_s;
     case ProcessingStatus::Kind::cancelled:
         return u"cancelled"_s;
@@ -604,6 +642,9 @@ QString CliRunner::statusText(const AudioFileItem& item) const
                            : CliTexts::statusPeakLimited() + u", "_s + CliTexts::oneLine(message.mid(lineEnd + 1));
     }
     case ProcessingStatus::Kind::done:
+        if (item.result && item.result->renderedElsewhere) {
+            return L::renderedElsewhere();
+        }
         if (item.result && item.result->upToDate) {
             return L::upToDate();
         }

@@ -1,5 +1,6 @@
 #include "loudness/LoudnessProcessingService.h"
 
+#include "files/HostProcess.h"
 #include "loudness/AudioMetadata.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
@@ -22,9 +23,6 @@ namespace {
 
 constexpr qint64 fallbackSampleRate = 48000;
 constexpr qint64 opusRate = 48000;
-
-// ".svpart-" + a 36-character UUID + "-" go in front of the temporary copy of the name.
-constexpr qsizetype partPrefixBytes = 45;
 
 // Numbered names tried after the planned one is found taken at placing time.
 constexpr int maxPlacementAttempts = 10000;
@@ -208,13 +206,16 @@ QString peakLimitedWarning(double target)
                           "Normalized to the highest safe level.");
 }
 
-// The temporary name must fit the same limit as the final one, so it holds a shortened copy of it.
+// The temporary name must fit the same limit as the final one, so it holds a shortened copy of it. It names the
+// host and process that render it, so a later run can remove it once that process is gone.
 QString partPathFor(const QString& destinationPath)
 {
     const QFileInfo destinationInfo(destinationPath);
+    const QString prefix = QStringLiteral(".svpart-") + HostProcess::ownerTag() + QLatin1Char('-') +
+                           QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper() + QLatin1Char('-');
     return destinationInfo.dir().filePath(
-        QStringLiteral(".svpart-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
-        OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - partPrefixBytes));
+        prefix +
+        OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - OutputPlacement::encodedLength(prefix)));
 }
 
 // A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the

@@ -28,6 +28,8 @@ struct ProcessingResult {
     std::optional<double> albumLUFS = std::nullopt;
     // Not rendered: the output the manifest records is still what these settings make.
     bool upToDate = false;
+    // Not rendered: another process on the same output folder is rendering it (upToDate is set too).
+    bool renderedElsewhere = false;
     // The most the true-peak limiter took off, in dB; absent when it did nothing.
     std::optional<double> limiterReduction = std::nullopt;
 

@@ -526,4 +526,41 @@ QString fullPath()
     return pick(QStringLiteral("Path"), QStringLiteral("Путь"));
 }
 
+QString renderedElsewhere()
+{
+    return pick(QStringLiteral("Being rendered by another Sonavel process"),
+                QStringLiteral("Обрабатывается другим процессом Sonavel"));
+}
+
+QString renderedElsewhereCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" being rendered by another Sonavel process"),
+                         u' ' +
+                             russianPlural(n, QStringLiteral("обрабатывается"), QStringLiteral("обрабатываются"),
+                                           QStringLiteral("обрабатываются")) +
+                             QStringLiteral(" другим процессом Sonavel"));
+}
+
+QString runRecordUnreadable(const QString& path, const QString& reason)
+{
+    return pick(QStringLiteral("The run record ") + path + QStringLiteral(" cannot be read: ") + reason +
+                    QStringLiteral("; move it away to start afresh"),
+                QStringLiteral("Журнал обработки ") + path + QStringLiteral(" не читается: ") + reason +
+                    QStringLiteral("; уберите его, чтобы начать заново"));
+}
+
+QString runRecordNotWritten(const QString& reason)
+{
+    return pick(QStringLiteral("The run record could not be written: "),
+                QStringLiteral("Не удалось записать журнал обработки: ")) +
+           reason;
+}
+
+QString nameShortened(const QString& fileName)
+{
+    return pick(QStringLiteral("Name shortened to fit the file system: "),
+                QStringLiteral("Имя сокращено под ограничение файловой системы: ")) +
+           fileName;
+}
+
 } // namespace L

@@ -94,4 +94,12 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+// A file another process on the same output folder is rendering now, and how many were.
+QString renderedElsewhere();
+QString renderedElsewhereCount(qint64 n);
+// The output folder's record of earlier runs cannot be read, or this run's could not be written.
+QString runRecordUnreadable(const QString& path, const QString& reason);
+QString runRecordNotWritten(const QString& reason);
+// An output whose numbered name had to be cut to fit.
+QString nameShortened(const QString& fileName);
 } // namespace L
