@@ -92,6 +92,14 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::reportFolderMissing:
         return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
                pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
+    case CliUsageError::Kind::reportIsAudio:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace an audio file; choose another path."),
+                    QStringLiteral(" заменил бы аудиофайл; выберите другой путь."));
+    case CliUsageError::Kind::reportIsRecord:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace the output folder's run record; choose another path."),
+                    QStringLiteral(" заменил бы журнал обработки папки вывода; выберите другой путь."));
     }
     return error.detail;
 }

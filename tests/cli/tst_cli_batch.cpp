@@ -594,6 +594,15 @@ private Q_SLOTS:
             << QStringLiteral("missing/report.csv") << QStringLiteral("does not exist");
         QTest::newRow("under a regular file")
             << QStringLiteral("in/take.wav/report.csv") << QStringLiteral("does not exist");
+        QTest::newRow("an earlier run's output") << QStringLiteral("old/take.wav") << QStringLiteral("an audio file");
+        QTest::newRow("the record's snapshot")
+            << QStringLiteral("old/.sonavel-manifest.json") << QStringLiteral("run record");
+        QTest::newRow("the record's lock")
+            << QStringLiteral("old/.sonavel-manifest.json.lock") << QStringLiteral("run record");
+        QTest::newRow("a journal") << QStringLiteral("old/.sonavel-manifest.d/host-1-00000000.jsonl")
+                                   << QStringLiteral("run record");
+        QTest::newRow("inside the record's folder")
+            << QStringLiteral("old/.sonavel-manifest.d/report.csv") << QStringLiteral("run record");
     }
     void reportPathIsRefusedBeforeAnyWork()
     {
@@ -601,6 +610,13 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QVERIFY(tone(QStringLiteral("in/take.wav"), 1.0, -20));
         QVERIFY(tone(QStringLiteral("in/Sub/take.wav"), 1.0, -20));
+        // An earlier run's output folder, with its record.
+        QVERIFY(tone(QStringLiteral("old/take.wav"), 1.0, -20));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("old/.sonavel-manifest.d")));
+        for (const char* name : {"old/.sonavel-manifest.json", "old/.sonavel-manifest.json.lock"}) {
+            QFile file(path(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         QFile source(path(QStringLiteral("in/take.wav")));
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray before = source.readAll();
