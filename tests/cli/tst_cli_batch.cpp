@@ -672,6 +672,34 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QStringLiteral("Interrupted: rendered ")), qPrintable(run.err));
     }
 
+    // Under nohup (or any parent that ignores a signal) the hang-up stays ignored and the batch ends normally.
+    void signalIgnoredAtStartStaysIgnored()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in")));
+        for (int i = 1; i <= 2; ++i) {
+            QVERIFY(AudioFixtures::makeFromLavfi(path(QStringLiteral("in/noise%1.wav").arg(i)),
+                                                 QStringLiteral("anoisesrc=d=10:r=48000:a=0.1"),
+                                                 {QStringLiteral("-ac"), QStringLiteral("2")}));
+        }
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        process.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
+        process.setArguments({QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("mp3"),
+                              QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !partFiles(path(QStringLiteral("out"))).isEmpty() || process.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(process.state(), QProcess::Running);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGHUP), 0);
+
+        const CliProcess::Run run = CliProcess::finish(process);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/noise1.mp3"))));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/noise2.mp3"))));
+    }
+
     void jobsAreCappedToTheOpenFileLimit()
     {
         QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
