@@ -238,10 +238,9 @@ private slots:
         QTest::newRow("fs/6 at 0 degrees, 48 kHz") << 48000 << 1.0 / 6 << 0.0 << crest;
         QTest::newRow("fs/8 at 22.5 degrees, 48 kHz") << 48000 << 0.125 << 22.5 << crest;
         QTest::newRow("fs/4 at 45 degrees, 44.1 kHz") << 44100 << 0.25 << 45.0 << crest;
-        QTest::newRow("fs/4 at 45 degrees, 96 kHz (2x)") << 96000 << 0.25 << 45.0 << crest;
-        // Not oversampled from 192 kHz on: the sample peak is what is read.
-        QTest::newRow("fs/4 at 45 degrees, 192 kHz (1x)")
-            << 192000 << 0.25 << 45.0 << crest - 20 * std::log10(std::numbers::sqrt2);
+        QTest::newRow("fs/4 at 45 degrees, 96 kHz") << 96000 << 0.25 << 45.0 << crest;
+        QTest::newRow("fs/4 at 45 degrees, 192 kHz") << 192000 << 0.25 << 45.0 << crest;
+        QTest::newRow("fs/4 at 45 degrees, 384 kHz") << 384000 << 0.25 << 45.0 << crest;
     }
 
     void interSamplePeaks()
