@@ -442,9 +442,8 @@ QString failedNameTooLong(const QString& fileName)
 QString allowedRange(double minimum, double maximum, const QString& unit)
 {
     // The bounds as the number fields show them.
-    const QLocale locale;
-    const QString low = locale.toString(minimum, 'f', 1);
-    const QString high = locale.toString(maximum, 'f', 1);
+    const QString low = decimal(minimum, 1);
+    const QString high = decimal(maximum, 1);
     return pick(QStringLiteral("From ") + low + QStringLiteral(" to ") + high + u' ' + unit,
                 QStringLiteral("От ") + low + QStringLiteral(" до ") + high + u' ' + unit);
 }
@@ -781,6 +780,34 @@ QString reportFileFilterCSV()
 QString reportFileFilterHTML()
 {
     return pick(QStringLiteral("HTML QC report (*.html)"), QStringLiteral("Отчёт контроля HTML (*.html)"));
+QString decimal(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    if (LanguageManager::currentIsRussian()) {
+        text.replace(u'.', u',');
+    }
+    return text;
+}
+
+QString fixTarget(double minimum, double maximum)
+{
+    const QString low = decimal(minimum, 1);
+    const QString high = decimal(maximum, 1);
+    return pick(u"Fix the target loudness: from " + low + u" to " + high + u" LUFS",
+                u"Исправьте целевую громкость: от " + low + u" до " + high + u" LUFS");
+}
+
+QString fixCeiling(double minimum, double maximum)
+{
+    const QString low = decimal(minimum, 1);
+    const QString high = decimal(maximum, 1);
+    return pick(u"Fix the true-peak ceiling: from " + low + u" to " + high + u" dBTP",
+                u"Исправьте потолок истинного пика: от " + low + u" до " + high + u" dBTP");
+}
+
+QString targetLoudness()
+{
+    return pick(QStringLiteral("Target Loudness"), QStringLiteral("Целевая громкость"));
 }
 
 } // namespace L

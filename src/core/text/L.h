@@ -141,4 +141,10 @@ QString qcNoSpec();
 QString qcGenerated(const QString& version, const QString& date);
 QString reportFileFilterCSV();
 QString reportFileFilterHTML();
+// `value` with `decimals` places and the current language's decimal mark (a comma in Russian).
+QString decimal(double value, int decimals);
+// Why Process waits on a number field whose text is no value in its range.
+QString fixTarget(double minimum, double maximum);
+QString fixCeiling(double minimum, double maximum);
+QString targetLoudness();
 } // namespace L
