@@ -780,6 +780,8 @@ QString reportFileFilterCSV()
 QString reportFileFilterHTML()
 {
     return pick(QStringLiteral("HTML QC report (*.html)"), QStringLiteral("Отчёт контроля HTML (*.html)"));
+}
+
 QString decimal(double value, int decimals)
 {
     QString text = QString::number(value, 'f', decimals);
