@@ -18,6 +18,7 @@ struct CliUsageError {
         reportFolderMissing, // `value`: the --report file's folder, which does not exist
         reportIsAudio,       // `value`: the --report path, an audio file there already (an earlier output)
         reportIsRecord,      // `value`: the --report path, part of an output folder's run record
+        invalidSpecFile,     // `option`, `value`: the spec file given, `detail`: what is wrong with it
     };
 
     Kind kind = Kind::parserError;
