@@ -35,6 +35,9 @@ CompletionView::CompletionView(QWidget* parent)
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_upToDate(summaryLine(QStringLiteral("upToDateLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_renderedElsewhere(
+          summaryLine(QStringLiteral("renderedElsewhereLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_recordProblem(summaryLine(QStringLiteral("recordProblemLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
     , m_reportSaved(summaryLine(QStringLiteral("reportSavedLine"), SVTheme::font(11), SVTheme::success(), this))
     , m_revealError(summaryLine(QStringLiteral("revealErrorLine"), SVTheme::font(11), SVTheme::warning(), this))
@@ -61,7 +64,8 @@ CompletionView::CompletionView(QWidget* parent)
 
     auto* lines = new QVBoxLayout();
     lines->setSpacing(6);
-    for (QLabel* line : {m_processed, m_reached, m_upToDate, m_limitedToTarget, m_limited, m_failed}) {
+    for (QLabel* line : {m_processed, m_reached, m_upToDate, m_renderedElsewhere, m_limitedToTarget, m_limited,
+                         m_failed, m_recordProblem}) {
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
@@ -147,6 +151,10 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_failed->setVisible(summary.failed > 0);
     m_upToDate->setText(L::upToDateCount(summary.upToDate));
     m_upToDate->setVisible(summary.upToDate > 0);
+    m_renderedElsewhere->setText(L::renderedElsewhereCount(summary.renderedElsewhere));
+    m_renderedElsewhere->setVisible(summary.renderedElsewhere > 0);
+    m_recordProblem->setText(summary.recordProblem.value_or(QString()));
+    m_recordProblem->setVisible(summary.recordProblem.has_value());
 }
 
 void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)

@@ -58,6 +58,8 @@ private:
     QLabel* m_limited;
     QLabel* m_failed;
     QLabel* m_upToDate;
+    QLabel* m_renderedElsewhere;
+    QLabel* m_recordProblem;
     QLabel* m_reportError;
     QLabel* m_reportSaved;
     QLabel* m_revealError;
