@@ -6,6 +6,7 @@
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
 #include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputManifest.h"
 #include "files/OutputPathService.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(AppLanguage)
@@ -107,6 +109,46 @@ private Q_SLOTS:
         for (int i = 0; i < files.size(); ++i) {
             QVERIFY2(lines.at(i + 1).startsWith(QFileInfo(files.at(i)).fileName() + u','), qPrintable(lines.at(i + 1)));
         }
+    }
+
+    // Another process holding the record's lock never stalls the window: the run ends once its record is
+    // written, and nothing on the window's thread waits for it.
+    void heldRecordLockNeverStallsTheEnd()
+    {
+        const QString in = m_dir.filePath(u"Held"_qs);
+        const QString out = m_dir.filePath(u"HeldOut"_qs);
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        for (const QString& file : {u"a.wav"_qs, u"b.wav"_qs}) {
+            QVERIFY(AudioFixtures::makeTone(in + u'/' + file, 1.0, -20));
+        }
+        const int held = ::open(QFile::encodeName(out + u"/.sonavel-manifest.json.lock"_qs).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+
+        auto panels = std::make_shared<FakePanels>();
+        auto support = std::make_shared<FakeSupport>();
+        MainViewModel model(realServices(enginePool(), panels, support, m_dir.filePath(u"held.ini"_qs)));
+        panels->destination = QUrl::fromLocalFile(out);
+        model.chooseOutputFolder();
+        ProcessingSettings settings = model.settings();
+        settings.skipUpToDate = true;
+        model.setSettings(settings);
+        model.importURLs({QUrl::fromLocalFile(in)});
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
+
+        qsizetype recordedAtEnd = -1;
+        connect(&model, &MainViewModel::processingFinished, this,
+                [&] { recordedAtEnd = OutputManifest::load(out).entries().size(); });
+        model.process();
+        QTRY_COMPARE_WITH_TIMEOUT(support->shown, 1, 60000);
+        support->close();
+        ::close(held);
+        QCOMPARE(model.completionSummary()->failed, 0);
+        QCOMPARE(model.completionSummary()->recordProblem, std::nullopt);
+        // Both outputs were in the record by the time the run said it had ended.
+        QCOMPARE(recordedAtEnd, 2);
     }
 
     // An engine that crashes on one file fails that file alone; the others are measured and

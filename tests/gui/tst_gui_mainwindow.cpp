@@ -328,6 +328,11 @@ void TestMainWindow::panelsStackWhenNarrowAndReturnWhenWide()
     auto* output = find<QWidget>(QStringLiteral("outputSettings"));
     // The application's own minimum does not hold here: fonts differ between machines.
     m_window->setMinimumSize(0, 0);
+    // Opened by hand, the panels stay open at every height.
+    if (!panels->isVisible()) {
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("settingsToggle")), Qt::LeftButton);
+    }
+    QVERIFY(panels->isVisible());
 
     m_window->resize(1400, 720);
     QTRY_VERIFY(!panels->isStacked());

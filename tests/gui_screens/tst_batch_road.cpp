@@ -136,10 +136,10 @@ void TestBatchRoad::processThreeFilesToTheReport()
 
     QStringList rendered;
     for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString name = QFileInfo(it.next()).fileName();
+        const QString relative = QDir(out).relativeFilePath(it.next());
         // The output root's record of what was written is no leftover.
-        if (!name.startsWith(QLatin1String(".sonavel-manifest"))) {
-            rendered.append(name);
+        if (!relative.startsWith(QLatin1String(".sonavel-manifest"))) {
+            rendered.append(QFileInfo(relative).fileName());
         }
     }
     rendered.sort();

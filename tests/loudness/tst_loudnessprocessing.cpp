@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
 #include "FakeRenderer.h"
 
+#include "files/HostProcess.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessProcessingService.h"
 #include "loudness/OutputPlacement.h"
@@ -95,8 +96,10 @@ QStringList svpartFiles(const QString& folder)
     return QDir(folder).entryList({QStringLiteral(".svpart-*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-const QRegularExpression partName(QStringLiteral(R"(^\.svpart-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-)"
-                                                 R"([0-9A-F]{12}-out\.wav$)"));
+// Named by the host and process that render it, so a later run can tell it from a live one's.
+const QRegularExpression partName(QStringLiteral(R"(^\.svpart-)") +
+                                  QRegularExpression::escape(HostProcess::ownerTag()) +
+                                  QStringLiteral(R"(-[0-9A-F]{12}-out\.wav$)"));
 
 } // namespace
 

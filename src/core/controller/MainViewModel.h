@@ -6,7 +6,6 @@
 #include "controller/QueueStore.h"
 #include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
-#include "files/OutputManifest.h"
 #include "loudness/JobPlanner.h"
 #include "model/AppScreenState.h"
 #include "model/AudioFileItem.h"
@@ -171,9 +170,9 @@ private:
     QList<QUuid> unreadableTargetIDs() const;
     void measureAlbumTracks(const QList<AnalysisJob>& pending);
     void renderPlannedJobs();
-    void recordOutputs();
     void finishProcessingJob(const ProcessingRun::Output& output);
-    void endProcessing(const ProcessingRun& run);
+    void endProcessing(const std::shared_ptr<const ProcessingRun>& run);
+    void completeProcessing(const ProcessingRun& run, const std::optional<QString>& recordProblem);
     void finishToCompletion();
     // The support panel's completion: moves on only for a finished run that still waits for it.
     void completeFinishedRun();
@@ -210,11 +209,8 @@ private:
     CancellationTokenPtr m_processingCancellation = makeCancellationToken();
     CancellationTokenPtr m_analysisCancellation = makeCancellationToken();
     QSet<QUuid> m_analyzingIDs;
-    // Outputs written by the run and not yet in the output root's manifest.
-    QList<ManifestEntry> m_unrecorded;
-    static constexpr qsizetype manifestBatch = 32;
 
     QThreadPool* m_pool;
-    // Manifest writes wait on a lock other processes may hold: one at a time, off the controller's thread.
-    QThreadPool* m_manifestWriter;
+    // The run record's tidying at the start and its flush at the end: off the controller's thread, one at a time.
+    QThreadPool* m_recordWriter;
 };

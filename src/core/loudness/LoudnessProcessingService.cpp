@@ -1,9 +1,11 @@
 #include "loudness/LoudnessProcessingService.h"
 
+#include "files/HostProcess.h"
 #include "loudness/AudioMetadata.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
+#include "model/DeliveryCheck.h"
 #include "text/L.h"
 
 #include <QDir>
@@ -22,9 +24,6 @@ namespace {
 
 constexpr qint64 fallbackSampleRate = 48000;
 constexpr qint64 opusRate = 48000;
-
-// ".svpart-" + a 36-character UUID + "-" go in front of the temporary copy of the name.
-constexpr qsizetype partPrefixBytes = 45;
 
 // Numbered names tried after the planned one is found taken at placing time.
 constexpr int maxPlacementAttempts = 10000;
@@ -201,13 +200,16 @@ qint64 LoudnessProcessingService::outputSampleRate(const QUrl& sourceURL, Sample
 
 namespace {
 
-// The temporary name must fit the same limit as the final one, so it holds a shortened copy of it.
+// The temporary name must fit the same limit as the final one, so it holds a shortened copy of it. It names the
+// host and process that render it, so a later run can remove it once that process is gone.
 QString partPathFor(const QString& destinationPath)
 {
     const QFileInfo destinationInfo(destinationPath);
+    const QString prefix = QStringLiteral(".svpart-") + HostProcess::ownerTag() + QLatin1Char('-') +
+                           QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper() + QLatin1Char('-');
     return destinationInfo.dir().filePath(
-        QStringLiteral(".svpart-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
-        OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - partPrefixBytes));
+        prefix +
+        OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - OutputPlacement::encodedLength(prefix)));
 }
 
 // A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
@@ -326,6 +328,8 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         result.appliedGain = plan->plannedGain;
         result.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
         result.loudnessRange = finiteOrAbsent(measurement.inputLRA);
+        result.sourceMomentaryMax = finiteOrAbsent(measurement.momentaryMax);
+        result.sourceShortTermMax = finiteOrAbsent(measurement.shortTermMax);
         if (plan->isUnmeasurable()) {
             result.outcome = ProcessingOutcome::unmeasurable;
             result.warningMessage = L::tooQuietToMeasure();
@@ -474,6 +478,12 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
     // The output's own reading is what the file is, whatever was planned.
     result.finalLUFS = result.measuredLUFS;
     result.truePeak = result.measuredTruePeak;
+    result.measuredMomentaryMax = finiteOrAbsent(measured.momentaryMax);
+    result.measuredShortTermMax = finiteOrAbsent(measured.shortTermMax);
+    // Judged on what was written, after any corrective render.
+    if (settings.deliverySpec) {
+        result.delivery = DeliveryCheck::evaluate(*settings.deliverySpec, measured);
+    }
     const double target = settings.effectiveTargetLUFS();
     const double loudnessTolerance = encoding.isLossy() ? lossyLoudnessTolerance : pcmLoudnessTolerance;
     const bool measurable = std::isfinite(measured.inputI);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 struct CompletionSummary {
     qint64 totalProcessed = 0;
@@ -19,6 +22,10 @@ struct CompletionSummary {
     qint64 offTarget = 0;
     // Too quiet or too short to measure: copied without gain.
     qint64 unmeasurable = 0;
+    // Skipped: another process on the same output folder was rendering them.
+    qint64 renderedElsewhere = 0;
+    // Why the run's record of its outputs could not be written, when it could not.
+    std::optional<QString> recordProblem = std::nullopt;
 
     bool operator==(const CompletionSummary&) const = default;
 };

@@ -38,6 +38,9 @@ CompletionView::CompletionView(QWidget* parent)
     , m_albumTracks(summaryLine(QStringLiteral("albumTracksLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_offTarget(summaryLine(QStringLiteral("offTargetLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_unmeasurable(summaryLine(QStringLiteral("unmeasurableLine"), SVTheme::font(12), SVTheme::warning(), this))
+    , m_renderedElsewhere(
+          summaryLine(QStringLiteral("renderedElsewhereLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_recordProblem(summaryLine(QStringLiteral("recordProblemLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
     , m_reportSaved(summaryLine(QStringLiteral("reportSavedLine"), SVTheme::font(11), SVTheme::success(), this))
     , m_revealError(summaryLine(QStringLiteral("revealErrorLine"), SVTheme::font(11), SVTheme::warning(), this))
@@ -64,8 +67,8 @@ CompletionView::CompletionView(QWidget* parent)
 
     auto* lines = new QVBoxLayout();
     lines->setSpacing(6);
-    for (QLabel* line : {m_processed, m_reached, m_albumTracks, m_upToDate, m_limitedToTarget, m_limited, m_offTarget,
-                         m_unmeasurable, m_failed}) {
+    for (QLabel* line : {m_processed, m_reached, m_albumTracks, m_upToDate, m_renderedElsewhere, m_limitedToTarget,
+                         m_limited, m_offTarget, m_unmeasurable, m_failed, m_recordProblem}) {
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
@@ -157,6 +160,10 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_offTarget->setVisible(summary.offTarget > 0);
     m_unmeasurable->setText(L::unmeasurableCount(summary.unmeasurable));
     m_unmeasurable->setVisible(summary.unmeasurable > 0);
+    m_renderedElsewhere->setText(L::renderedElsewhereCount(summary.renderedElsewhere));
+    m_renderedElsewhere->setVisible(summary.renderedElsewhere > 0);
+    m_recordProblem->setText(summary.recordProblem.value_or(QString()));
+    m_recordProblem->setVisible(summary.recordProblem.has_value());
 }
 
 void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)

@@ -61,6 +61,8 @@ private:
     QLabel* m_albumTracks;
     QLabel* m_offTarget;
     QLabel* m_unmeasurable;
+    QLabel* m_renderedElsewhere;
+    QLabel* m_recordProblem;
     QLabel* m_reportError;
     QLabel* m_reportSaved;
     QLabel* m_revealError;
