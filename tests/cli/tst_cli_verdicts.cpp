@@ -165,6 +165,45 @@ private Q_SLOTS:
         }
     }
 
+    // An output folder equal to the sources' own: the sources are taken again (numbered copies beside them, the
+    // overlap warning), what an earlier run wrote there is not, and a file given by name is never left out
+    // without a word.
+    void outputIntoTheSourcesFolder()
+    {
+        QVERIFY(makeFixture(u"Takes/a.wav"_s));
+        QVERIFY(makeFixture(u"Takes/b.wav"_s));
+        const auto sources = [](const CliProcess::Run& run) {
+            QStringList names;
+            for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+                const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+                if (!object.contains(u"summary"_s)) {
+                    names.append(QFileInfo(object.value(u"source"_s).toString()).fileName());
+                }
+            }
+            names.sort();
+            return names;
+        };
+        const QStringList both{u"a.wav"_s, u"b.wav"_s};
+        for (const QString& next : {u"2"_s, u"3"_s}) {
+            const CliProcess::Run run = cli({u"--json"_s, u"-o"_s, u"in/Takes"_s, u"in/Takes"_s});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QVERIFY2(run.err.contains(inLanguage(AppLanguage::en, &L::warnInsideSource)), qPrintable(run.err));
+            QCOMPARE(sources(run), both);
+            QVERIFY(QFileInfo::exists(path(u"in/Takes/a "_s + next + u".wav"_s)));
+            QVERIFY(QFileInfo::exists(path(u"in/Takes/b "_s + next + u".wav"_s)));
+        }
+        const CliProcess::Run one = cli({u"--json"_s, u"-o"_s, u"in/Takes"_s, u"in/Takes/a.wav"_s});
+        QVERIFY2(one.exitCode == 0, qPrintable(one.err));
+        QCOMPARE(sources(one), QStringList{u"a.wav"_s});
+
+        // An earlier output given by name is left out, and the notice says why.
+        const CliProcess::Run earlier = cli({u"-o"_s, u"in/Takes"_s, u"in/Takes/a 2.wav"_s});
+        QCOMPARE(earlier.exitCode, 2);
+        QVERIFY2(
+            earlier.err.contains(inLanguage(AppLanguage::en, [] { return L::earlierOutputsLeftOut({u"a 2.wav"_s}); })),
+            qPrintable(earlier.err));
+    }
+
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
 

@@ -169,7 +169,7 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
     if (urls.isEmpty()) {
         return;
     }
-    // The run's own outputs are never imported again (an output folder inside a dropped one).
+    // An earlier run's outputs are never imported again (an output folder inside a dropped one, or the same).
     const QString outputRoot = m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() : QString();
     noteImport(m_services.importService->importURLs(urls, queue(), outputRoot));
     revalidateOutputFolder();
@@ -179,8 +179,17 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
 void MainViewModel::noteImport(const ImportSummary& summary)
 {
     m_queue.append(summary.items);
-    setImportNotice(
-        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames));
+    std::optional<QString> notice =
+        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames);
+    // What was left out, and why, after the counts.
+    QStringList parts = notice ? QStringList{*notice} : QStringList{};
+    if (!summary.earlierOutputs.isEmpty()) {
+        parts.append(L::earlierOutputsLeftOut(summary.earlierOutputs));
+    }
+    if (!summary.unreadableFolders.isEmpty()) {
+        parts.append(L::unreadableFolders(summary.unreadableFolders));
+    }
+    setImportNotice(parts.isEmpty() ? std::nullopt : std::optional(parts.join(QStringLiteral(" \u00B7 "))));
 }
 
 void MainViewModel::toggleSelection(const QUuid& id)
