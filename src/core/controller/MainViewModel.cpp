@@ -107,7 +107,7 @@ bool MainViewModel::canProcess() const
     if (m_processingRunActive) {
         return false;
     }
-    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value();
+    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value() && m_outputWritable;
 }
 
 bool MainViewModel::allSelected() const
@@ -377,6 +377,11 @@ void MainViewModel::process()
         m_screenState == AppScreenState::processing) {
         return;
     }
+    // Looked at again now: every file would fail in a folder that cannot be written.
+    revalidateOutputFolder();
+    if (!m_outputWritable) {
+        return;
+    }
     stopAnalysis();
     m_processingCancellation = makeCancellationToken();
     m_processingRunActive = true;
@@ -633,15 +638,22 @@ void MainViewModel::restoreOutputFolder()
 void MainViewModel::revalidateOutputFolder()
 {
     if (!m_settings.outputFolderURL) {
+        m_outputWritable = true;
         setOutputWarning(std::nullopt);
         return;
     }
+    const bool wasWritable = m_outputWritable;
+    m_outputWritable = m_services.outputPathService->canWriteTo(*m_settings.outputFolderURL);
     QList<QUrl> sources;
     sources.reserve(m_queue.items().size());
     for (const AudioFileItem& entry : m_queue.items()) {
         sources.append(entry.sourceURL);
     }
     setOutputWarning(m_services.outputPathService->outputFolderWarning(*m_settings.outputFolderURL, sources));
+    // Process follows the folder's writability even when the warning's text stays the same.
+    if (m_outputWritable != wasWritable) {
+        Q_EMIT outputWarningChanged();
+    }
 }
 
 void MainViewModel::exportReport()
