@@ -204,6 +204,58 @@ private Q_SLOTS:
             qPrintable(earlier.err));
     }
 
+    // With --skip-existing, an output Sonavel wrote whose source changed since is replaced in place, not
+    // numbered past; an output changed by someone else since is never replaced.
+    void skipExistingReplacesAStaleOutput()
+    {
+        const QString source = path(u"in/Takes/a.wav"_s);
+        QVERIFY(QDir().mkpath(QFileInfo(source).absolutePath()));
+        QVERIFY(AudioFixtures::makeTone(source, 1.0, -26));
+        const QStringList arguments{u"--skip-existing"_s, u"--json"_s, u"-o"_s, u"out"_s, u"in/Takes"_s};
+        const auto destination = [](const CliProcess::Run& run) {
+            return QJsonDocument::fromJson(run.out.split(u'\n').first().toUtf8())
+                .object()
+                .value(u"destination"_s)
+                .toString();
+        };
+        const auto outputs = [this] { return QDir(path(u"out"_s)).entryList({u"*.wav"_s}, QDir::Files); };
+        CliProcess::Run run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const qint64 firstSize = QFileInfo(path(u"out/a.wav"_s)).size();
+
+        // A longer take saved under the same name.
+        QVERIFY(QFile::remove(source));
+        QVERIFY(AudioFixtures::makeTone(source, 2.0, -20));
+        run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(destination(run), path(u"out/a.wav"_s));
+        QCOMPARE(outputs(), QStringList{u"a.wav"_s});
+        QVERIFY(QFileInfo(path(u"out/a.wav"_s)).size() > firstSize * 3 / 2);
+        QVERIFY(QDir(path(u"out"_s)).entryList({u".svpart-*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+        // Unchanged since: up to date, nothing rendered.
+        run = cli(arguments);
+        QVERIFY2(run.out.contains(u"\"status\":\"upToDate\""_s), qPrintable(run.out));
+
+        // Someone edits the output, then the source changes again: the edited file stays as it is.
+        QFile edited(path(u"out/a.wav"_s));
+        QVERIFY(edited.open(QIODevice::Append));
+        edited.write("edited");
+        edited.close();
+        const QByteArray kept = [&] {
+            QFile file(path(u"out/a.wav"_s));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(QFile::remove(source));
+        QVERIFY(AudioFixtures::makeTone(source, 1.5, -22));
+        run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(destination(run), path(u"out/a 2.wav"_s));
+        QCOMPARE(outputs(), (QStringList{u"a 2.wav"_s, u"a.wav"_s}));
+        QFile file(path(u"out/a.wav"_s));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), kept);
+    }
+
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
 
