@@ -416,10 +416,17 @@ QString noReport()
 
 QString jobsCapped(int requested, int allowed)
 {
+    const int lastTwo = allowed % 100;
+    const int last = allowed % 10;
+    const QString russianJobs = lastTwo >= 11 && lastTwo <= 14 ? QStringLiteral(" одновременных заданий")
+                                : last == 1              ? QStringLiteral(" одновременное задание")
+                                : last >= 2 && last <= 4 ? QStringLiteral(" одновременных задания")
+                                                         : QStringLiteral(" одновременных заданий");
     return pick(QStringLiteral("The open-file limit allows "),
                 QStringLiteral("Ограничение на открытые файлы допускает ")) +
            QString::number(allowed) +
-           pick(QStringLiteral(" jobs at once, not "), QStringLiteral(" одновременных заданий, а не ")) +
+           pick(allowed == 1 ? QStringLiteral(" job at once, not ") : QStringLiteral(" jobs at once, not "),
+                russianJobs + QStringLiteral(", а не ")) +
            QString::number(requested) + pick(QStringLiteral("; running "), QStringLiteral("; запускается ")) +
            QString::number(allowed) + u'.';
 }
@@ -475,9 +482,25 @@ QString displayPath(const QString& absolutePath)
     const QString here = QDir::cleanPath(QDir::currentPath());
     const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
     if (cleaned.startsWith(herePrefix)) {
-        return cleaned.mid(herePrefix.size());
+        return escapedControls(cleaned.mid(herePrefix.size()));
     }
-    return cleaned;
+    return escapedControls(cleaned);
+}
+
+QString escapedControls(const QString& text, bool keepLineEnds)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        if (!control || (keepLineEnds && code == u'\n')) {
+            escaped += c;
+            continue;
+        }
+        escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+    }
+    return escaped;
 }
 
 QString detailLine(const QString& details)

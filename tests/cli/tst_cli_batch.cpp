@@ -675,6 +675,20 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QStringLiteral("Interrupted: rendered ")), qPrintable(run.err));
     }
 
+    // A name cannot drive the terminal: its control characters print escaped, in result lines and messages.
+    void controlCharactersInNamesAreEscaped()
+    {
+        QVERIFY(tone(QStringLiteral("in/plain.wav"), 1.0, -20));
+        const QString name = QStringLiteral("in/clear\x1b[2J\nline.wav");
+        QVERIFY(QFile::rename(path(QStringLiteral("in/plain.wav")), path(name)));
+        const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(!run.out.contains(u'\x1b') && !run.err.contains(u'\x1b'));
+        QVERIFY2(
+            run.out.contains(QStringLiteral("in/clear\\x1B[2J\\x0Aline.wav \u2192 out/clear\\x1B[2J\\x0Aline.wav: ")),
+            qPrintable(run.out));
+    }
+
     // Under nohup (or any parent that ignores a signal) the hang-up stays ignored and the batch ends normally.
     void signalIgnoredAtStartStaysIgnored()
     {

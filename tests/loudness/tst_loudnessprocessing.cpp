@@ -722,6 +722,9 @@ private slots:
         QTest::newRow("shorter than the source: the disk filled")
             << 0.5 << qint64(48000) << qint64(48000)
             << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+        // Cut inside its header: no length at all.
+        QTest::newRow("no readable output") << 0.0 << qint64(48000) << qint64(48000)
+                                            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
         QTest::newRow("the source ends early")
             << 1.0 << qint64(24000) << qint64(48000)
             << std::optional<ProcessingError::Kind>(ProcessingError::Kind::damagedSource);
@@ -739,6 +742,13 @@ private slots:
         rendered.expectedSourceFrames = promisedFrames;
         m_renderer = std::make_shared<FakeRenderer>(rendered);
         m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
+            if (writtenSeconds <= 0) {
+                QFile file(job.outputPath);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write("RIFF");
+                }
+                return;
+            }
             AudioFixtures::makeTone(job.outputPath, writtenSeconds, -20, 48000,
                                     {QStringLiteral("-f"), QStringLiteral("wav")});
         };
@@ -753,6 +763,10 @@ private slots:
             QCOMPARE(error.kind, *kind);
             if (*kind == ProcessingError::Kind::writeFailed) {
                 QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
+                QCOMPARE(error.text.section(u':', 0, 0),
+                         writtenSeconds > 0
+                             ? QStringLiteral("The output has 0.500 s of the 1.000 s in the source")
+                             : QStringLiteral("The output has no readable length, against the 1.000 s of the source"));
             } else {
                 QCOMPARE(error.text, QStringLiteral("The source ends after 0.500 s of the 1.000 s its header gives"));
             }

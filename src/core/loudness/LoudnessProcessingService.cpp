@@ -109,9 +109,13 @@ std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudio
     if (written && *written >= *wanted - tolerance) {
         return std::nullopt;
     }
-    const QString length = written ? PrintfNumber::fixed(*written, 3) + QStringLiteral(" s") : QStringLiteral("no");
-    return ProcessingError::writeFailed(QStringLiteral("The output has ") + length + QStringLiteral(" of the ") +
-                                        PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s in the source: ") +
+    const QString source = PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s");
+    if (!written) {
+        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + source +
+                                            QStringLiteral(" of the source: ") + qt_error_string(ENOSPC));
+    }
+    return ProcessingError::writeFailed(QStringLiteral("The output has ") + PrintfNumber::fixed(*written, 3) +
+                                        QStringLiteral(" s of the ") + source + QStringLiteral(" in the source: ") +
                                         qt_error_string(ENOSPC));
 }
 
