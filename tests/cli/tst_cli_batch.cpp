@@ -675,6 +675,25 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QStringLiteral("Interrupted: rendered ")), qPrintable(run.err));
     }
 
+    // A name at the file system's limit still gets its number on the next run: the stem loses whole characters.
+    void fullLengthNameTwice()
+    {
+        // 125 two-byte letters, one ASCII letter and ".wav": 255 bytes.
+        const QString stem = QString(125, QChar(0x0430)) + u'b';
+        QVERIFY(tone(QStringLiteral("in/") + stem + QStringLiteral(".wav"), 1.0, -20));
+        const QStringList arguments{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")};
+        const CliProcess::Run first = cli(arguments);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        const CliProcess::Run second = cli(arguments);
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        // " 2" needs two bytes more: the "b" goes, then one whole letter, never half of one.
+        const QString numbered = QString(124, QChar(0x0430)) + QStringLiteral(" 2.wav");
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/") + stem + QStringLiteral(".wav"))));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/") + numbered)));
+        QVERIFY2(second.out.contains(QStringLiteral("Name shortened to fit the file system: ") + numbered),
+                 qPrintable(second.out));
+    }
+
     // A name cannot drive the terminal: its control characters print escaped, in result lines and messages.
     void controlCharactersInNamesAreEscaped()
     {

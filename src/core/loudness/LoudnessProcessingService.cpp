@@ -1,5 +1,6 @@
 #include "loudness/LoudnessProcessingService.h"
 
+#include "files/FilePaths.h"
 #include "files/HostProcess.h"
 #include "loudness/AudioMetadata.h"
 #include "loudness/LoudnessAnalysisService.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -223,6 +225,25 @@ QString partPathFor(const QString& destinationPath)
         OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - OutputPlacement::encodedLength(prefix)));
 }
 
+// The item's message when the output's numbered name lost characters to fit the file system's limit.
+std::optional<QString> shortenedName(const AudioFileItem& item, const ProcessingSettings& settings,
+                                     const QString& outputFileName)
+{
+    QString full = FilePaths::baseName(item.sourceURL.fileName());
+    if (settings.addPrefix && !settings.prefix.isEmpty() && !settings.prefix.contains(QLatin1Char('/')) &&
+        !full.startsWith(settings.prefix)) {
+        full = settings.prefix + full;
+    }
+    static const QRegularExpression number(QStringLiteral(" [0-9]+$"));
+    const QString stem = FilePaths::baseName(outputFileName).remove(number);
+    // Cut only when the whole stem with its number would not have fitted.
+    const QString tail = outputFileName.mid(stem.size());
+    if (stem.size() < full.size() && full.startsWith(stem) && OutputPlacement::encodedLength(full + tail) > NAME_MAX) {
+        return L::nameShortened(outputFileName);
+    }
+    return std::nullopt;
+}
+
 // A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
 // output. Each pass gets an equal share of the job's progress.
 class JobPasses {
@@ -377,6 +398,10 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         return placed.error();
     }
     result.outputFileName = QFileInfo(placed.value()).fileName();
+    if (const auto shortened = shortenedName(item, settings, result.outputFileName)) {
+        result.warningMessage =
+            result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + *shortened : *shortened;
+    }
     return result;
 }
 
