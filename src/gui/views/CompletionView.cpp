@@ -35,6 +35,8 @@ CompletionView::CompletionView(QWidget* parent)
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_upToDate(summaryLine(QStringLiteral("upToDateLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_specVerdict(
+          summaryLine(QStringLiteral("specVerdictLine"), SVTheme::font(12, QFont::DemiBold), SVTheme::success(), this))
     , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
     , m_reportSaved(summaryLine(QStringLiteral("reportSavedLine"), SVTheme::font(11), SVTheme::success(), this))
     , m_revealError(summaryLine(QStringLiteral("revealErrorLine"), SVTheme::font(11), SVTheme::warning(), this))
@@ -61,7 +63,7 @@ CompletionView::CompletionView(QWidget* parent)
 
     auto* lines = new QVBoxLayout();
     lines->setSpacing(6);
-    for (QLabel* line : {m_processed, m_reached, m_upToDate, m_limitedToTarget, m_limited, m_failed}) {
+    for (QLabel* line : {m_processed, m_reached, m_upToDate, m_limitedToTarget, m_limited, m_failed, m_specVerdict}) {
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
@@ -126,6 +128,7 @@ CompletionView::CompletionView(QWidget* parent)
     connect(m_newFiles, &QPushButton::clicked, this, &CompletionView::processNewFilesRequested);
 
     setSummary({});
+    setSpecVerdict({}, true);
     setAttentionEntries({});
     setOverview({}, 0);
     setCanRevealOutputFolder(false);
@@ -147,6 +150,15 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_failed->setVisible(summary.failed > 0);
     m_upToDate->setText(L::upToDateCount(summary.upToDate));
     m_upToDate->setVisible(summary.upToDate > 0);
+}
+
+void CompletionView::setSpecVerdict(const QString& line, bool allMeet)
+{
+    m_specVerdict->setText(line);
+    QPalette palette = m_specVerdict->palette();
+    palette.setColor(QPalette::WindowText, allMeet ? SVTheme::success() : SVTheme::warning());
+    m_specVerdict->setPalette(palette);
+    m_specVerdict->setVisible(!line.isEmpty());
 }
 
 void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)
