@@ -93,6 +93,14 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::reportFolderMissing:
         return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
                pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
+    case CliUsageError::Kind::reportIsAudio:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace an audio file; choose another path."),
+                    QStringLiteral(" заменил бы аудиофайл; выберите другой путь."));
+    case CliUsageError::Kind::reportIsRecord:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace the output folder's run record; choose another path."),
+                    QStringLiteral(" заменил бы журнал обработки папки вывода; выберите другой путь."));
     case CliUsageError::Kind::invalidSpecFile:
         return error.option + u' ' + quoted(error.value) + QStringLiteral(": ") + error.detail + u'.';
     }
@@ -429,6 +437,11 @@ QString statusConverted()
 QString statusPeakLimited()
 {
     return pick(QStringLiteral("limited by true peak"), QStringLiteral("ограничен по true peak"));
+}
+
+QString statusAlbum()
+{
+    return pick(QStringLiteral("at the album gain"), QStringLiteral("с усилением альбома"));
 }
 
 QString gain(double value)

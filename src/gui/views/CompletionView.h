@@ -60,6 +60,11 @@ private:
     QLabel* m_limited;
     QLabel* m_failed;
     QLabel* m_upToDate;
+    QLabel* m_albumTracks;
+    QLabel* m_offTarget;
+    QLabel* m_unmeasurable;
+    QLabel* m_renderedElsewhere;
+    QLabel* m_recordProblem;
     QLabel* m_specVerdict;
     QLabel* m_reportError;
     QLabel* m_reportSaved;
