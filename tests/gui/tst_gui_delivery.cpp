@@ -29,11 +29,12 @@ namespace {
 // "loud" measures 0.8 LU over its target.
 class JudgedProcessor : public LoudnessProcessing {
 public:
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding&, const ProcessingSettings& settings,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
                                                         const CancellationTokenPtr&,
                                                         const JobProgress& = {}) const override
     {
+        const AudioFileItem& item = job.item;
+        const QUrl& destination = job.destination;
         ProcessingResult result;
         result.sourceFileName = item.fileName();
         result.outputFileName = destination.fileName();
@@ -166,9 +167,10 @@ private Q_SLOTS:
         QFile csv(m_dir->filePath(u"report.csv"_s));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QStringList rows = QString::fromUtf8(csv.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
-        QVERIFY(rows.at(0).endsWith(u",Meets spec"_s));
-        QVERIFY(rows.at(1).endsWith(u",yes"_s));
-        QVERIFY(rows.at(2).endsWith(u",no"_s));
+        const qsizetype meets = rows.at(0).split(u',').indexOf(u"Meets spec"_s);
+        QVERIFY(meets > 0);
+        QCOMPARE(rows.at(1).split(u',').value(meets), u"yes"_s);
+        QCOMPARE(rows.at(2).split(u',').value(meets), u"no"_s);
     }
 
 private:

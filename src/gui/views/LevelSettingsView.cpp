@@ -52,6 +52,7 @@ QVBoxLayout* numberRow(SVNumberField* field, const QString& unitText, QWidget* p
     QLabel* hint = SVLabel::make(L::allowedRange(field->minimum(), field->maximum(), unitText), SVTheme::font(11),
                                  SVTheme::warning(), parent, field->objectName() + QStringLiteral("Hint"));
     hint->setVisible(false);
+    hint->setWordWrap(true);
     QObject::connect(field, &SVNumberField::invalidChanged, hint, &QLabel::setVisible);
     column->addWidget(hint);
     return column;
@@ -119,10 +120,16 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     m_specError->setVisible(false);
     specColumn->addWidget(m_specError);
     controls->addLayout(fieldGroup(caption(L::deliverTo(), m_controls), specColumn));
-    controls->addLayout(
+    // Target and ceiling share a row, so the spec menu above them costs the panel no height.
+    auto* levels = new QHBoxLayout;
+    levels->setContentsMargins(0, 0, 0, 0);
+    levels->setSpacing(16);
+    levels->addLayout(
         fieldGroup(caption(L::targetLoudness(), m_controls), numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
-    controls->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
-                                   numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
+    levels->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
+                                 numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
+    levels->addStretch(1);
+    controls->addLayout(levels);
     // The allowance is a small menu beside the check box, whose label wraps: one row more, and no wider.
     m_reductionGroup->setObjectName(QStringLiteral("limiterReductionGroup"));
     m_reductionGroup->setGraphicsEffect(m_reductionDimming);
