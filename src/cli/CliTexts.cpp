@@ -446,6 +446,11 @@ QString statusPeakLimited()
     return pick(QStringLiteral("limited by true peak"), QStringLiteral("ограничен по true peak"));
 }
 
+QString statusAlbum()
+{
+    return pick(QStringLiteral("at the album gain"), QStringLiteral("с усилением альбома"));
+}
+
 QString gain(double value)
 {
     return pick(QStringLiteral("gain "), QStringLiteral("усиление ")) + decibels(value);

@@ -65,6 +65,8 @@ QString jobsCapped(int requested, int allowed);
 QString statusDone();
 QString statusConverted();
 QString statusPeakLimited();
+// An album track, placed by its album's gain.
+QString statusAlbum();
 QString gain(double decibels);
 QString conversionOnly();
 

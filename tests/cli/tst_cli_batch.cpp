@@ -190,7 +190,7 @@ private Q_SLOTS:
         QFile report(path(QStringLiteral("report.csv")));
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QStringList row = QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n")).at(1).split(u',');
-        QCOMPARE(row.size(), 16);
+        QCOMPARE(row.size(), 17);
         if (limit) {
             QVERIFY2(qAbs(measured->integratedLUFS - -16.0) <= 0.3,
                      qPrintable(QString::number(measured->integratedLUFS)));
@@ -409,10 +409,10 @@ private Q_SLOTS:
             arguments.prepend(QStringLiteral("--convert-only"));
         }
         const CliProcess::Run run = cli(arguments);
-        QCOMPARE(run.exitCode, normalise ? 1 : 0);
-        const QString expected = normalise ? QStringLiteral("in/bad.wav: Could not process")
-                                           : QStringLiteral("in/bad.wav: conversion only \u2192 out/bad.wav\n");
-        QVERIFY2(run.out.startsWith(expected), qPrintable(run.out));
+        // The engine cannot read it: the plan says the run would fail it, converting or not.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("in/bad.wav: Could not process")), qPrintable(run.err));
+        QVERIFY2(!run.out.contains(QStringLiteral("out/bad.wav")), qPrintable(run.out));
     }
 
     void unusableNamesAreNamedAsSkipped()
@@ -507,10 +507,10 @@ private Q_SLOTS:
         QCOMPARE(lines.at(0),
                  QStringLiteral("Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,"
                                 "Status,Source true peak,Loudness range,Measured LUFS,Measured true peak,Album,"
-                                "Limiter reduction,Max momentary,Max short-term,Meets spec"));
+                                "Limiter reduction,Max momentary,Max short-term,Meets spec,Planned LUFS"));
         const QStringList quiet = lines.at(1).split(u',');
         const QStringList loud = lines.at(2).split(u',');
-        QCOMPARE(quiet.size(), 16);
+        QCOMPARE(quiet.size(), 17);
         QCOMPARE(quiet.at(0), QStringLiteral("quiet.wav"));
         QCOMPARE(quiet.at(3), QStringLiteral("-16.0"));
         QCOMPARE(quiet.at(6), QStringLiteral("Success"));
@@ -524,6 +524,7 @@ private Q_SLOTS:
         // The source's maxima are known from the measurement; no spec was asked for.
         QVERIFY2(quiet.at(13).toDouble() < 0 && quiet.at(14).toDouble() < 0, qPrintable(lines.at(1)));
         QCOMPARE(quiet.at(15), QString());
+        QCOMPARE(quiet.at(16), u"-16.0"_s);
     }
 
     void damagedFileFailsAlone()

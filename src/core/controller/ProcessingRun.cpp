@@ -43,8 +43,9 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 } // namespace
 
 ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                             std::shared_ptr<RunRecord> record)
+                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs)
     : m_jobs(std::move(jobs))
+    , m_unreadableIDs(unreadableIDs.cbegin(), unreadableIDs.cend())
     , m_settings(std::move(settings))
     , m_token(std::move(token))
     , m_record(std::move(record))
@@ -103,7 +104,7 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
     try {
         // Taken before the render, so a change to the source while it runs makes the record stale.
         const std::optional<SourceStamp> source = SourceStamp::of(sourcePath);
-        const auto result = service.process(job.item, job.destination, job.encoding, m_settings, m_token, progress);
+        const auto result = service.process(job, m_settings, m_token, progress);
         if (result) {
             output.result = result.value();
             const QString placed =
@@ -157,9 +158,11 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
             item.measuredLUFS = output.result->finalLUFS;
         }
         // A verified output that missed its plan warns even when the gain was not limited.
-        if (output.result->outcome == ProcessingOutcome::peakLimited || output.result->warningMessage) {
-            item.status =
-                ProcessingStatus::warning(output.result->warningMessage.value_or(QStringLiteral("Peak limited")));
+        const ProcessingOutcome outcome = output.result->outcome;
+        if (outcome == ProcessingOutcome::peakLimited || outcome == ProcessingOutcome::offTarget ||
+            outcome == ProcessingOutcome::unmeasurable || output.result->warningMessage) {
+            item.status = ProcessingStatus::warning(
+                output.result->warningMessage.value_or(ProcessingOutcomes::rawValue(output.result->outcome)));
         } else {
             item.status = ProcessingStatus::done();
         }
@@ -180,9 +183,13 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
 CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) const
 {
     CompletionSummary summary;
-    summary.totalProcessed = m_jobs.size();
+    summary.totalProcessed = m_jobs.size() + m_unreadableIDs.size();
     summary.normalized = m_settings.normalizeLoudness;
     for (const AudioFileItem& item : queue) {
+        if (m_unreadableIDs.contains(item.id)) {
+            ++summary.failed;
+            continue;
+        }
         if (!m_jobIDs.contains(item.id)) {
             continue;
         }
@@ -194,17 +201,35 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
             ++summary.upToDate;
             continue;
         }
-        if (item.result && item.result->outcome == ProcessingOutcome::success) {
+        if (item.status.kind() == ProcessingStatus::Kind::failed) {
+            ++summary.failed;
+            continue;
+        }
+        if (!item.result) {
+            continue;
+        }
+        switch (item.result->outcome) {
+        case ProcessingOutcome::success:
             ++summary.reachedTarget;
             if (item.result->limiterReduction) {
                 ++summary.limitedToTarget;
             }
-        }
-        if (item.result && item.result->outcome == ProcessingOutcome::peakLimited) {
+            break;
+        case ProcessingOutcome::peakLimited:
             ++summary.peakLimited;
-        }
-        if (item.status.kind() == ProcessingStatus::Kind::failed) {
-            ++summary.failed;
+            break;
+        case ProcessingOutcome::albumTrack:
+            ++summary.albumTracks;
+            break;
+        case ProcessingOutcome::offTarget:
+            ++summary.offTarget;
+            break;
+        case ProcessingOutcome::unmeasurable:
+            ++summary.unmeasurable;
+            break;
+        case ProcessingOutcome::failed:
+        case ProcessingOutcome::cancelled:
+            break;
         }
     }
     return summary;

@@ -61,13 +61,14 @@ QString meetsSpec(const ProcessingResult& result)
 QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
 {
     const QString lineEnd = QStringLiteral("\r\n");
-    QString text = row({QStringLiteral("Source file"), QStringLiteral("Output file"), QStringLiteral("Original LUFS"),
-                        QStringLiteral("Final LUFS"), QStringLiteral("Applied gain"), QStringLiteral("True peak"),
-                        QStringLiteral("Status"), QStringLiteral("Source true peak"), QStringLiteral("Loudness range"),
-                        QStringLiteral("Measured LUFS"), QStringLiteral("Measured true peak"), QStringLiteral("Album"),
-                        QStringLiteral("Limiter reduction"), QStringLiteral("Max momentary"),
-                        QStringLiteral("Max short-term"), QStringLiteral("Meets spec")}) +
-                   lineEnd;
+    QString text =
+        row({QStringLiteral("Source file"), QStringLiteral("Output file"), QStringLiteral("Original LUFS"),
+             QStringLiteral("Final LUFS"), QStringLiteral("Applied gain"), QStringLiteral("True peak"),
+             QStringLiteral("Status"), QStringLiteral("Source true peak"), QStringLiteral("Loudness range"),
+             QStringLiteral("Measured LUFS"), QStringLiteral("Measured true peak"), QStringLiteral("Album"),
+             QStringLiteral("Limiter reduction"), QStringLiteral("Max momentary"), QStringLiteral("Max short-term"),
+             QStringLiteral("Meets spec"), QStringLiteral("Planned LUFS")}) +
+        lineEnd;
     for (const ProcessingResult& result : results) {
         text +=
             row({nameCell(result.sourceFileName), nameCell(result.outputFileName), number(result.originalLUFS, false),
@@ -76,7 +77,7 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
                  number(result.loudnessRange, false), number(result.measuredLUFS, false),
                  number(result.measuredTruePeak, false), nameCell(result.album.value_or(QString())),
                  number(result.limiterReduction, false), number(result.sourceMomentaryMax, false),
-                 number(result.sourceShortTermMax, false), meetsSpec(result)}) +
+                 number(result.sourceShortTermMax, false), meetsSpec(result), number(result.plannedLUFS, false)}) +
             lineEnd;
     }
     return text;
