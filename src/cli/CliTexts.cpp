@@ -236,6 +236,27 @@ QString versionOption()
     return pick(QStringLiteral("Show the version."), QStringLiteral("Показать версию."));
 }
 
+QString watchOption()
+{
+    return pick(QStringLiteral("Keep running: process every audio file that appears or changes in the input folders "
+                               "once it has settled. Implies --skip-existing; ends with Ctrl-C or SIGTERM."),
+                QStringLiteral("Работать постоянно: обрабатывать каждый аудиофайл, который появляется или меняется "
+                               "в папках ввода, когда запись в него закончена. Включает --skip-existing; "
+                               "завершается по Ctrl-C или SIGTERM."));
+}
+
+QString listPresetsOption()
+{
+    return pick(QStringLiteral("Print the preset ids, one a line."),
+                QStringLiteral("Вывести идентификаторы пресетов, по одному в строке."));
+}
+
+QString listFormatsOption()
+{
+    return pick(QStringLiteral("Print the output format names for -f, one a line."),
+                QStringLiteral("Вывести названия форматов вывода для -f, по одному в строке."));
+}
+
 QString albumOption()
 {
     return pick(QStringLiteral("Keep loudness between tracks: one gain per album. Each folder is an album, "

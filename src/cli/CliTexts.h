@@ -43,6 +43,9 @@ QString jsonOption();
 QString albumPart(double gain, const std::optional<double>& albumLUFS);
 QString helpOption();
 QString versionOption();
+QString watchOption();
+QString listPresetsOption();
+QString listFormatsOption();
 QString helpEpilogue();
 
 QString prefixAllowed();

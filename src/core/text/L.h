@@ -94,4 +94,6 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+// `sonavel --help`: the window's few options.
+QString windowHelp();
 } // namespace L
