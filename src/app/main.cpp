@@ -1,11 +1,10 @@
+#include "controller/AppState.h"
 #include "platform/GuiServices.h"
 #include "platform/LauncherEntry.h"
 #include "platform/QtTranslations.h"
+#include "text/L.h"
 #include "theme/SVTheme.h"
 #include "views/MainWindowView.h"
-
-#include "controller/AppState.h"
-#include "text/L.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString pick(const QString& english, const QString& russian)
@@ -92,6 +94,9 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::reportFolderMissing:
         return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
                pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
+    case CliUsageError::Kind::watchNeedsFolder:
+        return pick(QStringLiteral("--watch watches folders: "), QStringLiteral("--watch наблюдает за папками: ")) +
+               quoted(error.value) + pick(QStringLiteral(" is not a folder."), QStringLiteral(" — не папка."));
     }
     return error.detail;
 }
@@ -249,6 +254,20 @@ QString listPresetsOption()
 {
     return pick(QStringLiteral("Print the preset ids, one a line."),
                 QStringLiteral("Вывести идентификаторы пресетов, по одному в строке."));
+}
+
+QString watching(qsizetype folders, const QString& outputFolder)
+{
+    const QString count = QString::number(folders);
+    return pick((folders == 1 ? QStringLiteral("Watching 1 folder") : u"Watching "_s + count + u" folders"_s) +
+                    u" for audio files; outputs go to "_s + outputFolder + u". Ctrl-C ends the watch."_s,
+                u"Наблюдение за аудиофайлами (папок: "_s + count + u"); результаты сохраняются в "_s + outputFolder +
+                    u". Ctrl-C завершает наблюдение."_s);
+}
+
+QString watchFailed(const QString& reason)
+{
+    return pick(u"Cannot watch the folders: "_s, u"Не удаётся наблюдать за папками: "_s) + reason;
 }
 
 QString listFormatsOption()

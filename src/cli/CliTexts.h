@@ -46,6 +46,9 @@ QString versionOption();
 QString watchOption();
 QString listPresetsOption();
 QString listFormatsOption();
+// Said once when a watch starts, and when the system refuses to report changes.
+QString watching(qsizetype folders, const QString& outputFolder);
+QString watchFailed(const QString& reason);
 QString helpEpilogue();
 
 QString prefixAllowed();

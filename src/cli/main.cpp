@@ -6,6 +6,7 @@
 #include "cli/InterruptNotifier.h"
 #include "cli/OpenFileLimit.h"
 #include "cli/RunLanguage.h"
+#include "cli/WatchRunner.h"
 #include "controller/AppState.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,13 @@ int main(int argc, char* argv[])
     }
 
     InterruptNotifier interrupts;
+    if (options.watch) {
+        WatchRunner watch(options, console);
+        QObject::connect(&interrupts, &InterruptNotifier::interrupted, &watch, &WatchRunner::interrupt);
+        QObject::connect(&watch, &WatchRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });
+        QTimer::singleShot(0, &watch, &WatchRunner::start);
+        return QCoreApplication::exec();
+    }
     CliRunner runner(options, console);
     QObject::connect(&interrupts, &InterruptNotifier::interrupted, &runner, &CliRunner::interrupt);
     QObject::connect(&runner, &CliRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });

@@ -246,7 +246,8 @@ private Q_SLOTS:
         watch.watch = true;
         watch.settings.skipUpToDate = true;
         QTest::newRow("--watch skips what is up to date")
-            << QStringList{QStringLiteral("--watch"), QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in.wav")}
+            << QStringList{QStringLiteral("--watch"), QStringLiteral("-o"), QStringLiteral("out"),
+                           QStringLiteral("in.wav")}
             << watch;
     }
 
