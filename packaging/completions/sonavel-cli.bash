@@ -38,7 +38,11 @@ _sonavel_cli()
             case $long in
                 format) COMPREPLY=($(compgen -W "$("$program" --list-formats 2>/dev/null)" -- "$cur")) ;;
                 preset) COMPREPLY=($(compgen -W "$("$program" --list-presets 2>/dev/null)" -- "$cur")) ;;
-                check | spec) COMPREPLY=($(compgen -W "$("$program" --list-specs 2>/dev/null)" -- "$cur")) ;;
+                check | spec)
+                    # A built-in spec's id, or a spec file.
+                    COMPREPLY=($(compgen -W "$("$program" --list-specs 2>/dev/null)" -- "$cur"))
+                    _filedir
+                    ;;
                 *)
                     case $value in
                         DIR) _filedir -d ;;

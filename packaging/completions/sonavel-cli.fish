@@ -17,7 +17,8 @@ for line in (sonavel-cli --language en --help 2>/dev/null |
         case preset
             set -a args -x -a '(sonavel-cli --list-presets 2>/dev/null)'
         case check spec
-            set -a args -x -a '(sonavel-cli --list-specs 2>/dev/null)'
+            # A built-in spec's id, or a spec file.
+            set -a args -r -F -a '(sonavel-cli --list-specs 2>/dev/null)'
         case '*'
             switch "$parts[3]"
                 case ''

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/QCReport.h"
+
 #include "cli/CliOptions.h"
 #include "cli/CliUsageError.h"
 #include "cli/ExitStatus.h"
@@ -44,6 +46,10 @@ private:
     void waitForAnalysis();
     void afterAnalysis();
     void printPlan();
+    // --check: each file's verdict against the spec, the batch's count and the report; nothing else written.
+    void printCheck();
+    // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
+    std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& spec);
     void startBatch();
     void noteItemChanged(int row);
     void showProgress();

@@ -3,6 +3,7 @@
 #include "model/LoudnessPreset.h"
 #include "model/OutputFormatMode.h"
 #include "model/SourceAudioFormat.h"
+#include "text/L.h"
 #include "text/LanguageManager.h"
 #include "text/NumberText.h"
 
@@ -97,6 +98,8 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::watchNeedsFolder:
         return pick(QStringLiteral("--watch watches folders: "), QStringLiteral("--watch наблюдает за папками: ")) +
                quoted(error.value) + pick(QStringLiteral(" is not a folder."), QStringLiteral(" — не папка."));
+    case CliUsageError::Kind::invalidSpecFile:
+        return error.option + u' ' + quoted(error.value) + QStringLiteral(": ") + error.detail + u'.';
     }
     return error.detail;
 }
@@ -202,8 +205,40 @@ QString prefixOption()
 
 QString reportOption()
 {
-    return pick(QStringLiteral("Write the CSV report of the rendered files to FILE."),
-                QStringLiteral("Записать CSV-отчёт об обработанных файлах в FILE."));
+    return pick(QStringLiteral("Write the report of the rendered files to FILE: CSV, or a QC report with pictures "
+                               "when FILE ends in .html."),
+                QStringLiteral("Записать отчёт об обработанных файлах в FILE: CSV или, если FILE оканчивается на "
+                               ".html, отчёт контроля с картинками."));
+}
+
+QString checkOption()
+{
+    return pick(QStringLiteral("Check the inputs against a delivery spec (a built-in id or a spec file .json) and "
+                               "write nothing but the report: PASS or FAIL per file, exit status 1 when any fails."),
+                QStringLiteral("Проверить файлы на соответствие стандарту сдачи (встроенный id или файл .json), "
+                               "ничего не записывая, кроме отчёта: PASS или FAIL для каждого файла, код выхода 1, "
+                               "если какой-то не прошёл."));
+}
+
+QString specOption()
+{
+    return pick(QStringLiteral("Normalise to a delivery spec (id or .json file): its target and ceiling, then check "
+                               "every output against it."),
+                QStringLiteral("Нормализовать по стандарту сдачи (id или файл .json): его цель и потолок, затем "
+                               "проверить каждый результат."));
+}
+
+QString listSpecsOption()
+{
+    return pick(QStringLiteral("List the built-in delivery specs: one id per line, then each with its rules and "
+                               "source document."),
+                QStringLiteral("Показать встроенные стандарты сдачи: по одному id в строке, затем каждый с "
+                               "правилами и документом."));
+}
+
+QString checkSummary(qint64 meeting, qint64 total, const QString& specName)
+{
+    return L::meetSpec(meeting, total, specName);
 }
 
 QString dryRunOption()

@@ -27,6 +27,11 @@ QString bitDepthOption();
 QString sampleRateOption();
 QString prefixOption();
 QString reportOption();
+QString checkOption();
+QString specOption();
+QString listSpecsOption();
+// "18 of 20 meet EBU R128"
+QString checkSummary(qint64 meeting, qint64 total, const QString& specName);
 QString plotOption();
 // After the pictures were written to `folder`, and when one could not be.
 QString plotsWritten(qsizetype count, const QString& folder);

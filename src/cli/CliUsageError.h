@@ -17,6 +17,7 @@ struct CliUsageError {
         reportIsOutput,      // `value`: the --report path, one of the run's planned outputs
         reportFolderMissing, // `value`: the --report file's folder, which does not exist
         watchNeedsFolder,    // `value`: an input of --watch that is not a folder
+        invalidSpecFile,     // `option`, `value`: the spec file given, `detail`: what is wrong with it
     };
 
     Kind kind = Kind::parserError;

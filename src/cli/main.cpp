@@ -53,6 +53,10 @@ int main(int argc, char* argv[])
         console.printResult(CliOptions::listed(*options.listing).join(u'\n'));
         return ExitStatus::success;
     }
+    if (options.listSpecs) {
+        console.printResult(CliOptions::specList());
+        return ExitStatus::success;
+    }
     if (options.showVersion) {
         console.printResult(CliTexts::programName() + u' ' + AppState::appVersion() + QStringLiteral(" (") +
                             AppState::buildNumber() + u')');

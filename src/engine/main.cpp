@@ -136,6 +136,8 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
                             {QStringLiteral("truePeak"), number(reading.truePeak)},
                             {QStringLiteral("loudnessRange"), number(reading.loudnessRange)},
                             {QStringLiteral("relativeThreshold"), number(reading.relativeThreshold)},
+                            {QStringLiteral("momentaryMax"), number(reading.momentaryMax)},
+                            {QStringLiteral("shortTermMax"), number(reading.shortTermMax)},
                             {QStringLiteral("sampleRate"), rate},
                             {QStringLiteral("channels"), channels},
                             {QStringLiteral("frames"), static_cast<double>(read)},

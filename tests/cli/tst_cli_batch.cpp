@@ -190,7 +190,7 @@ private Q_SLOTS:
         QFile report(path(QStringLiteral("report.csv")));
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QStringList row = QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n")).at(1).split(u',');
-        QCOMPARE(row.size(), 13);
+        QCOMPARE(row.size(), 16);
         if (limit) {
             QVERIFY2(qAbs(measured->integratedLUFS - -16.0) <= 0.3,
                      qPrintable(QString::number(measured->integratedLUFS)));
@@ -507,10 +507,10 @@ private Q_SLOTS:
         QCOMPARE(lines.at(0),
                  QStringLiteral("Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,"
                                 "Status,Source true peak,Loudness range,Measured LUFS,Measured true peak,Album,"
-                                "Limiter reduction"));
+                                "Limiter reduction,Max momentary,Max short-term,Meets spec"));
         const QStringList quiet = lines.at(1).split(u',');
         const QStringList loud = lines.at(2).split(u',');
-        QCOMPARE(quiet.size(), 13);
+        QCOMPARE(quiet.size(), 16);
         QCOMPARE(quiet.at(0), QStringLiteral("quiet.wav"));
         QCOMPARE(quiet.at(3), QStringLiteral("-16.0"));
         QCOMPARE(quiet.at(6), QStringLiteral("Success"));
@@ -520,7 +520,10 @@ private Q_SLOTS:
         QVERIFY(qAbs(quiet.at(2).toDouble() - reference->integratedLUFS) <= 0.15);
         QVERIFY(qAbs(quiet.at(7).toDouble() - reference->truePeakDBTP) <= 0.25);
         // Nothing was rendered, so nothing was measured after a render; no album without --album.
-        QCOMPARE(quiet.mid(9), (QStringList{QString(), QString(), QString(), QString()}));
+        QCOMPARE(quiet.mid(9, 4), (QStringList{QString(), QString(), QString(), QString()}));
+        // The source's maxima are known from the measurement; no spec was asked for.
+        QVERIFY2(quiet.at(13).toDouble() < 0 && quiet.at(14).toDouble() < 0, qPrintable(lines.at(1)));
+        QCOMPARE(quiet.at(15), QString());
     }
 
     void damagedFileFailsAlone()

@@ -103,6 +103,7 @@ ROWS = [
     ("preset", "sonavel-cli -p ", "podcast"),
     ("bit depth", "sonavel-cli -b ", "24"),
     ("limit", "sonavel-cli --limit=", "6"),
+    ("spec", "sonavel-cli --check ", "ebu-r128"),
 ]
 LANGUAGES = ["C.UTF-8", "ru_RU.UTF-8"]
 

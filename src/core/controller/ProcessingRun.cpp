@@ -28,6 +28,8 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
         result.originalLUFS = finiteOrAbsent(job.item.measurement->inputI);
         result.sourceTruePeak = finiteOrAbsent(job.item.measurement->inputTP);
         result.loudnessRange = finiteOrAbsent(job.item.measurement->inputLRA);
+        result.sourceMomentaryMax = finiteOrAbsent(job.item.measurement->momentaryMax);
+        result.sourceShortTermMax = finiteOrAbsent(job.item.measurement->shortTermMax);
     }
     if (job.item.albumGain) {
         result.album = job.item.albumGain->album;

@@ -58,6 +58,8 @@ std::optional<EngineMeasurement> readMeasurement(const QJsonObject& object)
     measurement.truePeak = *truePeak;
     measurement.loudnessRange = *range;
     measurement.relativeThreshold = *threshold;
+    measurement.momentaryMax = readNumber(object.value("momentaryMax"_L1)).value_or(measurement.momentaryMax);
+    measurement.shortTermMax = readNumber(object.value("shortTermMax"_L1)).value_or(measurement.shortTermMax);
     measurement.sampleRate = object.value("sampleRate"_L1).toInt();
     measurement.channels = object.value("channels"_L1).toInt();
     measurement.frames = static_cast<qint64>(object.value("frames"_L1).toDouble());

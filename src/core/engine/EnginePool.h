@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,9 @@ struct EngineMeasurement {
     double truePeak = 0;          // dBTP
     double loudnessRange = 0;     // LU
     double relativeThreshold = 0; // LUFS
+    // LUFS: the loudest 400 ms block and 3 s window; -inf when none sounds or the engine sent none.
+    double momentaryMax = -std::numeric_limits<double>::infinity();
+    double shortTermMax = -std::numeric_limits<double>::infinity();
     int sampleRate = 0;
     int channels = 0;
     qint64 frames = 0;

@@ -7,7 +7,8 @@
 //                      optional "dualMono":true: a mono file is measured as heard on two speakers
 //   progress:          {"id":7,"progress":{"read":96000,"total":480000}}      total -1 when unknown
 //   result:            {"id":7,"result":{"integrated":-23.0,"truePeak":-3.1,"loudnessRange":4.2,
-//                       "relativeThreshold":-33.0,"sampleRate":48000,"channels":2,"frames":480000,
+//                       "relativeThreshold":-33.0,"momentaryMax":-18.2,"shortTermMax":-20.1,
+//                       "sampleRate":48000,"channels":2,"frames":480000,
 //                       "blockHistogramBase64":"<GatedBlockHistogram::toBytes(), base64>",
 //                       "curveBase64":"<LoudnessCurve::toBytes(), base64>"}}
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}

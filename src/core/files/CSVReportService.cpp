@@ -40,6 +40,15 @@ QString row(const QStringList& fields)
     return cells.join(QLatin1Char(','));
 }
 
+// Empty when the batch had no spec or the output was not checked.
+QString meetsSpec(const ProcessingResult& result)
+{
+    if (!result.delivery) {
+        return {};
+    }
+    return result.delivery->pass() ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
 } // namespace
 
 QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
@@ -49,7 +58,8 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
                         QStringLiteral("Final LUFS"), QStringLiteral("Applied gain"), QStringLiteral("True peak"),
                         QStringLiteral("Status"), QStringLiteral("Source true peak"), QStringLiteral("Loudness range"),
                         QStringLiteral("Measured LUFS"), QStringLiteral("Measured true peak"), QStringLiteral("Album"),
-                        QStringLiteral("Limiter reduction")}) +
+                        QStringLiteral("Limiter reduction"), QStringLiteral("Max momentary"),
+                        QStringLiteral("Max short-term"), QStringLiteral("Meets spec")}) +
                    lineEnd;
     for (const ProcessingResult& result : results) {
         text += row({result.sourceFileName, result.outputFileName, number(result.originalLUFS, false),
@@ -57,7 +67,8 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
                      ProcessingOutcomes::rawValue(result.outcome), number(result.sourceTruePeak, false),
                      number(result.loudnessRange, false), number(result.measuredLUFS, false),
                      number(result.measuredTruePeak, false), result.album.value_or(QString()),
-                     number(result.limiterReduction, false)}) +
+                     number(result.limiterReduction, false), number(result.sourceMomentaryMax, false),
+                     number(result.sourceShortTermMax, false), meetsSpec(result)}) +
                 lineEnd;
     }
     return text;

@@ -4,6 +4,7 @@
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
+#include "model/DeliveryCheck.h"
 #include "text/L.h"
 
 #include <QDir>
@@ -322,6 +323,8 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         result.truePeak = finiteOrAbsent(plan->plannedTruePeak);
         result.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
         result.loudnessRange = finiteOrAbsent(measurement.inputLRA);
+        result.sourceMomentaryMax = finiteOrAbsent(measurement.momentaryMax);
+        result.sourceShortTermMax = finiteOrAbsent(measurement.shortTermMax);
         if (plan->isPeakLimited) {
             result.outcome = ProcessingOutcome::peakLimited;
             result.warningMessage = peakLimitedWarning(target);
@@ -455,6 +458,12 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
 
     result.measuredLUFS = finiteOrAbsent(measured.inputI);
     result.measuredTruePeak = finiteOrAbsent(measured.inputTP);
+    result.measuredMomentaryMax = finiteOrAbsent(measured.momentaryMax);
+    result.measuredShortTermMax = finiteOrAbsent(measured.shortTermMax);
+    // Judged on what was written, after any corrective render.
+    if (settings.deliverySpec) {
+        result.delivery = DeliveryCheck::evaluate(*settings.deliverySpec, measured);
+    }
     QStringList shortfalls;
     const double loudnessTolerance = encoding.isLossy() ? lossyLoudnessTolerance : pcmLoudnessTolerance;
     if (std::isfinite(plannedLUFS) && std::isfinite(measured.inputI) &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DeliveryVerdict.h"
 #include "model/ProcessingOutcome.h"
 
 #include <QString>
@@ -30,6 +31,14 @@ struct ProcessingResult {
     bool upToDate = false;
     // The most the true-peak limiter took off, in dB; absent when it did nothing.
     std::optional<double> limiterReduction = std::nullopt;
+    // The source's loudest 400 ms block and 3 s window, LUFS.
+    std::optional<double> sourceMomentaryMax = std::nullopt;
+    std::optional<double> sourceShortTermMax = std::nullopt;
+    // The written output's loudest 400 ms block and 3 s window (normalising renders only).
+    std::optional<double> measuredMomentaryMax = std::nullopt;
+    std::optional<double> measuredShortTermMax = std::nullopt;
+    // How the written output fared against the batch's delivery spec, when one was chosen.
+    std::optional<DeliveryVerdict> delivery = std::nullopt;
 
     bool operator==(const ProcessingResult&) const = default;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AlbumMode.h"
+#include "model/DeliverySpec.h"
 #include "model/LoudnessPreset.h"
 #include "model/OutputBitDepth.h"
 #include "model/OutputFormatMode.h"
@@ -32,6 +33,8 @@ struct ProcessingSettings {
     // `limiterMaxReduction` dB (3, 6 or 9).
     bool limitPeaks = false;
     double limiterMaxReduction = 6.0;
+    // Every output is checked against it after the run; the target and ceiling were set from it.
+    std::optional<DeliverySpec> deliverySpec = std::nullopt;
 
     // The target that analysis and rendering use.
     double effectiveTargetLUFS() const

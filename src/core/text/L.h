@@ -96,4 +96,57 @@ QString plannedGain();
 QString fullPath();
 // `sonavel --help`: the window's few options.
 QString windowHelp();
+
+// Delivery specs. A missed rule: "integrated -22.2 LUFS (target -23.0 ±0.5)", "true peak -0.1 dBTP (max -1.0)".
+QString specIntegratedMissed(double value, double target, double tolerance);
+QString specTruePeakOver(double value, double maximum);
+QString specShortTermOver(double value, double maximum);
+QString specMomentaryOver(double value, double maximum);
+QString specRangeMissed(double value, std::optional<double> minimum, std::optional<double> maximum);
+QString specSampleRateMissed(qint64 value, qint64 wanted);
+QString specChannelsMissed(qint64 value, qint64 wanted);
+// A spec's rules: "integrated -23.0 LUFS ±0.5 LU", "true peak ≤ -1.0 dBTP".
+QString specIntegratedRule(double target, double tolerance);
+QString specTruePeakRule(double maximum);
+QString specShortTermRule(double maximum);
+QString specMomentaryRule(double maximum);
+QString specRangeRule(std::optional<double> minimum, std::optional<double> maximum);
+QString specSampleRateRule(qint64 rate);
+QString specChannelsRule(qint64 channels);
+// "18 of 20 meet EBU R128"
+QString meetSpec(qint64 meeting, qint64 total, const QString& specName);
+QString deliverTo();
+QString noDeliverySpec();
+QString loadSpecFile();
+QString specFileFilter();
+// Why a spec file was not taken; `field` as the file spells it.
+QString specFileUnreadable(const QString& reason);
+QString specFileNotJson(const QString& reason);
+QString specFileNotObject();
+QString specFileMissingField(const QString& field);
+QString specFileWrongType(const QString& field);
+QString specFileOutOfRange(const QString& field);
+QString specFileUnknownField(const QString& field);
+QString maxMomentary();
+QString maxShortTerm();
+// The QC report.
+QString qcReportTitle();
+QString qcSpec();
+QString qcSourceDocument();
+QString qcFile();
+QString qcVerdict();
+QString qcPass();
+QString qcFail();
+QString qcNotMeasured();
+QString qcNoSpec();
+// "Sonavel 0.1.0 · 2026-12-18 23:50"
+QString qcGenerated(const QString& version, const QString& date);
+QString reportFileFilterCSV();
+QString reportFileFilterHTML();
+// `value` with `decimals` places and the current language's decimal mark (a comma in Russian).
+QString decimal(double value, int decimals);
+// Why Process waits on a number field whose text is no value in its range.
+QString fixTarget(double minimum, double maximum);
+QString fixCeiling(double minimum, double maximum);
+QString targetLoudness();
 } // namespace L

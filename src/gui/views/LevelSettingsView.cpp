@@ -100,8 +100,8 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     }
     m_preset->setOptions(presets);
     controls->addLayout(fieldGroup(caption(pick(u"Preset", u"Пресет"), m_controls), m_preset));
-    controls->addLayout(fieldGroup(caption(pick(u"Target Loudness", u"Целевая громкость"), m_controls),
-                                   numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
+    controls->addLayout(
+        fieldGroup(caption(L::targetLoudness(), m_controls), numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
     controls->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
                                    numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
     // The allowance is a small menu beside the check box, whose label wraps: one row more, and no wider.
@@ -167,8 +167,36 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
         settings.limiterMaxReduction = value;
         m_viewModel->setSettings(settings);
     });
+    for (SVNumberField* field : {m_target, m_truePeak}) {
+        connect(field, &SVNumberField::invalidChanged, this, &LevelSettingsView::validityChanged);
+    }
     connect(viewModel, &MainViewModel::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
+}
+
+bool LevelSettingsView::commitEdits()
+{
+    if (!m_viewModel->settings().normalizeLoudness) {
+        return true;
+    }
+    const bool target = m_target->commit();
+    const bool ceiling = m_truePeak->commit();
+    return target && ceiling;
+}
+
+QString LevelSettingsView::invalidReason() const
+{
+    // Fields of a switched-off normalisation do not take part in the run.
+    if (!m_viewModel->settings().normalizeLoudness) {
+        return {};
+    }
+    if (m_target->isInvalid()) {
+        return L::fixTarget(m_target->minimum(), m_target->maximum());
+    }
+    if (m_truePeak->isInvalid()) {
+        return L::fixCeiling(m_truePeak->minimum(), m_truePeak->maximum());
+    }
+    return {};
 }
 
 QList<QWidget*> LevelSettingsView::focusChain() const
@@ -193,7 +221,7 @@ void LevelSettingsView::refresh()
     // Leave a field alone while its own edit is being typed, and keep an
     // invalid entry in view until it is mended or the stored value moves.
     auto follow = [](SVNumberField* field, double stored) {
-        if (field->value() != stored || (!field->hasFocus() && !field->isInvalid())) {
+        if (field->value() != stored || field->isReadOnly() || (!field->hasFocus() && !field->isInvalid())) {
             field->setValue(stored);
         }
     };

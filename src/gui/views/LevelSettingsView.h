@@ -18,6 +18,13 @@ public:
 
     // Its focusable controls in reading order.
     QList<QWidget*> focusChain() const;
+    // Stores what the number fields hold now; false when one of them holds an invalid text.
+    bool commitEdits();
+    // Why a run must wait for the fields, or nothing when their texts are valid.
+    QString invalidReason() const;
+
+Q_SIGNALS:
+    void validityChanged();
 
 private:
     void refresh();

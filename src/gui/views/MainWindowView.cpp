@@ -137,11 +137,7 @@ void MainWindowView::addShortcuts()
         }
     });
     for (const QKeySequence& keys : {Shortcuts::process(), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        onIdle(keys, [vm] {
-            if (vm->canProcess()) {
-                vm->process();
-            }
-        });
+        onIdle(keys, [this] { startProcessing(); });
     }
     auto* quit = new QShortcut(Shortcuts::quit(), this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
@@ -298,7 +294,7 @@ void MainWindowView::rebuildContent()
     layout->setSpacing(0);
 
     m_toolbar = new AppToolbarView(m_content);
-    connect(m_toolbar, &AppToolbarView::processRequested, m_viewModel, &MainViewModel::process);
+    connect(m_toolbar, &AppToolbarView::processRequested, this, &MainWindowView::startProcessing);
     connect(m_toolbar, &AppToolbarView::licensesRequested, this, &MainWindowView::showLicenses);
     connect(m_toolbar, &AppToolbarView::aboutRequested, this, &MainWindowView::showAbout);
     layout->addWidget(m_toolbar);
@@ -365,6 +361,7 @@ QWidget* MainWindowView::createIdleScreen()
     layout->addWidget(m_dropZone);
 
     m_panels = new SettingsPanelsView(vm, column);
+    connect(m_panels, &SettingsPanelsView::validityChanged, this, &MainWindowView::refreshChrome);
     layout->addWidget(m_panels);
 
     auto* table = new QueueTableView(vm, column);
@@ -547,9 +544,9 @@ void MainWindowView::refreshChrome()
     const MainViewModel* vm = m_viewModel;
     m_toolbar->setStatusText(statusText());
     m_toolbar->setProcessButtonTitle(vm->processButtonTitle());
-    m_toolbar->setCanProcess(vm->canProcess());
-    m_toolbar->setShowProcessButton(vm->screenState() == AppScreenState::idle);
     const QString blocked = processBlockedReason();
+    m_toolbar->setCanProcess(blocked.isEmpty());
+    m_toolbar->setShowProcessButton(vm->screenState() == AppScreenState::idle);
     m_toolbar->setProcessToolTip(blocked.isEmpty() ? Shortcuts::tooltip(vm->processButtonTitle(), Shortcuts::process())
                                                    : blocked);
 
@@ -575,7 +572,7 @@ QString MainWindowView::processBlockedReason() const
 {
     const MainViewModel* vm = m_viewModel;
     if (vm->canProcess()) {
-        return {};
+        return m_panels && vm->screenState() == AppScreenState::idle ? m_panels->invalidReason() : QString();
     }
     if (vm->isProcessingRunActive()) {
         return L::processRunInProgress();
@@ -584,6 +581,17 @@ QString MainWindowView::processBlockedReason() const
         return L::processNeedsReadyFiles();
     }
     return L::processNeedsOutputFolder();
+}
+
+void MainWindowView::startProcessing()
+{
+    if (m_panels && !m_panels->commitEdits()) {
+        refreshChrome();
+        return;
+    }
+    if (m_viewModel->canProcess()) {
+        m_viewModel->process();
+    }
 }
 
 void MainWindowView::openDetails(const QUuid& id)

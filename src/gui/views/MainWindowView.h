@@ -77,6 +77,8 @@ private:
     QList<QWidget*> focusChain() const;
     // Why the process button is disabled, or nothing when it is not.
     QString processBlockedReason() const;
+    // Every way of starting a run: the fields being edited are stored first, and an invalid one stops it.
+    void startProcessing();
     void revealOutputFolder();
     void followRun();
     // To `screen`, or the processing screen shown.

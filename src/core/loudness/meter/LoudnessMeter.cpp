@@ -96,7 +96,25 @@ struct LoudnessMeter::State {
         }
     }
 
+    // A delivery spec's short-term maximum is read on every step, not once a second as the curve is.
+    void noteShortTermMax()
+    {
+        double energy = 0;
+        if (wholeSteps) {
+            for (double step : steps)
+                energy += step;
+            energy /= double(steps.size());
+        } else {
+            double value = 0;
+            if (ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS)
+                energy = energyOf(value);
+        }
+        if (energy > 0)
+            shortTermMax = std::max(shortTermMax, loudnessOf(energy));
+    }
+
     ebur128_state* meter = nullptr;
+    double shortTermMax = -std::numeric_limits<double>::infinity();
     std::size_t channels = 0;
     double sampleRate = 0;
     std::size_t frames = 0;
@@ -146,8 +164,10 @@ void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
         state.frames += count;
         interleaved += count * state.channels;
         frames -= count;
-        if (count == toStep)
+        if (count == toStep) {
             state.stepEnded(state.frames / state.framesPer100ms);
+            state.noteShortTermMax();
+        }
     }
 }
 
@@ -169,6 +189,8 @@ MeterReading LoudnessMeter::reading() const
                                                                                                                 : 0.0;
     // Every channel counts, the LFE too: it clips like any other.
     r.truePeak = decibels(m_state->truePeak.peak());
+    r.momentaryMax = m_state->loudness.momentaryMax;
+    r.shortTermMax = m_state->shortTermMax;
     return r;
 }
 
