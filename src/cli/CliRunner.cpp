@@ -14,6 +14,8 @@
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
+#include "files/FilePaths.h"
+#include "files/OutputManifest.h"
 #include "files/ReportFileWriter.h"
 #include "model/DeliveryCheck.h"
 #include "text/L.h"
@@ -59,9 +61,17 @@ ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
         const LoudnessMeasurement& measurement = *entry.job.item.measurement;
         row.originalLUFS = finiteOrAbsent(measurement.inputI);
         row.finalLUFS = finiteOrAbsent(entry.plan->plannedLUFS);
+        row.plannedLUFS = row.finalLUFS;
         row.appliedGain = entry.plan->plannedGain;
         row.truePeak = finiteOrAbsent(entry.plan->plannedTruePeak);
-        row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
+        row.plannedTruePeak = row.truePeak;
+        if (entry.plan->isUnmeasurable()) {
+            row.outcome = ProcessingOutcome::unmeasurable;
+        } else if (entry.job.item.albumGain) {
+            row.outcome = ProcessingOutcome::albumTrack;
+        } else {
+            row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
+        }
         row.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
         row.loudnessRange = finiteOrAbsent(measurement.inputLRA);
         row.sourceMomentaryMax = finiteOrAbsent(measurement.momentaryMax);
@@ -150,6 +160,20 @@ void CliRunner::start()
         return;
     }
 
+    // Skipping by a record that cannot be read would render everything again as numbered copies.
+    if (!m_options.dryRun && m_options.settings.skipUpToDate) {
+        const OutputManifest record = OutputManifest::load(m_outputRoot);
+        if (record.damage()) {
+            m_console.printMessage(
+                CliTexts::programName() + QStringLiteral(": ") +
+                L::runRecordUnreadable(
+                    CliTexts::displayPath(QDir(m_outputRoot).filePath(QString::fromLatin1(OutputManifest::fileName))),
+                    *record.damage()));
+            finish(ExitStatus::usage);
+            return;
+        }
+    }
+
     // Only a batch that will run creates the folder; until then a missing one is judged by its parent.
     if (!m_options.dryRun && !m_options.checkSpec) {
         if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
@@ -199,6 +223,18 @@ std::optional<CliUsageError> CliRunner::reportProblem() const
             error.kind = CliUsageError::Kind::reportIsOutput;
             return error;
         }
+    }
+    // Anything named as part of a run record, wherever it is: another root's record is no report either.
+    const QStringList parts = report.split(u'/', Qt::SkipEmptyParts);
+    if (std::any_of(parts.cbegin(), parts.cend(),
+                    [](const QString& part) { return OutputManifest::isRecordPath(part); })) {
+        error.kind = CliUsageError::Kind::reportIsRecord;
+        return error;
+    }
+    // An audio file already there is an earlier run's output, or someone's recording: never written over.
+    if (reportInfo.exists() && FilePaths::sourceFormat(reportInfo.fileName())) {
+        error.kind = CliUsageError::Kind::reportIsAudio;
+        return error;
     }
     const QString folder = reportInfo.absolutePath();
     if (!QFileInfo(folder).isDir() && (folder != m_outputRoot || m_options.checkSpec)) {
@@ -310,6 +346,11 @@ void CliRunner::printPlan()
             m_console.printResult(line + CliTexts::oneLine(failure.message));
             continue;
         }
+        if (entry.plan && entry.plan->isUnmeasurable()) {
+            m_console.printResult(line + L::tooQuietToMeasure() + QStringLiteral(" \u2192 ") +
+                                  CliTexts::displayPath(entry.job.destination.toLocalFile()));
+            continue;
+        }
         line += CliTexts::lufs(item.measurement->inputI) + QStringLiteral(", ");
         if (entry.plan) {
             line += CliTexts::gain(entry.plan->plannedGain) + QStringLiteral(" \u2192 ") +
@@ -330,6 +371,13 @@ void CliRunner::printPlan()
         }
         line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.job.destination.toLocalFile());
         m_console.printResult(line);
+    }
+    // Files whose analysis failed are in no plan; the run would fail them.
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        if (MainViewModel::isUnreadable(item)) {
+            unmeasured = true;
+            printFailure(item);
+        }
     }
     bool reportFailed = false;
     QList<QCReport::Row> pageRows;
@@ -483,10 +531,30 @@ void CliRunner::startBatch()
 
     viewModel->process();
     if (!viewModel->isProcessingRunActive()) {
+        // Nothing could be sent to render: each file that failed says why.
+        for (const AudioFileItem& item : viewModel->queue()) {
+            if (item.status.kind() == ProcessingStatus::Kind::failed) {
+                printFailure(item);
+            }
+        }
         finish(ExitStatus::failed);
         return;
     }
     showProgress();
+}
+
+void CliRunner::printFailure(const AudioFileItem& item)
+{
+    if (m_options.json) {
+        m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, CliTexts::oneLine(statusText(item))));
+    }
+    m_console.printMessage(resultLine(item));
+    if (item.errorDetails) {
+        const QString detail = CliTexts::detailLine(*item.errorDetails);
+        if (!detail.isEmpty()) {
+            m_console.printMessage(detail);
+        }
+    }
 }
 
 void CliRunner::noteItemChanged(int row)
@@ -585,11 +653,23 @@ void CliRunner::completeBatch()
     if (summary.limitedToTarget > 0) {
         m_console.printResult(L::limitedToTarget(summary.limitedToTarget));
     }
+    if (summary.albumTracks > 0) {
+        m_console.printResult(L::albumTracksCount(summary.albumTracks));
+    }
     if (summary.peakLimited > 0) {
         m_console.printResult(L::peakLimited(summary.peakLimited));
     }
+    if (summary.offTarget > 0) {
+        m_console.printResult(L::offTargetCount(summary.offTarget));
+    }
+    if (summary.unmeasurable > 0) {
+        m_console.printResult(L::unmeasurableCount(summary.unmeasurable));
+    }
     if (summary.upToDate > 0) {
         m_console.printResult(L::upToDateCount(summary.upToDate));
+    }
+    if (summary.renderedElsewhere > 0) {
+        m_console.printResult(L::renderedElsewhereCount(summary.renderedElsewhere));
     }
     if (summary.failed > 0) {
         m_console.printResult(L::failedCount(summary.failed));
@@ -640,9 +720,14 @@ void CliRunner::completeBatch()
                 CliTexts::reportWritten(CliTexts::displayPath(absoluteClean(*m_options.reportFile))));
         }
     }
+    if (summary.recordProblem) {
+        m_console.printMessage(*summary.recordProblem);
+    }
     const bool plotsFailed = !writePlots();
     const bool specMissed = spec && meeting < checked;
-    finish(summary.failed > 0 || reportFailed || plotsFailed || specMissed ? ExitStatus::failed : ExitStatus::success);
+    finish(summary.failed > 0 || reportFailed || plotsFailed || specMissed || summary.recordProblem
+               ? ExitStatus::failed
+               : ExitStatus::success);
 }
 
 bool CliRunner::writePlots()
@@ -726,14 +811,34 @@ QString CliRunner::statusName(const AudioFileItem& item) const
     switch (item.status.kind()) {
     case ProcessingStatus::Kind::failed:
         return u"failed"_s;
-    case ProcessingStatus::Kind::warning:
-        return item.result && item.result->outcome == ProcessingOutcome::peakLimited ? u"peakLimited"_s : u"warning"_s;
-    case ProcessingStatus::Kind::done:
-        return item.result && item.result->upToDate ? u"upToDate"_s : u"done"_s;
     case ProcessingStatus::Kind::cancelled:
         return u"cancelled"_s;
+    case ProcessingStatus::Kind::warning:
+    case ProcessingStatus::Kind::done:
+        break;
     default:
         return u"notProcessed"_s;
+    }
+    if (!item.result) {
+        return item.status.kind() == ProcessingStatus::Kind::warning ? u"warning"_s : u"done"_s;
+    }
+    if (item.result->renderedElsewhere) {
+        return u"renderedElsewhere"_s;
+    }
+    if (item.result->upToDate) {
+        return u"upToDate"_s;
+    }
+    switch (item.result->outcome) {
+    case ProcessingOutcome::peakLimited:
+        return u"peakLimited"_s;
+    case ProcessingOutcome::albumTrack:
+        return u"album"_s;
+    case ProcessingOutcome::unmeasurable:
+        return u"unmeasurable"_s;
+    case ProcessingOutcome::offTarget:
+        return u"warning"_s;
+    default:
+        return item.status.kind() == ProcessingStatus::Kind::warning ? u"warning"_s : u"done"_s;
     }
 }
 
@@ -745,16 +850,29 @@ QString CliRunner::statusText(const AudioFileItem& item) const
     case ProcessingStatus::Kind::warning: {
         // A verified output that missed its plan says how; a limited gain keeps its short label.
         const QString& message = item.status.message();
-        if (!item.result || item.result->outcome != ProcessingOutcome::peakLimited) {
+        const bool limited = item.result && item.result->outcome == ProcessingOutcome::peakLimited;
+        const bool album = item.result && item.result->outcome == ProcessingOutcome::albumTrack;
+        if (!limited && !album) {
             return CliTexts::oneLine(message);
         }
-        const qsizetype lineEnd = message.indexOf(u'\n');
-        return lineEnd < 0 ? CliTexts::statusPeakLimited()
-                           : CliTexts::statusPeakLimited() + u", "_s + CliTexts::oneLine(message.mid(lineEnd + 1));
+        const QString label = limited ? CliTexts::statusPeakLimited() : CliTexts::statusAlbum();
+        const QString peakLine = L::peakLimitedWarning(m_options.settings.effectiveTargetLUFS());
+        QString rest = message;
+        if (rest.startsWith(peakLine)) {
+            rest = rest.mid(peakLine.size());
+        }
+        rest = CliTexts::oneLine(rest).trimmed();
+        return rest.isEmpty() ? label : label + u", "_s + rest;
     }
     case ProcessingStatus::Kind::done:
+        if (item.result && item.result->renderedElsewhere) {
+            return L::renderedElsewhere();
+        }
         if (item.result && item.result->upToDate) {
             return L::upToDate();
+        }
+        if (item.result && item.result->outcome == ProcessingOutcome::albumTrack) {
+            return CliTexts::statusAlbum();
         }
         return m_options.settings.normalizeLoudness ? CliTexts::statusDone() : CliTexts::statusConverted();
     default:

@@ -51,6 +51,8 @@ private:
     // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
     std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& spec);
     void startBatch();
+    // A failed file's line and its detail, on standard error (and its --json object).
+    void printFailure(const AudioFileItem& item);
     void noteItemChanged(int row);
     void showProgress();
     void completeBatch();
@@ -62,7 +64,7 @@ private:
     QString sourceText(const AudioFileItem& item) const;
     QString outputPath(const AudioFileItem& item) const;
     QString outputText(const AudioFileItem& item) const;
-    // The --json status: done, upToDate, peakLimited, warning, failed.
+    // The --json status: done, upToDate, peakLimited, album, unmeasurable, warning, failed.
     QString statusName(const AudioFileItem& item) const;
     QString statusText(const AudioFileItem& item) const;
     QString resultLine(const AudioFileItem& item) const;

@@ -98,6 +98,14 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::watchNeedsFolder:
         return pick(QStringLiteral("--watch watches folders: "), QStringLiteral("--watch наблюдает за папками: ")) +
                quoted(error.value) + pick(QStringLiteral(" is not a folder."), QStringLiteral(" — не папка."));
+    case CliUsageError::Kind::reportIsAudio:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace an audio file; choose another path."),
+                    QStringLiteral(" заменил бы аудиофайл; выберите другой путь."));
+    case CliUsageError::Kind::reportIsRecord:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace the output folder's run record; choose another path."),
+                    QStringLiteral(" заменил бы журнал обработки папки вывода; выберите другой путь."));
     case CliUsageError::Kind::invalidSpecFile:
         return error.option + u' ' + quoted(error.value) + QStringLiteral(": ") + error.detail + u'.';
     }
@@ -448,10 +456,17 @@ QString noReport()
 
 QString jobsCapped(int requested, int allowed)
 {
+    const int lastTwo = allowed % 100;
+    const int last = allowed % 10;
+    const QString russianJobs = lastTwo >= 11 && lastTwo <= 14 ? QStringLiteral(" одновременных заданий")
+                                : last == 1              ? QStringLiteral(" одновременное задание")
+                                : last >= 2 && last <= 4 ? QStringLiteral(" одновременных задания")
+                                                         : QStringLiteral(" одновременных заданий");
     return pick(QStringLiteral("The open-file limit allows "),
                 QStringLiteral("Ограничение на открытые файлы допускает ")) +
            QString::number(allowed) +
-           pick(QStringLiteral(" jobs at once, not "), QStringLiteral(" одновременных заданий, а не ")) +
+           pick(allowed == 1 ? QStringLiteral(" job at once, not ") : QStringLiteral(" jobs at once, not "),
+                russianJobs + QStringLiteral(", а не ")) +
            QString::number(requested) + pick(QStringLiteral("; running "), QStringLiteral("; запускается ")) +
            QString::number(allowed) + u'.';
 }
@@ -469,6 +484,11 @@ QString statusConverted()
 QString statusPeakLimited()
 {
     return pick(QStringLiteral("limited by true peak"), QStringLiteral("ограничен по true peak"));
+}
+
+QString statusAlbum()
+{
+    return pick(QStringLiteral("at the album gain"), QStringLiteral("с усилением альбома"));
 }
 
 QString gain(double value)
@@ -507,9 +527,25 @@ QString displayPath(const QString& absolutePath)
     const QString here = QDir::cleanPath(QDir::currentPath());
     const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
     if (cleaned.startsWith(herePrefix)) {
-        return cleaned.mid(herePrefix.size());
+        return escapedControls(cleaned.mid(herePrefix.size()));
     }
-    return cleaned;
+    return escapedControls(cleaned);
+}
+
+QString escapedControls(const QString& text, bool keepLineEnds)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        if (!control || (keepLineEnds && code == u'\n')) {
+            escaped += c;
+            continue;
+        }
+        escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+    }
+    return escaped;
 }
 
 QString detailLine(const QString& details)

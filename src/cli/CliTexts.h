@@ -71,6 +71,8 @@ QString jobsCapped(int requested, int allowed);
 QString statusDone();
 QString statusConverted();
 QString statusPeakLimited();
+// An album track, placed by its album's gain.
+QString statusAlbum();
 QString gain(double decibels);
 QString conversionOnly();
 
@@ -84,6 +86,9 @@ QString lufsOrDash(const std::optional<double>& value);
 QString displayPath(const QString& absolutePath);
 // One line: the translated messages carry a line break between their sentences.
 QString oneLine(const QString& text);
+// `text` with every control character as "\x1B", as names that are not UTF-8 show their bytes: a file name
+// cannot move the cursor, colour the terminal or break a line. With `keepLineEnds`, "\n" stays.
+QString escapedControls(const QString& text, bool keepLineEnds = false);
 // The last non-empty line of a failure's technical detail (ffmpeg's last words, the system's reason),
 // indented to stand under the failure; empty when there is none.
 QString detailLine(const QString& details);

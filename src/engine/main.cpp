@@ -80,6 +80,10 @@ const char* kindName(AudioDecoder::Error::Kind kind)
         return "decoderFailed";
     case AudioDecoder::Error::Kind::decodeFailed:
         return "decodeFailed";
+    case AudioDecoder::Error::Kind::sourceMissing:
+        return "sourceMissing";
+    case AudioDecoder::Error::Kind::permissionDenied:
+        return "permissionDenied";
     }
     return "decodeFailed";
 }

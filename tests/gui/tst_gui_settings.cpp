@@ -26,11 +26,12 @@ Q_DECLARE_METATYPE(AppLanguage)
 // Keeps the settings each render was asked to use.
 class SettingsRecorder : public LoudnessProcessing {
 public:
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding&, const ProcessingSettings& settings,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
                                                         const CancellationTokenPtr&,
                                                         const JobProgress& = {}) const override
     {
+        const AudioFileItem& item = job.item;
+        [[maybe_unused]] const QUrl& destination = job.destination;
         const QMutexLocker lock(&m_mutex);
         m_used.append(settings);
         ProcessingResult result;

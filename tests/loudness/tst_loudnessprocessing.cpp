@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
 #include "FakeRenderer.h"
 
+#include "files/HostProcess.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessProcessingService.h"
 #include "loudness/OutputPlacement.h"
@@ -19,7 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<ProcessingError::Kind>)
+Q_DECLARE_METATYPE(ProcessingError)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
@@ -92,8 +96,10 @@ QStringList svpartFiles(const QString& folder)
     return QDir(folder).entryList({QStringLiteral(".svpart-*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-const QRegularExpression partName(QStringLiteral(R"(^\.svpart-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-)"
-                                                 R"([0-9A-F]{12}-out\.wav$)"));
+// Named by the host and process that render it, so a later run can tell it from a live one's.
+const QRegularExpression partName(QStringLiteral(R"(^\.svpart-)") +
+                                  QRegularExpression::escape(HostProcess::ownerTag()) +
+                                  QStringLiteral(R"(-[0-9A-F]{12}-out\.wav$)"));
 
 } // namespace
 
@@ -196,6 +202,9 @@ private slots:
                                       warning};
             expected.sourceTruePeak = sourcePeak;
             expected.loudnessRange = range;
+            // Nothing measures the output here: the plan stands for it.
+            expected.plannedLUFS = final;
+            expected.plannedTruePeak = peak;
             return expected;
         };
         QTest::newRow("reaches the target")
@@ -209,8 +218,8 @@ private slots:
                                                         ProcessingOutcome::success, std::nullopt, -6.96, 6.0);
         QTest::newRow("silence has no numbers but the gain")
             << true << LoudnessMeasurement{-inf, -inf, 0, -70, inf}
-            << result(std::nullopt, std::nullopt, 0.0, std::nullopt, ProcessingOutcome::success, std::nullopt,
-                      std::nullopt, 0.0);
+            << result(std::nullopt, std::nullopt, 0.0, std::nullopt, ProcessingOutcome::unmeasurable,
+                      QStringLiteral("Too quiet or too short to measure — copied without gain"), std::nullopt, 0.0);
         QTest::newRow("conversion reports no numbers")
             << false << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4}
             << result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, ProcessingOutcome::success, std::nullopt);
@@ -229,9 +238,10 @@ private slots:
             << true << QList<double>{-14.1} << QList<double>{6.0} << ProcessingOutcome::success << false;
         QTest::newRow("one raise") << true << QList<double>{-14.5, -14.1} << QList<double>{6.0, 6.5}
                                    << ProcessingOutcome::success << false;
+        // 0.6 LU short with the allowance used up: held back by the limiter, not reached.
         QTest::newRow("two raises, the second capped by the allowance")
-            << true << QList<double>{-15.0, -14.8, -14.6} << QList<double>{6.0, 7.0, 7.8} << ProcessingOutcome::success
-            << true;
+            << true << QList<double>{-15.0, -14.8, -14.6} << QList<double>{6.0, 7.0, 7.8}
+            << ProcessingOutcome::peakLimited << true;
         QTest::newRow("an overshooting raise is taken back")
             << true << QList<double>{-14.5, -13.2, -14.0} << QList<double>{6.0, 6.5, 5.7} << ProcessingOutcome::success
             << false;
@@ -383,27 +393,33 @@ private slots:
     void analysisFailureInsideTheJob_data()
     {
         QTest::addColumn<AnalysisFailure>("failure");
-        QTest::addColumn<QString>("description");
-        QTest::newRow("unreadable") << AnalysisFailure(
-                                           LoudnessAnalysisError::unreadable(QStringLiteral("bad \"data\"\n")))
-                                    << QStringLiteral("unreadable(\"bad \\\"data\\\"\\n\")");
+        QTest::addColumn<ProcessingError>("expected");
+        // The engine's typed reason becomes the job's own error, in the engine's words.
+        QTest::newRow("damaged") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"openFailed"_s, u"bad"_s))
+                                 << ProcessingError::damagedSource(u"bad"_s);
+        QTest::newRow("not permitted") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"permissionDenied"_s,
+                                                                                            u"Permission denied"_s))
+                                       << ProcessingError::sourceUnreadable(u"Permission denied"_s);
+        QTest::newRow("no decoder") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"decoderFailed"_s,
+                                                                                         u"Decoder not found"_s))
+                                    << ProcessingError::unsupportedCodec(u"Decoder not found"_s);
         QTest::newRow("missing ffmpeg") << AnalysisFailure(FFmpegError::binaryNotFound())
-                                        << QStringLiteral("binaryNotFound");
+                                        << ProcessingError::analysisFailed(QStringLiteral("binaryNotFound"));
         QTest::newRow("ffmpeg not startable")
             << AnalysisFailure(FFmpegError::launchFailed(QStringLiteral("No such file")))
-            << QStringLiteral("launchFailed(\"No such file\")");
+            << ProcessingError::analysisFailed(QStringLiteral("launchFailed(\"No such file\")"));
     }
     void analysisFailureInsideTheJob()
     {
         QFETCH(AnalysisFailure, failure);
-        QFETCH(QString, description);
+        QFETCH(ProcessingError, expected);
         m_item.measurement.reset();
         m_analyzer = std::make_shared<FakeAnalyzer>(failure);
         const QString folder = m_dir->filePath(QStringLiteral("new"));
         const auto result = service().process(m_item, QUrl::fromLocalFile(folder + QStringLiteral("/out.wav")), wav24(),
                                               m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error(), ProcessingFailure(ProcessingError::analysisFailed(description)));
+        QCOMPARE(result.error(), ProcessingFailure(expected));
         QVERIFY(m_renderer->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(folder));
     }
@@ -719,6 +735,9 @@ private slots:
         QTest::newRow("shorter than the source: the disk filled")
             << 0.5 << qint64(48000) << qint64(48000)
             << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+        // Cut inside its header: no length at all.
+        QTest::newRow("no readable output") << 0.0 << qint64(48000) << qint64(48000)
+                                            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
         QTest::newRow("the source ends early")
             << 1.0 << qint64(24000) << qint64(48000)
             << std::optional<ProcessingError::Kind>(ProcessingError::Kind::damagedSource);
@@ -736,6 +755,13 @@ private slots:
         rendered.expectedSourceFrames = promisedFrames;
         m_renderer = std::make_shared<FakeRenderer>(rendered);
         m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
+            if (writtenSeconds <= 0) {
+                QFile file(job.outputPath);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write("RIFF");
+                }
+                return;
+            }
             AudioFixtures::makeTone(job.outputPath, writtenSeconds, -20, 48000,
                                     {QStringLiteral("-f"), QStringLiteral("wav")});
         };
@@ -750,6 +776,10 @@ private slots:
             QCOMPARE(error.kind, *kind);
             if (*kind == ProcessingError::Kind::writeFailed) {
                 QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
+                QCOMPARE(error.text.section(u':', 0, 0),
+                         writtenSeconds > 0
+                             ? QStringLiteral("The output has 0.500 s of the 1.000 s in the source")
+                             : QStringLiteral("The output has no readable length, against the 1.000 s of the source"));
             } else {
                 QCOMPARE(error.text, QStringLiteral("The source ends after 0.500 s of the 1.000 s its header gives"));
             }

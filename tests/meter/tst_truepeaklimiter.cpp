@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "TestSignals.h"
+#include "TruePeakReference.h"
 
 #include "loudness/meter/LoudnessMeter.h"
 #include "loudness/meter/TruePeakLimiter.h"
@@ -142,6 +143,35 @@ private slots:
             QVERIFY2(std::abs(after->loudnessRangeLU - before->loudnessRangeLU) < 1.0,
                      qPrintable(QString::number(after->loudnessRangeLU)));
         }
+    }
+
+    // No real over: pushed 5 dB into the limiter, what the meter reads low with the BS.1770-4 example
+    // filter comes out at or under the ceiling by a 64x reference (within the meter's 0.1 dB), at
+    // every common rate.
+    void holdsTheReferenceCeiling_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("rate");
+
+        for (int rate : {44100, 48000, 88200, 96000, 192000})
+            for (const char* kind : {"0.45 fs", "fs/4", "clipped drums", "band-limited drums", "bright noise"})
+                QTest::addRow("%s, %d Hz", kind, rate) << QByteArray(kind) << rate;
+    }
+
+    void holdsTheReferenceCeiling()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, rate);
+
+        Audio source = material(kind, 2, rate);
+        scale(source, ceiling + 5 - TruePeakReference::truePeakDB(source));
+        double reduction = 0;
+        const Audio out = limited(source, 1000, bestTruePeakKernel(), &reduction);
+        QCOMPARE(out.frames(), source.frames());
+        const double reference = TruePeakReference::truePeakDB(out);
+        QVERIFY2(reference <= ceiling + 0.1,
+                 qPrintable(u"%1 dBTP, %2 dB taken off"_s.arg(reference, 0, 'f', 3).arg(reduction, 0, 'f', 2)));
+        QVERIFY2(reduction >= 4.5 && reduction <= 6.0, qPrintable(QString::number(reduction)));
     }
 
     // A click at 1.000 s comes out at 1.000 s, whatever the pieces, the rate and the layout.

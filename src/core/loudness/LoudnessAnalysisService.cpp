@@ -46,7 +46,7 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
     case EngineFailure::Kind::cancelled:
         return LoudnessAnalysisError::cancelled();
     case EngineFailure::Kind::fileFailed:
-        return LoudnessAnalysisError::unreadable(failure.code + u": "_s + failure.message);
+        return LoudnessAnalysisError::unreadable(failure.code, failure.message);
     }
     return LoudnessAnalysisError::engineStopped();
 }

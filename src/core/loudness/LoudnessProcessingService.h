@@ -36,11 +36,15 @@ public:
     static constexpr double lossyLoudnessTolerance = 1.0;
     static constexpr double pcmPeakTolerance = 0.3;
 
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                                        const CancellationTokenPtr& cancellation,
+                                                        const JobProgress& progress = {}) const override;
+    // A job of its own for `item`, planned here from its measurement.
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding& encoding,
                                                         const ProcessingSettings& settings,
                                                         const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const override;
+                                                        const JobProgress& progress = {}) const;
 
     // The sample rate the render of `sourceURL` is given: the source's own, or the one chosen, within what the
     // encoding's codec takes (MP3 the MPEG rates, AAC up to 96 kHz).
@@ -68,8 +72,9 @@ private:
     // the render in place, updated by every render made here.
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,
-                                            double allowance, const NormalizationPlan& plan, ProcessingResult& result,
-                                            double& took, const CancellationTokenPtr& cancellation,
+                                            double allowance, const NormalizationPlan& plan, bool albumTrack,
+                                            ProcessingResult& result, double& took,
+                                            const CancellationTokenPtr& cancellation,
                                             const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ffmpeg/FFmpegError.h"
+#include "loudness/LoudnessAnalysisError.h"
 
 #include <QString>
 
@@ -22,6 +23,8 @@ struct ProcessingError {
         nameTooLong,
         // The render could not read the source to its end: damaged, cut short or an unknown codec.
         damagedSource,
+        // The source holds no audio stream, or one in a codec no decoder here takes.
+        unsupportedCodec,
     };
 
     Kind kind = Kind::cancelled;
@@ -53,6 +56,34 @@ struct ProcessingError {
     }
     static ProcessingError nameTooLong(const QString& fileName) { return {Kind::nameTooLong, fileName, 0}; }
     static ProcessingError damagedSource(const QString& description) { return {Kind::damagedSource, description, 0}; }
+    static ProcessingError unsupportedCodec(const QString& description)
+    {
+        return {Kind::unsupportedCodec, description, 0};
+    }
+    // A source the engine could not measure, by the cause it gave; an engine that stopped stays that.
+    static ProcessingError fromAnalysis(const LoudnessAnalysisError& error)
+    {
+        switch (error.kind) {
+        case LoudnessAnalysisError::Kind::engineStopped:
+            return engineStopped();
+        case LoudnessAnalysisError::Kind::cancelled:
+            return cancelled();
+        case LoudnessAnalysisError::Kind::unreadable:
+            break;
+        }
+        const QString words = error.message.isEmpty() ? error.reason : error.message;
+        switch (error.cause) {
+        case LoudnessAnalysisError::Cause::missing:
+            return sourceMissing();
+        case LoudnessAnalysisError::Cause::permissionDenied:
+            return sourceUnreadable(words);
+        case LoudnessAnalysisError::Cause::unsupportedCodec:
+            return unsupportedCodec(words);
+        case LoudnessAnalysisError::Cause::damaged:
+            break;
+        }
+        return damagedSource(words);
+    }
 
     bool operator==(const ProcessingError&) const = default;
 };

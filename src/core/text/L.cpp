@@ -425,6 +425,13 @@ QString failedSourceUnreadable(const QString& fileName)
                 u"Не удалось прочитать \u00AB" + fileName + u"\u00BB.\nУ Sonavel нет прав на чтение этого файла.");
 }
 
+QString failedUnsupportedCodec(const QString& fileName)
+{
+    return pick(u"Could not read \u201C" + fileName + u"\u201D.\nIts audio is in a format Sonavel cannot decode.",
+                u"Не удалось прочитать \u00AB" + fileName +
+                    u"\u00BB.\nЗвук в этом файле записан в формате, который Sonavel не может декодировать.");
+}
+
 QString failedReadOnlyDisk(const QString& fileName)
 {
     return pick(u"Could not save \u201C" + fileName +
@@ -543,6 +550,92 @@ QString windowHelp()
                 u"  -v, --version  Показать версию.\n\n"
                 u"Окно открывается с настройками прошлого сеанса. Для обработки файлов из терминала или\n"
                 u"скрипта есть sonavel-cli.\n"_s);
+}
+
+QString peakLimitedWarning(double target)
+{
+    const QString value = QString::number(target, 'f', 2);
+    return pick(QStringLiteral("Target ") + value +
+                    QStringLiteral(" \u2192 could not reach target without exceeding the true peak ceiling. "
+                                   "Normalized to the highest safe level."),
+                QStringLiteral("Цель ") + value +
+                    QStringLiteral(" \u2192 цель недостижима без превышения потолка true peak. "
+                                   "Нормализовано до наибольшего безопасного уровня."));
+}
+
+QString tooQuietToMeasure()
+{
+    return pick(QStringLiteral("Too quiet or too short to measure \u2014 copied without gain"),
+                QStringLiteral("Слишком тихий или короткий для измерения \u2014 скопирован без усиления"));
+}
+
+QString albumTracksCount(qint64 n)
+{
+    return num(n) +
+           pick(QStringLiteral(" in albums at the album gain"), QStringLiteral(" в альбомах с усилением альбома"));
+}
+
+QString offTargetCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" landed off target"),
+                         russianPlural(n, QStringLiteral(" не попал в цель"), QStringLiteral(" не попали в цель"),
+                                       QStringLiteral(" не попали в цель")));
+}
+
+QString unmeasurableCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" too quiet or too short to measure"),
+                         russianPlural(n, QStringLiteral(" слишком тихий или короткий для измерения"),
+                                       QStringLiteral(" слишком тихих или коротких для измерения"),
+                                       QStringLiteral(" слишком тихих или коротких для измерения")));
+}
+
+QString unreadableFolders(const QStringList& folders)
+{
+    return num(folders.size()) +
+           pick(englishPlural(folders.size(), QStringLiteral(" folder could not be opened: "),
+                              QStringLiteral(" folders could not be opened: ")),
+                russianPlural(folders.size(), QStringLiteral(" папку не удалось открыть: "),
+                              QStringLiteral(" папки не удалось открыть: "),
+                              QStringLiteral(" папок не удалось открыть: "))) +
+           folders.join(QStringLiteral(", "));
+}
+
+QString renderedElsewhere()
+{
+    return pick(QStringLiteral("Being rendered by another Sonavel process"),
+                QStringLiteral("Обрабатывается другим процессом Sonavel"));
+}
+
+QString renderedElsewhereCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" being rendered by another Sonavel process"),
+                         u' ' +
+                             russianPlural(n, QStringLiteral("обрабатывается"), QStringLiteral("обрабатываются"),
+                                           QStringLiteral("обрабатываются")) +
+                             QStringLiteral(" другим процессом Sonavel"));
+}
+
+QString runRecordUnreadable(const QString& path, const QString& reason)
+{
+    return pick(QStringLiteral("The run record ") + path + QStringLiteral(" cannot be read: ") + reason +
+                    QStringLiteral("; move it away to start afresh"),
+                QStringLiteral("Журнал обработки ") + path + QStringLiteral(" не читается: ") + reason +
+                    QStringLiteral("; уберите его, чтобы начать заново"));
+}
+
+QString runRecordNotWritten(const QString& reason)
+{
+    return pick(QStringLiteral("The run record could not be written: "),
+                QStringLiteral("Не удалось записать журнал обработки: ")) +
+           reason;
+}
+
+QString nameShortened(const QString& fileName)
+{
+    return pick(QStringLiteral("Name shortened to fit the file system: "),
+                QStringLiteral("Имя сокращено под ограничение файловой системы: ")) +
+           fileName;
 }
 
 // MARK: delivery specs
@@ -830,6 +923,27 @@ QString fixCeiling(double minimum, double maximum)
 QString targetLoudness()
 {
     return pick(QStringLiteral("Target Loudness"), QStringLiteral("Целевая громкость"));
+}
+
+QString settings()
+{
+    return pick(QStringLiteral("Settings"), QStringLiteral("Настройки"));
+}
+
+QString showSettings()
+{
+    return pick(QStringLiteral("Show the settings"), QStringLiteral("Показать настройки"));
+}
+
+QString hideSettings()
+{
+    return pick(QStringLiteral("Fold the settings into this line, so the queue shows more files"),
+                QStringLiteral("Свернуть настройки в эту строку, чтобы очередь показывала больше файлов"));
+}
+
+QString loudnessUnchanged()
+{
+    return pick(QStringLiteral("Loudness unchanged"), QStringLiteral("Громкость без изменений"));
 }
 
 } // namespace L

@@ -76,6 +76,7 @@ QString outputPeakOver(double measuredTruePeak, double ceiling);
 // Failure messages of one file; `fileName` is its last path component.
 QString failedSourceMissing(const QString& fileName);
 QString failedSourceUnreadable(const QString& fileName);
+QString failedUnsupportedCodec(const QString& fileName);
 QString failedReadOnlyDisk(const QString& fileName);
 QString failedNameTooLong(const QString& fileName);
 QString allowedRange(double minimum, double maximum, const QString& unit);
@@ -96,6 +97,23 @@ QString plannedGain();
 QString fullPath();
 // `sonavel --help`: the window's few options.
 QString windowHelp();
+
+// Verdicts that follow the measured output, and their counts.
+QString peakLimitedWarning(double target);
+QString tooQuietToMeasure();
+QString albumTracksCount(qint64 n);
+QString offTargetCount(qint64 n);
+QString unmeasurableCount(qint64 n);
+// Sub-folders an import could not open, named after the colon.
+QString unreadableFolders(const QStringList& folders);
+// A file another process on the same output folder is rendering now, and how many were.
+QString renderedElsewhere();
+QString renderedElsewhereCount(qint64 n);
+// The output folder's record of earlier runs cannot be read, or this run's could not be written.
+QString runRecordUnreadable(const QString& path, const QString& reason);
+QString runRecordNotWritten(const QString& reason);
+// An output whose numbered name had to be cut to fit.
+QString nameShortened(const QString& fileName);
 
 // Delivery specs. A missed rule: "integrated -22.2 LUFS (target -23.0 ±0.5)", "true peak -0.1 dBTP (max -1.0)".
 QString specIntegratedMissed(double value, double target, double tolerance);
@@ -149,4 +167,9 @@ QString decimal(double value, int decimals);
 QString fixTarget(double minimum, double maximum);
 QString fixCeiling(double minimum, double maximum);
 QString targetLoudness();
+// The settings panels' summary line and its tooltips.
+QString settings();
+QString showSettings();
+QString hideSettings();
+QString loudnessUnchanged();
 } // namespace L

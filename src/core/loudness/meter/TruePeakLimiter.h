@@ -8,8 +8,7 @@
 #include <vector>
 
 // A transparent look-ahead limiter that keeps the true peak of its output at or under a ceiling,
-// as the meter's standard filter reads it and as the fine filter (twice the rate, flat nearer
-// Nyquist) reads it, whichever is higher. The gain, linked over all channels, ramps
+// as the meter reads it: its detector is the meter's own filter. The gain, linked over all channels, ramps
 // down across the look-ahead before a peak, holds over the filter's reach around it and recovers
 // with a release of 50 ms after a lone transient, slowing to 150 ms under sustained limiting.
 // The output lines up with the input sample for sample: the first latency() frames come out
@@ -35,7 +34,7 @@ public:
     double ceilingDBTP() const { return m_ceilingDBTP; }
     std::size_t latency() const { return m_latency; }
     std::size_t channelCount() const { return m_channels; }
-    TruePeakKernel kernel() const { return m_fine.kernel(); }
+    TruePeakKernel kernel() const { return m_filter.kernel(); }
 
     static constexpr double lookAheadSeconds = 0.0015;
     // Frames deinterleaved per pass; process takes any count.
@@ -46,10 +45,8 @@ private:
     void clearState();
 
     std::size_t m_channels;
-    TruePeakFilter m_fine;
-    TruePeakFilter m_standard;
-    std::size_t m_history;        // samples kept before each chunk: what both filters reach back over
-    std::size_t m_standardOffset; // the standard filter runs this far behind, so both envelopes line up
+    TruePeakFilter m_filter;
+    std::size_t m_history; // samples kept before each chunk: what the filter reaches back over
     double m_ceilingDBTP;
     double m_ceiling;
     std::size_t m_ramp; // frames the gain takes to reach a peak's reduction
@@ -59,7 +56,7 @@ private:
     double m_fastRelease;
     double m_slowRelease;
     double m_sustainRate;
-    // Samples whose magnitude stays under this cannot make either envelope pass the ceiling.
+    // Samples whose magnitude stays under this cannot make the envelope pass the ceiling.
     float m_quietLevel;
 
     std::vector<float> m_lines;    // per channel: the filter's history, then one chunk
