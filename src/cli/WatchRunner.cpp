@@ -125,9 +125,14 @@ void WatchRunner::start()
 bool WatchRunner::isWatchedFile(const QString& path) const
 {
     const QFileInfo info(path);
-    // Hidden files include every run's own temporary .svpart- files and the output manifest.
+    // Hidden files and folders include every run's own temporary .svpart- files and its record.
     if (info.fileName().startsWith(u'.') || !info.isFile()) {
         return false;
+    }
+    for (const QString& root : m_folders) {
+        if (isInside(info.absoluteFilePath(), root) && info.absoluteFilePath().mid(root.size()).contains(u"/."_s)) {
+            return false;
+        }
     }
     if (!m_outputRoot.isEmpty() && isInside(info.absoluteFilePath(), m_outputRoot)) {
         return false;

@@ -200,7 +200,9 @@ private:
         for (QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
             const QString file = root.relativeFilePath(it.next());
             const bool isTemporary = QFileInfo(file).fileName().startsWith(u".svpart-"_s);
-            if (isTemporary == temporary && (temporary || !QFileInfo(file).fileName().startsWith(u'.'))) {
+            // The run record's hidden files and folders are not outputs.
+            const bool hidden = file.startsWith(u'.') || file.contains(u"/."_s);
+            if (isTemporary == temporary && (temporary || !hidden)) {
                 files.append(file);
             }
         }
