@@ -48,6 +48,12 @@ QString jsonOption();
 QString albumPart(double gain, const std::optional<double>& albumLUFS);
 QString helpOption();
 QString versionOption();
+QString watchOption();
+QString listPresetsOption();
+QString listFormatsOption();
+// Said once when a watch starts, and when the system refuses to report changes.
+QString watching(qsizetype folders, const QString& outputFolder);
+QString watchFailed(const QString& reason);
 QString helpEpilogue();
 
 QString prefixAllowed();

@@ -7,6 +7,7 @@
 #include "cli/OpenFileLimit.h"
 #include "cli/ResourceFailure.h"
 #include "cli/RunLanguage.h"
+#include "cli/WatchRunner.h"
 #include "controller/AppState.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,10 @@ int main(int argc, char* argv[])
         console.printResult(CliOptions::helpText());
         return ExitStatus::success;
     }
+    if (options.listing) {
+        console.printResult(CliOptions::listed(*options.listing).join(u'\n'));
+        return ExitStatus::success;
+    }
     if (options.listSpecs) {
         console.printResult(CliOptions::specList());
         return ExitStatus::success;
@@ -68,6 +73,13 @@ int main(int argc, char* argv[])
     }
 
     InterruptNotifier interrupts;
+    if (options.watch) {
+        WatchRunner watch(options, console);
+        QObject::connect(&interrupts, &InterruptNotifier::interrupted, &watch, &WatchRunner::interrupt);
+        QObject::connect(&watch, &WatchRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });
+        QTimer::singleShot(0, &watch, &WatchRunner::start);
+        return QCoreApplication::exec();
+    }
     CliRunner runner(options, console);
     QObject::connect(&interrupts, &InterruptNotifier::interrupted, &runner, &CliRunner::interrupt);
     QObject::connect(&runner, &CliRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });

@@ -383,10 +383,25 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         limiting = Limiting{settings.truePeakCeiling, allowance};
     }
     double took = 0;
+    double lowered = 0;
     if (auto failure =
             render(item.sourceURL.toLocalFile(), partPath, rate, encoding, placesLoudness ? plan->plannedGain : 0.0,
-                   limiting, cancellation, passes.pass(renderPass), &notices, &took)) {
+                   limiting, cancellation, passes.pass(renderPass), &notices, &took, &lowered)) {
         return explained(sourcePath, *failure);
+    }
+    if (placesLoudness && lowered > 0) {
+        // The limiter's allowance did not reach: the gain came down instead, and the target is not met.
+        plan->plannedGain -= lowered;
+        plan->plannedLUFS -= lowered;
+        plan->limiterReduction = allowance;
+        plan->isPeakLimited = true;
+        result.appliedGain = plan->plannedGain;
+        result.plannedLUFS = finiteOrAbsent(plan->plannedLUFS);
+        result.finalLUFS = result.plannedLUFS;
+        if (!item.albumGain) {
+            result.outcome = ProcessingOutcome::peakLimited;
+        }
+        result.warningMessage = L::peakLimitedWarning(settings.effectiveTargetLUFS());
     }
     if (verifies) {
         if (auto failure =
@@ -456,25 +471,39 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
             overshootTaken = true;
             // The render creates its file afresh and never replaces one.
             QFile::remove(partPath);
-            if (allowance > 0) {
+            if (allowance > 0 && took >= limiterIdleDB) {
                 // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
                 limiterCeiling = ceiling - overshoot;
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took)) {
+                double loweredMore = 0;
+                if (auto failure =
+                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
                     return failure;
+                }
+                if (loweredMore > 0) {
+                    rendered.plannedGain -= loweredMore;
+                    rendered.limiterReduction = allowance;
+                    result.appliedGain = rendered.plannedGain;
                 }
                 continue;
             }
-            NormalizationPlan lowered = plan;
-            lowered.plannedGain = plan.plannedGain - overshoot;
-            lowered.plannedLUFS = plan.plannedLUFS - overshoot;
+            // An idle limiter would stay idle under a lower ceiling: the gain goes down, the limiter stays on guard.
+            NormalizationPlan lowered = rendered;
+            lowered.plannedGain = rendered.plannedGain - overshoot;
+            lowered.plannedLUFS = rendered.plannedLUFS - overshoot;
             lowered.plannedTruePeak = ceiling;
             lowered.isPeakLimited = true;
-            plannedLUFS = lowered.plannedLUFS;
-            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, std::nullopt,
-                                      cancellation, {})) {
+            const std::optional<Limiting> guard =
+                allowance > 0 ? std::optional(Limiting{limiterCeiling, allowance}) : std::nullopt;
+            double loweredMore = 0;
+            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, guard,
+                                      cancellation, {}, nullptr, allowance > 0 ? &took : nullptr, &loweredMore)) {
                 return failure;
             }
+            lowered.plannedGain -= loweredMore;
+            lowered.plannedLUFS -= loweredMore;
+            plannedLUFS = lowered.plannedLUFS;
+            rendered = lowered;
             result.appliedGain = lowered.plannedGain;
             result.plannedLUFS = finiteOrAbsent(lowered.plannedLUFS);
             result.plannedTruePeak = ceiling;
@@ -491,9 +520,15 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
                 ++raises;
                 rendered = raised;
                 QFile::remove(partPath);
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took)) {
+                double loweredMore = 0;
+                if (auto failure =
+                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
                     return failure;
+                }
+                if (loweredMore > 0) {
+                    rendered.plannedGain -= loweredMore;
+                    rendered.limiterReduction = allowance;
                 }
                 result.appliedGain = rendered.plannedGain;
                 continue;
@@ -546,47 +581,62 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure>
-LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
-                                  const OutputEncoding& encoding, double gainDB,
-                                  const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
-                                  const JobProgress& progress, QStringList* notices, double* took) const
+std::optional<ProcessingFailure> LoudnessProcessingService::render(
+    const QString& sourcePath, const QString& partPath, qint64 sampleRate, const OutputEncoding& encoding,
+    double gainDB, const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
+    const JobProgress& progress, QStringList* notices, double* took, double* lowered) const
 {
     const RenderProgressCallback counts = LoudnessAnalysisService::countsFor(progress);
-    EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB);
-    if (limiting) {
-        renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
-        renderSpec.limiterMaxReductionDB = limiting->maxReductionDB;
-    }
-    const auto rendered = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation, counts);
-    if (!rendered.isOk()) {
-        // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
+    double lowering = 0;
+    EngineRendered rendered;
+    for (int attempt = 0;; ++attempt) {
+        EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB - lowering);
+        if (limiting) {
+            renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
+            renderSpec.limiterMaxReductionDB = limiting->maxReductionDB;
+        }
+        const auto outcome = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation,
+                                                attempt == 0 ? counts : RenderProgressCallback());
+        if (!outcome.isOk()) {
+            // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
+            QFile::remove(partPath);
+            return outcome.error();
+        }
+        // A render that finished while the batch was being cancelled still counts as cancelled.
+        if (cancellation && cancellation->isCancelled()) {
+            QFile::remove(partPath);
+            return ProcessingFailure(ProcessingError::cancelled());
+        }
+        // Without a rendered file the old destination must stay where it is.
+        if (!QFileInfo::exists(partPath)) {
+            return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
+        }
+        rendered = outcome.value();
+        if (auto error = endedEarly(sourcePath, rendered)) {
+            QFile::remove(partPath);
+            return ProcessingFailure(*error);
+        }
+        const double excess = limiting ? rendered.limiterExcessDB : 0.0;
+        if (attempt > 0 || !(excess > limiterExcessTolerance)) {
+            break;
+        }
+        // The render creates its file afresh and never replaces one.
         QFile::remove(partPath);
-        return rendered.error();
-    }
-    // A render that finished while the batch was being cancelled still counts as cancelled.
-    if (cancellation && cancellation->isCancelled()) {
-        QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::cancelled());
-    }
-    // Without a rendered file the old destination must stay where it is.
-    if (!QFileInfo::exists(partPath)) {
-        return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
-    }
-    if (auto error = endedEarly(sourcePath, rendered.value())) {
-        QFile::remove(partPath);
-        return ProcessingFailure(*error);
+        lowering = excess + 0.01;
     }
     if (notices) {
-        if (rendered.value().coverDropped) {
+        if (rendered.coverDropped) {
             notices->append(L::coverNotKept());
         }
-        if (rendered.value().downmixed) {
+        if (rendered.downmixed) {
             notices->append(L::downmixedToStereo());
         }
     }
     if (took) {
-        *took = rendered.value().limiterReductionDB;
+        *took = rendered.limiterReductionDB;
+    }
+    if (lowered) {
+        *lowered = lowering;
     }
     if (m_renderedFileHook) {
         m_renderedFileHook(partPath);
