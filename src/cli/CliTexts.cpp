@@ -471,6 +471,27 @@ QString jobsCapped(int requested, int allowed)
            QString::number(allowed) + u'.';
 }
 
+QString outOfMemory()
+{
+    return pick(QStringLiteral("Out of memory; the run stops. Allow more memory (ulimit -v) or run fewer jobs (-j)."),
+                QStringLiteral("Не хватило памяти; обработка остановлена. Разрешите больше памяти (ulimit -v) "
+                               "или запустите меньше заданий (-j)."));
+}
+
+QString threadFailed()
+{
+    return pick(QStringLiteral("Could not start a thread; the run stops. Allow more memory (ulimit -v) or run fewer "
+                               "jobs (-j)."),
+                QStringLiteral("Не удалось запустить поток; обработка остановлена. Разрешите больше памяти "
+                               "(ulimit -v) или запустите меньше заданий (-j)."));
+}
+
+QString internalError()
+{
+    return pick(QStringLiteral("Internal error; the run stops."),
+                QStringLiteral("Внутренняя ошибка; обработка остановлена."));
+}
+
 QString statusDone()
 {
     return pick(QStringLiteral("done"), QStringLiteral("готово"));

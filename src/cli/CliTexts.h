@@ -68,6 +68,10 @@ QString reportWritten(const QString& path);
 QString noReport();
 // Said once when the open-file limit holds the run below the jobs asked for.
 QString jobsCapped(int requested, int allowed);
+// The run stops: memory, or a thread, could not be had; or something failed that nothing caught.
+QString outOfMemory();
+QString threadFailed();
+QString internalError();
 QString statusDone();
 QString statusConverted();
 QString statusPeakLimited();

@@ -5,6 +5,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/OpenFileLimit.h"
+#include "cli/ResourceFailure.h"
 #include "cli/RunLanguage.h"
 #include "cli/WatchRunner.h"
 #include "controller/AppState.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     // Before any text is made: the usage errors are worded in this language too.
     const RunLanguage language(CliOptions::languageIn(arguments));
+    ResourceFailure::install();
 
     const auto parsed = CliOptions::parse(arguments);
     if (!parsed) {
