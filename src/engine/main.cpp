@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -209,8 +210,10 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
             answerError(id, "badRequest", "no limiter ceiling");
             return;
         }
-        renderSpec.limiter =
-            RenderLimiter{ceiling, limiter.toObject().value(QStringLiteral("maxReductionDB")).toDouble(0)};
+        // Without an allowance the limiter takes what the peaks ask.
+        renderSpec.limiter = RenderLimiter{ceiling, limiter.toObject()
+                                                        .value(QStringLiteral("maxReductionDB"))
+                                                        .toDouble(std::numeric_limits<double>::infinity())};
     }
     // The controller cancels by ending this process; the file it leaves is the controller's to remove.
     const std::atomic<bool> never{false};
@@ -237,7 +240,8 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
                       {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
                       {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
                       {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
-                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB}}}});
+                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
+                      {QStringLiteral("limiterExcessDB"), rendered.limiterExcessDB}}}});
 }
 
 QByteArray pathField(const QJsonObject& request, const char* name)

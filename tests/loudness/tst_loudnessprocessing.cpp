@@ -86,6 +86,26 @@ private:
     mutable qsizetype m_calls = 0;
 };
 
+// Measures each output in turn at the next loudness and true peak given.
+class PeakReadingsAnalyzer : public LoudnessAnalyzing {
+public:
+    explicit PeakReadingsAnalyzer(QList<std::pair<double, double>> readings)
+        : m_readings(std::move(readings))
+    {
+    }
+
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double, const CancellationTokenPtr&,
+                                                         const JobProgress& = {}) const override
+    {
+        const auto [loudness, peak] = m_readings.value(std::min<qsizetype>(m_calls++, m_readings.size() - 1));
+        return LoudnessMeasurement{loudness, peak, 6, loudness - 10, 0.0};
+    }
+
+private:
+    QList<std::pair<double, double>> m_readings;
+    mutable qsizetype m_calls = 0;
+};
+
 OutputEncoding wav24()
 {
     return {QStringLiteral("wav"), QStringLiteral("wav"), 24};
@@ -280,6 +300,66 @@ private slots:
         QCOMPARE(result.value().limiterReduction, limit ? std::optional(4.2) : std::nullopt);
         QCOMPARE(result.value().measuredLUFS, std::optional(readings.value(gains.size() - 1)));
         QCOMPARE(result.value().warningMessage.has_value(), warned || outcome == ProcessingOutcome::peakLimited);
+    }
+
+    // The limiter never takes more than its allowance: where the render says the peaks asked for more, the file is
+    // rendered once more with the gain lowered by the excess, and ends peak-limited.
+    void limiterAllowanceIsAHardLimit()
+    {
+        m_item.measurement = LoudnessMeasurement{-20, -3, 6, -30.5, 0.4};
+        m_settings.limitPeaks = true;
+        EngineRendered over;
+        over.limiterReductionDB = 6.0;
+        over.limiterExcessDB = 1.5;
+        EngineRendered held;
+        held.limiterReductionDB = 6.0;
+        m_renderer->answers = {over, held};
+        const LoudnessProcessingService service(m_renderer, m_analyzer,
+                                                std::make_shared<ReadingsAnalyzer>(QList<double>{-15.4}));
+        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
+                                            wav24(), m_settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), "the job failed");
+        const QList<RenderJob> calls = m_renderer->calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).renderSpec.gainDB, 6.0);
+        QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 1.51)) < 1e-9,
+                 qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
+        for (const RenderJob& call : calls) {
+            QCOMPARE(call.renderSpec.limiterMaxReductionDB, 6.0);
+            QCOMPARE(call.renderSpec.limiterCeilingDBTP, std::optional(-1.0));
+        }
+        QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
+        QVERIFY(qAbs(*result.value().appliedGain - (6.0 - 1.51)) < 1e-9);
+        QCOMPARE(result.value().limiterReduction, std::optional(6.0));
+        QCOMPARE(result.value().measuredLUFS, std::optional(-15.4));
+        QVERIFY(svpartFiles(m_dir->path()).isEmpty());
+    }
+
+    // A lossy output over its ceiling while the limiter had nothing to do: a lower limiter ceiling would change
+    // nothing, so the corrective render lowers the gain, keeps the limiter at the ceiling, and is measured again.
+    void lossyOvershootWithAnIdleLimiterLowersTheGain()
+    {
+        m_item.measurement = LoudnessMeasurement{-20, -8.65, 6, -30.5, 0.4}; // -2.65 dBTP at the planned gain
+        m_settings.limitPeaks = true;
+        m_settings.outputFormatMode = OutputFormatMode::m4a;
+        const OutputEncoding m4a{QStringLiteral("m4a"), QStringLiteral("m4a"), 0};
+        QVERIFY(m4a.isLossy());
+        const LoudnessProcessingService service(
+            m_renderer, m_analyzer,
+            std::make_shared<PeakReadingsAnalyzer>(QList<std::pair<double, double>>{{-14.0, -0.77}, {-14.25, -1.02}}));
+        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.m4a"))),
+                                            m4a, m_settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), "the job failed");
+        const QList<RenderJob> calls = m_renderer->calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).renderSpec.gainDB, 6.0);
+        QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 0.23)) < 1e-9,
+                 qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
+        QCOMPARE(calls.at(1).renderSpec.limiterCeilingDBTP, std::optional(-1.0));
+        // 0.25 LU under the target: within a lossy output's tolerance.
+        QCOMPARE(result.value().outcome, ProcessingOutcome::success);
+        QCOMPARE(result.value().measuredTruePeak, std::optional(-1.02));
+        QCOMPARE(result.value().measuredLUFS, std::optional(-14.25));
     }
 
     void results()
@@ -735,6 +815,9 @@ private slots:
         QTest::newRow("shorter than the source: the disk filled")
             << 0.5 << qint64(48000) << qint64(48000)
             << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+        // Cut inside its header: no length at all.
+        QTest::newRow("no readable output") << 0.0 << qint64(48000) << qint64(48000)
+                                            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
         QTest::newRow("the source ends early")
             << 1.0 << qint64(24000) << qint64(48000)
             << std::optional<ProcessingError::Kind>(ProcessingError::Kind::damagedSource);
@@ -752,6 +835,13 @@ private slots:
         rendered.expectedSourceFrames = promisedFrames;
         m_renderer = std::make_shared<FakeRenderer>(rendered);
         m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
+            if (writtenSeconds <= 0) {
+                QFile file(job.outputPath);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write("RIFF");
+                }
+                return;
+            }
             AudioFixtures::makeTone(job.outputPath, writtenSeconds, -20, 48000,
                                     {QStringLiteral("-f"), QStringLiteral("wav")});
         };
@@ -766,6 +856,10 @@ private slots:
             QCOMPARE(error.kind, *kind);
             if (*kind == ProcessingError::Kind::writeFailed) {
                 QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
+                QCOMPARE(error.text.section(u':', 0, 0),
+                         writtenSeconds > 0
+                             ? QStringLiteral("The output has 0.500 s of the 1.000 s in the source")
+                             : QStringLiteral("The output has no readable length, against the 1.000 s of the source"));
             } else {
                 QCOMPARE(error.text, QStringLiteral("The source ends after 0.500 s of the 1.000 s its header gives"));
             }

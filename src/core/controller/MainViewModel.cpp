@@ -5,6 +5,7 @@
 #include "files/ReportFileWriter.h"
 #include "files/RunRecord.h"
 #include "loudness/AlbumPlanner.h"
+#include "model/DeliveryCheck.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -656,6 +657,38 @@ void MainViewModel::revalidateOutputFolder()
     }
 }
 
+void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
+{
+    ProcessingSettings settings = m_settings;
+    settings.deliverySpec = spec;
+    if (spec && spec->integrated) {
+        if (const auto custom = LoudnessPreset::withId(QStringLiteral("custom"))) {
+            settings.selectedPreset = *custom;
+        }
+        settings.customTargetLUFS =
+            std::clamp(spec->integrated->target, EngineLimits::minTargetLUFS, EngineLimits::maxTargetLUFS);
+    }
+    if (spec && spec->truePeakMax) {
+        settings.truePeakCeiling =
+            std::clamp(*spec->truePeakMax, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP);
+    }
+    setSettings(settings);
+}
+
+std::optional<QString> MainViewModel::loadDeliverySpecFile()
+{
+    const QList<QUrl> chosen = m_services.panelPresenter->presentFilePanel({QStringLiteral("json")});
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto spec = DeliverySpec::fromFile(chosen.first().toLocalFile());
+    if (!spec) {
+        return DeliveryCheck::errorText(spec.error());
+    }
+    deliverTo(spec.value());
+    return std::nullopt;
+}
+
 void MainViewModel::exportReport()
 {
     if (std::none_of(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) { return entry.result; })) {
@@ -663,9 +696,9 @@ void MainViewModel::exportReport()
     }
     // The panel opens in the output folder, where the batch's files are.
     const QString name = QStringLiteral("Sonavel Report.csv");
-    const std::optional<QUrl> target = m_services.panelPresenter->presentSavePanel(
+    const std::optional<QUrl> target = m_services.panelPresenter->presentReportSavePanel(
         m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() + u'/' + name : name,
-        QStringLiteral("csv"));
+        m_services.qcReportMaker != nullptr);
     if (!target) {
         return;
     }
@@ -683,7 +716,11 @@ void MainViewModel::exportReportTo(const QUrl& target)
     if (results.isEmpty()) {
         return;
     }
-    if (const auto reason = ReportFileWriter::write(target, m_services.csvReportService->makeCSV(results))) {
+    const bool html =
+        m_services.qcReportMaker && target.fileName().endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+    const QString text = html ? m_services.qcReportMaker->makeHTML(m_queue.items(), m_settings)
+                              : m_services.csvReportService->makeCSV(results);
+    if (const auto reason = ReportFileWriter::write(target, text)) {
         const QString error = QStringLiteral("Could not save the report: ") + *reason;
         setReportError(error);
         Q_EMIT reportExportFailed(error);

@@ -114,6 +114,10 @@ public:
     void setOutputFolder(const QUrl& folder);
     void restoreOutputFolder();
     // Asks for a file in the save panel, then exports there.
+    // Normalises to `spec`'s target and ceiling and checks every output against it; none drops the check.
+    void deliverTo(const std::optional<DeliverySpec>& spec);
+    // Asks for a spec file and delivers to it; none when cancelled or taken, else why the file is no spec.
+    std::optional<QString> loadDeliverySpecFile();
     void exportReport();
     // Writes the results to `target`; a failure sets reportError and signals reportExportFailed.
     void exportReportTo(const QUrl& target);

@@ -277,6 +277,7 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     rendered.expectedSourceFrames = static_cast<qint64>(result.value("expectedSourceFrames"_L1).toDouble());
     rendered.skippedPackets = static_cast<qint64>(result.value("skippedPackets"_L1).toDouble());
     rendered.limiterReductionDB = result.value("limiterReductionDB"_L1).toDouble(0);
+    rendered.limiterExcessDB = result.value("limiterExcessDB"_L1).toDouble(0);
     return rendered;
 }
 

@@ -79,6 +79,8 @@ struct EngineRendered {
     qint64 skippedPackets = 0;
     // The most the limiter took off, in dB; 0 without one.
     double limiterReductionDB = 0;
+    // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
+    double limiterExcessDB = 0;
 
     bool operator==(const EngineRendered&) const = default;
 };

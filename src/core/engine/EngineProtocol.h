@@ -21,7 +21,8 @@
 //   its result:        {"id":8,"result":{"sampleFrames":480000,"sampleRate":48000,"channels":2,"bitDepth":24,
 //                       "dithered":false,"coverCopied":false,"coverDropped":false,"downmixed":false,
 //                       "sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0,
-//                       "limiterReductionDB":0.0}}
+//                       "limiterReductionDB":0.0,"limiterExcessDB":0.0}}
+//                      limiterExcessDB: how far the peaks passed the ceiling where the limiter's allowance ran out
 //   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.

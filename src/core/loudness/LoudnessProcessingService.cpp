@@ -1,5 +1,6 @@
 #include "loudness/LoudnessProcessingService.h"
 
+#include "files/FilePaths.h"
 #include "files/HostProcess.h"
 #include "loudness/AudioMetadata.h"
 #include "loudness/LoudnessAnalysisService.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -109,9 +111,13 @@ std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudio
     if (written && *written >= *wanted - tolerance) {
         return std::nullopt;
     }
-    const QString length = written ? PrintfNumber::fixed(*written, 3) + QStringLiteral(" s") : QStringLiteral("no");
-    return ProcessingError::writeFailed(QStringLiteral("The output has ") + length + QStringLiteral(" of the ") +
-                                        PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s in the source: ") +
+    const QString source = PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s");
+    if (!written) {
+        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + source +
+                                            QStringLiteral(" of the source: ") + qt_error_string(ENOSPC));
+    }
+    return ProcessingError::writeFailed(QStringLiteral("The output has ") + PrintfNumber::fixed(*written, 3) +
+                                        QStringLiteral(" s of the ") + source + QStringLiteral(" in the source: ") +
                                         qt_error_string(ENOSPC));
 }
 
@@ -210,6 +216,25 @@ QString partPathFor(const QString& destinationPath)
     return destinationInfo.dir().filePath(
         prefix +
         OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - OutputPlacement::encodedLength(prefix)));
+}
+
+// The item's message when the output's numbered name lost characters to fit the file system's limit.
+std::optional<QString> shortenedName(const AudioFileItem& item, const ProcessingSettings& settings,
+                                     const QString& outputFileName)
+{
+    QString full = FilePaths::baseName(item.sourceURL.fileName());
+    if (settings.addPrefix && !settings.prefix.isEmpty() && !settings.prefix.contains(QLatin1Char('/')) &&
+        !full.startsWith(settings.prefix)) {
+        full = settings.prefix + full;
+    }
+    static const QRegularExpression number(QStringLiteral(" [0-9]+$"));
+    const QString stem = FilePaths::baseName(outputFileName).remove(number);
+    // Cut only when the whole stem with its number would not have fitted.
+    const QString tail = outputFileName.mid(stem.size());
+    if (stem.size() < full.size() && full.startsWith(stem) && OutputPlacement::encodedLength(full + tail) > NAME_MAX) {
+        return L::nameShortened(outputFileName);
+    }
+    return std::nullopt;
 }
 
 // A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
@@ -358,10 +383,25 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         limiting = Limiting{settings.truePeakCeiling, allowance};
     }
     double took = 0;
+    double lowered = 0;
     if (auto failure =
             render(item.sourceURL.toLocalFile(), partPath, rate, encoding, placesLoudness ? plan->plannedGain : 0.0,
-                   limiting, cancellation, passes.pass(renderPass), &notices, &took)) {
+                   limiting, cancellation, passes.pass(renderPass), &notices, &took, &lowered)) {
         return explained(sourcePath, *failure);
+    }
+    if (placesLoudness && lowered > 0) {
+        // The limiter's allowance did not reach: the gain came down instead, and the target is not met.
+        plan->plannedGain -= lowered;
+        plan->plannedLUFS -= lowered;
+        plan->limiterReduction = allowance;
+        plan->isPeakLimited = true;
+        result.appliedGain = plan->plannedGain;
+        result.plannedLUFS = finiteOrAbsent(plan->plannedLUFS);
+        result.finalLUFS = result.plannedLUFS;
+        if (!item.albumGain) {
+            result.outcome = ProcessingOutcome::peakLimited;
+        }
+        result.warningMessage = L::peakLimitedWarning(settings.effectiveTargetLUFS());
     }
     if (verifies) {
         if (auto failure =
@@ -391,6 +431,10 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         return placed.error();
     }
     result.outputFileName = QFileInfo(placed.value()).fileName();
+    if (const auto shortened = shortenedName(item, settings, result.outputFileName)) {
+        result.warningMessage =
+            result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + *shortened : *shortened;
+    }
     return result;
 }
 
@@ -405,7 +449,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
     NormalizationPlan rendered = plan;
     double limiterCeiling = ceiling;
     int raises = 0;
-    bool overshootTaken = false;
+    int corrections = 0;
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
@@ -422,31 +466,46 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
             return analysisFailure(reading.error());
         }
         measured = reading.value();
-        // The encoder's own overshoot is known only now: take it off, once.
+        // The encoder's own overshoot is known only now: take it off.
         const double overshoot = measured.inputTP - ceiling;
-        if (!overshootTaken && encoding.isLossy() && std::isfinite(overshoot) && overshoot > lossyPeakTolerance) {
-            overshootTaken = true;
+        if (corrections < maxLossyCorrections && encoding.isLossy() && std::isfinite(overshoot) &&
+            overshoot > lossyPeakTolerance) {
+            ++corrections;
             // The render creates its file afresh and never replaces one.
             QFile::remove(partPath);
-            if (allowance > 0) {
+            if (allowance > 0 && took >= limiterIdleDB) {
                 // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
-                limiterCeiling = ceiling - overshoot;
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took)) {
+                limiterCeiling -= overshoot;
+                double loweredMore = 0;
+                if (auto failure =
+                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
                     return failure;
+                }
+                if (loweredMore > 0) {
+                    rendered.plannedGain -= loweredMore;
+                    rendered.limiterReduction = allowance;
+                    result.appliedGain = rendered.plannedGain;
                 }
                 continue;
             }
-            NormalizationPlan lowered = plan;
-            lowered.plannedGain = plan.plannedGain - overshoot;
-            lowered.plannedLUFS = plan.plannedLUFS - overshoot;
+            // An idle limiter would stay idle under a lower ceiling: the gain goes down, the limiter stays on guard.
+            NormalizationPlan lowered = rendered;
+            lowered.plannedGain = rendered.plannedGain - overshoot;
+            lowered.plannedLUFS = rendered.plannedLUFS - overshoot;
             lowered.plannedTruePeak = ceiling;
             lowered.isPeakLimited = true;
-            plannedLUFS = lowered.plannedLUFS;
-            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, std::nullopt,
-                                      cancellation, {})) {
+            const std::optional<Limiting> guard =
+                allowance > 0 ? std::optional(Limiting{limiterCeiling, allowance}) : std::nullopt;
+            double loweredMore = 0;
+            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, guard,
+                                      cancellation, {}, nullptr, allowance > 0 ? &took : nullptr, &loweredMore)) {
                 return failure;
             }
+            lowered.plannedGain -= loweredMore;
+            lowered.plannedLUFS -= loweredMore;
+            plannedLUFS = lowered.plannedLUFS;
+            rendered = lowered;
             result.appliedGain = lowered.plannedGain;
             result.plannedLUFS = finiteOrAbsent(lowered.plannedLUFS);
             result.plannedTruePeak = ceiling;
@@ -463,9 +522,15 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
                 ++raises;
                 rendered = raised;
                 QFile::remove(partPath);
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took)) {
+                double loweredMore = 0;
+                if (auto failure =
+                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
                     return failure;
+                }
+                if (loweredMore > 0) {
+                    rendered.plannedGain -= loweredMore;
+                    rendered.limiterReduction = allowance;
                 }
                 result.appliedGain = rendered.plannedGain;
                 continue;
@@ -518,47 +583,62 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure>
-LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
-                                  const OutputEncoding& encoding, double gainDB,
-                                  const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
-                                  const JobProgress& progress, QStringList* notices, double* took) const
+std::optional<ProcessingFailure> LoudnessProcessingService::render(
+    const QString& sourcePath, const QString& partPath, qint64 sampleRate, const OutputEncoding& encoding,
+    double gainDB, const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
+    const JobProgress& progress, QStringList* notices, double* took, double* lowered) const
 {
     const RenderProgressCallback counts = LoudnessAnalysisService::countsFor(progress);
-    EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB);
-    if (limiting) {
-        renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
-        renderSpec.limiterMaxReductionDB = limiting->maxReductionDB;
-    }
-    const auto rendered = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation, counts);
-    if (!rendered.isOk()) {
-        // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
+    double lowering = 0;
+    EngineRendered rendered;
+    for (int attempt = 0;; ++attempt) {
+        EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB - lowering);
+        if (limiting) {
+            renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
+            renderSpec.limiterMaxReductionDB = limiting->maxReductionDB;
+        }
+        const auto outcome = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation,
+                                                attempt == 0 ? counts : RenderProgressCallback());
+        if (!outcome.isOk()) {
+            // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
+            QFile::remove(partPath);
+            return outcome.error();
+        }
+        // A render that finished while the batch was being cancelled still counts as cancelled.
+        if (cancellation && cancellation->isCancelled()) {
+            QFile::remove(partPath);
+            return ProcessingFailure(ProcessingError::cancelled());
+        }
+        // Without a rendered file the old destination must stay where it is.
+        if (!QFileInfo::exists(partPath)) {
+            return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
+        }
+        rendered = outcome.value();
+        if (auto error = endedEarly(sourcePath, rendered)) {
+            QFile::remove(partPath);
+            return ProcessingFailure(*error);
+        }
+        const double excess = limiting ? rendered.limiterExcessDB : 0.0;
+        if (attempt > 0 || !(excess > limiterExcessTolerance)) {
+            break;
+        }
+        // The render creates its file afresh and never replaces one.
         QFile::remove(partPath);
-        return rendered.error();
-    }
-    // A render that finished while the batch was being cancelled still counts as cancelled.
-    if (cancellation && cancellation->isCancelled()) {
-        QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::cancelled());
-    }
-    // Without a rendered file the old destination must stay where it is.
-    if (!QFileInfo::exists(partPath)) {
-        return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
-    }
-    if (auto error = endedEarly(sourcePath, rendered.value())) {
-        QFile::remove(partPath);
-        return ProcessingFailure(*error);
+        lowering = excess + 0.01;
     }
     if (notices) {
-        if (rendered.value().coverDropped) {
+        if (rendered.coverDropped) {
             notices->append(L::coverNotKept());
         }
-        if (rendered.value().downmixed) {
+        if (rendered.downmixed) {
             notices->append(L::downmixedToStereo());
         }
     }
     if (took) {
-        *took = rendered.value().limiterReductionDB;
+        *took = rendered.limiterReductionDB;
+    }
+    if (lowered) {
+        *lowered = lowering;
     }
     if (m_renderedFileHook) {
         m_renderedFileHook(partPath);

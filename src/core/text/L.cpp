@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString pick(const QString& english, const QString& russian)
@@ -530,6 +532,24 @@ QString plannedGain()
 QString fullPath()
 {
     return pick(QStringLiteral("Path"), QStringLiteral("Путь"));
+}
+
+QString windowHelp()
+{
+    return pick(u"Usage: sonavel [options]\n"
+                u"Sonavel: batch loudness normalization and audio conversion.\n\n"
+                u"Options:\n"
+                u"  -h, --help     Show this help.\n"
+                u"  -v, --version  Show the version.\n\n"
+                u"The window opens with the settings of the last session. To process files from a terminal or a\n"
+                u"script, use sonavel-cli.\n"_s,
+                u"Использование: sonavel [параметры]\n"
+                u"Sonavel: пакетная нормализация громкости и конвертация аудио.\n\n"
+                u"Параметры:\n"
+                u"  -h, --help     Показать эту справку.\n"
+                u"  -v, --version  Показать версию.\n\n"
+                u"Окно открывается с настройками прошлого сеанса. Для обработки файлов из терминала или\n"
+                u"скрипта есть sonavel-cli.\n"_s);
 }
 
 QString peakLimitedWarning(double target)

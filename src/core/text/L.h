@@ -95,6 +95,8 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+// `sonavel --help`: the window's few options.
+QString windowHelp();
 
 // Verdicts that follow the measured output, and their counts.
 QString peakLimitedWarning(double target);

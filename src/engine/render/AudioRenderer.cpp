@@ -157,7 +157,8 @@ private:
         const int channels = m_writer.channelLayout().nb_channels;
         // With a limiter the gain goes before it, and the quantiser takes its output as it is.
         if (m_spec.limiter) {
-            m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP);
+            m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP,
+                              m_spec.limiter->maxReductionDB);
         }
         PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
 
@@ -238,6 +239,7 @@ private:
         rendered.expectedSourceFrames = total;
         rendered.skippedPackets = m_source.skippedPackets();
         rendered.limiterReductionDB = m_limiter ? m_limiter->maxReductionDB() : 0.0;
+        rendered.limiterExcessDB = m_limiter ? m_limiter->excessDB() : 0.0;
         return rendered;
     }
 

@@ -17,6 +17,7 @@
 #include "controller/MainViewModel.h"
 #include "ffmpeg/ResourceFolder.h"
 #include "loudness/NormalizationPlan.h"
+#include "model/DeliveryCheck.h"
 #include "model/LicenseInfo.h"
 #include "model/OutputFormatMode.h"
 #include "platform/LauncherEntry.h"
@@ -452,6 +453,29 @@ QWidget* MainWindowView::createCompletionScreen()
                     {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, entry.status.message()});
             }
         }
+        // Against a spec: how many outputs meet it; the others are listed with what they missed.
+        const std::optional<DeliverySpec>& spec = vm->settings().deliverySpec;
+        qint64 checked = 0;
+        qint64 meeting = 0;
+        for (const AudioFileItem& entry : vm->queue()) {
+            if (!spec || !run.contains(entry.id) || !entry.result || !entry.result->delivery) {
+                continue;
+            }
+            ++checked;
+            if (entry.result->delivery->pass()) {
+                ++meeting;
+                continue;
+            }
+            const QString missed = DeliveryCheck::failuresText(*spec, *entry.result->delivery);
+            const auto listed = std::find_if(attention.begin(), attention.end(),
+                                             [&entry](const auto& attended) { return attended.id == entry.id; });
+            if (listed != attention.end()) {
+                listed->message += QStringLiteral("; ") + missed;
+            } else {
+                attention.append({entry.id, entry.fileName(), false, missed});
+            }
+        }
+        screen->setSpecVerdict(checked > 0 ? L::meetSpec(meeting, checked, spec->name) : QString(), meeting == checked);
         screen->setAttentionEntries(attention);
         QList<AudioFileItem> runItems;
         for (const AudioFileItem& entry : vm->queue()) {
