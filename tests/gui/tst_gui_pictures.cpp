@@ -3,6 +3,7 @@
 
 #include "controller/MainViewModel.h"
 #include "loudness/meter/LoudnessCurve.h"
+#include "text/L.h"
 #include "theme/SVTheme.h"
 #include "views/BatchOverviewView.h"
 #include "views/CompletionView.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -120,6 +122,7 @@ private Q_SLOTS:
     void outputCurveIsCheckedAgainstItsMeasurement_data();
     void outputCurveIsCheckedAgainstItsMeasurement();
     void overviewPlacesFilesAndOpensTheirSheet();
+    void completionMarksAndCountsFollowTheVerdicts();
     void progressMovesRowAndOverallBarsToTheEnd();
     void cancelStopsTheBars();
     void rowBarsFollowTheAnalysis();
@@ -333,6 +336,53 @@ void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
     QTest::mouseClick(done, Qt::LeftButton, Qt::NoModifier, done->dotCenter(last.id)->toPoint());
     QTRY_VERIFY(m_window->detailSheet());
     QCOMPARE(m_window->detailSheet()->item().id, last.id);
+}
+
+// Only a file that reached the target is drawn as reached; the completion screen counts each verdict apart.
+void TestPictures::completionMarksAndCountsFollowTheVerdicts()
+{
+    using O = ProcessingOutcome;
+    using M = BatchOverviewView::Mark;
+    const QList<std::pair<O, M>> cases{{O::success, M::reached},
+                                       {O::peakLimited, M::peakLimited},
+                                       {O::offTarget, M::peakLimited},
+                                       {O::albumTrack, M::measured},
+                                       {O::failed, M::failed}};
+    QList<AudioFileItem> items;
+    for (const auto& [outcome, mark] : cases) {
+        AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(u"/in/x.wav"_s), u"x.wav"_s, SourceAudioFormat::wav);
+        item.measurement = LoudnessMeasurement{-20, -3, 5, -30, 0};
+        ProcessingResult result;
+        result.outcome = outcome;
+        item.result = result;
+        item.status = outcome == O::failed ? ProcessingStatus::failed(u"x"_s) : ProcessingStatus::done();
+        items.append(item);
+    }
+    const QList<BatchOverviewView::Entry> entries = BatchOverviewView::entriesFor(items);
+    QCOMPARE(entries.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        QVERIFY2(entries.at(i).mark == cases.at(i).second, qPrintable(ProcessingOutcomes::rawValue(cases.at(i).first)));
+    }
+
+    CompletionView view;
+    CompletionSummary summary;
+    summary.totalProcessed = 6;
+    summary.reachedTarget = 1;
+    summary.albumTracks = 2;
+    summary.offTarget = 1;
+    summary.unmeasurable = 2;
+    view.setSummary(summary);
+    view.show();
+    const auto line = [&view](const char* name) {
+        auto* label = view.findChild<QLabel*>(QLatin1String(name));
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    QCOMPARE(line("reachedTargetLine"), L::reachedTarget(1));
+    QCOMPARE(line("albumTracksLine"), L::albumTracksCount(2));
+    QCOMPARE(line("offTargetLine"), L::offTargetCount(1));
+    QCOMPARE(line("unmeasurableLine"), L::unmeasurableCount(2));
+    QCOMPARE(line("peakLimitedLine"), QString());
 }
 
 void TestPictures::progressMovesRowAndOverallBarsToTheEnd()
