@@ -81,6 +81,12 @@ bool MainViewModel::canProcess() const
     return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value();
 }
 
+bool MainViewModel::isWaitingForAnalysis(const QUuid& id) const
+{
+    const AudioFileItem* entry = item(id);
+    return m_analyzingIDs.contains(id) && entry && entry->status.kind() != ProcessingStatus::Kind::analyzing;
+}
+
 bool MainViewModel::allSelected() const
 {
     return !m_queue.items().isEmpty() && m_selectedIDs.size() == m_queue.items().size();
@@ -249,9 +255,12 @@ void MainViewModel::analyzeQueue()
         return;
     }
     setAnalysisProgress({m_analysisProgress.done, m_analysisProgress.total + pending.size()});
+    // Waiting until its job starts: only the files being measured say so.
     for (const AnalysisJob& entry : pending) {
         m_analyzingIDs.insert(entry.id);
-        setStatus(ProcessingStatus::analyzing(), entry.id);
+        if (const int row = rowOf(entry.id); row >= 0) {
+            Q_EMIT queueItemChanged(row);
+        }
     }
     setIsAnalyzing(true);
     runAnalysis(pending);
@@ -265,6 +274,9 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
                   target = m_settings.effectiveTargetLUFS(), truePeak = m_settings.truePeakCeiling,
                   options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
         const AnalysisJob& job = pending.at(index);
+        if (m_analyzingIDs.contains(job.id)) {
+            setStatus(ProcessingStatus::analyzing(), job.id);
+        }
         return [this, job, token, service, target, truePeak, options,
                 progress = itemProgress(job.id, post)]() -> JobWindow::Delivery {
             const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token, options, progress);
@@ -312,6 +324,8 @@ void MainViewModel::stopAnalysis()
         const AudioFileItem* entry = item(id);
         if (entry && entry->status.kind() == ProcessingStatus::Kind::analyzing) {
             setStatus(ProcessingStatus::ready(), id);
+        } else if (const int row = rowOf(id); row >= 0) {
+            Q_EMIT queueItemChanged(row);
         }
     }
     setIsAnalyzing(false);

@@ -870,4 +870,26 @@ QString loudnessUnchanged()
     return pick(QStringLiteral("Loudness unchanged"), QStringLiteral("Громкость без изменений"));
 }
 
+QString channels(int count)
+{
+    if (count == 1) {
+        return pick(QStringLiteral("mono"), QStringLiteral("моно"));
+    }
+    if (count == 2) {
+        return pick(QStringLiteral("stereo"), QStringLiteral("стерео"));
+    }
+    return num(count) + pick(QStringLiteral(" ch"), QStringLiteral(" кан."));
+}
+
+QString loudnessColumn(bool output)
+{
+    return output ? pick(QStringLiteral("Loudness (output)"), QStringLiteral("Громкость (результат)"))
+                  : pick(QStringLiteral("Loudness (source)"), QStringLiteral("Громкость (источник)"));
+}
+
+QString waitingForAnalysis()
+{
+    return pick(QStringLiteral("Waiting"), QStringLiteral("В очереди"));
+}
+
 } // namespace L

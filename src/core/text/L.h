@@ -160,4 +160,9 @@ QString settings();
 QString showSettings();
 QString hideSettings();
 QString loudnessUnchanged();
+// A source's channels as the queue shows them: "mono", "stereo", "6 ch".
+QString channels(int count);
+// The queue's loudness column: the sources' measurements, or the outputs'.
+QString loudnessColumn(bool output);
+QString waitingForAnalysis();
 } // namespace L
