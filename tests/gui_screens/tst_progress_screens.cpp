@@ -293,7 +293,7 @@ void TestProgressScreens::russianTexts()
     CompletionView completion;
     completion.setSummary(CompletionSummary{2, 1, 0, 1, false});
     QCOMPARE(completion.findChild<QLabel*>(QStringLiteral("reachedTargetLine"))->text(),
-             QStringLiteral("1 сконвертировано"));
+             QStringLiteral("1 сконвертирован"));
     QCOMPARE(completion.findChild<QPushButton*>(QStringLiteral("exportReportButton"))->text(),
              QStringLiteral("Экспорт отчёта"));
     QCOMPARE(completion.findChild<QPushButton*>(QStringLiteral("revealOutputFolderButton"))->text(),

@@ -43,6 +43,12 @@ QString russianPlural(qint64 n, const QString& one, const QString& few, const QS
     return many;
 }
 
+// "21 файл загружен", "22 файла загружено": the number with the whole phrase agreeing with it.
+QString russianCount(qint64 n, const char16_t* one, const char16_t* few, const char16_t* many)
+{
+    return num(n) + u' ' + russianPlural(n, QString::fromUtf16(one), QString::fromUtf16(few), QString::fromUtf16(many));
+}
+
 QString englishPlural(qint64 n, const QString& singular, const QString& plural)
 {
     return n == 1 ? singular : plural;
@@ -72,22 +78,28 @@ QString files(qint64 n)
 
 QString filesProcessed(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" processed"), QStringLiteral(" обработано"));
+    return pick(files(n) + QStringLiteral(" processed"),
+                russianCount(n, u"файл обработан", u"файла обработано", u"файлов обработано"));
 }
 
 QString reachedTarget(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" reached target loudness"), QStringLiteral(" достигли целевой громкости"));
+    return pick(
+        num(n) + QStringLiteral(" reached target loudness"),
+        russianCount(n, u"достиг целевой громкости", u"достигли целевой громкости", u"достигли целевой громкости"));
 }
 
 QString converted(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" converted"), QStringLiteral(" сконвертировано"));
+    return pick(num(n) + QStringLiteral(" converted"),
+                russianCount(n, u"сконвертирован", u"сконвертировано", u"сконвертировано"));
 }
 
 QString peakLimited(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" limited by true peak"), QStringLiteral(" ограничены по true peak"));
+    return pick(num(n) + QStringLiteral(" limited by true peak"),
+                russianCount(n, u"ограничен по пиковому уровню", u"ограничены по пиковому уровню",
+                             u"ограничены по пиковому уровню"));
 }
 
 QString limitedToTarget(qint64 n)
@@ -191,7 +203,8 @@ QString dropHere()
 
 QString filesLoaded(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" loaded"), QStringLiteral(" загружено"));
+    return pick(files(n) + QStringLiteral(" loaded"),
+                russianCount(n, u"файл загружен", u"файла загружено", u"файлов загружено"));
 }
 
 QString folders(qint64 n)
@@ -220,7 +233,7 @@ QString processFiles(qint64 n)
 
 QString filesReady(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" ready"), QStringLiteral(" готово"));
+    return pick(files(n) + QStringLiteral(" ready"), russianCount(n, u"файл готов", u"файла готово", u"файлов готово"));
 }
 
 QString analyzingProgress(qint64 done, qint64 total)
@@ -242,7 +255,7 @@ QString noOutputFolder()
 
 QString added(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" added"), QStringLiteral(" добавлено"));
+    return pick(num(n) + QStringLiteral(" added"), russianCount(n, u"добавлен", u"добавлено", u"добавлено"));
 }
 
 QString alreadyInQueue(qint64 n)
@@ -252,7 +265,9 @@ QString alreadyInQueue(qint64 n)
 
 QString unsupportedIgnored(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" unsupported ignored"), QStringLiteral(" неподдерживаемых пропущено"));
+    return pick(
+        num(n) + QStringLiteral(" unsupported ignored"),
+        russianCount(n, u"неподдерживаемый пропущен", u"неподдерживаемых пропущено", u"неподдерживаемых пропущено"));
 }
 
 std::optional<QString> importNotice(qint64 addedCount, qint64 duplicates, qint64 unsupported)
