@@ -145,7 +145,7 @@ void TestTexts::bothLanguages_data()
         QStringLiteral("Ограничивать пики, чтобы достичь цели"));
     addRow(
         "limiterTook(4.26)", [] { return L::limiterTook(4.26); }, QStringLiteral("limiter -4.3 dB"),
-        QStringLiteral("лимитер -4.3 дБ"));
+        QStringLiteral("лимитер -4,3 дБ"));
     addRow(
         "failedCount(-3)", [] { return L::failedCount(-3); }, QStringLiteral("-3 failed"),
         QStringLiteral("-3 с ошибкой"));
@@ -216,6 +216,18 @@ void TestTexts::bothLanguages_data()
     addRow(
         "allowedRange", [] { return L::allowedRange(-9, 0, QStringLiteral("dBTP")); },
         QStringLiteral("From -9.0 to 0.0 dBTP"), QStringLiteral("От -9,0 до 0,0 dBTP"));
+    addRow(
+        "decibels", [] { return L::decibels(2.5, true); }, QStringLiteral("+2.5 dB"), QStringLiteral("+2,5 дБ"));
+    addRow(
+        "peakLimitedWarning", [] { return L::peakLimitedWarning(-16.5); },
+        QStringLiteral("Target -16.50 → could not reach target without exceeding the true peak ceiling. "
+                       "Normalized to the highest safe level."),
+        QStringLiteral("Цель -16,50 → недостижима без превышения потолка истинного пика. "
+                       "Нормализовано до наибольшего безопасного уровня."));
+    addRow("peakLimitedStatus", L::peakLimitedStatus, QStringLiteral("Peak limited"),
+           QStringLiteral("Ограничен по пиковому уровню"));
+    addRow("reportFileName", L::reportFileName, QStringLiteral("Sonavel Report.csv"),
+           QStringLiteral("Отчёт Sonavel.csv"));
     addRow(
         "fixCeiling", [] { return L::fixCeiling(-9, 0); },
         QStringLiteral("Fix the true-peak ceiling: from -9.0 to 0.0 dBTP"),

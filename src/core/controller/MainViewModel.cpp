@@ -603,7 +603,7 @@ void MainViewModel::exportReport()
         return;
     }
     // The panel opens in the output folder, where the batch's files are.
-    const QString name = QStringLiteral("Sonavel Report.csv");
+    const QString name = L::reportFileName();
     const std::optional<QUrl> target = m_services.panelPresenter->presentSavePanel(
         m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() + u'/' + name : name,
         QStringLiteral("csv"));

@@ -158,8 +158,7 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
         }
         // A verified output that missed its plan warns even when the gain was not limited.
         if (output.result->outcome == ProcessingOutcome::peakLimited || output.result->warningMessage) {
-            item.status =
-                ProcessingStatus::warning(output.result->warningMessage.value_or(QStringLiteral("Peak limited")));
+            item.status = ProcessingStatus::warning(output.result->warningMessage.value_or(L::peakLimitedStatus()));
         } else {
             item.status = ProcessingStatus::done();
         }

@@ -202,9 +202,7 @@ namespace {
 
 QString peakLimitedWarning(double target)
 {
-    return QStringLiteral("Target ") + PrintfNumber::fixed(target, 2) +
-           QStringLiteral(" → could not reach target without exceeding the true peak ceiling. "
-                          "Normalized to the highest safe level.");
+    return L::peakLimitedWarning(target);
 }
 
 // The temporary name must fit the same limit as the final one, so it holds a shortened copy of it. It names the

@@ -118,7 +118,7 @@ QString limitPeaks()
 
 QString limiterTook(double decibels)
 {
-    return pick(QStringLiteral("limiter "), QStringLiteral("лимитер ")) + NumberText::oneDecimal(-decibels, false) +
+    return pick(QStringLiteral("limiter "), QStringLiteral("лимитер ")) + decimal(-decibels, 1) +
            pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
 }
 
@@ -405,9 +405,9 @@ QString downmixedToStereo()
 
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS)
 {
-    const QString measured = QString::number(measuredLUFS, 'f', 1);
-    const QString planned = QString::number(plannedLUFS, 'f', 1);
-    const QString off = QString::number(std::abs(measuredLUFS - plannedLUFS), 'f', 1);
+    const QString measured = decimal(measuredLUFS, 1);
+    const QString planned = decimal(plannedLUFS, 1);
+    const QString off = decimal(std::abs(measuredLUFS - plannedLUFS), 1);
     return pick(QStringLiteral("The output measures ") + measured + QStringLiteral(" LUFS, ") + off +
                     QStringLiteral(" LU from the planned ") + planned + QStringLiteral(" LUFS."),
                 QStringLiteral("Громкость результата \u2014 ") + measured + QStringLiteral(" LUFS, на ") + off +
@@ -416,8 +416,8 @@ QString outputLoudnessOff(double measuredLUFS, double plannedLUFS)
 
 QString outputPeakOver(double measuredTruePeak, double ceiling)
 {
-    const QString measured = QString::number(measuredTruePeak, 'f', 1);
-    const QString limit = QString::number(ceiling, 'f', 1);
+    const QString measured = decimal(measuredTruePeak, 1);
+    const QString limit = decimal(ceiling, 1);
     return pick(QStringLiteral("The output\u2019s true peak measures ") + measured +
                     QStringLiteral(" dBTP, above the ceiling of ") + limit + QStringLiteral(" dBTP."),
                 QStringLiteral("Истинный пик результата \u2014 ") + measured + QStringLiteral(" dBTP, выше потолка ") +
@@ -905,6 +905,35 @@ QString loudnessColumn(bool output)
 QString waitingForAnalysis()
 {
     return pick(QStringLiteral("Waiting"), QStringLiteral("В очереди"));
+}
+
+QString peakLimitedWarning(double target)
+{
+    return pick(u"Target " + decimal(target, 2) +
+                    u" \u2192 could not reach target without exceeding the true peak ceiling. "
+                    u"Normalized to the highest safe level.",
+                u"Цель " + decimal(target, 2) +
+                    u" \u2192 недостижима без превышения потолка истинного пика. "
+                    u"Нормализовано до наибольшего безопасного уровня.");
+}
+
+QString peakLimitedStatus()
+{
+    return pick(QStringLiteral("Peak limited"), QStringLiteral("Ограничен по пиковому уровню"));
+}
+
+QString reportFileName()
+{
+    return pick(QStringLiteral("Sonavel Report.csv"), QStringLiteral("Отчёт Sonavel.csv"));
+}
+
+QString decibels(double value, bool withSign)
+{
+    QString text = decimal(value, 1);
+    if (withSign && !text.startsWith(u'-')) {
+        text.prepend(u'+');
+    }
+    return text + pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
 }
 
 } // namespace L

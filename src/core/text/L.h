@@ -165,4 +165,10 @@ QString channels(int count);
 // The queue's loudness column: the sources' measurements, or the outputs'.
 QString loudnessColumn(bool output);
 QString waitingForAnalysis();
+// A file whose gain the ceiling held back from `target`.
+QString peakLimitedWarning(double target);
+QString peakLimitedStatus();
+// The report's suggested file name.
+QString reportFileName();
+QString decibels(double value, bool withSign);
 } // namespace L

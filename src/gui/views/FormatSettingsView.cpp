@@ -26,7 +26,7 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     , m_bitDepth(new SVSegmentedControl(m_bitDepthGroup))
     , m_sampleRate(new SVSegmentedControl(this))
     , m_dualMono(checkBox(QStringLiteral("dualMonoCheckBox"), L::dualMono(), this))
-    , m_opusNote(caption(pick(u"Opus is always 48 kHz", u"Opus всегда 48 kHz"), this))
+    , m_opusNote(caption(pick(u"Opus is always 48 kHz", u"Opus всегда 48 кГц"), this))
 {
     setObjectName(QStringLiteral("formatSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Format", u"Формат"), this));
