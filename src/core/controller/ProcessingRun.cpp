@@ -205,6 +205,9 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
         if (item.status.kind() == ProcessingStatus::Kind::failed) {
             ++summary.failed;
         }
+        if (item.status.kind() == ProcessingStatus::Kind::cancelled) {
+            ++summary.cancelled;
+        }
     }
     return summary;
 }

@@ -936,4 +936,9 @@ QString decibels(double value, bool withSign)
     return text + pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
 }
 
+QString cancelledCount(qint64 n)
+{
+    return pick(num(n) + QStringLiteral(" cancelled"), russianCount(n, u"отменён", u"отменено", u"отменено"));
+}
+
 } // namespace L

@@ -171,4 +171,5 @@ QString peakLimitedStatus();
 // The report's suggested file name.
 QString reportFileName();
 QString decibels(double value, bool withSign);
+QString cancelledCount(qint64 n);
 } // namespace L
