@@ -21,7 +21,7 @@ struct SwrContext;
 class AudioDecoder {
 public:
     struct Error {
-        enum class Kind { openFailed, noAudioStream, decoderFailed, decodeFailed };
+        enum class Kind { openFailed, noAudioStream, decoderFailed, decodeFailed, unsupportedFormat, outOfMemory };
         Kind kind = Kind::openFailed;
         std::string message;
     };

@@ -10,11 +10,14 @@
 #include "loudness/meter/LoudnessMeter.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -22,8 +25,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 extern "C" {
@@ -32,8 +37,37 @@ extern "C" {
 
 namespace {
 
-// A progress line every this many frames keeps the controller's liveness watch fed.
-constexpr int64_t progressInterval = 1 << 16;
+// A progress line this often keeps the controller's liveness watch fed, however slow the source.
+constexpr std::chrono::milliseconds progressInterval{100};
+
+// A damaged header can ask for absurd buffers; the engine stops at this much address space, so one
+// file fails rather than the machine swapping. Half the memory, at most 4 GiB.
+constexpr rlim_t maxAddressSpace = rlim_t(4) << 30;
+
+void limitMemory()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve terabytes of address space up front.
+    return;
+#else
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    rlim_t limit = maxAddressSpace;
+    if (pages > 0 && pageSize > 0) {
+        limit = std::min(limit, rlim_t(pages) * rlim_t(pageSize) / 2);
+    }
+    rlimit current{};
+    if (::getrlimit(RLIMIT_AS, &current) != 0) {
+        return;
+    }
+    // Only ever lowered: a tighter limit given by the user stays.
+    if (current.rlim_cur != RLIM_INFINITY) {
+        limit = std::min(limit, current.rlim_cur);
+    }
+    const rlimit wanted{limit, current.rlim_max};
+    ::setrlimit(RLIMIT_AS, &wanted);
+#endif
+}
 
 void writeLine(const QJsonObject& object)
 {
@@ -80,6 +114,10 @@ const char* kindName(AudioDecoder::Error::Kind kind)
         return "decoderFailed";
     case AudioDecoder::Error::Kind::decodeFailed:
         return "decodeFailed";
+    case AudioDecoder::Error::Kind::unsupportedFormat:
+        return "unsupportedFormat";
+    case AudioDecoder::Error::Kind::outOfMemory:
+        return "outOfMemory";
     }
     return "decodeFailed";
 }
@@ -96,7 +134,7 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
     int channels = 0;
     int rate = 0;
     int64_t read = 0;
-    int64_t nextProgress = progressInterval;
+    auto nextProgress = std::chrono::steady_clock::now() + progressInterval;
     AudioDecoder::Sink sink;
     sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
         channels = layout.nb_channels;
@@ -111,8 +149,8 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
     sink.frames = [&](const float* interleaved, std::size_t frames) {
         meter->push(interleaved, frames);
         read += static_cast<int64_t>(frames);
-        if (read >= nextProgress) {
-            nextProgress = read + progressInterval;
+        if (std::chrono::steady_clock::now() >= nextProgress) {
+            nextProgress = std::chrono::steady_clock::now() + progressInterval;
             writeProgress(id, read, total);
         }
     };
@@ -180,6 +218,10 @@ const char* renderKindName(RenderErrorKind kind)
         return "cancelled";
     case RenderErrorKind::other:
         return "other";
+    case RenderErrorKind::unsupportedFormat:
+        return "unsupportedFormat";
+    case RenderErrorKind::outOfMemory:
+        return "outOfMemory";
     }
     return "other";
 }
@@ -217,6 +259,10 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
         return;
     }
     const RenderedAudio& rendered = outcome.value();
+    QJsonArray undecodable;
+    for (const TimeStretch& stretch : rendered.undecodable) {
+        undecodable.append(QJsonArray{stretch.start, stretch.end});
+    }
     writeLine(
         {{QStringLiteral("id"), id},
          {QStringLiteral("result"),
@@ -231,7 +277,11 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
                       {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
                       {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
                       {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
-                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB}}}});
+                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
+                      {QStringLiteral("undecodable"), undecodable},
+                      // Decimal strings: a 64-bit inode does not fit a JSON number exactly.
+                      {QStringLiteral("outputDevice"), QString::number(rendered.outputDevice)},
+                      {QStringLiteral("outputInode"), QString::number(rendered.outputInode)}}}});
 }
 
 QByteArray pathField(const QJsonObject& request, const char* name)
@@ -264,6 +314,7 @@ int main(int argc, char** argv)
     }
     // Complaints about odd files go nowhere: the answer says what failed.
     av_log_set_level(AV_LOG_QUIET);
+    limitMemory();
 
     writeLine({{QStringLiteral("engine"), QString::fromLatin1(EngineProtocol::engineName)},
                {QStringLiteral("protocol"), EngineProtocol::version}});
@@ -295,6 +346,8 @@ int main(int argc, char** argv)
             // A layout the meter refuses, or memory running out, fails this file and keeps the engine.
             try {
                 measure(id, path.toStdString(), request.value(QStringLiteral("dualMono")).toBool());
+            } catch (const std::bad_alloc&) {
+                answerError(id, "outOfMemory", "out of memory");
             } catch (const std::exception& failure) {
                 answerError(id, "measureFailed", failure.what());
             }
@@ -308,8 +361,12 @@ int main(int argc, char** argv)
             if (testRequests && isCrashFixture(source)) {
                 std::abort();
             }
-            render(id, source.toStdString(), output.toStdString(),
-                   request.value(QStringLiteral("renderSpec")).toObject());
+            try {
+                render(id, source.toStdString(), output.toStdString(),
+                       request.value(QStringLiteral("renderSpec")).toObject());
+            } catch (const std::bad_alloc&) {
+                answerError(id, "outOfMemory", "out of memory");
+            }
         } else if (testRequests && op == QStringLiteral("crash")) {
             std::abort();
         } else if (testRequests && op == QStringLiteral("hang")) {

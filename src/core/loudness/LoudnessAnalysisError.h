@@ -12,9 +12,15 @@ struct LoudnessAnalysisError {
     Kind kind = Kind::unreadable;
     // For `unreadable`: what the engine said, e.g. "decodeFailed: Invalid data found when processing input".
     QString reason;
+    // For `engineStopped`: the signal that ended the engine, or the seconds it was silent before it
+    // was killed; 0 when neither is known.
+    int signal = 0;
+    int quietSeconds = 0;
 
     static LoudnessAnalysisError unreadable(const QString& reason) { return {Kind::unreadable, reason}; }
     static LoudnessAnalysisError engineStopped() { return {Kind::engineStopped, {}}; }
+    static LoudnessAnalysisError engineEnded(int signal) { return {Kind::engineStopped, {}, signal, 0}; }
+    static LoudnessAnalysisError engineSilent(int seconds) { return {Kind::engineStopped, {}, 0, seconds}; }
     static LoudnessAnalysisError cancelled() { return {Kind::cancelled, {}}; }
 
     bool operator==(const LoudnessAnalysisError&) const = default;

@@ -41,7 +41,9 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
     case EngineFailure::Kind::launchFailed:
         return FFmpegError::launchFailed(failure.message);
     case EngineFailure::Kind::engineStopped:
-        return LoudnessAnalysisError::engineStopped();
+        return LoudnessAnalysisError::engineEnded(failure.signal);
+    case EngineFailure::Kind::engineUnresponsive:
+        return LoudnessAnalysisError::engineSilent(failure.quietSeconds);
     case EngineFailure::Kind::cancelled:
         return LoudnessAnalysisError::cancelled();
     case EngineFailure::Kind::fileFailed:

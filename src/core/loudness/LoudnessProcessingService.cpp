@@ -244,7 +244,15 @@ ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 {
     if (const auto* error = std::get_if<LoudnessAnalysisError>(&failure)) {
         if (error->kind == LoudnessAnalysisError::Kind::engineStopped) {
-            return ProcessingError::engineStopped();
+            if (error->quietSeconds > 0) {
+                return ProcessingError::engineUnresponsive(error->quietSeconds);
+            }
+            return error->signal != 0 ? ProcessingError::engineStopped(error->signal, {})
+                                      : ProcessingError::engineStopped();
+        }
+        if (error->kind == LoudnessAnalysisError::Kind::unreadable &&
+            error->reason.startsWith(QLatin1String("outOfMemory:"))) {
+            return ProcessingError::outOfMemory(error->reason);
         }
         if (error->kind == LoudnessAnalysisError::Kind::cancelled) {
             return ProcessingError::cancelled();

@@ -22,6 +22,12 @@ struct ProcessingError {
         nameTooLong,
         // The render could not read the source to its end: damaged, cut short or an unknown codec.
         damagedSource,
+        // The engine said nothing past its deadline and was killed; `code` holds the seconds.
+        engineUnresponsive,
+        // The render's file was replaced or moved by someone else before it was placed.
+        outputChanged,
+        // The engine reached its memory limit on this file.
+        outOfMemory,
     };
 
     Kind kind = Kind::cancelled;
@@ -53,6 +59,9 @@ struct ProcessingError {
     }
     static ProcessingError nameTooLong(const QString& fileName) { return {Kind::nameTooLong, fileName, 0}; }
     static ProcessingError damagedSource(const QString& description) { return {Kind::damagedSource, description, 0}; }
+    static ProcessingError engineUnresponsive(qint32 seconds) { return {Kind::engineUnresponsive, {}, seconds}; }
+    static ProcessingError outputChanged() { return {Kind::outputChanged, {}, 0}; }
+    static ProcessingError outOfMemory(const QString& description) { return {Kind::outOfMemory, description, 0}; }
 
     bool operator==(const ProcessingError&) const = default;
 };

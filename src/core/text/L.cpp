@@ -4,8 +4,11 @@
 #include "text/NumberText.h"
 
 #include <QLocale>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -524,6 +527,108 @@ QString plannedGain()
 QString fullPath()
 {
     return pick(QStringLiteral("Path"), QStringLiteral("Путь"));
+}
+
+QString playTime(double seconds, bool tenths)
+{
+    // Tenths round first, so 59.96 s reads 1:00.0 and not 0:60.0.
+    const qint64 scale = tenths ? 10 : 1;
+    const qint64 units = std::llround(std::max(0.0, seconds) * double(scale));
+    const qint64 whole = units / scale;
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = whole / 60 % 60;
+    QString text = hours > 0
+                       ? QString::number(hours) + u':' + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'))
+                       : QString::number(minutes);
+    text += u':' + QStringLiteral("%1").arg(whole % 60, 2, 10, QLatin1Char('0'));
+    if (tenths) {
+        text += u'.' + QString::number(units % scale);
+    }
+    return text;
+}
+
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds)
+{
+    const QString at = playTime(endsAtSeconds);
+    const QString promised = playTime(promisedSeconds);
+    return pick(QStringLiteral("The file ends at ") + at + QStringLiteral(" of the ") + promised +
+                    QStringLiteral(" its header promises"),
+                QStringLiteral("Файл обрывается на ") + at + QStringLiteral(" из ") + promised +
+                    QStringLiteral(", обещанных его заголовком"));
+}
+
+namespace {
+QString stretchList(const QList<std::pair<double, double>>& stretches)
+{
+    QStringList parts;
+    for (const auto& [start, end] : stretches) {
+        const QString from = playTime(start, true);
+        const QString to = playTime(end, true);
+        parts.append(from == to ? from : from + u'\u2013' + to);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches)
+{
+    const QString where = stretchList(stretches);
+    return pick(QStringLiteral("The file is damaged: could not decode ") + where,
+                QStringLiteral("Файл повреждён: не удалось декодировать ") + where);
+}
+
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches)
+{
+    const QString where = stretchList(stretches);
+    return pick(QStringLiteral("Rendered although damaged: could not decode ") + where,
+                QStringLiteral("Обработан, хотя повреждён: не удалось декодировать ") + where);
+}
+
+QString notSupportedAudioFile()
+{
+    return pick(QStringLiteral("This is not a supported audio file"),
+                QStringLiteral("Это не поддерживаемый аудиофайл"));
+}
+
+QString outputChangedDuringRender()
+{
+    return pick(QStringLiteral("The output was changed by another program during the render"),
+                QStringLiteral("Выходной файл был изменён другой программой во время обработки"));
+}
+
+QString needsMoreMemory()
+{
+    return pick(QStringLiteral("The file needs more memory than Sonavel allows"),
+                QStringLiteral("Файлу нужно больше памяти, чем позволяет Sonavel"));
+}
+
+QString engineUnresponsive(int seconds)
+{
+    return pick(QStringLiteral("The audio engine did not respond for ") + QString::number(seconds) +
+                    QStringLiteral(" s and was stopped"),
+                QStringLiteral("Аудиодвижок не отвечал ") + QString::number(seconds) +
+                    QStringLiteral(" с и был остановлен"));
+}
+
+QString engineEndedBySignal(int signal)
+{
+    const char* abbreviation = ::sigabbrev_np(signal);
+    const QString name = abbreviation ? QStringLiteral(" (SIG") + QLatin1String(abbreviation) + u')' : QString();
+    return pick(QStringLiteral("The audio engine ended on signal ") + QString::number(signal) + name,
+                QStringLiteral("Аудиодвижок завершился по сигналу ") + QString::number(signal) + name);
+}
+
+QString acceptDamaged()
+{
+    return pick(QStringLiteral("Render damaged files anyway"), QStringLiteral("Обрабатывать повреждённые файлы"));
+}
+
+QString acceptDamagedHint()
+{
+    return pick(QStringLiteral("A file with undecodable stretches is rendered without them, with a warning, "
+                               "instead of failing."),
+                QStringLiteral("Файл с недекодируемыми участками обрабатывается без них, с предупреждением, "
+                               "а не завершается ошибкой."));
 }
 
 } // namespace L

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -94,4 +95,19 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+
+// What a damaged source, a hostile folder or a failing engine did to one file.
+// A time in a file as m:ss (h:mm:ss past an hour), with tenths when asked.
+QString playTime(double seconds, bool tenths = false);
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds);
+// `stretches`: where the undecodable packets lie, in seconds.
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches);
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches);
+QString notSupportedAudioFile();
+QString outputChangedDuringRender();
+QString needsMoreMemory();
+QString engineUnresponsive(int seconds);
+QString engineEndedBySignal(int signal);
+QString acceptDamaged();
+QString acceptDamagedHint();
 } // namespace L
