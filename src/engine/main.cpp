@@ -279,6 +279,8 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
                       {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
                       {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
                       {QStringLiteral("undecodable"), undecodable},
+                      {QStringLiteral("sourceSampleRate"), rendered.sourceSampleRate},
+                      {QStringLiteral("sourceLossless"), rendered.sourceLossless},
                       // Decimal strings: a 64-bit inode does not fit a JSON number exactly.
                       {QStringLiteral("outputDevice"), QString::number(rendered.outputDevice)},
                       {QStringLiteral("outputInode"), QString::number(rendered.outputInode)}}}});

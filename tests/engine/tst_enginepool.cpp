@@ -146,6 +146,26 @@ private slots:
         QVERIFY(pool.idlePids().front() != first);
     }
 
+    // A runaway allocation fails one file: the engine lives under an address-space limit of at most 4 GiB.
+    void engineHasAMemoryLimit()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers need the address space unlimited");
+#endif
+        EnginePool pool(engineOptions(false));
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QFile limits(u"/proc/%1/limits"_s.arg(pool.idlePids().front()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = limits.readAll().split('\n');
+        qint64 soft = -1;
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Max address space")) {
+                soft = line.mid(26).simplified().split(' ').value(0).toLongLong();
+            }
+        }
+        QVERIFY2(soft > 0 && soft <= (qint64(4) << 30), qPrintable(QString::number(soft)));
+    }
+
     void cancelKillsTheEngine()
     {
         EnginePool pool(engineOptions(true));

@@ -276,6 +276,8 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     rendered.expectedSourceFrames = static_cast<qint64>(result.value("expectedSourceFrames"_L1).toDouble());
     rendered.skippedPackets = static_cast<qint64>(result.value("skippedPackets"_L1).toDouble());
     rendered.limiterReductionDB = result.value("limiterReductionDB"_L1).toDouble(0);
+    rendered.sourceSampleRate = result.value("sourceSampleRate"_L1).toInt();
+    rendered.sourceLossless = result.value("sourceLossless"_L1).toBool();
     const QJsonArray stretches = result.value("undecodable"_L1).toArray();
     for (const QJsonValue& stretch : stretches) {
         const QJsonArray bounds = stretch.toArray();

@@ -72,6 +72,8 @@ struct EngineRendered {
     // At the source's rate: decoded, and what its header promised (0 when unknown).
     qint64 sourceFrames = 0;
     qint64 expectedSourceFrames = 0;
+    int sourceSampleRate = 0;
+    bool sourceLossless = false;
     qint64 skippedPackets = 0;
     // Where the skipped packets lie, in seconds from the start.
     QList<std::pair<double, double>> undecodable = {};

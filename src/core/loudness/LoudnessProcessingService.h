@@ -54,12 +54,13 @@ private:
     };
     // Renders into the hidden file `partPath` beside the destination; a conversion has no gain. What the
     // container could not keep of the source (its cover, its channels) goes into `notices`, when given;
-    // `took` receives the most the limiter took off.
+    // `took` receives the most the limiter took off, `written` what the engine reports of the file it made.
     std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
                                             const OutputEncoding& encoding, double gainDB,
                                             const std::optional<Limiting>& limiting,
                                             const CancellationTokenPtr& cancellation, const JobProgress& progress,
-                                            QStringList* notices = nullptr, double* took = nullptr) const;
+                                            QStringList* notices = nullptr, double* took = nullptr,
+                                            EngineRendered* written = nullptr) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
@@ -69,7 +70,8 @@ private:
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,
                                             double allowance, const NormalizationPlan& plan, ProcessingResult& result,
-                                            double& took, const CancellationTokenPtr& cancellation,
+                                            double& took, EngineRendered& written,
+                                            const CancellationTokenPtr& cancellation,
                                             const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
 

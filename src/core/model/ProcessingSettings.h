@@ -32,6 +32,8 @@ struct ProcessingSettings {
     // `limiterMaxReduction` dB (3, 6 or 9).
     bool limitPeaks = false;
     double limiterMaxReduction = 6.0;
+    // A source with undecodable packets is rendered without them, with a warning, rather than failed.
+    bool acceptDamaged = false;
 
     // The target that analysis and rendering use.
     double effectiveTargetLUFS() const

@@ -529,10 +529,13 @@ QString fullPath()
     return pick(QStringLiteral("Path"), QStringLiteral("Путь"));
 }
 
-QString playTime(double seconds, bool tenths)
+QString playTime(double seconds, int decimals)
 {
-    // Tenths round first, so 59.96 s reads 1:00.0 and not 0:60.0.
-    const qint64 scale = tenths ? 10 : 1;
+    // The fraction rounds first, so 59.96 s reads 1:00.0 and not 0:60.0.
+    qint64 scale = 1;
+    for (int digit = 0; digit < decimals; ++digit) {
+        scale *= 10;
+    }
     const qint64 units = std::llround(std::max(0.0, seconds) * double(scale));
     const qint64 whole = units / scale;
     const qint64 hours = whole / 3600;
@@ -541,16 +544,21 @@ QString playTime(double seconds, bool tenths)
                        ? QString::number(hours) + u':' + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'))
                        : QString::number(minutes);
     text += u':' + QStringLiteral("%1").arg(whole % 60, 2, 10, QLatin1Char('0'));
-    if (tenths) {
-        text += u'.' + QString::number(units % scale);
+    if (decimals > 0) {
+        text += u'.' + QStringLiteral("%1").arg(units % scale, decimals, 10, QLatin1Char('0'));
     }
     return text;
 }
 
 QString fileEndsEarly(double endsAtSeconds, double promisedSeconds)
 {
-    const QString at = playTime(endsAtSeconds);
-    const QString promised = playTime(promisedSeconds);
+    // As few digits as tell the two apart: 0:30 of 1:00, 0:00.96 of 0:01.00.
+    int decimals = 0;
+    while (decimals < 3 && playTime(endsAtSeconds, decimals) == playTime(promisedSeconds, decimals)) {
+        ++decimals;
+    }
+    const QString at = playTime(endsAtSeconds, decimals);
+    const QString promised = playTime(promisedSeconds, decimals);
     return pick(QStringLiteral("The file ends at ") + at + QStringLiteral(" of the ") + promised +
                     QStringLiteral(" its header promises"),
                 QStringLiteral("Файл обрывается на ") + at + QStringLiteral(" из ") + promised +
@@ -562,8 +570,8 @@ QString stretchList(const QList<std::pair<double, double>>& stretches)
 {
     QStringList parts;
     for (const auto& [start, end] : stretches) {
-        const QString from = playTime(start, true);
-        const QString to = playTime(end, true);
+        const QString from = playTime(start, 1);
+        const QString to = playTime(end, 1);
         parts.append(from == to ? from : from + u'\u2013' + to);
     }
     return parts.join(QStringLiteral(", "));
@@ -572,6 +580,10 @@ QString stretchList(const QList<std::pair<double, double>>& stretches)
 
 QString undecodableStretches(const QList<std::pair<double, double>>& stretches)
 {
+    if (stretches.isEmpty()) {
+        return pick(QStringLiteral("The file is damaged: part of it could not be decoded"),
+                    QStringLiteral("Файл повреждён: часть его не удалось декодировать"));
+    }
     const QString where = stretchList(stretches);
     return pick(QStringLiteral("The file is damaged: could not decode ") + where,
                 QStringLiteral("Файл повреждён: не удалось декодировать ") + where);
@@ -579,6 +591,10 @@ QString undecodableStretches(const QList<std::pair<double, double>>& stretches)
 
 QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches)
 {
+    if (stretches.isEmpty()) {
+        return pick(QStringLiteral("Rendered although damaged: part of it could not be decoded"),
+                    QStringLiteral("Обработан, хотя повреждён: часть его не удалось декодировать"));
+    }
     const QString where = stretchList(stretches);
     return pick(QStringLiteral("Rendered although damaged: could not decode ") + where,
                 QStringLiteral("Обработан, хотя повреждён: не удалось декодировать ") + where);
@@ -620,7 +636,7 @@ QString engineEndedBySignal(int signal)
 
 QString acceptDamaged()
 {
-    return pick(QStringLiteral("Render damaged files anyway"), QStringLiteral("Обрабатывать повреждённые файлы"));
+    return pick(QStringLiteral("Accept damaged files"), QStringLiteral("Принимать повреждённые файлы"));
 }
 
 QString acceptDamagedHint()

@@ -97,8 +97,8 @@ QString plannedGain();
 QString fullPath();
 
 // What a damaged source, a hostile folder or a failing engine did to one file.
-// A time in a file as m:ss (h:mm:ss past an hour), with tenths when asked.
-QString playTime(double seconds, bool tenths = false);
+// A time in a file as m:ss (h:mm:ss past an hour), with `decimals` digits of the second.
+QString playTime(double seconds, int decimals = 0);
 QString fileEndsEarly(double endsAtSeconds, double promisedSeconds);
 // `stretches`: where the undecodable packets lie, in seconds.
 QString undecodableStretches(const QList<std::pair<double, double>>& stretches);

@@ -239,6 +239,8 @@ private:
         rendered.coverCopied = m_writer.coverCopied();
         rendered.sourceFrames = m_source.decodedSampleFrames();
         rendered.expectedSourceFrames = total;
+        rendered.sourceSampleRate = m_source.decoder()->sample_rate;
+        rendered.sourceLossless = m_source.isLossless();
         rendered.skippedPackets = m_source.skippedPackets();
         rendered.undecodable = m_source.undecodable();
         rendered.outputDevice = m_writer.device();

@@ -31,6 +31,9 @@ struct RenderedAudio {
     // not for WAV, whose length libav takes from the file's size.
     std::int64_t sourceFrames = 0;
     std::int64_t expectedSourceFrames = 0;
+    int sourceSampleRate = 0;
+    // The source keeps every sample, so its stated length is exact (no encoder padding).
+    bool sourceLossless = false;
     // Packets the source's decoder refused (a damaged stretch); the rest was rendered.
     std::int64_t skippedPackets = 0;
     // Where those packets lie.

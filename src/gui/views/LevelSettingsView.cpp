@@ -80,6 +80,7 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     , m_reductionGroup(new QWidget(m_controls))
     , m_reductionDimming(new QGraphicsOpacityEffect(m_reductionGroup))
     , m_reduction(new SVDropdown(m_reductionGroup))
+    , m_acceptDamaged(checkBox(QStringLiteral("acceptDamagedCheckBox"), L::acceptDamaged(), this))
 {
     setObjectName(QStringLiteral("levelSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Level", u"Уровень"), this));
@@ -129,6 +130,9 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     controls->addLayout(limitRow);
     controls->addWidget(m_album);
     contentLayout()->addWidget(m_controls);
+    // Outside the dimmed controls: a conversion meets damaged files too.
+    m_acceptDamaged->setToolTip(L::acceptDamagedHint());
+    contentLayout()->addWidget(m_acceptDamaged);
 
     connect(m_normalize, &QCheckBox::clicked, this, [this](bool checked) {
         ProcessingSettings settings = m_viewModel->settings();
@@ -167,13 +171,18 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
         settings.limiterMaxReduction = value;
         m_viewModel->setSettings(settings);
     });
+    connect(m_acceptDamaged, &QCheckBox::clicked, this, [this](bool checked) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.acceptDamaged = checked;
+        m_viewModel->setSettings(settings);
+    });
     connect(viewModel, &MainViewModel::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
 }
 
 QList<QWidget*> LevelSettingsView::focusChain() const
 {
-    return {m_normalize, m_preset, m_target, m_truePeak, m_limitPeaks, m_reduction, m_album};
+    return {m_normalize, m_preset, m_target, m_truePeak, m_limitPeaks, m_reduction, m_album, m_acceptDamaged};
 }
 
 void LevelSettingsView::refresh()
@@ -202,6 +211,7 @@ void LevelSettingsView::refresh()
     m_limitPeaks->setChecked(settings.limitPeaks);
     m_reduction->setSelection(static_cast<int>(std::lround(settings.limiterMaxReduction)));
     m_reductionGroup->setEnabled(settings.limitPeaks);
+    m_acceptDamaged->setChecked(settings.acceptDamaged);
     // Dimmed here only while the whole column is not already dimmed.
     m_reductionDimming->setEnabled(settings.normalizeLoudness && !settings.limitPeaks);
 }

@@ -34,4 +34,5 @@ private:
     QWidget* m_reductionGroup;
     QGraphicsOpacityEffect* m_reductionDimming;
     SVDropdown* m_reduction;
+    QCheckBox* m_acceptDamaged;
 };
