@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 
 int main(int argc, char* argv[])
 {
@@ -23,8 +24,9 @@ int main(int argc, char* argv[])
     MainWindowView window(GuiServices::makeDefault());
     window.setLauncherEntry(std::make_unique<LauncherEntry>(QDBusConnection::sessionBus()));
     window.setWindowTitle(QStringLiteral("Sonavel"));
-    window.setMinimumSize(900, 680);
-    window.resize(980, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.placeWithin(screen->availableGeometry());
+    }
     window.show();
     return QApplication::exec();
 }

@@ -1,10 +1,13 @@
 #include "cli/CliOptions.h"
 
 #include "cli/CliTexts.h"
+#include "model/DeliveryCheck.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,6 +37,9 @@ const QString acceptDamagedName = QStringLiteral("accept-damaged");
 const QString skipExistingName = QStringLiteral("skip-existing");
 const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
+const QString checkName = QStringLiteral("check");
+const QString specName = QStringLiteral("spec");
+const QString listSpecsName = QStringLiteral("list-specs");
 
 QString longForm(const QString& name)
 {
@@ -61,6 +67,9 @@ void addOptions(QCommandLineParser& parser)
     add({QStringLiteral("r"), sampleRateName}, CliTexts::sampleRateOption(), QStringLiteral("keep|44100|48000"));
     add({prefixName}, CliTexts::prefixOption(), QStringLiteral("TEXT"));
     add({reportName}, CliTexts::reportOption(), QStringLiteral("FILE"));
+    add({checkName}, CliTexts::checkOption(), QStringLiteral("SPEC"));
+    add({specName}, CliTexts::specOption(), QStringLiteral("SPEC"));
+    add({listSpecsName}, CliTexts::listSpecsOption());
     add({albumName}, CliTexts::albumOption());
     QCommandLineOption albumBatch(albumBatchName);
     albumBatch.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -172,13 +181,35 @@ QStringList takeLimitValue(QStringList arguments, std::optional<QString>& value)
     return arguments;
 }
 
+// A built-in id, or a spec file: a value naming a .json file or an existing one.
+Result<DeliverySpec, CliUsageError> specNamed(const QString& name, const QString& text)
+{
+    if (const std::optional<DeliverySpec> spec = DeliverySpec::withId(text)) {
+        return *spec;
+    }
+    if (!text.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) && !QFileInfo(text).isFile()) {
+        return invalid(name, text, DeliverySpec::builtInIds() + QStringLiteral(", FILE.json"));
+    }
+    const auto read = DeliverySpec::fromFile(text);
+    if (!read) {
+        CliUsageError error;
+        error.kind = CliUsageError::Kind::invalidSpecFile;
+        error.option = longForm(name);
+        error.value = text;
+        error.detail = DeliveryCheck::errorText(read.error());
+        return error;
+    }
+    return read.value();
+}
+
 Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
                                               const std::optional<QString>& limitValue)
 {
     CliOptions options;
     options.showHelp = parser.isSet(helpName);
     options.showVersion = parser.isSet(versionName);
-    if (options.showHelp || options.showVersion) {
+    options.listSpecs = parser.isSet(listSpecsName);
+    if (options.showHelp || options.showVersion || options.listSpecs) {
         return options;
     }
 
@@ -198,8 +229,35 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     if (options.inputs.isEmpty()) {
         return CliUsageError{CliUsageError::Kind::noInput, {}, {}, {}, {}, {}};
     }
+    if (parser.isSet(checkName)) {
+        for (const QString& other : {specName, convertOnlyName, dryRunName}) {
+            if (parser.isSet(other)) {
+                return CliUsageError{
+                    CliUsageError::Kind::conflictingOptions, longForm(checkName), {}, {}, longForm(other), {}};
+            }
+        }
+        const auto spec = specNamed(checkName, parser.value(checkName));
+        if (!spec) {
+            return spec.error();
+        }
+        options.checkSpec = spec.value();
+    }
+    if (parser.isSet(specName)) {
+        for (const QString& other : {presetName, targetName, convertOnlyName}) {
+            if (parser.isSet(other)) {
+                return CliUsageError{
+                    CliUsageError::Kind::conflictingOptions, longForm(specName), {}, {}, longForm(other), {}};
+            }
+        }
+        const auto spec = specNamed(specName, parser.value(specName));
+        if (!spec) {
+            return spec.error();
+        }
+        settings.deliverySpec = spec.value();
+    }
     options.outputFolder = parser.value(outputName);
-    if (options.outputFolder.isEmpty()) {
+    // A check writes no audio: it needs no output folder.
+    if (options.outputFolder.isEmpty() && !options.checkSpec) {
         return CliUsageError{CliUsageError::Kind::missingOutput, {}, {}, {}, {}, {}};
     }
 
@@ -234,6 +292,16 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
             return *error;
         }
         settings.truePeakCeiling = *ceiling;
+    } else if (settings.deliverySpec && settings.deliverySpec->truePeakMax) {
+        settings.truePeakCeiling =
+            std::clamp(*settings.deliverySpec->truePeakMax, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP);
+    }
+    if (settings.deliverySpec && settings.deliverySpec->integrated) {
+        if (const std::optional<LoudnessPreset> custom = LoudnessPreset::withId(QStringLiteral("custom"))) {
+            settings.selectedPreset = *custom;
+        }
+        settings.customTargetLUFS = std::clamp(settings.deliverySpec->integrated->target, EngineLimits::minTargetLUFS,
+                                               EngineLimits::maxTargetLUFS);
     }
     settings.normalizeLoudness = !parser.isSet(convertOnlyName);
 
@@ -398,6 +466,30 @@ bool CliOptions::plotsIn(int argc, char** argv)
         if (argument == "--plot" || argument.startsWith("--plot=")) {
             return true;
         }
+        // The HTML report draws a picture per file.
+        const bool htmlReport = argument.startsWith("--report=") ? argument.toLower().endsWith(".html")
+                                : argument == "--report" && i + 1 < argc
+                                    ? QByteArray(argv[i + 1]).toLower().endsWith(".html")
+                                    : false;
+        if (htmlReport) {
+            return true;
+        }
     }
     return false;
+}
+
+QString CliOptions::specList()
+{
+    QStringList lines;
+    // The ids alone first, one a line, for shell completions; a blank line, then the details.
+    for (const DeliverySpec& spec : DeliverySpec::builtIn()) {
+        lines.append(spec.id);
+    }
+    lines.append(QString());
+    for (const DeliverySpec& spec : DeliverySpec::builtIn()) {
+        lines.append(spec.id + QStringLiteral("  ") + spec.name + QStringLiteral(": ") +
+                     DeliveryCheck::ruleTexts(spec).join(QStringLiteral(", ")));
+        lines.append(QStringLiteral("    ") + spec.source);
+    }
+    return lines.join(u'\n');
 }

@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "cli/CliUsageError.h"
+#include "model/DeliverySpec.h"
 #include "model/EngineLimits.h"
 #include "model/ProcessingSettings.h"
 #include "text/AppLanguage.h"
@@ -31,6 +32,9 @@ struct CliOptions {
     bool json = false;
     int jobs = EngineLimits::defaultJobs;
     AppLanguage language = AppLanguage::system;
+    // --check: measure and judge against the spec, writing nothing but the report.
+    std::optional<DeliverySpec> checkSpec;
+    bool listSpecs = false;
     bool showHelp = false;
     bool showVersion = false;
 
@@ -43,6 +47,8 @@ struct CliOptions {
     // Whether the arguments ask for pictures, read before the application object is made: drawing them
     // needs Qt Gui's (offscreen) platform.
     static bool plotsIn(int argc, char** argv);
+    // The id list and the built-in specs with their rules and sources, for --list-specs.
+    static QString specList();
 
     bool operator==(const CliOptions&) const = default;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/QCReport.h"
+
 #include "cli/CliOptions.h"
 #include "cli/CliUsageError.h"
 #include "cli/ExitStatus.h"
@@ -41,7 +43,13 @@ private:
     void waitForAnalysis();
     void afterAnalysis();
     void printPlan();
+    // --check: each file's verdict against the spec, the batch's count and the report; nothing else written.
+    void printCheck();
+    // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
+    std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& spec);
     void startBatch();
+    // A failed file's line and its detail, on standard error (and its --json object).
+    void printFailure(const AudioFileItem& item);
     void noteItemChanged(int row);
     void showProgress();
     void completeBatch();
@@ -53,7 +61,7 @@ private:
     QString sourceText(const AudioFileItem& item) const;
     QString outputPath(const AudioFileItem& item) const;
     QString outputText(const AudioFileItem& item) const;
-    // The --json status: done, upToDate, peakLimited, warning, failed.
+    // The --json status: done, upToDate, peakLimited, album, unmeasurable, warning, failed.
     QString statusName(const AudioFileItem& item) const;
     QString statusText(const AudioFileItem& item) const;
     QString resultLine(const AudioFileItem& item) const;

@@ -3,6 +3,7 @@
 #include "model/LoudnessPreset.h"
 #include "model/OutputFormatMode.h"
 #include "model/SourceAudioFormat.h"
+#include "text/L.h"
 #include "text/LanguageManager.h"
 #include "text/NumberText.h"
 
@@ -92,6 +93,16 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::reportFolderMissing:
         return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
                pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
+    case CliUsageError::Kind::reportIsAudio:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace an audio file; choose another path."),
+                    QStringLiteral(" заменил бы аудиофайл; выберите другой путь."));
+    case CliUsageError::Kind::reportIsRecord:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace the output folder's run record; choose another path."),
+                    QStringLiteral(" заменил бы журнал обработки папки вывода; выберите другой путь."));
+    case CliUsageError::Kind::invalidSpecFile:
+        return error.option + u' ' + quoted(error.value) + QStringLiteral(": ") + error.detail + u'.';
     }
     return error.detail;
 }
@@ -197,8 +208,40 @@ QString prefixOption()
 
 QString reportOption()
 {
-    return pick(QStringLiteral("Write the CSV report of the rendered files to FILE."),
-                QStringLiteral("Записать CSV-отчёт об обработанных файлах в FILE."));
+    return pick(QStringLiteral("Write the report of the rendered files to FILE: CSV, or a QC report with pictures "
+                               "when FILE ends in .html."),
+                QStringLiteral("Записать отчёт об обработанных файлах в FILE: CSV или, если FILE оканчивается на "
+                               ".html, отчёт контроля с картинками."));
+}
+
+QString checkOption()
+{
+    return pick(QStringLiteral("Check the inputs against a delivery spec (a built-in id or a spec file .json) and "
+                               "write nothing but the report: PASS or FAIL per file, exit status 1 when any fails."),
+                QStringLiteral("Проверить файлы на соответствие стандарту сдачи (встроенный id или файл .json), "
+                               "ничего не записывая, кроме отчёта: PASS или FAIL для каждого файла, код выхода 1, "
+                               "если какой-то не прошёл."));
+}
+
+QString specOption()
+{
+    return pick(QStringLiteral("Normalise to a delivery spec (id or .json file): its target and ceiling, then check "
+                               "every output against it."),
+                QStringLiteral("Нормализовать по стандарту сдачи (id или файл .json): его цель и потолок, затем "
+                               "проверить каждый результат."));
+}
+
+QString listSpecsOption()
+{
+    return pick(QStringLiteral("List the built-in delivery specs: one id per line, then each with its rules and "
+                               "source document."),
+                QStringLiteral("Показать встроенные стандарты сдачи: по одному id в строке, затем каждый с "
+                               "правилами и документом."));
+}
+
+QString checkSummary(qint64 meeting, qint64 total, const QString& specName)
+{
+    return L::meetSpec(meeting, total, specName);
 }
 
 QString dryRunOption()
@@ -381,10 +424,17 @@ QString noReport()
 
 QString jobsCapped(int requested, int allowed)
 {
+    const int lastTwo = allowed % 100;
+    const int last = allowed % 10;
+    const QString russianJobs = lastTwo >= 11 && lastTwo <= 14 ? QStringLiteral(" одновременных заданий")
+                                : last == 1              ? QStringLiteral(" одновременное задание")
+                                : last >= 2 && last <= 4 ? QStringLiteral(" одновременных задания")
+                                                         : QStringLiteral(" одновременных заданий");
     return pick(QStringLiteral("The open-file limit allows "),
                 QStringLiteral("Ограничение на открытые файлы допускает ")) +
            QString::number(allowed) +
-           pick(QStringLiteral(" jobs at once, not "), QStringLiteral(" одновременных заданий, а не ")) +
+           pick(allowed == 1 ? QStringLiteral(" job at once, not ") : QStringLiteral(" jobs at once, not "),
+                russianJobs + QStringLiteral(", а не ")) +
            QString::number(requested) + pick(QStringLiteral("; running "), QStringLiteral("; запускается ")) +
            QString::number(allowed) + u'.';
 }
@@ -402,6 +452,11 @@ QString statusConverted()
 QString statusPeakLimited()
 {
     return pick(QStringLiteral("limited by true peak"), QStringLiteral("ограничен по true peak"));
+}
+
+QString statusAlbum()
+{
+    return pick(QStringLiteral("at the album gain"), QStringLiteral("с усилением альбома"));
 }
 
 QString gain(double value)
@@ -440,9 +495,25 @@ QString displayPath(const QString& absolutePath)
     const QString here = QDir::cleanPath(QDir::currentPath());
     const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
     if (cleaned.startsWith(herePrefix)) {
-        return cleaned.mid(herePrefix.size());
+        return escapedControls(cleaned.mid(herePrefix.size()));
     }
-    return cleaned;
+    return escapedControls(cleaned);
+}
+
+QString escapedControls(const QString& text, bool keepLineEnds)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        if (!control || (keepLineEnds && code == u'\n')) {
+            escaped += c;
+            continue;
+        }
+        escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+    }
+    return escaped;
 }
 
 QString detailLine(const QString& details)

@@ -27,6 +27,11 @@ QString bitDepthOption();
 QString sampleRateOption();
 QString prefixOption();
 QString reportOption();
+QString checkOption();
+QString specOption();
+QString listSpecsOption();
+// "18 of 20 meet EBU R128"
+QString checkSummary(qint64 meeting, qint64 total, const QString& specName);
 QString plotOption();
 // After the pictures were written to `folder`, and when one could not be.
 QString plotsWritten(qsizetype count, const QString& folder);
@@ -61,6 +66,8 @@ QString jobsCapped(int requested, int allowed);
 QString statusDone();
 QString statusConverted();
 QString statusPeakLimited();
+// An album track, placed by its album's gain.
+QString statusAlbum();
 QString gain(double decibels);
 QString conversionOnly();
 
@@ -74,6 +81,9 @@ QString lufsOrDash(const std::optional<double>& value);
 QString displayPath(const QString& absolutePath);
 // One line: the translated messages carry a line break between their sentences.
 QString oneLine(const QString& text);
+// `text` with every control character as "\x1B", as names that are not UTF-8 show their bytes: a file name
+// cannot move the cursor, colour the terminal or break a line. With `keepLineEnds`, "\n" stays.
+QString escapedControls(const QString& text, bool keepLineEnds = false);
 // The last non-empty line of a failure's technical detail (ffmpeg's last words, the system's reason),
 // indented to stand under the failure; empty when there is none.
 QString detailLine(const QString& details);

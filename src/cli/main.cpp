@@ -48,6 +48,10 @@ int main(int argc, char* argv[])
         console.printResult(CliOptions::helpText());
         return ExitStatus::success;
     }
+    if (options.listSpecs) {
+        console.printResult(CliOptions::specList());
+        return ExitStatus::success;
+    }
     if (options.showVersion) {
         console.printResult(CliTexts::programName() + u' ' + AppState::appVersion() + QStringLiteral(" (") +
                             AppState::buildNumber() + u')');

@@ -47,12 +47,21 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     // keeps a playlist disguised as audio from reaching the network.
     const AVInputFormat* demuxer = nullptr;
     bool refused = false;
+    const auto openError = [](int code) {
+        if (code == AVERROR(ENOENT) || code == AVERROR(ENOTDIR)) {
+            return failure(Kind::sourceMissing, describe(code));
+        }
+        if (code == AVERROR(EACCES) || code == AVERROR(EPERM)) {
+            return failure(Kind::permissionDenied, describe(code));
+        }
+        return failure(Kind::openFailed, describe(code));
+    };
     int code = SourceChecks::probeFormat(path, nullptr, &demuxer, &refused);
     if (refused) {
-        return failure(Kind::unsupportedFormat, std::string("a ") + demuxer->name + " file");
+        return failure(Kind::unsupportedFormat, std::string("not a supported audio file (") + demuxer->name + ")");
     }
     if (code < 0) {
-        return failure(Kind::openFailed, describe(code));
+        return openError(code);
     }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -60,7 +69,7 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     code = avformat_open_input(&m_format, ("file:" + path).c_str(), demuxer, &options);
     av_dict_free(&options);
     if (code < 0) {
-        return failure(Kind::openFailed, describe(code));
+        return openError(code);
     }
     code = avformat_find_stream_info(m_format, nullptr);
     if (code < 0) {

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -118,6 +119,10 @@ const char* kindName(AudioDecoder::Error::Kind kind)
         return "unsupportedFormat";
     case AudioDecoder::Error::Kind::outOfMemory:
         return "outOfMemory";
+    case AudioDecoder::Error::Kind::sourceMissing:
+        return "sourceMissing";
+    case AudioDecoder::Error::Kind::permissionDenied:
+        return "permissionDenied";
     }
     return "decodeFailed";
 }
@@ -174,6 +179,8 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
                             {QStringLiteral("truePeak"), number(reading.truePeak)},
                             {QStringLiteral("loudnessRange"), number(reading.loudnessRange)},
                             {QStringLiteral("relativeThreshold"), number(reading.relativeThreshold)},
+                            {QStringLiteral("momentaryMax"), number(reading.momentaryMax)},
+                            {QStringLiteral("shortTermMax"), number(reading.shortTermMax)},
                             {QStringLiteral("sampleRate"), rate},
                             {QStringLiteral("channels"), channels},
                             {QStringLiteral("frames"), static_cast<double>(read)},
@@ -245,8 +252,10 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
             answerError(id, "badRequest", "no limiter ceiling");
             return;
         }
-        renderSpec.limiter =
-            RenderLimiter{ceiling, limiter.toObject().value(QStringLiteral("maxReductionDB")).toDouble(0)};
+        // Without an allowance the limiter takes what the peaks ask.
+        renderSpec.limiter = RenderLimiter{ceiling, limiter.toObject()
+                                                        .value(QStringLiteral("maxReductionDB"))
+                                                        .toDouble(std::numeric_limits<double>::infinity())};
     }
     // The controller cancels by ending this process; the file it leaves is the controller's to remove.
     const std::atomic<bool> never{false};
@@ -283,7 +292,8 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
                       {QStringLiteral("sourceLossless"), rendered.sourceLossless},
                       // Decimal strings: a 64-bit inode does not fit a JSON number exactly.
                       {QStringLiteral("outputDevice"), QString::number(rendered.outputDevice)},
-                      {QStringLiteral("outputInode"), QString::number(rendered.outputInode)}}}});
+                      {QStringLiteral("outputInode"), QString::number(rendered.outputInode)},
+                      {QStringLiteral("limiterExcessDB"), rendered.limiterExcessDB}}}});
 }
 
 QByteArray pathField(const QJsonObject& request, const char* name)

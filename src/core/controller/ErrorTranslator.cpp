@@ -135,6 +135,8 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
         return {L::failedNameTooLong(fileName), error.text};
     case ProcessingError::Kind::damagedSource:
         return {damagedMessage(fileName), error.text};
+    case ProcessingError::Kind::unsupportedCodec:
+        return {L::failedUnsupportedCodec(fileName), error.text};
     }
     return {damagedMessage(fileName), std::nullopt};
 }

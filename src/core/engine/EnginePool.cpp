@@ -59,6 +59,8 @@ std::optional<EngineMeasurement> readMeasurement(const QJsonObject& object)
     measurement.truePeak = *truePeak;
     measurement.loudnessRange = *range;
     measurement.relativeThreshold = *threshold;
+    measurement.momentaryMax = readNumber(object.value("momentaryMax"_L1)).value_or(measurement.momentaryMax);
+    measurement.shortTermMax = readNumber(object.value("shortTermMax"_L1)).value_or(measurement.shortTermMax);
     measurement.sampleRate = object.value("sampleRate"_L1).toInt();
     measurement.channels = object.value("channels"_L1).toInt();
     measurement.frames = static_cast<qint64>(object.value("frames"_L1).toDouble());
@@ -285,6 +287,7 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     }
     rendered.outputDevice = result.value("outputDevice"_L1).toString().toULongLong();
     rendered.outputInode = result.value("outputInode"_L1).toString().toULongLong();
+    rendered.limiterExcessDB = result.value("limiterExcessDB"_L1).toDouble(0);
     return rendered;
 }
 

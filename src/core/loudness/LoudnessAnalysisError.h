@@ -8,19 +8,32 @@
 
 struct LoudnessAnalysisError {
     enum class Kind { unreadable, engineStopped, cancelled };
+    // Why an `unreadable` file could not be read, from the engine's error kind.
+    enum class Cause { damaged, missing, permissionDenied, unsupportedCodec };
 
     Kind kind = Kind::unreadable;
     // For `unreadable`: what the engine said, e.g. "decodeFailed: Invalid data found when processing input".
     QString reason;
+    Cause cause = Cause::damaged;
+    // The engine's words alone, without its error kind: "Invalid data found when processing input".
+    QString message = {};
     // For `engineStopped`: the signal that ended the engine, or the seconds it was silent before it
     // was killed; 0 when neither is known.
     int signal = 0;
     int quietSeconds = 0;
 
     static LoudnessAnalysisError unreadable(const QString& reason) { return {Kind::unreadable, reason}; }
+    // What the engine answered: its error kind and its message.
+    static LoudnessAnalysisError unreadable(const QString& engineKind, const QString& message);
     static LoudnessAnalysisError engineStopped() { return {Kind::engineStopped, {}}; }
-    static LoudnessAnalysisError engineEnded(int signal) { return {Kind::engineStopped, {}, signal, 0}; }
-    static LoudnessAnalysisError engineSilent(int seconds) { return {Kind::engineStopped, {}, 0, seconds}; }
+    static LoudnessAnalysisError engineEnded(int signal)
+    {
+        return {Kind::engineStopped, {}, Cause::damaged, {}, signal, 0};
+    }
+    static LoudnessAnalysisError engineSilent(int seconds)
+    {
+        return {Kind::engineStopped, {}, Cause::damaged, {}, 0, seconds};
+    }
     static LoudnessAnalysisError cancelled() { return {Kind::cancelled, {}}; }
 
     bool operator==(const LoudnessAnalysisError&) const = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ffmpeg/FFmpegError.h"
+#include "loudness/LoudnessAnalysisError.h"
 
 #include <QString>
 
@@ -28,6 +29,8 @@ struct ProcessingError {
         outputChanged,
         // The engine reached its memory limit on this file.
         outOfMemory,
+        // The source holds no audio stream, or one in a codec no decoder here takes.
+        unsupportedCodec,
     };
 
     Kind kind = Kind::cancelled;
@@ -62,6 +65,40 @@ struct ProcessingError {
     static ProcessingError engineUnresponsive(qint32 seconds) { return {Kind::engineUnresponsive, {}, seconds}; }
     static ProcessingError outputChanged() { return {Kind::outputChanged, {}, 0}; }
     static ProcessingError outOfMemory(const QString& description) { return {Kind::outOfMemory, description, 0}; }
+    static ProcessingError unsupportedCodec(const QString& description)
+    {
+        return {Kind::unsupportedCodec, description, 0};
+    }
+    // A source the engine could not measure, by the cause it gave; an engine that stopped stays that.
+    static ProcessingError fromAnalysis(const LoudnessAnalysisError& error)
+    {
+        switch (error.kind) {
+        case LoudnessAnalysisError::Kind::engineStopped:
+            if (error.quietSeconds > 0) {
+                return engineUnresponsive(error.quietSeconds);
+            }
+            return error.signal != 0 ? engineStopped(error.signal, {}) : engineStopped();
+        case LoudnessAnalysisError::Kind::cancelled:
+            return cancelled();
+        case LoudnessAnalysisError::Kind::unreadable:
+            break;
+        }
+        const QString words = error.message.isEmpty() ? error.reason : error.message;
+        if (error.reason.startsWith(QLatin1String("outOfMemory:"))) {
+            return outOfMemory(words);
+        }
+        switch (error.cause) {
+        case LoudnessAnalysisError::Cause::missing:
+            return sourceMissing();
+        case LoudnessAnalysisError::Cause::permissionDenied:
+            return sourceUnreadable(words);
+        case LoudnessAnalysisError::Cause::unsupportedCodec:
+            return unsupportedCodec(words);
+        case LoudnessAnalysisError::Cause::damaged:
+            break;
+        }
+        return damagedSource(words);
+    }
 
     bool operator==(const ProcessingError&) const = default;
 };

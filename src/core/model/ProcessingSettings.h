@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AlbumMode.h"
+#include "model/DeliverySpec.h"
 #include "model/LoudnessPreset.h"
 #include "model/OutputBitDepth.h"
 #include "model/OutputFormatMode.h"
@@ -34,6 +35,8 @@ struct ProcessingSettings {
     double limiterMaxReduction = 6.0;
     // A source with undecodable packets is rendered without them, with a warning, rather than failed.
     bool acceptDamaged = false;
+    // Every output is checked against it after the run; the target and ceiling were set from it.
+    std::optional<DeliverySpec> deliverySpec = std::nullopt;
 
     // The target that analysis and rendering use.
     double effectiveTargetLUFS() const

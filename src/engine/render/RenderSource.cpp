@@ -41,7 +41,8 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     int result = SourceChecks::probeFormat(path, cancelled ? &format->interrupt_callback : nullptr, &demuxer, &refused);
     if (refused) {
         avformat_free_context(format);
-        return RenderError{RenderErrorKind::unsupportedFormat, path + ": a " + demuxer->name + " file"};
+        return RenderError{RenderErrorKind::unsupportedFormat,
+                           path + ": not a supported audio file (" + demuxer->name + ")"};
     }
     if (result < 0) {
         avformat_free_context(format);

@@ -43,6 +43,8 @@ struct RenderedAudio {
     // The file the render created, by device and inode: whoever places it checks it is still that one.
     std::uint64_t outputDevice = 0;
     std::uint64_t outputInode = 0;
+    // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
+    double limiterExcessDB = 0;
 
     bool operator==(const RenderedAudio&) const = default;
 };

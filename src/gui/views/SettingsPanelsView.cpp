@@ -19,14 +19,29 @@ SettingsPanelsView::SettingsPanelsView(MainViewModel* viewModel, QWidget* parent
     for (QWidget* panel : std::as_const(m_panels)) {
         m_layout->addWidget(panel, 1, Qt::AlignTop);
     }
+    connect(level(), &LevelSettingsView::validityChanged, this, &SettingsPanelsView::validityChanged);
+}
+
+LevelSettingsView* SettingsPanelsView::level() const
+{
+    return static_cast<LevelSettingsView*>(m_panels.at(0));
+}
+
+bool SettingsPanelsView::commitEdits()
+{
+    return level()->commitEdits();
+}
+
+QString SettingsPanelsView::invalidReason() const
+{
+    return level()->invalidReason();
 }
 
 QList<QWidget*> SettingsPanelsView::focusChain() const
 {
-    auto* level = static_cast<LevelSettingsView*>(m_panels.at(0));
     auto* format = static_cast<FormatSettingsView*>(m_panels.at(1));
     auto* output = static_cast<OutputSettingsView*>(m_panels.at(2));
-    return level->focusChain() + format->focusChain() + output->focusChain();
+    return level()->focusChain() + format->focusChain() + output->focusChain();
 }
 
 bool SettingsPanelsView::isStacked() const

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class MainViewModel;
+class LevelSettingsView;
 class QBoxLayout;
 
 // The three settings panels: side by side, top-aligned, when the row fits the
@@ -22,14 +23,22 @@ public:
     // The panels' focusable controls, panel after panel.
     QList<QWidget*> focusChain() const;
 
+    // Stores every field's text now; false when one is invalid (see LevelSettingsView).
+    bool commitEdits();
+    QString invalidReason() const;
+
     // As narrow as one panel: the row must never hold the window wide.
     QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void validityChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void arrange(int width);
+    LevelSettingsView* level() const;
 
     QBoxLayout* m_layout;
     QList<QWidget*> m_panels;
