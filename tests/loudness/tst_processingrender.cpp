@@ -232,7 +232,7 @@ private slots:
 
         const auto result =
             m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
-        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(std::get<ProcessingError>(result.error()).text));
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().text));
         const ProcessingResult& record = result.value();
         QCOMPARE(record.outcome, outcome);
         QVERIFY(record.finalLUFS && record.appliedGain && record.truePeak && record.originalLUFS);
@@ -387,7 +387,7 @@ private slots:
         const auto result = m_service->process(item, QUrl::fromLocalFile(m_out->filePath(QStringLiteral("x.wav"))),
                                                broken, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::damagedSource);
         QVERIFY2(error.text.contains(QStringLiteral("unknown container")), qPrintable(error.text));
         QVERIFY(leftovers(m_out->path()).isEmpty());
@@ -420,7 +420,7 @@ private slots:
         const QString destination = m_out->filePath(QStringLiteral("out.wav"));
         const auto result = m_service->process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, token);
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, kind);
         if (kind == ProcessingError::Kind::damagedSource) {
             QVERIFY(!error.text.isEmpty());
@@ -526,7 +526,7 @@ private slots:
         QTest::newRow("cancelled midway") << QStringLiteral("cancel") << ProcessingError::Kind::cancelled;
         QTest::newRow("truncated mp3") << QStringLiteral("mp3") << ProcessingError::Kind::damagedSource;
         QTest::newRow("truncated m4a") << QStringLiteral("m4a") << ProcessingError::Kind::damagedSource;
-        QTest::newRow("disk fills up") << QStringLiteral("full") << ProcessingError::Kind::writeFailed;
+        QTest::newRow("disk fills up") << QStringLiteral("full") << ProcessingError::Kind::diskFull;
     }
     void interruptedRenders()
     {
@@ -563,12 +563,9 @@ private slots:
         const auto result =
             service.process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QVERIFY2(error.kind == kind, qPrintable(error.text));
         QCOMPARE(renderer->calls().size(), 1);
-        if (what == QLatin1String("full")) {
-            QVERIFY2(error.text.startsWith(qt_error_string(ENOSPC)), qPrintable(error.text));
-        }
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(folder).isEmpty());
     }
@@ -590,7 +587,7 @@ private slots:
         const auto result =
             service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
         QVERIFY2(error.text.startsWith(QStringLiteral("The written file could not be read back: ")),
                  qPrintable(error.text));

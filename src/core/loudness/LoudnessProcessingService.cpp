@@ -56,8 +56,7 @@ std::optional<ProcessingError> sourceProblem(const QString& path)
 // A failed job whose source went away or became unreadable meanwhile says so rather than what the render made of it.
 ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
 {
-    if (const auto* error = std::get_if<ProcessingError>(&failure);
-        error && error->kind == ProcessingError::Kind::cancelled) {
+    if (failure.kind == ProcessingError::Kind::cancelled) {
         return failure;
     }
     if (auto problem = sourceProblem(sourcePath)) {
@@ -262,16 +261,7 @@ private:
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 {
-    if (const auto* error = std::get_if<LoudnessAnalysisError>(&failure)) {
-        if (error->kind == LoudnessAnalysisError::Kind::engineStopped) {
-            return ProcessingError::engineStopped();
-        }
-        if (error->kind == LoudnessAnalysisError::Kind::cancelled) {
-            return ProcessingError::cancelled();
-        }
-        return ProcessingError::fromAnalysis(*error);
-    }
-    return ProcessingError::analysisFailed(describeAnalysisFailure(failure));
+    return ProcessingError::fromAnalysis(failure);
 }
 
 } // namespace
@@ -457,10 +447,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
                                                      AnalysisOptions{settings.dualMono}, cancellation,
                                                      corrected ? JobProgress() : progress);
         if (!reading) {
-            if (const auto* error = std::get_if<LoudnessAnalysisError>(&reading.error());
-                error && error->kind == LoudnessAnalysisError::Kind::unreadable) {
+            if (reading.error().kind == LoudnessAnalysisError::Kind::unreadable) {
                 return ProcessingFailure(ProcessingError::writeFailed(
-                    QStringLiteral("The written file could not be read back: ") + error->reason));
+                    QStringLiteral("The written file could not be read back: ") + reading.error().reason));
             }
             return analysisFailure(reading.error());
         }
@@ -662,7 +651,7 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QStrin
         }
         if (code != EEXIST) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code)));
+            return ProcessingFailure(ProcessingError::fromErrno(code, qt_error_string(code)));
         }
         target = folder.filePath(OutputPlacement::nextNumberedName(QFileInfo(target).fileName()));
     }
@@ -682,5 +671,5 @@ std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(
     if (code == 0) {
         return ProcessingError::writeFailed(QStringLiteral("Cannot create the folder"));
     }
-    return ProcessingError::writeFailed(qt_error_string(code));
+    return ProcessingError::fromErrno(code, qt_error_string(code));
 }

@@ -380,6 +380,12 @@ QString engineStopped()
                 QStringLiteral("Аудиодвижок неожиданно остановился"));
 }
 
+QString engineMissing()
+{
+    return pick(QStringLiteral("The audio engine is missing or could not start \u2014 reinstall Sonavel."),
+                QStringLiteral("Аудиодвижок не найден или не запускается \u2014 переустановите Sonavel."));
+}
+
 QString coverNotKept()
 {
     return pick(QStringLiteral("cover not kept"), QStringLiteral("обложка не сохранена"));

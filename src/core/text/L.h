@@ -66,6 +66,7 @@ QString supportTitle();
 QString supportBody();
 QString supportChannelButton();
 QString engineStopped();
+QString engineMissing();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
 // What a render could not carry over: the source's cover (WAV and CAF hold none), its channels (MP3).
