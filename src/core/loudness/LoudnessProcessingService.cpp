@@ -415,7 +415,8 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         result.warningMessage = result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + line : line;
     }
     copyPermissions(sourcePath, partPath);
-    const auto placed = place(partPath, destinationPath);
+    const auto placed =
+        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
     if (!placed.isOk()) {
         return placed.error();
     }
@@ -438,7 +439,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
     NormalizationPlan rendered = plan;
     double limiterCeiling = ceiling;
     int raises = 0;
-    bool overshootTaken = false;
+    int corrections = 0;
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
@@ -454,15 +455,16 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
             return analysisFailure(reading.error());
         }
         measured = reading.value();
-        // The encoder's own overshoot is known only now: take it off, once.
+        // The encoder's own overshoot is known only now: take it off.
         const double overshoot = measured.inputTP - ceiling;
-        if (!overshootTaken && encoding.isLossy() && std::isfinite(overshoot) && overshoot > lossyPeakTolerance) {
-            overshootTaken = true;
+        if (corrections < maxLossyCorrections && encoding.isLossy() && std::isfinite(overshoot) &&
+            overshoot > lossyPeakTolerance) {
+            ++corrections;
             // The render creates its file afresh and never replaces one.
             QFile::remove(partPath);
             if (allowance > 0 && took >= limiterIdleDB) {
                 // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
-                limiterCeiling = ceiling - overshoot;
+                limiterCeiling -= overshoot;
                 double loweredMore = 0;
                 if (auto failure =
                         render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
@@ -657,6 +659,22 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QStrin
     }
     QFile::remove(partPath);
     return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(EEXIST)));
+}
+
+Result<QString, ProcessingFailure> LoudnessProcessingService::placeOver(const QString& partPath,
+                                                                        const QString& destinationPath,
+                                                                        const JobPlanner::Job::Replacing& stale)
+{
+    // Replaced only while it is still what the record says; anything changed since is kept, and the render
+    // takes the next free number beside it.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(destinationPath).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        qint64(info.st_size) == stale.size &&
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == stale.modified &&
+        ::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(destinationPath).constData()) == 0) {
+        return destinationPath;
+    }
+    return place(partPath, destinationPath);
 }
 
 std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
