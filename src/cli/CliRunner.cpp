@@ -129,6 +129,9 @@ void CliRunner::start()
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
     services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
+    if (m_importService) {
+        services.importService = m_importService;
+    }
     // The default panel, support and reveal seams are headless: no panels, completion at once, no file manager.
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
 
@@ -532,6 +535,9 @@ void CliRunner::startBatch()
     viewModel->process();
     if (!viewModel->isProcessingRunActive()) {
         // Nothing could be sent to render: each file that failed says why.
+        if (!viewModel->isOutputWritable()) {
+            m_console.printMessage(L::warnNotWritable());
+        }
         for (const AudioFileItem& item : viewModel->queue()) {
             if (item.status.kind() == ProcessingStatus::Kind::failed) {
                 printFailure(item);
@@ -573,6 +579,11 @@ void CliRunner::noteItemChanged(int row)
     }
     m_finishedIDs.insert(item.id);
     m_runningFractions.remove(item.id);
+    // A watch has no end to wait for: each file's object as it is done.
+    if (m_options.watch && m_options.json) {
+        m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
+                                            statusName(item), CliTexts::oneLine(statusText(item))));
+    }
     if (m_options.quiet || m_console.progressIsInteractive()) {
         return;
     }
@@ -619,7 +630,7 @@ void CliRunner::completeBatch()
     m_console.clearProgress();
     const CompletionSummary summary = m_viewModel->completionSummary().value_or(CompletionSummary{});
     for (const AudioFileItem& item : m_viewModel->queue()) {
-        if (m_options.json) {
+        if (m_options.json && !m_options.watch) {
             m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
                                                 statusName(item), CliTexts::oneLine(statusText(item))));
         }
@@ -692,7 +703,7 @@ void CliRunner::completeBatch()
             m_console.printResult(line);
         }
     }
-    if (m_options.json) {
+    if (m_options.json && !m_options.watch) {
         m_console.printJson(
             JsonLines::summary(summary, spec ? std::optional(spec->id.isEmpty() ? spec->name : spec->id) : std::nullopt,
                                meeting, checked));

@@ -49,6 +49,12 @@ QString jsonOption();
 QString albumPart(double gain, const std::optional<double>& albumLUFS);
 QString helpOption();
 QString versionOption();
+QString watchOption();
+QString listPresetsOption();
+QString listFormatsOption();
+// Said once when a watch starts, and when the system refuses to report changes.
+QString watching(qsizetype folders, const QString& outputFolder);
+QString watchFailed(const QString& reason);
 QString helpEpilogue();
 
 QString prefixAllowed();
@@ -63,6 +69,10 @@ QString reportWritten(const QString& path);
 QString noReport();
 // Said once when the open-file limit holds the run below the jobs asked for.
 QString jobsCapped(int requested, int allowed);
+// The run stops: memory, or a thread, could not be had; or something failed that nothing caught.
+QString outOfMemory();
+QString threadFailed();
+QString internalError();
 QString statusDone();
 QString statusConverted();
 QString statusPeakLimited();

@@ -740,6 +740,34 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/noise2.mp3"))));
     }
 
+    // Too little address space for the threads asked for: the run ends and says why, never hangs or aborts.
+    void threadsThatCannotStartEndTheRun()
+    {
+        for (int i = 1; i <= 16; ++i) {
+            QVERIFY(tone(QStringLiteral("in/t%1.wav").arg(i), 1.0, -20));
+        }
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        process.setChildProcessModifier([] {
+            rlimit limit{512L << 20, 512L << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        process.setArguments({QStringLiteral("-j"), QStringLiteral("16"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const CliProcess::Run run = CliProcess::finish(process);
+        if (run.exitCode == -1) {
+            process.kill();
+        }
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
+        if (run.exitCode == 1) {
+            QVERIFY2(run.err.contains(QStringLiteral("Could not start a thread; the run stops.")) ||
+                         run.err.contains(QStringLiteral("Out of memory; the run stops.")),
+                     qPrintable(run.err));
+        }
+    }
+
     void jobsAreCappedToTheOpenFileLimit()
     {
         QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));

@@ -11,6 +11,8 @@ Q_DECLARE_METATYPE(CliOptions)
 Q_DECLARE_METATYPE(CliUsageError::Kind)
 Q_DECLARE_METATYPE(std::optional<AppLanguage>)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QStringList command(const QStringList& arguments)
@@ -299,6 +301,14 @@ private Q_SLOTS:
         QTest::newRow("--album=x after --") << QStringList{QStringLiteral("-o"), QStringLiteral("out"),
                                                            QStringLiteral("--"), QStringLiteral("--album=x")}
                                             << albumNamed;
+        // A watch renders only what is new, so a restart leaves finished files alone.
+        CliOptions watch = base;
+        watch.watch = true;
+        watch.settings.skipUpToDate = true;
+        QTest::newRow("--watch skips what is up to date")
+            << QStringList{QStringLiteral("--watch"), QStringLiteral("-o"), QStringLiteral("out"),
+                           QStringLiteral("in.wav")}
+            << watch;
     }
 
     void accepted()
@@ -377,6 +387,11 @@ private Q_SLOTS:
                                   << Kind::invalidValue << QStringLiteral("--language");
         QTest::newRow("album scope") << QStringList{o, out, QStringLiteral("--album=disc"), in} << Kind::invalidValue
                                      << QStringLiteral("--album");
+        for (const char* other : {"--dry-run", "--report=r.csv", "--plot=p"}) {
+            QTest::newRow(qPrintable(u"--watch with "_s + QLatin1String(other)))
+                << QStringList{o, out, QStringLiteral("--watch"), QString::fromLatin1(other), in}
+                << Kind::conflictingOptions << QStringLiteral("--watch");
+        }
         for (const char* value : {"--limit=4", "--limit=6.0", "--limit=", "--limit=-6", "--limit=twelve"}) {
             QTest::newRow(value) << QStringList{o, out, QString::fromLatin1(value), in} << Kind::invalidValue
                                  << QStringLiteral("--limit");

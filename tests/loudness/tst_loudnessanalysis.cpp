@@ -231,8 +231,7 @@ private slots:
         LoudnessAnalysisService service(m_engines);
         const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto* error = std::get_if<LoudnessAnalysisError>(&result.error());
-        QVERIFY(error);
+        const auto* error = &result.error();
         QCOMPARE(error->kind, LoudnessAnalysisError::Kind::unreadable);
         QVERIFY2(error->reason.startsWith(reasonStart), qPrintable(error->reason));
     }
@@ -242,9 +241,9 @@ private slots:
         QTest::addColumn<EngineFailure>("failure");
         QTest::addColumn<AnalysisFailure>("expected");
         QTest::newRow("missing engine") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
-                                        << AnalysisFailure(FFmpegError::binaryNotFound());
+                                        << AnalysisFailure(LoudnessAnalysisError::engineMissing());
         QTest::newRow("not startable") << EngineFailure{EngineFailure::Kind::launchFailed, {}, u"denied"_s}
-                                       << AnalysisFailure(FFmpegError::launchFailed(u"denied"_s));
+                                       << AnalysisFailure(LoudnessAnalysisError::engineMissing(u"denied"_s));
         QTest::newRow("stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
                                  << AnalysisFailure(LoudnessAnalysisError::engineStopped());
         QTest::newRow("cancelled") << EngineFailure{EngineFailure::Kind::cancelled, {}, {}}
@@ -277,9 +276,10 @@ private slots:
                                         QString::fromUtf8(" «файл» ✓")))
                                  << u"unreadable(\"a\\\\b \\'c\\' \\\"d\\\"\\te\\r\\n\\0\\u{1b}\\u{7f}"_s +
                                         QString::fromUtf8(" «файл» ✓\")");
-        QTest::newRow("binaryNotFound") << AnalysisFailure(FFmpegError::binaryNotFound()) << u"binaryNotFound"_s;
-        QTest::newRow("launchFailed") << AnalysisFailure(FFmpegError::launchFailed(u"execve: Permission denied"_s))
-                                      << u"launchFailed(\"execve: Permission denied\")"_s;
+        QTest::newRow("engineMissing") << AnalysisFailure(LoudnessAnalysisError::engineMissing()) << u"engineMissing"_s;
+        QTest::newRow("engine not startable")
+            << AnalysisFailure(LoudnessAnalysisError::engineMissing(u"execve: Permission denied"_s))
+            << u"engineMissing(\"execve: Permission denied\")"_s;
     }
     void describeFailure()
     {

@@ -485,11 +485,11 @@ private slots:
         QTest::newRow("no decoder") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"decoderFailed"_s,
                                                                                          u"Decoder not found"_s))
                                     << ProcessingError::unsupportedCodec(u"Decoder not found"_s);
-        QTest::newRow("missing ffmpeg") << AnalysisFailure(FFmpegError::binaryNotFound())
-                                        << ProcessingError::analysisFailed(QStringLiteral("binaryNotFound"));
-        QTest::newRow("ffmpeg not startable")
-            << AnalysisFailure(FFmpegError::launchFailed(QStringLiteral("No such file")))
-            << ProcessingError::analysisFailed(QStringLiteral("launchFailed(\"No such file\")"));
+        QTest::newRow("missing engine") << AnalysisFailure(LoudnessAnalysisError::engineMissing())
+                                        << ProcessingError::engineMissing();
+        QTest::newRow("engine not startable")
+            << AnalysisFailure(LoudnessAnalysisError::engineMissing(QStringLiteral("No such file")))
+            << ProcessingError::engineMissing(QStringLiteral("No such file"));
     }
     void analysisFailureInsideTheJob()
     {
@@ -584,9 +584,10 @@ private slots:
         QTest::addColumn<ProcessingFailure>("failure");
         QTest::newRow("damaged source") << ProcessingFailure(
             ProcessingError::damagedSource(QStringLiteral("Decoding: Invalid data")));
-        QTest::newRow("disk full") << ProcessingFailure(ProcessingError::writeFailed(qt_error_string(ENOSPC)));
+        QTest::newRow("disk full") << ProcessingFailure(ProcessingError::diskFull(qt_error_string(ENOSPC)));
         QTest::newRow("engine stopped") << ProcessingFailure(ProcessingError::engineStopped());
-        QTest::newRow("engine cannot start") << ProcessingFailure(FFmpegError::launchFailed(QStringLiteral("denied")));
+        QTest::newRow("engine cannot start")
+            << ProcessingFailure(ProcessingError::engineMissing(QStringLiteral("denied")));
     }
     void renderFailures()
     {
@@ -615,12 +616,11 @@ private slots:
         auto file = [&text](const char* code) {
             return EngineFailure{EngineFailure::Kind::fileFailed, QString::fromLatin1(code), text};
         };
-        auto written = [&text](int code) {
-            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code) + u'\n' + text));
-        };
-        QTest::newRow("disk full") << file("diskFull") << written(ENOSPC);
-        QTest::newRow("read-only disk") << file("readOnlyDisk") << written(EROFS);
-        QTest::newRow("permission") << file("permissionDenied") << written(EACCES);
+        QTest::newRow("disk full") << file("diskFull") << ProcessingFailure(ProcessingError::diskFull(text));
+        QTest::newRow("read-only disk") << file("readOnlyDisk")
+                                        << ProcessingFailure(ProcessingError::readOnlyDisk(text));
+        QTest::newRow("permission") << file("permissionDenied")
+                                    << ProcessingFailure(ProcessingError::permissionDenied(text));
         QTest::newRow("damaged source") << file("damagedSource")
                                         << ProcessingFailure(ProcessingError::damagedSource(text));
         QTest::newRow("unknown kind reads as damaged")
@@ -633,7 +633,9 @@ private slots:
         QTest::newRow("engine stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
                                         << ProcessingFailure(ProcessingError::engineStopped());
         QTest::newRow("engine missing") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
-                                        << ProcessingFailure(FFmpegError::binaryNotFound());
+                                        << ProcessingFailure(ProcessingError::engineMissing());
+        QTest::newRow("engine not startable") << EngineFailure{EngineFailure::Kind::launchFailed, {}, u"denied"_s}
+                                              << ProcessingFailure(ProcessingError::engineMissing(u"denied"_s));
     }
     void engineRenderFailures()
     {
@@ -866,7 +868,7 @@ private slots:
         QCOMPARE(QFileInfo::exists(destination), !kind);
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
         if (kind) {
-            const auto& error = std::get<ProcessingError>(result.error());
+            const auto& error = result.error();
             QCOMPARE(error.kind, *kind);
             QCOMPARE(error.text, text);
         }
@@ -909,7 +911,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(std::get<ProcessingError>(result.error()).kind, kind);
+        QCOMPARE(result.error().kind, kind);
         QCOMPARE(m_renderer->calls().size(), renders);
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
@@ -957,7 +959,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(std::get<ProcessingError>(result.error()).kind, ProcessingError::Kind::writeFailed);
+        QCOMPARE(result.error().kind, ProcessingError::Kind::writeFailed);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("older"));
     }
@@ -1007,7 +1009,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
         QVERIFY(!error.text.isEmpty());
         QCOMPARE(m_renderer->calls().size(), obstacle == QLatin1String("folder") ? 0 : 1);

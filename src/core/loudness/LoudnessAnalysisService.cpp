@@ -38,9 +38,9 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
 {
     switch (failure.kind) {
     case EngineFailure::Kind::engineMissing:
-        return FFmpegError::binaryNotFound();
+        return LoudnessAnalysisError::engineMissing();
     case EngineFailure::Kind::launchFailed:
-        return FFmpegError::launchFailed(failure.message);
+        return LoudnessAnalysisError::engineMissing(failure.message);
     case EngineFailure::Kind::engineStopped:
         return LoudnessAnalysisError::engineEnded(failure.signal);
     case EngineFailure::Kind::engineUnresponsive:

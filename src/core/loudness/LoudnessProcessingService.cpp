@@ -58,8 +58,7 @@ std::optional<ProcessingError> sourceProblem(const QString& path)
 // A failed job whose source went away or became unreadable meanwhile says so rather than what the render made of it.
 ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
 {
-    if (const auto* error = std::get_if<ProcessingError>(&failure);
-        error && error->kind == ProcessingError::Kind::cancelled) {
+    if (failure.kind == ProcessingError::Kind::cancelled) {
         return failure;
     }
     if (auto problem = sourceProblem(sourcePath)) {
@@ -306,10 +305,7 @@ private:
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 {
-    if (const auto* error = std::get_if<LoudnessAnalysisError>(&failure)) {
-        return ProcessingError::fromAnalysis(*error);
-    }
-    return ProcessingError::analysisFailed(describeAnalysisFailure(failure));
+    return ProcessingError::fromAnalysis(failure);
 }
 
 } // namespace
@@ -487,7 +483,8 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     if (!rendered.isAt(partPath)) {
         return ProcessingFailure(ProcessingError::outputChanged());
     }
-    const auto placed = place(partPath, destinationPath);
+    const auto placed =
+        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
     if (!placed.isOk()) {
         return placed.error();
     }
@@ -512,7 +509,7 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     NormalizationPlan rendered = plan;
     double limiterCeiling = ceiling;
     int raises = 0;
-    bool overshootTaken = false;
+    int corrections = 0;
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
@@ -521,23 +518,23 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
                                                      AnalysisOptions{settings.dualMono}, cancellation,
                                                      corrected ? JobProgress() : progress);
         if (!reading) {
-            if (const auto* error = std::get_if<LoudnessAnalysisError>(&reading.error());
-                error && error->kind == LoudnessAnalysisError::Kind::unreadable) {
+            if (reading.error().kind == LoudnessAnalysisError::Kind::unreadable) {
                 return ProcessingFailure(ProcessingError::writeFailed(
-                    QStringLiteral("The written file could not be read back: ") + error->reason));
+                    QStringLiteral("The written file could not be read back: ") + reading.error().reason));
             }
             return analysisFailure(reading.error());
         }
         measured = reading.value();
-        // The encoder's own overshoot is known only now: take it off, once.
+        // The encoder's own overshoot is known only now: take it off.
         const double overshoot = measured.inputTP - ceiling;
-        if (!overshootTaken && encoding.isLossy() && std::isfinite(overshoot) && overshoot > lossyPeakTolerance) {
-            overshootTaken = true;
+        if (corrections < maxLossyCorrections && encoding.isLossy() && std::isfinite(overshoot) &&
+            overshoot > lossyPeakTolerance) {
+            ++corrections;
             // The render creates its file afresh and never replaces one.
             QFile::remove(partPath);
             if (allowance > 0 && took >= limiterIdleDB) {
                 // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
-                limiterCeiling = ceiling - overshoot;
+                limiterCeiling -= overshoot;
                 double loweredMore = 0;
                 if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
                                           Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took,
@@ -730,12 +727,28 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QStrin
         }
         if (code != EEXIST) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code)));
+            return ProcessingFailure(ProcessingError::fromErrno(code, qt_error_string(code)));
         }
         target = folder.filePath(OutputPlacement::nextNumberedName(QFileInfo(target).fileName()));
     }
     QFile::remove(partPath);
     return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(EEXIST)));
+}
+
+Result<QString, ProcessingFailure> LoudnessProcessingService::placeOver(const QString& partPath,
+                                                                        const QString& destinationPath,
+                                                                        const JobPlanner::Job::Replacing& stale)
+{
+    // Replaced only while it is still what the record says; anything changed since is kept, and the render
+    // takes the next free number beside it.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(destinationPath).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        qint64(info.st_size) == stale.size &&
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == stale.modified &&
+        ::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(destinationPath).constData()) == 0) {
+        return destinationPath;
+    }
+    return place(partPath, destinationPath);
 }
 
 std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
@@ -750,5 +763,5 @@ std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(
     if (code == 0) {
         return ProcessingError::writeFailed(QStringLiteral("Cannot create the folder"));
     }
-    return ProcessingError::writeFailed(qt_error_string(code));
+    return ProcessingError::fromErrno(code, qt_error_string(code));
 }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString pick(const QString& english, const QString& russian)
@@ -381,6 +383,12 @@ QString engineStopped()
                 QStringLiteral("Аудиодвижок неожиданно остановился"));
 }
 
+QString engineMissing()
+{
+    return pick(QStringLiteral("The audio engine is missing or could not start \u2014 reinstall Sonavel."),
+                QStringLiteral("Аудиодвижок не найден или не запускается \u2014 переустановите Sonavel."));
+}
+
 QString coverNotKept()
 {
     return pick(QStringLiteral("cover not kept"), QStringLiteral("обложка не сохранена"));
@@ -535,6 +543,24 @@ QString fullPath()
     return pick(QStringLiteral("Path"), QStringLiteral("Путь"));
 }
 
+QString windowHelp()
+{
+    return pick(u"Usage: sonavel [options]\n"
+                u"Sonavel: batch loudness normalization and audio conversion.\n\n"
+                u"Options:\n"
+                u"  -h, --help     Show this help.\n"
+                u"  -v, --version  Show the version.\n\n"
+                u"The window opens with the settings of the last session. To process files from a terminal or a\n"
+                u"script, use sonavel-cli.\n"_s,
+                u"Использование: sonavel [параметры]\n"
+                u"Sonavel: пакетная нормализация громкости и конвертация аудио.\n\n"
+                u"Параметры:\n"
+                u"  -h, --help     Показать эту справку.\n"
+                u"  -v, --version  Показать версию.\n\n"
+                u"Окно открывается с настройками прошлого сеанса. Для обработки файлов из терминала или\n"
+                u"скрипта есть sonavel-cli.\n"_s);
+}
+
 QString peakLimitedWarning(double target)
 {
     const QString value = QString::number(target, 'f', 2);
@@ -582,6 +608,16 @@ QString unreadableFolders(const QStringList& folders)
                               QStringLiteral(" папки не удалось открыть: "),
                               QStringLiteral(" папок не удалось открыть: "))) +
            folders.join(QStringLiteral(", "));
+}
+
+QString earlierOutputsLeftOut(const QStringList& names)
+{
+    return num(names.size()) +
+           pick(QStringLiteral(" left out, written by Sonavel into the output folder: "),
+                russianPlural(names.size(), QStringLiteral(" пропущен, записан Sonavel в папку вывода: "),
+                              QStringLiteral(" пропущено, записаны Sonavel в папку вывода: "),
+                              QStringLiteral(" пропущено, записаны Sonavel в папку вывода: "))) +
+           names.join(QStringLiteral(", "));
 }
 
 QString renderedElsewhere()

@@ -67,6 +67,7 @@ QString supportTitle();
 QString supportBody();
 QString supportChannelButton();
 QString engineStopped();
+QString engineMissing();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
 // What a render could not carry over: the source's cover (WAV and CAF hold none), its channels (MP3).
@@ -96,6 +97,8 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+// `sonavel --help`: the window's few options.
+QString windowHelp();
 
 // Verdicts that follow the measured output, and their counts.
 QString peakLimitedWarning(double target);
@@ -105,6 +108,8 @@ QString offTargetCount(qint64 n);
 QString unmeasurableCount(qint64 n);
 // Sub-folders an import could not open, named after the colon.
 QString unreadableFolders(const QStringList& folders);
+// Files given by name that an earlier run wrote into the output folder, named after the colon.
+QString earlierOutputsLeftOut(const QStringList& names);
 // A file another process on the same output folder is rendering now, and how many were.
 QString renderedElsewhere();
 QString renderedElsewhereCount(qint64 n);
