@@ -32,6 +32,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Numbered pictures tried after the source's own name is taken.
+constexpr int maxPlotNumber = 10000;
+
 constexpr int barWidth = 24;
 
 QString absoluteClean(const QString& path)
@@ -61,9 +64,17 @@ ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
         const LoudnessMeasurement& measurement = *entry.job.item.measurement;
         row.originalLUFS = finiteOrAbsent(measurement.inputI);
         row.finalLUFS = finiteOrAbsent(entry.plan->plannedLUFS);
+        row.plannedLUFS = row.finalLUFS;
         row.appliedGain = entry.plan->plannedGain;
         row.truePeak = finiteOrAbsent(entry.plan->plannedTruePeak);
-        row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
+        row.plannedTruePeak = row.truePeak;
+        if (entry.plan->isUnmeasurable()) {
+            row.outcome = ProcessingOutcome::unmeasurable;
+        } else if (entry.job.item.albumGain) {
+            row.outcome = ProcessingOutcome::albumTrack;
+        } else {
+            row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
+        }
         row.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
         row.loudnessRange = finiteOrAbsent(measurement.inputLRA);
         row.sourceMomentaryMax = finiteOrAbsent(measurement.momentaryMax);
@@ -118,6 +129,9 @@ void CliRunner::start()
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
     services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
+    if (m_importService) {
+        services.importService = m_importService;
+    }
     // The default panel, support and reveal seams are headless: no panels, completion at once, no file manager.
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
 
@@ -335,6 +349,11 @@ void CliRunner::printPlan()
             m_console.printResult(line + CliTexts::oneLine(failure.message));
             continue;
         }
+        if (entry.plan && entry.plan->isUnmeasurable()) {
+            m_console.printResult(line + L::tooQuietToMeasure() + QStringLiteral(" \u2192 ") +
+                                  CliTexts::displayPath(entry.job.destination.toLocalFile()));
+            continue;
+        }
         line += CliTexts::lufs(item.measurement->inputI) + QStringLiteral(", ");
         if (entry.plan) {
             line += CliTexts::gain(entry.plan->plannedGain) + QStringLiteral(" \u2192 ") +
@@ -355,6 +374,13 @@ void CliRunner::printPlan()
         }
         line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.job.destination.toLocalFile());
         m_console.printResult(line);
+    }
+    // Files whose analysis failed are in no plan; the run would fail them.
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        if (MainViewModel::isUnreadable(item)) {
+            unmeasured = true;
+            printFailure(item);
+        }
     }
     bool reportFailed = false;
     QList<QCReport::Row> pageRows;
@@ -508,10 +534,33 @@ void CliRunner::startBatch()
 
     viewModel->process();
     if (!viewModel->isProcessingRunActive()) {
+        // Nothing could be sent to render: each file that failed says why.
+        if (!viewModel->isOutputWritable()) {
+            m_console.printMessage(L::warnNotWritable());
+        }
+        for (const AudioFileItem& item : viewModel->queue()) {
+            if (item.status.kind() == ProcessingStatus::Kind::failed) {
+                printFailure(item);
+            }
+        }
         finish(ExitStatus::failed);
         return;
     }
     showProgress();
+}
+
+void CliRunner::printFailure(const AudioFileItem& item)
+{
+    if (m_options.json) {
+        m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, CliTexts::oneLine(statusText(item))));
+    }
+    m_console.printMessage(resultLine(item));
+    if (item.errorDetails) {
+        const QString detail = CliTexts::detailLine(*item.errorDetails);
+        if (!detail.isEmpty()) {
+            m_console.printMessage(detail);
+        }
+    }
 }
 
 void CliRunner::noteItemChanged(int row)
@@ -530,6 +579,11 @@ void CliRunner::noteItemChanged(int row)
     }
     m_finishedIDs.insert(item.id);
     m_runningFractions.remove(item.id);
+    // A watch has no end to wait for: each file's object as it is done.
+    if (m_options.watch && m_options.json) {
+        m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
+                                            statusName(item), CliTexts::oneLine(statusText(item))));
+    }
     if (m_options.quiet || m_console.progressIsInteractive()) {
         return;
     }
@@ -576,7 +630,7 @@ void CliRunner::completeBatch()
     m_console.clearProgress();
     const CompletionSummary summary = m_viewModel->completionSummary().value_or(CompletionSummary{});
     for (const AudioFileItem& item : m_viewModel->queue()) {
-        if (m_options.json) {
+        if (m_options.json && !m_options.watch) {
             m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
                                                 statusName(item), CliTexts::oneLine(statusText(item))));
         }
@@ -605,8 +659,17 @@ void CliRunner::completeBatch()
     if (summary.limitedToTarget > 0) {
         m_console.printResult(L::limitedToTarget(summary.limitedToTarget));
     }
+    if (summary.albumTracks > 0) {
+        m_console.printResult(L::albumTracksCount(summary.albumTracks));
+    }
     if (summary.peakLimited > 0) {
         m_console.printResult(L::peakLimited(summary.peakLimited));
+    }
+    if (summary.offTarget > 0) {
+        m_console.printResult(L::offTargetCount(summary.offTarget));
+    }
+    if (summary.unmeasurable > 0) {
+        m_console.printResult(L::unmeasurableCount(summary.unmeasurable));
     }
     if (summary.upToDate > 0) {
         m_console.printResult(L::upToDateCount(summary.upToDate));
@@ -640,7 +703,7 @@ void CliRunner::completeBatch()
             m_console.printResult(line);
         }
     }
-    if (m_options.json) {
+    if (m_options.json && !m_options.watch) {
         m_console.printJson(
             JsonLines::summary(summary, spec ? std::optional(spec->id.isEmpty() ? spec->name : spec->id) : std::nullopt,
                                meeting, checked));
@@ -691,13 +754,17 @@ bool CliRunner::writePlots()
         if (!data) {
             continue;
         }
-        // Named after the source; a picture already there is never replaced, the next number is taken.
+        // Named after the source; a picture already there is never replaced, nor a link written through:
+        // the next number is taken.
         const QString base = QFileInfo(item.fileName()).completeBaseName();
+        const LoudnessPlot plot(*data);
         QString path = folder + u'/' + base + QStringLiteral(".png");
-        for (int number = 2; QFileInfo::exists(path); ++number) {
+        bool saved = plot.createPNG(path);
+        for (int number = 2; !saved && errno == EEXIST && number < maxPlotNumber; ++number) {
             path = folder + u'/' + base + u' ' + QString::number(number) + QStringLiteral(".png");
+            saved = plot.createPNG(path);
         }
-        if (LoudnessPlot(*data).savePNG(path)) {
+        if (saved) {
             ++written;
         } else {
             ok = false;
@@ -754,17 +821,34 @@ QString CliRunner::statusName(const AudioFileItem& item) const
     switch (item.status.kind()) {
     case ProcessingStatus::Kind::failed:
         return u"failed"_s;
-    case ProcessingStatus::Kind::warning:
-        return item.result && item.result->outcome == ProcessingOutcome::peakLimited ? u"peakLimited"_s : u"warning"_s;
-    case ProcessingStatus::Kind::done:
-        if (item.result && item.result->renderedElsewhere) {
-            return u"renderedElsewhere"_s;
-        }
-        return item.result && item.result->upToDate ? u"upToDate"_s : u"done"_s;
     case ProcessingStatus::Kind::cancelled:
         return u"cancelled"_s;
+    case ProcessingStatus::Kind::warning:
+    case ProcessingStatus::Kind::done:
+        break;
     default:
         return u"notProcessed"_s;
+    }
+    if (!item.result) {
+        return item.status.kind() == ProcessingStatus::Kind::warning ? u"warning"_s : u"done"_s;
+    }
+    if (item.result->renderedElsewhere) {
+        return u"renderedElsewhere"_s;
+    }
+    if (item.result->upToDate) {
+        return u"upToDate"_s;
+    }
+    switch (item.result->outcome) {
+    case ProcessingOutcome::peakLimited:
+        return u"peakLimited"_s;
+    case ProcessingOutcome::albumTrack:
+        return u"album"_s;
+    case ProcessingOutcome::unmeasurable:
+        return u"unmeasurable"_s;
+    case ProcessingOutcome::offTarget:
+        return u"warning"_s;
+    default:
+        return item.status.kind() == ProcessingStatus::Kind::warning ? u"warning"_s : u"done"_s;
     }
 }
 
@@ -776,12 +860,19 @@ QString CliRunner::statusText(const AudioFileItem& item) const
     case ProcessingStatus::Kind::warning: {
         // A verified output that missed its plan says how; a limited gain keeps its short label.
         const QString& message = item.status.message();
-        if (!item.result || item.result->outcome != ProcessingOutcome::peakLimited) {
+        const bool limited = item.result && item.result->outcome == ProcessingOutcome::peakLimited;
+        const bool album = item.result && item.result->outcome == ProcessingOutcome::albumTrack;
+        if (!limited && !album) {
             return CliTexts::oneLine(message);
         }
-        const qsizetype lineEnd = message.indexOf(u'\n');
-        return lineEnd < 0 ? CliTexts::statusPeakLimited()
-                           : CliTexts::statusPeakLimited() + u", "_s + CliTexts::oneLine(message.mid(lineEnd + 1));
+        const QString label = limited ? CliTexts::statusPeakLimited() : CliTexts::statusAlbum();
+        const QString peakLine = L::peakLimitedWarning(m_options.settings.effectiveTargetLUFS());
+        QString rest = message;
+        if (rest.startsWith(peakLine)) {
+            rest = rest.mid(peakLine.size());
+        }
+        rest = CliTexts::oneLine(rest).trimmed();
+        return rest.isEmpty() ? label : label + u", "_s + rest;
     }
     case ProcessingStatus::Kind::done:
         if (item.result && item.result->renderedElsewhere) {
@@ -789,6 +880,9 @@ QString CliRunner::statusText(const AudioFileItem& item) const
         }
         if (item.result && item.result->upToDate) {
             return L::upToDate();
+        }
+        if (item.result && item.result->outcome == ProcessingOutcome::albumTrack) {
+            return CliTexts::statusAlbum();
         }
         return m_options.settings.normalizeLoudness ? CliTexts::statusDone() : CliTexts::statusConverted();
     default:

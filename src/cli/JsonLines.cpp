@@ -43,10 +43,10 @@ QByteArray file(const AudioFileItem& item, const std::optional<QString>& destina
         object.insert(u"measured"_s, QJsonValue::Null);
     }
     const std::optional<ProcessingResult>& result = item.result;
-    if (result && (result->appliedGain || result->finalLUFS)) {
+    if (result && (result->appliedGain || result->plannedLUFS)) {
         object.insert(u"planned"_s, QJsonObject{{u"gain"_s, number(result->appliedGain)},
-                                                {u"integrated"_s, number(result->finalLUFS)},
-                                                {u"truePeak"_s, number(result->truePeak)}});
+                                                {u"integrated"_s, number(result->plannedLUFS)},
+                                                {u"truePeak"_s, number(result->plannedTruePeak)}});
     } else {
         object.insert(u"planned"_s, QJsonValue::Null);
     }
@@ -80,6 +80,10 @@ QByteArray summary(const CompletionSummary& summary, const std::optional<QString
                        {u"reachedTarget"_s, summary.normalized ? summary.reachedTarget : 0},
                        {u"converted"_s, summary.normalized ? 0 : summary.reachedTarget},
                        {u"peakLimited"_s, summary.peakLimited},
+                       {u"limitedToTarget"_s, summary.limitedToTarget},
+                       {u"albumTracks"_s, summary.albumTracks},
+                       {u"offTarget"_s, summary.offTarget},
+                       {u"unmeasurable"_s, summary.unmeasurable},
                        {u"upToDate"_s, summary.upToDate},
                        {u"failed"_s, summary.failed}};
     if (spec) {

@@ -111,7 +111,8 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 3);
         QVERIFY(rows.at(0).contains(u",Album,Limiter reduction,"_s));
         for (const QString& row : rows.mid(1)) {
-            QVERIFY2(row.contains(u"Peak limited"_s), qPrintable(row));
+            // Placed by the album's gain, lowered for the ceiling: an album track, not one that reached the target.
+            QVERIFY2(row.contains(u",Album gain,"_s), qPrintable(row));
             QVERIFY2(row.contains(u',' + path(u"in/C"_s) + u",,"_s), qPrintable(row));
         }
     }

@@ -365,8 +365,8 @@ private Q_SLOTS:
         QFile report(path(u"report.csv"_s));
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(report.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
-        QVERIFY(lines.at(0).endsWith(u",Max momentary,Max short-term,Meets spec"_s));
-        QVERIFY2(lines.at(1).endsWith(u',' + meets), qPrintable(lines.at(1)));
+        QVERIFY(lines.at(0).endsWith(u",Max momentary,Max short-term,Meets spec,Planned LUFS"_s));
+        QVERIFY2(lines.at(1).split(u',').value(15) == meets, qPrintable(lines.at(1)));
     }
 
 private:

@@ -26,11 +26,12 @@ Q_DECLARE_METATYPE(AppLanguage)
 // Keeps the settings each render was asked to use.
 class SettingsRecorder : public LoudnessProcessing {
 public:
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding&, const ProcessingSettings& settings,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
                                                         const CancellationTokenPtr&,
                                                         const JobProgress& = {}) const override
     {
+        const AudioFileItem& item = job.item;
+        [[maybe_unused]] const QUrl& destination = job.destination;
         const QMutexLocker lock(&m_mutex);
         m_used.append(settings);
         ProcessingResult result;
@@ -485,6 +486,7 @@ void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting_data()
     QTest::newRow("album") << QStringLiteral("albumCheckBox");
     QTest::newRow("dual mono") << QStringLiteral("dualMonoCheckBox");
     QTest::newRow("skip up to date") << QStringLiteral("skipUpToDateCheckBox");
+    QTest::newRow("accept damaged") << QStringLiteral("acceptDamagedCheckBox");
 }
 
 void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
@@ -493,6 +495,9 @@ void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
     const auto isOn = [this, &box] {
         if (box == QLatin1String("albumCheckBox")) {
             return settings().albumMode == AlbumMode::perFolder;
+        }
+        if (box == QLatin1String("acceptDamagedCheckBox")) {
+            return settings().acceptDamaged;
         }
         return box == QLatin1String("dualMonoCheckBox") ? settings().dualMono : settings().skipUpToDate;
     };

@@ -113,7 +113,8 @@ void TestBatchRoad::processThreeFilesToTheReport()
     QTRY_VERIFY_WITH_TIMEOUT(SupportManager::shared().window(), ffmpegTimeoutMs);
     QPointer<SupportView> support = SupportManager::shared().window();
     QCOMPARE(vm->screenState(), AppScreenState::processing);
-    QTRY_COMPARE(find<QLabel>(QStringLiteral("processingCounter"))->text(), QStringLiteral("3 of 3 files"));
+    // The broken file failed at import and is not rendered; the summary still counts it.
+    QTRY_COMPARE(find<QLabel>(QStringLiteral("processingCounter"))->text(), QStringLiteral("2 of 2 files"));
     QVERIFY(!find<QWidget>(QStringLiteral("completionScreen")));
     QVERIFY(m_opened.opened.isEmpty());
 

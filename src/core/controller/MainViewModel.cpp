@@ -5,10 +5,12 @@
 #include "files/ReportFileWriter.h"
 #include "files/RunRecord.h"
 #include "loudness/AlbumPlanner.h"
+#include "model/DeliveryCheck.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -53,13 +55,41 @@ QList<QUuid> MainViewModel::effectiveTargetIDs() const
     QList<QUuid> selected;
     QList<QUuid> all;
     all.reserve(m_queue.items().size());
+    bool anySelected = false;
     for (const AudioFileItem& entry : m_queue.items()) {
+        const bool isSelected = m_selectedIDs.contains(entry.id);
+        anySelected = anySelected || isSelected;
+        if (isUnreadable(entry)) {
+            continue;
+        }
         all.append(entry.id);
-        if (m_selectedIDs.contains(entry.id)) {
+        if (isSelected) {
             selected.append(entry.id);
         }
     }
-    return selected.isEmpty() ? all : selected;
+    return anySelected ? selected : all;
+}
+
+bool MainViewModel::isUnreadable(const AudioFileItem& item)
+{
+    return !item.measurement && item.analysisError && item.status.kind() == ProcessingStatus::Kind::failed;
+}
+
+qint64 MainViewModel::unreadableCount() const
+{
+    return std::count_if(queue().cbegin(), queue().cend(), &MainViewModel::isUnreadable);
+}
+
+// The targets left out for a failed analysis: reported with the run, never rendered.
+QList<QUuid> MainViewModel::unreadableTargetIDs() const
+{
+    QList<QUuid> ids;
+    for (const AudioFileItem& entry : m_queue.items()) {
+        if (isUnreadable(entry) && (m_selectedIDs.isEmpty() || m_selectedIDs.contains(entry.id))) {
+            ids.append(entry.id);
+        }
+    }
+    return ids;
 }
 
 QString MainViewModel::processButtonTitle() const
@@ -68,7 +98,7 @@ QString MainViewModel::processButtonTitle() const
         return L::processSelected(effectiveTargetIDs().size());
     }
     if (!m_queue.items().isEmpty()) {
-        return L::processFiles(m_queue.items().size());
+        return L::processFiles(effectiveTargetIDs().size());
     }
     return LanguageManager::pick(QStringLiteral("Process Files"), QStringLiteral("Обработать файлы"));
 }
@@ -78,7 +108,7 @@ bool MainViewModel::canProcess() const
     if (m_processingRunActive) {
         return false;
     }
-    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value();
+    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value() && m_outputWritable;
 }
 
 bool MainViewModel::isWaitingForAnalysis(const QUuid& id) const
@@ -146,7 +176,7 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
     if (urls.isEmpty()) {
         return;
     }
-    // The run's own outputs are never imported again (an output folder inside a dropped one).
+    // An earlier run's outputs are never imported again (an output folder inside a dropped one, or the same).
     const QString outputRoot = m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() : QString();
     noteImport(m_services.importService->importURLs(urls, queue(), outputRoot));
     revalidateOutputFolder();
@@ -156,8 +186,17 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
 void MainViewModel::noteImport(const ImportSummary& summary)
 {
     m_queue.append(summary.items);
-    setImportNotice(
-        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames));
+    std::optional<QString> notice =
+        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames);
+    // What was left out, and why, after the counts.
+    QStringList parts = notice ? QStringList{*notice} : QStringList{};
+    if (!summary.earlierOutputs.isEmpty()) {
+        parts.append(L::earlierOutputsLeftOut(summary.earlierOutputs));
+    }
+    if (!summary.unreadableFolders.isEmpty()) {
+        parts.append(L::unreadableFolders(summary.unreadableFolders));
+    }
+    setImportNotice(parts.isEmpty() ? std::nullopt : std::optional(parts.join(QStringLiteral(" \u00B7 "))));
 }
 
 void MainViewModel::toggleSelection(const QUuid& id)
@@ -353,6 +392,11 @@ void MainViewModel::process()
         m_screenState == AppScreenState::processing) {
         return;
     }
+    // Looked at again now: every file would fail in a folder that cannot be written.
+    revalidateOutputFolder();
+    if (!m_outputWritable) {
+        return;
+    }
     stopAnalysis();
     m_processingCancellation = makeCancellationToken();
     m_processingRunActive = true;
@@ -413,8 +457,8 @@ void MainViewModel::renderPlannedJobs()
     if (m_settings.outputFolderURL) {
         record = std::make_shared<RunRecord>(m_settings.outputFolderURL->toLocalFile(), m_settings.skipUpToDate);
     }
-    auto run =
-        std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation, std::move(record));
+    auto run = std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation,
+                                                     std::move(record), unreadableTargetIDs());
     setScreenState(AppScreenState::processing);
     setProcessedCount(0);
     setCurrentFileName(std::nullopt);
@@ -463,6 +507,29 @@ QList<JobPlanner::Job> MainViewModel::plannedJobs() const
     }
     return JobPlanner::plan(queue(), effectiveTargetIDs(), m_settings, *m_settings.outputFolderURL,
                             *m_services.outputPathService);
+}
+
+std::optional<JobPlanner::Job> MainViewModel::plannedJob(const QUuid& id) const
+{
+    if (!item(id)) {
+        return std::nullopt;
+    }
+    // Among the files Process would take, so an album's gain is the one a run gives it.
+    QList<QUuid> targets = effectiveTargetIDs();
+    if (!targets.contains(id)) {
+        targets.clear();
+        for (const AudioFileItem& entry : m_queue.items()) {
+            targets.append(entry.id);
+        }
+    }
+    const QUrl root = m_settings.outputFolderURL.value_or(QUrl::fromLocalFile(QDir::tempPath()));
+    for (const JobPlanner::Job& job :
+         JobPlanner::plan(queue(), targets, m_settings, root, *m_services.outputPathService)) {
+        if (job.item.id == id) {
+            return job;
+        }
+    }
+    return std::nullopt;
 }
 
 void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)
@@ -586,15 +653,54 @@ void MainViewModel::restoreOutputFolder()
 void MainViewModel::revalidateOutputFolder()
 {
     if (!m_settings.outputFolderURL) {
+        m_outputWritable = true;
         setOutputWarning(std::nullopt);
         return;
     }
+    const bool wasWritable = m_outputWritable;
+    m_outputWritable = m_services.outputPathService->canWriteTo(*m_settings.outputFolderURL);
     QList<QUrl> sources;
     sources.reserve(m_queue.items().size());
     for (const AudioFileItem& entry : m_queue.items()) {
         sources.append(entry.sourceURL);
     }
     setOutputWarning(m_services.outputPathService->outputFolderWarning(*m_settings.outputFolderURL, sources));
+    // Process follows the folder's writability even when the warning's text stays the same.
+    if (m_outputWritable != wasWritable) {
+        Q_EMIT outputWarningChanged();
+    }
+}
+
+void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
+{
+    ProcessingSettings settings = m_settings;
+    settings.deliverySpec = spec;
+    if (spec && spec->integrated) {
+        if (const auto custom = LoudnessPreset::withId(QStringLiteral("custom"))) {
+            settings.selectedPreset = *custom;
+        }
+        settings.customTargetLUFS =
+            std::clamp(spec->integrated->target, EngineLimits::minTargetLUFS, EngineLimits::maxTargetLUFS);
+    }
+    if (spec && spec->truePeakMax) {
+        settings.truePeakCeiling =
+            std::clamp(*spec->truePeakMax, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP);
+    }
+    setSettings(settings);
+}
+
+std::optional<QString> MainViewModel::loadDeliverySpecFile()
+{
+    const QList<QUrl> chosen = m_services.panelPresenter->presentFilePanel({QStringLiteral("json")});
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto spec = DeliverySpec::fromFile(chosen.first().toLocalFile());
+    if (!spec) {
+        return DeliveryCheck::errorText(spec.error());
+    }
+    deliverTo(spec.value());
+    return std::nullopt;
 }
 
 void MainViewModel::exportReport()
@@ -604,9 +710,9 @@ void MainViewModel::exportReport()
     }
     // The panel opens in the output folder, where the batch's files are.
     const QString name = L::reportFileName();
-    const std::optional<QUrl> target = m_services.panelPresenter->presentSavePanel(
+    const std::optional<QUrl> target = m_services.panelPresenter->presentReportSavePanel(
         m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() + u'/' + name : name,
-        QStringLiteral("csv"));
+        m_services.qcReportMaker != nullptr);
     if (!target) {
         return;
     }
@@ -624,7 +730,11 @@ void MainViewModel::exportReportTo(const QUrl& target)
     if (results.isEmpty()) {
         return;
     }
-    if (const auto reason = ReportFileWriter::write(target, m_services.csvReportService->makeCSV(results))) {
+    const bool html =
+        m_services.qcReportMaker && target.fileName().endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+    const QString text = html ? m_services.qcReportMaker->makeHTML(m_queue.items(), m_settings)
+                              : m_services.csvReportService->makeCSV(results);
+    if (const auto reason = ReportFileWriter::write(target, text)) {
         const QString error = QStringLiteral("Could not save the report: ") + *reason;
         setReportError(error);
         Q_EMIT reportExportFailed(error);

@@ -50,6 +50,8 @@ public:
     const QSet<QUuid>& selectedIDs() const { return m_selectedIDs; }
     const std::optional<QString>& importNotice() const { return m_importNotice; }
     const std::optional<QString>& outputWarning() const { return m_outputWarning; }
+    // False while the chosen output folder cannot be written to: Process is then disabled.
+    bool isOutputWritable() const { return m_outputWritable; }
     const std::optional<QString>& reportError() const { return m_reportError; }
     qint64 processedCount() const { return m_processedCount; }
     const std::optional<QString>& currentFileName() const { return m_currentFileName; }
@@ -70,7 +72,11 @@ public:
 
     // Derived values, computed on every read.
     qint64 folderCount() const { return m_queue.folderCount(); }
+    // The files Process takes: the selection, else the queue, without those whose analysis failed.
     QList<QUuid> effectiveTargetIDs() const;
+    // A file whose analysis failed: it shows its reason and is never sent to render.
+    static bool isUnreadable(const AudioFileItem& item);
+    qint64 unreadableCount() const;
     QString processButtonTitle() const;
     bool canProcess() const;
     bool allSelected() const;
@@ -78,6 +84,9 @@ public:
     // The jobs process() would start now: encodings and numbered destinations
     // under the output folder; none without one.
     QList<JobPlanner::Job> plannedJobs() const;
+    // The job a run of the whole queue would give item `id`, its gain plan included; planned without an output
+    // folder too (into a placeholder one), since the plan does not depend on it.
+    std::optional<JobPlanner::Job> plannedJob(const QUuid& id) const;
     // From process() until its run has wound down, cancelled or not. Once
     // false, the run's jobs have all ended and there is nothing left to cancel.
     bool isProcessingRunActive() const { return m_processingRunActive; }
@@ -107,6 +116,10 @@ public:
     void setOutputFolder(const QUrl& folder);
     void restoreOutputFolder();
     // Asks for a file in the save panel, then exports there.
+    // Normalises to `spec`'s target and ceiling and checks every output against it; none drops the check.
+    void deliverTo(const std::optional<DeliverySpec>& spec);
+    // Asks for a spec file and delivers to it; none when cancelled or taken, else why the file is no spec.
+    std::optional<QString> loadDeliverySpecFile();
     void exportReport();
     // Writes the results to `target`; a failure sets reportError and signals reportExportFailed.
     void exportReportTo(const QUrl& target);
@@ -162,6 +175,7 @@ private:
     void endAnalysis();
 
     void runProcessing();
+    QList<QUuid> unreadableTargetIDs() const;
     void measureAlbumTracks(const QList<AnalysisJob>& pending);
     void renderPlannedJobs();
     void finishProcessingJob(const ProcessingRun::Output& output);
@@ -192,6 +206,7 @@ private:
     QSet<QUuid> m_selectedIDs;
     std::optional<QString> m_importNotice;
     std::optional<QString> m_outputWarning;
+    bool m_outputWritable = true;
     std::optional<QString> m_reportError;
     qint64 m_processedCount = 0;
     std::optional<QString> m_currentFileName;

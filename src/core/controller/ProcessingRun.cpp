@@ -43,8 +43,9 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 } // namespace
 
 ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                             std::shared_ptr<RunRecord> record)
+                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs)
     : m_jobs(std::move(jobs))
+    , m_unreadableIDs(unreadableIDs.cbegin(), unreadableIDs.cend())
     , m_settings(std::move(settings))
     , m_token(std::move(token))
     , m_record(std::move(record))
@@ -103,7 +104,16 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
     try {
         // Taken before the render, so a change to the source while it runs makes the record stale.
         const std::optional<SourceStamp> source = SourceStamp::of(sourcePath);
-        const auto result = service.process(job.item, job.destination, job.encoding, m_settings, m_token, progress);
+        // A stale output of this source, still as Sonavel placed it, is replaced rather than numbered past.
+        JobPlanner::Job work = job;
+        if (m_settings.skipUpToDate && m_record) {
+            const QString suffix = u'.' + QFileInfo(job.destination.fileName()).suffix();
+            if (const auto stale = m_record->replaceable(sourcePath, relativeFolder, suffix, job.fingerprint)) {
+                work.destination = QUrl::fromLocalFile(root.filePath(stale->output));
+                work.replacing = JobPlanner::Job::Replacing{stale->outputSize, stale->outputModified};
+            }
+        }
+        const auto result = service.process(work, m_settings, m_token, progress);
         if (result) {
             output.result = result.value();
             const QString placed =
@@ -114,12 +124,8 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
                 m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
                                                job.fingerprint, written->size, written->modifiedNanoseconds});
             }
-        } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
-            output.error = *error;
         } else {
-            // A runner failure in the render pass: carried in its text form.
-            const AnalysisFailure runnerFailure(std::get<FFmpegError>(result.error()));
-            output.error = ProcessingError::writeFailed(describeAnalysisFailure(runnerFailure));
+            output.error = result.error();
         }
     } catch (const std::exception& failure) {
         output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));
@@ -157,8 +163,13 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
             item.measuredLUFS = output.result->finalLUFS;
         }
         // A verified output that missed its plan warns even when the gain was not limited.
-        if (output.result->outcome == ProcessingOutcome::peakLimited || output.result->warningMessage) {
-            item.status = ProcessingStatus::warning(output.result->warningMessage.value_or(L::peakLimitedStatus()));
+        const ProcessingOutcome outcome = output.result->outcome;
+        if (outcome == ProcessingOutcome::peakLimited || outcome == ProcessingOutcome::offTarget ||
+            outcome == ProcessingOutcome::unmeasurable || output.result->warningMessage) {
+            item.status = ProcessingStatus::warning(
+                output.result->warningMessage.value_or(outcome == ProcessingOutcome::peakLimited
+                                                           ? L::peakLimitedStatus()
+                                                           : ProcessingOutcomes::rawValue(outcome)));
         } else {
             item.status = ProcessingStatus::done();
         }
@@ -179,9 +190,13 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
 CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) const
 {
     CompletionSummary summary;
-    summary.totalProcessed = m_jobs.size();
+    summary.totalProcessed = m_jobs.size() + m_unreadableIDs.size();
     summary.normalized = m_settings.normalizeLoudness;
     for (const AudioFileItem& item : queue) {
+        if (m_unreadableIDs.contains(item.id)) {
+            ++summary.failed;
+            continue;
+        }
         if (!m_jobIDs.contains(item.id)) {
             continue;
         }
@@ -193,20 +208,39 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
             ++summary.upToDate;
             continue;
         }
-        if (item.result && item.result->outcome == ProcessingOutcome::success) {
+        if (item.status.kind() == ProcessingStatus::Kind::failed) {
+            ++summary.failed;
+            continue;
+        }
+        if (item.status.kind() == ProcessingStatus::Kind::cancelled) {
+            ++summary.cancelled;
+            continue;
+        }
+        if (!item.result) {
+            continue;
+        }
+        switch (item.result->outcome) {
+        case ProcessingOutcome::success:
             ++summary.reachedTarget;
             if (item.result->limiterReduction) {
                 ++summary.limitedToTarget;
             }
-        }
-        if (item.result && item.result->outcome == ProcessingOutcome::peakLimited) {
+            break;
+        case ProcessingOutcome::peakLimited:
             ++summary.peakLimited;
-        }
-        if (item.status.kind() == ProcessingStatus::Kind::failed) {
-            ++summary.failed;
-        }
-        if (item.status.kind() == ProcessingStatus::Kind::cancelled) {
-            ++summary.cancelled;
+            break;
+        case ProcessingOutcome::albumTrack:
+            ++summary.albumTracks;
+            break;
+        case ProcessingOutcome::offTarget:
+            ++summary.offTarget;
+            break;
+        case ProcessingOutcome::unmeasurable:
+            ++summary.unmeasurable;
+            break;
+        case ProcessingOutcome::failed:
+        case ProcessingOutcome::cancelled:
+            break;
         }
     }
     return summary;

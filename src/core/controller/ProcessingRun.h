@@ -26,9 +26,10 @@ public:
     };
 
     // `record`, when given, is the output root's record: each output goes into it as it is placed, and with
-    // skipUpToDate the jobs it holds as up to date, or another process claimed, are skipped.
+    // skipUpToDate the jobs it holds as up to date, or another process claimed, are skipped. `unreadableIDs`:
+    // files of the batch left out for a failed analysis, counted as failed in its summary.
     ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                  std::shared_ptr<RunRecord> record = nullptr);
+                  std::shared_ptr<RunRecord> record = nullptr, const QList<QUuid>& unreadableIDs = {});
 
     const QList<JobPlanner::Job>& jobs() const { return m_jobs; }
     const ProcessingSettings& settings() const { return m_settings; }
@@ -47,6 +48,7 @@ public:
 private:
     QList<JobPlanner::Job> m_jobs;
     QSet<QUuid> m_jobIDs;
+    QSet<QUuid> m_unreadableIDs;
     ProcessingSettings m_settings;
     CancellationTokenPtr m_token;
     std::shared_ptr<RunRecord> m_record;

@@ -50,17 +50,9 @@ QString describe(const LoudnessAnalysisError& error)
         return QStringLiteral("engineStopped");
     case LoudnessAnalysisError::Kind::cancelled:
         return QStringLiteral("cancelled");
-    }
-    return {};
-}
-
-QString describe(const FFmpegError& error)
-{
-    switch (error.kind) {
-    case FFmpegError::Kind::launchFailed:
-        return QStringLiteral("launchFailed(") + quoted(error.description) + QLatin1Char(')');
-    case FFmpegError::Kind::binaryNotFound:
-        return QStringLiteral("binaryNotFound");
+    case LoudnessAnalysisError::Kind::engineMissing:
+        return error.message.isEmpty() ? QStringLiteral("engineMissing")
+                                       : QStringLiteral("engineMissing(") + quoted(error.message) + QLatin1Char(')');
     }
     return {};
 }
@@ -69,5 +61,18 @@ QString describe(const FFmpegError& error)
 
 QString describeAnalysisFailure(const AnalysisFailure& failure)
 {
-    return std::visit([](const auto& error) { return describe(error); }, failure);
+    return describe(failure);
+}
+
+LoudnessAnalysisError LoudnessAnalysisError::unreadable(const QString& engineKind, const QString& message)
+{
+    Cause cause = Cause::damaged;
+    if (engineKind == QLatin1String("sourceMissing")) {
+        cause = Cause::missing;
+    } else if (engineKind == QLatin1String("permissionDenied")) {
+        cause = Cause::permissionDenied;
+    } else if (engineKind == QLatin1String("decoderFailed") || engineKind == QLatin1String("noAudioStream")) {
+        cause = Cause::unsupportedCodec;
+    }
+    return {Kind::unreadable, engineKind + QStringLiteral(": ") + message, cause, message};
 }

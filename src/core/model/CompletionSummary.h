@@ -16,6 +16,12 @@ struct CompletionSummary {
     qint64 upToDate = 0;
     // Files that reached the target with the limiter's help (counted in `reachedTarget` too).
     qint64 limitedToTarget = 0;
+    // Album tracks, placed by their album's one gain rather than at the target.
+    qint64 albumTracks = 0;
+    // Verified outputs that landed away from their target with nothing holding them back.
+    qint64 offTarget = 0;
+    // Too quiet or too short to measure: copied without gain.
+    qint64 unmeasurable = 0;
     // Skipped: another process on the same output folder was rendering them.
     qint64 renderedElsewhere = 0;
     // Why the run's record of its outputs could not be written, when it could not.

@@ -12,6 +12,7 @@ struct ProcessingResult {
     QString sourceFileName;
     QString outputFileName;
     std::optional<double> originalLUFS;
+    // The verified output's loudness and true peak when it was measured, else the plan's.
     std::optional<double> finalLUFS;
     std::optional<double> appliedGain;
     std::optional<double> truePeak;
@@ -33,6 +34,9 @@ struct ProcessingResult {
     bool renderedElsewhere = false;
     // The most the true-peak limiter took off, in dB; absent when it did nothing.
     std::optional<double> limiterReduction = std::nullopt;
+    // Where the gain plan put the output.
+    std::optional<double> plannedLUFS = std::nullopt;
+    std::optional<double> plannedTruePeak = std::nullopt;
     // The source's loudest 400 ms block and 3 s window, LUFS.
     std::optional<double> sourceMomentaryMax = std::nullopt;
     std::optional<double> sourceShortTermMax = std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,7 @@ QString supportTitle();
 QString supportBody();
 QString supportChannelButton();
 QString engineStopped();
+QString engineMissing();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
 // What a render could not carry over: the source's cover (WAV and CAF hold none), its channels (MP3).
@@ -76,6 +78,7 @@ QString outputPeakOver(double measuredTruePeak, double ceiling);
 // Failure messages of one file; `fileName` is its last path component.
 QString failedSourceMissing(const QString& fileName);
 QString failedSourceUnreadable(const QString& fileName);
+QString failedUnsupportedCodec(const QString& fileName);
 QString failedReadOnlyDisk(const QString& fileName);
 QString failedNameTooLong(const QString& fileName);
 QString allowedRange(double minimum, double maximum, const QString& unit);
@@ -94,6 +97,19 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+// `sonavel --help`: the window's few options.
+QString windowHelp();
+
+// Verdicts that follow the measured output, and their counts.
+QString peakLimitedWarning(double target);
+QString tooQuietToMeasure();
+QString albumTracksCount(qint64 n);
+QString offTargetCount(qint64 n);
+QString unmeasurableCount(qint64 n);
+// Sub-folders an import could not open, named after the colon.
+QString unreadableFolders(const QStringList& folders);
+// Files given by name that an earlier run wrote into the output folder, named after the colon.
+QString earlierOutputsLeftOut(const QStringList& names);
 // A file another process on the same output folder is rendering now, and how many were.
 QString renderedElsewhere();
 QString renderedElsewhereCount(qint64 n);
@@ -165,11 +181,24 @@ QString channels(int count);
 // The queue's loudness column: the sources' measurements, or the outputs'.
 QString loudnessColumn(bool output);
 QString waitingForAnalysis();
-// A file whose gain the ceiling held back from `target`.
-QString peakLimitedWarning(double target);
 QString peakLimitedStatus();
 // The report's suggested file name.
 QString reportFileName();
 QString decibels(double value, bool withSign);
 QString cancelledCount(qint64 n);
+
+// What a damaged source, a hostile folder or a failing engine did to one file.
+// A time in a file as m:ss (h:mm:ss past an hour), with `decimals` digits of the second.
+QString playTime(double seconds, int decimals = 0);
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds);
+// `stretches`: where the undecodable packets lie, in seconds.
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches);
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches);
+QString notSupportedAudioFile();
+QString outputChangedDuringRender();
+QString needsMoreMemory();
+QString engineUnresponsive(int seconds);
+QString engineEndedBySignal(int signal);
+QString acceptDamaged();
+QString acceptDamagedHint();
 } // namespace L

@@ -36,9 +36,14 @@ CompletionView::CompletionView(QWidget* parent)
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_upToDate(summaryLine(QStringLiteral("upToDateLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_cancelled(summaryLine(QStringLiteral("cancelledLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_albumTracks(summaryLine(QStringLiteral("albumTracksLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_offTarget(summaryLine(QStringLiteral("offTargetLine"), SVTheme::font(12), SVTheme::warning(), this))
+    , m_unmeasurable(summaryLine(QStringLiteral("unmeasurableLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_renderedElsewhere(
           summaryLine(QStringLiteral("renderedElsewhereLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_recordProblem(summaryLine(QStringLiteral("recordProblemLine"), SVTheme::font(12), SVTheme::error(), this))
+    , m_specVerdict(
+          summaryLine(QStringLiteral("specVerdictLine"), SVTheme::font(12, QFont::DemiBold), SVTheme::success(), this))
     , m_reportError(summaryLine(QStringLiteral("reportErrorLine"), SVTheme::font(11), SVTheme::error(), this))
     , m_reportSaved(summaryLine(QStringLiteral("reportSavedLine"), SVTheme::font(11), SVTheme::success(), this))
     , m_revealError(summaryLine(QStringLiteral("revealErrorLine"), SVTheme::font(11), SVTheme::warning(), this))
@@ -65,8 +70,8 @@ CompletionView::CompletionView(QWidget* parent)
 
     auto* lines = new QVBoxLayout();
     lines->setSpacing(6);
-    for (QLabel* line : {m_processed, m_reached, m_upToDate, m_renderedElsewhere, m_limitedToTarget, m_limited,
-                         m_failed, m_cancelled, m_recordProblem}) {
+    for (QLabel* line : {m_processed, m_reached, m_albumTracks, m_upToDate, m_renderedElsewhere, m_limitedToTarget,
+                         m_limited, m_offTarget, m_unmeasurable, m_failed, m_cancelled, m_recordProblem, m_specVerdict}) {
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
@@ -132,6 +137,7 @@ CompletionView::CompletionView(QWidget* parent)
     connect(m_newFiles, &QPushButton::clicked, this, &CompletionView::processNewFilesRequested);
 
     setSummary({});
+    setSpecVerdict({}, true);
     setAttentionEntries({});
     setOverview({}, 0);
     setCanRevealOutputFolder(false);
@@ -158,6 +164,12 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_cancelled->setVisible(summary.cancelled > 0);
     m_upToDate->setText(L::upToDateCount(summary.upToDate));
     m_upToDate->setVisible(summary.upToDate > 0);
+    m_albumTracks->setText(L::albumTracksCount(summary.albumTracks));
+    m_albumTracks->setVisible(summary.albumTracks > 0);
+    m_offTarget->setText(L::offTargetCount(summary.offTarget));
+    m_offTarget->setVisible(summary.offTarget > 0);
+    m_unmeasurable->setText(L::unmeasurableCount(summary.unmeasurable));
+    m_unmeasurable->setVisible(summary.unmeasurable > 0);
     m_renderedElsewhere->setText(L::renderedElsewhereCount(summary.renderedElsewhere));
     m_renderedElsewhere->setVisible(summary.renderedElsewhere > 0);
     m_recordProblem->setText(summary.recordProblem.value_or(QString()));
@@ -171,6 +183,15 @@ QString CompletionView::reasonOf(const QString& fileName, const QString& message
         return message;
     }
     return message.mid(lineEnd + 1).simplified();
+}
+
+void CompletionView::setSpecVerdict(const QString& line, bool allMeet)
+{
+    m_specVerdict->setText(line);
+    QPalette palette = m_specVerdict->palette();
+    palette.setColor(QPalette::WindowText, allMeet ? SVTheme::success() : SVTheme::warning());
+    m_specVerdict->setPalette(palette);
+    m_specVerdict->setVisible(!line.isEmpty());
 }
 
 void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)

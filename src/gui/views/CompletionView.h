@@ -33,6 +33,8 @@ public:
     explicit CompletionView(QWidget* parent = nullptr);
 
     void setSummary(const CompletionSummary& summary);
+    // "18 of 20 meet EBU R128" after a run against a delivery spec; empty hides the line.
+    void setSpecVerdict(const QString& line, bool allMeet);
     // Without an output folder the reveal button is drawn disabled.
     void setCanRevealOutputFolder(bool canReveal);
     // The reason the last export failed; empty hides the line.
@@ -62,8 +64,12 @@ private:
     QLabel* m_failed;
     QLabel* m_upToDate;
     QLabel* m_cancelled;
+    QLabel* m_albumTracks;
+    QLabel* m_offTarget;
+    QLabel* m_unmeasurable;
     QLabel* m_renderedElsewhere;
     QLabel* m_recordProblem;
+    QLabel* m_specVerdict;
     QLabel* m_reportError;
     QLabel* m_reportSaved;
     QLabel* m_revealError;

@@ -4,6 +4,7 @@
 
 class MainViewModel;
 class QCheckBox;
+class QLabel;
 class QGraphicsOpacityEffect;
 class SVDropdown;
 class SVNumberField;
@@ -28,6 +29,8 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    // The spec menu's options: none, the built-ins, a loaded file's spec, and "Load spec file…".
+    void refreshSpecs();
 
     MainViewModel* m_viewModel;
     QCheckBox* m_normalize;
@@ -41,4 +44,6 @@ private:
     QWidget* m_reductionGroup;
     QGraphicsOpacityEffect* m_reductionDimming;
     SVDropdown* m_reduction;
+    SVDropdown* m_spec;
+    QLabel* m_specError;
 };

@@ -17,6 +17,7 @@
 #include "controller/MainViewModel.h"
 #include "ffmpeg/ResourceFolder.h"
 #include "loudness/NormalizationPlan.h"
+#include "model/DeliveryCheck.h"
 #include "model/LicenseInfo.h"
 #include "model/OutputFormatMode.h"
 #include "platform/LauncherEntry.h"
@@ -62,10 +63,10 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     m_layout->setSpacing(0);
 
     MainViewModel* vm = m_viewModel;
-    for (auto signal :
-         {&MainViewModel::queueChanged, &MainViewModel::selectedIDsChanged, &MainViewModel::settingsChanged,
-          &MainViewModel::isAnalyzingChanged, &MainViewModel::analysisProgressChanged,
-          &MainViewModel::processedCountChanged, &MainViewModel::importNoticeChanged}) {
+    for (auto signal : {&MainViewModel::queueChanged, &MainViewModel::selectedIDsChanged,
+                        &MainViewModel::settingsChanged, &MainViewModel::isAnalyzingChanged,
+                        &MainViewModel::analysisProgressChanged, &MainViewModel::processedCountChanged,
+                        &MainViewModel::importNoticeChanged, &MainViewModel::outputWarningChanged}) {
         connect(vm, signal, this, &MainWindowView::refreshChrome);
     }
     // The end of a run frees the process button.
@@ -452,6 +453,29 @@ QWidget* MainWindowView::createCompletionScreen()
                     {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, entry.status.message()});
             }
         }
+        // Against a spec: how many outputs meet it; the others are listed with what they missed.
+        const std::optional<DeliverySpec>& spec = vm->settings().deliverySpec;
+        qint64 checked = 0;
+        qint64 meeting = 0;
+        for (const AudioFileItem& entry : vm->queue()) {
+            if (!spec || !run.contains(entry.id) || !entry.result || !entry.result->delivery) {
+                continue;
+            }
+            ++checked;
+            if (entry.result->delivery->pass()) {
+                ++meeting;
+                continue;
+            }
+            const QString missed = DeliveryCheck::failuresText(*spec, *entry.result->delivery);
+            const auto listed = std::find_if(attention.begin(), attention.end(),
+                                             [&entry](const auto& attended) { return attended.id == entry.id; });
+            if (listed != attention.end()) {
+                listed->message += QStringLiteral("; ") + missed;
+            } else {
+                attention.append({entry.id, entry.fileName(), false, missed});
+            }
+        }
+        screen->setSpecVerdict(checked > 0 ? L::meetSpec(meeting, checked, spec->name) : QString(), meeting == checked);
         screen->setAttentionEntries(attention);
         QList<AudioFileItem> runItems;
         for (const AudioFileItem& entry : vm->queue()) {
@@ -559,7 +583,7 @@ QString MainWindowView::statusText() const
         if (vm->isAnalyzing()) {
             return L::analyzingProgress(vm->analysisProgress().done, vm->analysisProgress().total);
         }
-        return L::filesReady(vm->queue().size());
+        return L::filesReady(vm->queue().size() - vm->unreadableCount());
     case AppScreenState::processing:
         return L::processingProgress(vm->processedCount(), vm->effectiveTargetIDs().size());
     case AppScreenState::completed:
@@ -666,6 +690,9 @@ QString MainWindowView::processBlockedReason() const
     if (vm->effectiveTargetIDs().isEmpty()) {
         return L::processNeedsReadyFiles();
     }
+    if (vm->settings().outputFolderURL && !vm->isOutputWritable()) {
+        return L::warnNotWritable();
+    }
     return L::processNeedsOutputFolder();
 }
 
@@ -687,12 +714,11 @@ void MainWindowView::openDetails(const QUuid& id)
         return;
     }
     // The sheet keeps its own copy: later queue changes do not reach it.
+    // The gain a run would apply now: the planner's, album gain included.
     std::optional<double> plannedGain;
     const ProcessingSettings& settings = m_viewModel->settings();
-    if (item->measurement && settings.normalizeLoudness) {
-        plannedGain = NormalizationPlan::compute(*item->measurement, settings.effectiveTargetLUFS(),
-                                                 settings.truePeakCeiling, settings.limiterAllowance())
-                          .plannedGain;
+    if (const std::optional<JobPlanner::Job> job = m_viewModel->plannedJob(id); job && job->gainPlan) {
+        plannedGain = job->gainPlan->plannedGain;
     }
     m_detailSheet =
         new ItemDetailView(*item, this, plannedGain,

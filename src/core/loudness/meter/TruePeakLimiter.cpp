@@ -15,13 +15,17 @@ double perFrame(double seconds, double sampleRate)
 
 } // namespace
 
-TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP, TruePeakKernel kernel)
+TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP, TruePeakKernel kernel,
+                                 double maxReductionDB)
     : m_channels(channels)
     , m_filter(sampleRate, kernel)
     , m_history(m_filter.history())
     , m_ceilingDBTP(ceilingDBTP)
     , m_ceiling(std::pow(10.0, ceilingDBTP / 20.0))
+    , m_floor(std::pow(10.0, -std::max(0.0, maxReductionDB) / 20.0))
 {
+    if (std::isnan(maxReductionDB))
+        throw std::invalid_argument("the limiter needs an allowance");
     if (channels == 0)
         throw std::invalid_argument("the limiter needs at least one channel");
     if (!std::isfinite(ceilingDBTP))
@@ -30,7 +34,9 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     // A gain held over the filter's reach on both sides of a peak scales every value it
     // interpolates there alike.
     m_perRamp = 1.0 / double(m_ramp);
-    m_window = m_ramp + 2 * m_filter.delay();
+    // Then it holds for holdSeconds after the peak has gone by, so the gain does not ride the crests of
+    // a low tone: released between two crests 8 ms apart it would shape a 60 Hz wave into harmonics.
+    m_window = m_ramp + 2 * m_filter.delay() + std::size_t(std::lround(holdSeconds * sampleRate));
     m_latency = m_ramp - 1 + 2 * m_filter.delay();
     m_fastRelease = perFrame(0.050, sampleRate);
     m_slowRelease = perFrame(0.150, sampleRate);
@@ -69,6 +75,12 @@ void TruePeakLimiter::reset()
 {
     clearState();
     m_lowestGain = 1;
+    m_excess = 1;
+}
+
+double TruePeakLimiter::excessDB() const
+{
+    return m_excess > 1 ? 20.0 * std::log10(m_excess) : 0.0;
 }
 
 double TruePeakLimiter::maxReductionDB() const
@@ -187,6 +199,10 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
             if (loudest != m_loudest) {
                 m_loudest = loudest;
                 m_wanted = loudest > m_ceiling ? m_ceiling / double(loudest) : 1.0;
+                if (m_wanted < m_floor) {
+                    m_excess = std::max(m_excess, m_floor / m_wanted);
+                    m_wanted = m_floor;
+                }
             }
             const double wanted = m_wanted;
 
