@@ -166,10 +166,9 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
         const ProcessingOutcome outcome = output.result->outcome;
         if (outcome == ProcessingOutcome::peakLimited || outcome == ProcessingOutcome::offTarget ||
             outcome == ProcessingOutcome::unmeasurable || output.result->warningMessage) {
-            item.status = ProcessingStatus::warning(
-                output.result->warningMessage.value_or(outcome == ProcessingOutcome::peakLimited
-                                                           ? L::peakLimitedStatus()
-                                                           : ProcessingOutcomes::rawValue(outcome)));
+            item.status = ProcessingStatus::warning(output.result->warningMessage.value_or(
+                outcome == ProcessingOutcome::peakLimited ? L::peakLimitedStatus()
+                                                          : ProcessingOutcomes::rawValue(outcome)));
         } else {
             item.status = ProcessingStatus::done();
         }

@@ -70,8 +70,9 @@ CompletionView::CompletionView(QWidget* parent)
 
     auto* lines = new QVBoxLayout();
     lines->setSpacing(6);
-    for (QLabel* line : {m_processed, m_reached, m_albumTracks, m_upToDate, m_renderedElsewhere, m_limitedToTarget,
-                         m_limited, m_offTarget, m_unmeasurable, m_failed, m_cancelled, m_recordProblem, m_specVerdict}) {
+    for (QLabel* line :
+         {m_processed, m_reached, m_albumTracks, m_upToDate, m_renderedElsewhere, m_limitedToTarget, m_limited,
+          m_offTarget, m_unmeasurable, m_failed, m_cancelled, m_recordProblem, m_specVerdict}) {
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
