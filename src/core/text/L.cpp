@@ -152,8 +152,8 @@ QString keepAlbumLoudness()
 
 QString dualMono()
 {
-    return pick(QStringLiteral("Mono files play on two speakers"),
-                QStringLiteral("Моно воспроизводится на двух колонках"));
+    return pick(QStringLiteral("Treat mono files as played on two speakers (dual mono)"),
+                QStringLiteral("Считать моно-файлы звучащими на двух колонках (двойное моно)"));
 }
 
 QString skipUpToDate()
@@ -1142,6 +1142,39 @@ QString acceptDamagedHint()
                                "instead of failing."),
                 QStringLiteral("Файл с недекодируемыми участками обрабатывается без них, с предупреждением, "
                                "а не завершается ошибкой."));
+}
+
+QString albumTip()
+{
+    return pick(QStringLiteral("Gives every track of a folder the album's one gain, so quiet and loud songs keep "
+                               "their difference. Use it for albums and other sets heard in order."),
+                QStringLiteral("Даёт всем трекам папки одно усиление альбома, и тихие и громкие песни сохраняют "
+                               "разницу. Для альбомов и других подборок, которые слушают подряд."));
+}
+
+QString dualMonoTip()
+{
+    return pick(QStringLiteral("Measures a mono file as heard on two speakers, 3 dB louder than on one. Use it when "
+                               "mono files will play in stereo, as most speech and podcasts do."),
+                QStringLiteral("Измеряет моно-файл так, как он звучит на двух колонках, на 3 дБ громче, чем на "
+                               "одной. Для моно-файлов, которые будут звучать в стерео, как обычно речь и подкасты."));
+}
+
+QString limitPeaksTip()
+{
+    return pick(QStringLiteral("Lets a limiter take the loudest peaks down, so quiet files with sharp peaks still "
+                               "reach the target. Use it for speech and dynamic music; leave it off for mastered "
+                               "music."),
+                QStringLiteral("Лимитер снимает самые громкие пики, и тихие файлы с резкими пиками всё же достигают "
+                               "цели. Для речи и динамичной музыки; для готового мастера не нужен."));
+}
+
+QString skipUpToDateTip()
+{
+    return pick(QStringLiteral("Leaves out files whose output in this folder was made from the same source with "
+                               "the same settings. Use it to rerun a large batch after adding a few files."),
+                QStringLiteral("Пропускает файлы, результат которых в этой папке уже сделан из того же источника с "
+                               "теми же настройками. Для повторного запуска большой пачки после добавления файлов."));
 }
 
 } // namespace L

@@ -201,4 +201,9 @@ QString engineUnresponsive(int seconds);
 QString engineEndedBySignal(int signal);
 QString acceptDamaged();
 QString acceptDamagedHint();
+// What the check boxes do and when to use them.
+QString albumTip();
+QString dualMonoTip();
+QString limitPeaksTip();
+QString skipUpToDateTip();
 } // namespace L

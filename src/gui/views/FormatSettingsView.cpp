@@ -62,6 +62,7 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     m_opusNote->setWordWrap(true);
     contentLayout()->addWidget(m_opusNote);
     // How a mono file is heard decides its measured loudness (+3 dB on two speakers).
+    m_dualMono->setToolTip(L::dualMonoTip());
     contentLayout()->addWidget(m_dualMono);
     // Here rather than under Level, the tallest panel: a conversion meets damaged files too.
     m_acceptDamaged->setToolTip(L::acceptDamagedHint());
