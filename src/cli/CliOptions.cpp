@@ -33,6 +33,8 @@ const QString dualMonoName = QStringLiteral("dual-mono");
 const QString skipExistingName = QStringLiteral("skip-existing");
 const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
+const QString tagName = QStringLiteral("tag");
+const QString preserveMtimeName = QStringLiteral("preserve-mtime");
 
 QString longForm(const QString& name)
 {
@@ -67,6 +69,8 @@ void addOptions(QCommandLineParser& parser)
     add({dualMonoName}, CliTexts::dualMonoOption());
     add({skipExistingName}, CliTexts::skipExistingOption());
     add({jsonName}, CliTexts::jsonOption());
+    add({tagName}, CliTexts::tagOption());
+    add({preserveMtimeName}, CliTexts::preserveMtimeOption());
     add({plotName}, CliTexts::plotOption(), QStringLiteral("DIR"));
     add({QStringLiteral("n"), dryRunName}, CliTexts::dryRunOption());
     add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N"));
@@ -197,7 +201,21 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         return CliUsageError{CliUsageError::Kind::noInput, {}, {}, {}, {}, {}};
     }
     options.outputFolder = parser.value(outputName);
-    if (options.outputFolder.isEmpty()) {
+    settings.writeTags = parser.isSet(tagName);
+    settings.preserveModificationTime = parser.isSet(preserveMtimeName);
+    if (settings.writeTags) {
+        if (parser.isSet(outputName)) {
+            return CliUsageError{CliUsageError::Kind::tagWithOutput, longForm(outputName), {}, {}, {}, {}};
+        }
+        // What shapes a rendered copy has no meaning for tags.
+        for (const QString& name : {presetName, convertOnlyName, formatName, bitDepthName, sampleRateName, prefixName,
+                                    limitName, skipExistingName, ceilingName}) {
+            if (parser.isSet(name)) {
+                return CliUsageError{
+                    CliUsageError::Kind::conflictingOptions, longForm(name), {}, {}, longForm(tagName), {}};
+            }
+        }
+    } else if (options.outputFolder.isEmpty()) {
         return CliUsageError{CliUsageError::Kind::missingOutput, {}, {}, {}, {}, {}};
     }
 

@@ -15,6 +15,7 @@
 class ConsoleWriter;
 class MainViewModel;
 struct AudioFileItem;
+struct LoudnessTags;
 
 // Drives one controller through a batch the way the window does: import,
 // output folder, settings, process (or analyse only, for a dry run), report.
@@ -41,6 +42,10 @@ private:
     void waitForAnalysis();
     void afterAnalysis();
     void printPlan();
+    void printTagPlan();
+    bool tagMode() const;
+    // What a file's tags say, for its console line.
+    static QStringList tagParts(const LoudnessTags& tags);
     void startBatch();
     void noteItemChanged(int row);
     void showProgress();

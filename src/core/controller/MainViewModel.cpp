@@ -334,8 +334,9 @@ void MainViewModel::endAnalysis()
 
 void MainViewModel::process()
 {
-    if (effectiveTargetIDs().isEmpty() || !m_settings.outputFolderURL || m_processingRunActive ||
-        m_screenState == AppScreenState::processing) {
+    // Tag mode writes into the sources: it needs no output folder.
+    if (effectiveTargetIDs().isEmpty() || (!m_settings.outputFolderURL && !m_settings.writeTags) ||
+        m_processingRunActive || m_screenState == AppScreenState::processing) {
         return;
     }
     stopAnalysis();
@@ -347,7 +348,7 @@ void MainViewModel::process()
 void MainViewModel::runProcessing()
 {
     // An album is planned from all its tracks: any still unmeasured are measured before the first render.
-    if (m_settings.normalizeLoudness && m_settings.albumMode != AlbumMode::off) {
+    if ((m_settings.normalizeLoudness || m_settings.writeTags) && m_settings.albumMode != AlbumMode::off) {
         const QList<QUuid> targetIDs = effectiveTargetIDs();
         const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
         QList<AnalysisJob> pending;
@@ -395,7 +396,7 @@ void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
 void MainViewModel::renderPlannedJobs()
 {
     std::shared_ptr<const OutputManifest> manifest;
-    if (m_settings.skipUpToDate && m_settings.outputFolderURL) {
+    if (m_settings.skipUpToDate && m_settings.outputFolderURL && !m_settings.writeTags) {
         manifest =
             std::make_shared<const OutputManifest>(OutputManifest::load(m_settings.outputFolderURL->toLocalFile()));
     }
@@ -420,7 +421,9 @@ void MainViewModel::renderPlannedJobs()
     }
 
     auto post = std::make_shared<const ContextPost>(this);
-    auto begin = [this, run, post, service = m_services.processingService](qsizetype index) -> JobWindow::Work {
+    const LoudnessProcessingPtr service =
+        m_settings.writeTags && m_services.taggingService ? m_services.taggingService : m_services.processingService;
+    auto begin = [this, run, post, service](qsizetype index) -> JobWindow::Work {
         const QUuid id = run->jobs().at(index).item.id;
         setStatus(ProcessingStatus::processing(), id);
         return [this, run, service, index, progress = itemProgress(id, post)]() -> JobWindow::Delivery {
@@ -433,6 +436,9 @@ void MainViewModel::renderPlannedJobs()
 
 QList<JobPlanner::Job> MainViewModel::plannedJobs() const
 {
+    if (m_settings.writeTags) {
+        return JobPlanner::planTags(queue(), effectiveTargetIDs(), m_settings);
+    }
     if (!m_settings.outputFolderURL) {
         return {};
     }

@@ -20,6 +20,8 @@ struct MainViewModelServices {
     std::shared_ptr<const OutputFolderBookmarkStore> bookmarkStore;
     LoudnessAnalyzingPtr analysisService;
     LoudnessProcessingPtr processingService;
+    // Tag mode's jobs: loudness tags written into the sources.
+    LoudnessProcessingPtr taggingService;
     std::shared_ptr<const CSVReportService> csvReportService;
     SupportPresentingPtr supportPresenter;
     FolderRevealingPtr folderRevealer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ffmpeg/FFmpegError.h"
+#include "model/LoudnessTags.h"
 
 #include <QString>
 
@@ -22,6 +23,8 @@ struct ProcessingError {
         nameTooLong,
         // The render could not read the source to its end: damaged, cut short or an unknown codec.
         damagedSource,
+        // Tag mode left the file as it was; `code` is a TagWriteProblem.
+        tagsNotWritten,
     };
 
     Kind kind = Kind::cancelled;
@@ -53,6 +56,10 @@ struct ProcessingError {
     }
     static ProcessingError nameTooLong(const QString& fileName) { return {Kind::nameTooLong, fileName, 0}; }
     static ProcessingError damagedSource(const QString& description) { return {Kind::damagedSource, description, 0}; }
+    static ProcessingError tagsNotWritten(TagWriteProblem problem, const QString& description)
+    {
+        return {Kind::tagsNotWritten, description, static_cast<qint32>(problem)};
+    }
 
     bool operator==(const ProcessingError&) const = default;
 };

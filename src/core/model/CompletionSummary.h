@@ -13,6 +13,8 @@ struct CompletionSummary {
     qint64 upToDate = 0;
     // Files that reached the target with the limiter's help (counted in `reachedTarget` too).
     qint64 limitedToTarget = 0;
+    // Tag mode: `reachedTarget` counts the files tagged, `upToDate` those whose tags already held the values.
+    bool tagged = false;
 
     bool operator==(const CompletionSummary&) const = default;
 };

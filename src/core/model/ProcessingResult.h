@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LoudnessTags.h"
 #include "model/ProcessingOutcome.h"
 
 #include <QString>
@@ -30,6 +31,8 @@ struct ProcessingResult {
     bool upToDate = false;
     // The most the true-peak limiter took off, in dB; absent when it did nothing.
     std::optional<double> limiterReduction = std::nullopt;
+    // Tag mode: the loudness tags the source now carries (with `upToDate`, ones it already had).
+    std::optional<LoudnessTags> tags = std::nullopt;
 
     bool operator==(const ProcessingResult&) const = default;
 };
