@@ -2,6 +2,7 @@
 
 #include "AudioDecoder.h"
 
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -49,6 +50,11 @@ std::optional<AudioIdentity> AudioIdentity::of(const std::string& path, bool dec
         return std::nullopt;
     }
     AudioIdentity identity;
+    const AVCodecParameters* parameters = format->streams[stream]->codecpar;
+    // STREAMINFO: 18 bytes of sizes and rates, then the MD5.
+    if (parameters->codec_id == AV_CODEC_ID_FLAC && parameters->extradata_size >= 34) {
+        std::memcpy(identity.streamInfoMd5.data(), parameters->extradata + 18, identity.streamInfoMd5.size());
+    }
     std::int64_t lastReport = 0;
     while (av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->stream_index == stream && packet->size > 0) {

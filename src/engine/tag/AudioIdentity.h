@@ -12,6 +12,8 @@ struct AudioIdentity {
     std::array<std::uint8_t, 16> packets{};
     std::int64_t packetCount = 0;
     std::int64_t packetBytes = 0;
+    // FLAC's STREAMINFO MD5 of the unencoded audio; zero elsewhere.
+    std::array<std::uint8_t, 16> streamInfoMd5{};
     // Absent unless decoding was asked for.
     std::optional<std::array<std::uint8_t, 16>> samples;
     std::int64_t sampleFrames = 0;
