@@ -8,6 +8,7 @@
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "text/UserSettings.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -63,6 +64,9 @@ QList<QUuid> MainViewModel::effectiveTargetIDs() const
 
 QString MainViewModel::processButtonTitle() const
 {
+    if (m_settings.writeTags && !m_queue.items().isEmpty()) {
+        return L::writeTagsToFiles(effectiveTargetIDs().size());
+    }
     if (!m_selectedIDs.isEmpty()) {
         return L::processSelected(effectiveTargetIDs().size());
     }
@@ -77,7 +81,17 @@ bool MainViewModel::canProcess() const
     if (m_processingRunActive) {
         return false;
     }
-    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value();
+    return !effectiveTargetIDs().isEmpty() && (m_settings.outputFolderURL.has_value() || m_settings.writeTags);
+}
+
+bool MainViewModel::tagModeConfirmed() const
+{
+    return UserSettings::open(m_services.bookmarkStore->settingsFile())->value(tagModeConfirmedKey).toBool();
+}
+
+void MainViewModel::confirmTagMode()
+{
+    UserSettings::open(m_services.bookmarkStore->settingsFile())->setValue(tagModeConfirmedKey, true);
 }
 
 bool MainViewModel::allSelected() const

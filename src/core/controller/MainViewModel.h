@@ -72,6 +72,10 @@ public:
     QList<QUuid> effectiveTargetIDs() const;
     QString processButtonTitle() const;
     bool canProcess() const;
+    // Tag mode changes the user's own files: the window asks once, then remembers the answer for this user.
+    static inline const QString tagModeConfirmedKey = QStringLiteral("tagModeConfirmed");
+    bool tagModeConfirmed() const;
+    void confirmTagMode();
     bool allSelected() const;
     bool hasUnanalyzedFiles() const;
     // The jobs process() would start now: encodings and numbered destinations

@@ -137,8 +137,9 @@ CompletionView::CompletionView(QWidget* parent)
 void CompletionView::setSummary(const CompletionSummary& summary)
 {
     m_processed->setText(L::filesProcessed(summary.totalProcessed));
-    m_reached->setText(summary.normalized ? L::reachedTarget(summary.reachedTarget)
-                                          : L::converted(summary.reachedTarget));
+    m_reached->setText(summary.tagged       ? L::tagsWrittenCount(summary.reachedTarget)
+                       : summary.normalized ? L::reachedTarget(summary.reachedTarget)
+                                            : L::converted(summary.reachedTarget));
     m_limitedToTarget->setText(L::limitedToTarget(summary.limitedToTarget));
     m_limitedToTarget->setVisible(summary.limitedToTarget > 0);
     m_limited->setText(L::peakLimited(summary.peakLimited));

@@ -12,6 +12,7 @@
 #include "QueueTableView.h"
 #include "SettingsPanelsView.h"
 #include "Shortcuts.h"
+#include "TagModeSwitchView.h"
 
 #include "controller/AppState.h"
 #include "controller/MainViewModel.h"
@@ -22,6 +23,7 @@
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVOutlinedButtonStyle.h"
+#include "theme/SVSegmentedControl.h"
 #include "theme/SVTheme.h"
 
 #include <QApplication>
@@ -137,9 +139,9 @@ void MainWindowView::addShortcuts()
         }
     });
     for (const QKeySequence& keys : {Shortcuts::process(), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        onIdle(keys, [vm] {
+        onIdle(keys, [this, vm] {
             if (vm->canProcess()) {
-                vm->process();
+                startProcessing();
             }
         });
     }
@@ -152,6 +154,9 @@ QList<QWidget*> MainWindowView::focusChain() const
     QList<QWidget*> chain = m_toolbar->focusChain();
     if (m_viewModel->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
         chain += m_dropZone->focusChain();
+        if (m_tagModeSwitch) {
+            chain.append(static_cast<QWidget*>(m_tagModeSwitch->control()));
+        }
         chain += m_panels->focusChain();
         chain.append(m_table->listView());
     } else if (m_screen) {
@@ -240,6 +245,28 @@ void MainWindowView::showEvent(QShowEvent* event)
     }
 }
 
+void MainWindowView::startProcessing()
+{
+    if (m_viewModel->settings().writeTags && !m_viewModel->tagModeConfirmed()) {
+        const bool accepted = m_confirmTags ? m_confirmTags() : [this] {
+            QMessageBox question(QMessageBox::Question, L::tagConfirmationTitle(), L::tagConfirmation(),
+                                 QMessageBox::NoButton, this);
+            question.setObjectName(QStringLiteral("tagQuestion"));
+            QPushButton* write = question.addButton(L::tagConfirmationAccept(), QMessageBox::AcceptRole);
+            QPushButton* cancel = question.addButton(QMessageBox::Cancel);
+            question.setDefaultButton(write);
+            question.setEscapeButton(cancel);
+            question.exec();
+            return question.clickedButton() == write;
+        }();
+        if (!accepted) {
+            return;
+        }
+        m_viewModel->confirmTagMode();
+    }
+    m_viewModel->process();
+}
+
 void MainWindowView::closeEvent(QCloseEvent* event)
 {
     if (m_viewModel->isProcessingRunActive()) {
@@ -298,7 +325,7 @@ void MainWindowView::rebuildContent()
     layout->setSpacing(0);
 
     m_toolbar = new AppToolbarView(m_content);
-    connect(m_toolbar, &AppToolbarView::processRequested, m_viewModel, &MainViewModel::process);
+    connect(m_toolbar, &AppToolbarView::processRequested, this, &MainWindowView::startProcessing);
     connect(m_toolbar, &AppToolbarView::licensesRequested, this, &MainWindowView::showLicenses);
     connect(m_toolbar, &AppToolbarView::aboutRequested, this, &MainWindowView::showAbout);
     layout->addWidget(m_toolbar);
@@ -364,6 +391,8 @@ QWidget* MainWindowView::createIdleScreen()
     connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &MainViewModel::clearQueue);
     layout->addWidget(m_dropZone);
 
+    m_tagModeSwitch = new TagModeSwitchView(vm, column);
+    layout->addWidget(m_tagModeSwitch);
     m_panels = new SettingsPanelsView(vm, column);
     layout->addWidget(m_panels);
 

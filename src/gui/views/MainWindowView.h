@@ -17,6 +17,7 @@ class ImportDropZoneView;
 class MainViewModel;
 class QueueTableView;
 class SettingsPanelsView;
+class TagModeSwitchView;
 class LauncherEntry;
 class ProcessingView;
 class QDialog;
@@ -41,6 +42,8 @@ public:
     // Asked before the window closes during a run; true stops the run and closes.
     // By default a question box; tests answer it themselves.
     void setQuitConfirmation(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
+    // Test seam: answers the one-time question before tags are first written.
+    void setTagConfirmation(std::function<bool()> confirm) { m_confirmTags = std::move(confirm); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +70,8 @@ private:
     void rebuildContent();
     void showScreen(bool animated);
     void refreshChrome();
+    // Process, after the one-time question when tags are to be written.
+    void startProcessing();
     void scheduleRefresh();
     QString statusText() const;
     void openDetails(const QUuid& id);
@@ -91,6 +96,7 @@ private:
     QWidget* m_screen = nullptr;
     QPointer<ImportDropZoneView> m_dropZone;
     QPointer<SettingsPanelsView> m_panels;
+    QPointer<TagModeSwitchView> m_tagModeSwitch;
     QPointer<QueueTableView> m_table;
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
@@ -99,6 +105,7 @@ private:
     bool m_followingRun = false;
     std::unique_ptr<LauncherEntry> m_launcher;
     std::function<bool()> m_confirmQuit;
+    std::function<bool()> m_confirmTags;
     bool m_firstShown = false;
     bool m_refreshPending = false;
 };

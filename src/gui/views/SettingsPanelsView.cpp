@@ -3,6 +3,9 @@
 #include "FormatSettingsView.h"
 #include "LevelSettingsView.h"
 #include "OutputSettingsView.h"
+#include "TagModeExplanationView.h"
+
+#include "controller/MainViewModel.h"
 
 #include <QBoxLayout>
 #include <QResizeEvent>
@@ -16,9 +19,23 @@ SettingsPanelsView::SettingsPanelsView(MainViewModel* viewModel, QWidget* parent
     m_layout->setSpacing(panelSpacing);
     m_panels = {new LevelSettingsView(viewModel, this), new FormatSettingsView(viewModel, this),
                 new OutputSettingsView(viewModel, this)};
+    // Tag mode has no copies to shape: its explanation stands where the Format and Output panels were.
+    m_tagPanel = new TagModeExplanationView(viewModel, this);
     for (QWidget* panel : std::as_const(m_panels)) {
         m_layout->addWidget(panel, 1, Qt::AlignTop);
     }
+    m_layout->addWidget(m_tagPanel, 2, Qt::AlignTop);
+    connect(viewModel, &MainViewModel::settingsChanged, this,
+            [this, viewModel] { showTagMode(viewModel->settings().writeTags); });
+    showTagMode(viewModel->settings().writeTags);
+}
+
+void SettingsPanelsView::showTagMode(bool tagMode)
+{
+    m_panels.at(1)->setVisible(!tagMode);
+    m_panels.at(2)->setVisible(!tagMode);
+    m_tagPanel->setVisible(tagMode);
+    arrange(width());
 }
 
 QList<QWidget*> SettingsPanelsView::focusChain() const
@@ -26,6 +43,9 @@ QList<QWidget*> SettingsPanelsView::focusChain() const
     auto* level = static_cast<LevelSettingsView*>(m_panels.at(0));
     auto* format = static_cast<FormatSettingsView*>(m_panels.at(1));
     auto* output = static_cast<OutputSettingsView*>(m_panels.at(2));
+    if (m_tagPanel->isVisibleTo(this)) {
+        return level->focusChain() + static_cast<TagModeExplanationView*>(m_tagPanel)->focusChain();
+    }
     return level->focusChain() + format->focusChain() + output->focusChain();
 }
 
@@ -36,9 +56,9 @@ bool SettingsPanelsView::isStacked() const
 
 int SettingsPanelsView::rowWidth() const
 {
-    int width = panelSpacing * (static_cast<int>(m_panels.size()) - 1);
-    for (const QWidget* panel : m_panels) {
-        width += panel->minimumSizeHint().width();
+    int width = -panelSpacing;
+    for (const QWidget* panel : visiblePanels()) {
+        width += panelSpacing + panel->minimumSizeHint().width();
     }
     return width;
 }
@@ -46,7 +66,7 @@ int SettingsPanelsView::rowWidth() const
 QSize SettingsPanelsView::minimumSizeHint() const
 {
     int widest = 0;
-    for (const QWidget* panel : m_panels) {
+    for (const QWidget* panel : visiblePanels()) {
         widest = std::max(widest, panel->minimumSizeHint().width());
     }
     return {widest, m_layout->minimumSize().height()};
@@ -65,7 +85,18 @@ void SettingsPanelsView::arrange(int width)
         return;
     }
     m_layout->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    for (QWidget* panel : std::as_const(m_panels)) {
+    for (QWidget* panel : m_panels + QList<QWidget*>{m_tagPanel}) {
         m_layout->setAlignment(panel, stack ? Qt::Alignment() : Qt::AlignTop);
     }
+}
+
+QList<QWidget*> SettingsPanelsView::visiblePanels() const
+{
+    QList<QWidget*> shown;
+    for (QWidget* panel : m_panels + QList<QWidget*>{m_tagPanel}) {
+        if (!panel->isHidden()) {
+            shown.append(panel);
+        }
+    }
+    return shown;
 }

@@ -30,7 +30,10 @@ protected:
 
 private:
     void arrange(int width);
+    void showTagMode(bool tagMode);
+    QList<QWidget*> visiblePanels() const;
 
     QBoxLayout* m_layout;
     QList<QWidget*> m_panels;
+    QWidget* m_tagPanel = nullptr;
 };
