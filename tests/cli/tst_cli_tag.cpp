@@ -275,6 +275,72 @@ private Q_SLOTS:
         QCOMPARE(albumPeaks.at(0).toDouble(), highest);
     }
 
+    void linksAndFileFacts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("hard link") << u"hard"_s;
+        QTest::newRow("symbolic link") << u"symbolic"_s;
+        QTest::newRow("dates kept") << u"dates"_s;
+    }
+
+    // A second hard link keeps its file, a symbolic link stays a link, and the permission bits (and with
+    // --preserve-mtime the dates) carry over to the tagged file.
+    void linksAndFileFacts()
+    {
+        QFETCH(QString, kind);
+        const QString file = path(u"in/a.flac"_s);
+        const QString link = path(u"in/b.flac"_s);
+        QVERIFY(makeSource(file, {}, false, -9));
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile touched(file);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+        QStringList arguments{u"--tag"_s};
+        if (kind == u"hard"_s) {
+            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+            arguments << link;
+        } else if (kind == u"symbolic"_s) {
+            QVERIFY(QFile::link(file, link));
+            arguments << link;
+        } else {
+            arguments << u"--preserve-mtime"_s << file;
+        }
+
+        const CliProcess::Run run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(!tagsOf(file).value(u"REPLAYGAIN_TRACK_GAIN"_s).isEmpty());
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (kind == u"hard"_s) {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_nlink, nlink_t(2));
+        } else if (kind == u"symbolic"_s) {
+            QVERIFY(QFileInfo(link).isSymLink());
+        } else {
+            QCOMPARE(QFileInfo(file).lastModified(), old);
+        }
+        QCOMPARE(QDir(path(u"in"_s)).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                 kind == u"dates"_s ? 1 : 2);
+    }
+
+    // Loudness tags of another scheme stay in the file and are named.
+    void otherSchemesAreKeptAndNamed()
+    {
+        const QString file = path(u"in/a.mp3"_s);
+        QVERIFY(makeSource(file, {u"-c:a"_s, u"libmp3lame"_s, u"-metadata"_s, u"iTunNORM= 00000300 00000300"_s}, false,
+                           -9));
+        const CliProcess::Run run = cli({u"--tag"_s, file});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(u"other loudness tags kept: iTunNORM"_s), qPrintable(run.out));
+        QCOMPARE(tagsOf(file).value(u"ITUNNORM"_s), u" 00000300 00000300"_s);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("failure");
