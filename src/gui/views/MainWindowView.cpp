@@ -586,7 +586,10 @@ void MainWindowView::refreshChrome()
     // The reason shows only where the process button is.
     m_footer->setNoteText(vm->screenState() == AppScreenState::idle ? blocked : QString());
     const std::optional<QUrl>& folder = vm->settings().outputFolderURL;
-    m_footer->setTrailingText(folder ? folder->toLocalFile() : L::noOutputFolder());
+    // Tag mode writes into the files themselves: no output folder to name.
+    m_footer->setTrailingText(vm->settings().writeTags ? L::writeTagsMode()
+                              : folder                 ? folder->toLocalFile()
+                                                       : L::noOutputFolder());
 
     if (m_dropZone) {
         ImportDropZoneView::State state;
