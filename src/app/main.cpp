@@ -1,20 +1,53 @@
+#include "controller/AppState.h"
 #include "platform/GuiServices.h"
 #include "platform/LauncherEntry.h"
 #include "platform/QtTranslations.h"
+#include "text/L.h"
 #include "theme/SVTheme.h"
 #include "views/MainWindowView.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Answered before the window's application object exists, so they work without a display.
+std::optional<int> answerCommandLine(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-v") == 0) {
+            const QString line = QStringLiteral("sonavel ") + AppState::appVersion() + QStringLiteral(" (") +
+                                 AppState::buildNumber() + QStringLiteral(")\n");
+            std::fputs(line.toUtf8().constData(), stdout);
+            return 0;
+        }
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            std::fputs(L::windowHelp().toUtf8().constData(), stdout);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
+    QCoreApplication::setApplicationName(QStringLiteral("Sonavel"));
+    if (const std::optional<int> status = answerCommandLine(argc, argv)) {
+        return *status;
+    }
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
-    QApplication::setApplicationName(QStringLiteral("Sonavel"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     // The installed desktop entry: title bar, task switcher and Wayland show the same name and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("sonavel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sonavel.Sonavel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/sonavel.svg")));
     // Always dark, whatever the desktop's theme.
     QApplication::setPalette(SVTheme::darkPalette());
@@ -23,8 +56,9 @@ int main(int argc, char* argv[])
     MainWindowView window(GuiServices::makeDefault());
     window.setLauncherEntry(std::make_unique<LauncherEntry>(QDBusConnection::sessionBus()));
     window.setWindowTitle(QStringLiteral("Sonavel"));
-    window.setMinimumSize(900, 680);
-    window.resize(980, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.placeWithin(screen->availableGeometry());
+    }
     window.show();
     return QApplication::exec();
 }

@@ -1,11 +1,16 @@
 #include "cli/CliOptions.h"
 
 #include "cli/CliTexts.h"
+#include "model/DeliveryCheck.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -35,6 +40,12 @@ const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
 const QString tagName = QStringLiteral("tag");
 const QString preserveMtimeName = QStringLiteral("preserve-mtime");
+const QString watchName = QStringLiteral("watch");
+const QString listPresetsName = QStringLiteral("list-presets");
+const QString listFormatsName = QStringLiteral("list-formats");
+const QString checkName = QStringLiteral("check");
+const QString specName = QStringLiteral("spec");
+const QString listSpecsName = QStringLiteral("list-specs");
 
 QString longForm(const QString& name)
 {
@@ -62,6 +73,9 @@ void addOptions(QCommandLineParser& parser)
     add({QStringLiteral("r"), sampleRateName}, CliTexts::sampleRateOption(), QStringLiteral("keep|44100|48000"));
     add({prefixName}, CliTexts::prefixOption(), QStringLiteral("TEXT"));
     add({reportName}, CliTexts::reportOption(), QStringLiteral("FILE"));
+    add({checkName}, CliTexts::checkOption(), QStringLiteral("SPEC"));
+    add({specName}, CliTexts::specOption(), QStringLiteral("SPEC"));
+    add({listSpecsName}, CliTexts::listSpecsOption());
     add({albumName}, CliTexts::albumOption());
     QCommandLineOption albumBatch(albumBatchName);
     albumBatch.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -73,11 +87,14 @@ void addOptions(QCommandLineParser& parser)
     add({preserveMtimeName}, CliTexts::preserveMtimeOption());
     add({plotName}, CliTexts::plotOption(), QStringLiteral("DIR"));
     add({QStringLiteral("n"), dryRunName}, CliTexts::dryRunOption());
+    add({watchName}, CliTexts::watchOption());
     add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N"));
     add({languageName}, CliTexts::languageOption(), QStringLiteral("system|en|ru"));
     add({QStringLiteral("q"), quietName}, CliTexts::quietOption());
     add({QStringLiteral("h"), helpName}, CliTexts::helpOption());
     add({QStringLiteral("v"), versionName}, CliTexts::versionOption());
+    add({listPresetsName}, CliTexts::listPresetsOption());
+    add({listFormatsName}, CliTexts::listFormatsOption());
 }
 
 CliUsageError invalid(const QString& name, const QString& value, const QString& allowed)
@@ -174,13 +191,40 @@ QStringList takeLimitValue(QStringList arguments, std::optional<QString>& value)
     return arguments;
 }
 
+// A built-in id, or a spec file: a value naming a .json file or an existing one.
+Result<DeliverySpec, CliUsageError> specNamed(const QString& name, const QString& text)
+{
+    if (const std::optional<DeliverySpec> spec = DeliverySpec::withId(text)) {
+        return *spec;
+    }
+    if (!text.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) && !QFileInfo(text).isFile()) {
+        return invalid(name, text, DeliverySpec::builtInIds() + QStringLiteral(", FILE.json"));
+    }
+    const auto read = DeliverySpec::fromFile(text);
+    if (!read) {
+        CliUsageError error;
+        error.kind = CliUsageError::Kind::invalidSpecFile;
+        error.option = longForm(name);
+        error.value = text;
+        error.detail = DeliveryCheck::errorText(read.error());
+        return error;
+    }
+    return read.value();
+}
+
 Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
                                               const std::optional<QString>& limitValue)
 {
     CliOptions options;
     options.showHelp = parser.isSet(helpName);
     options.showVersion = parser.isSet(versionName);
-    if (options.showHelp || options.showVersion) {
+    if (parser.isSet(listPresetsName)) {
+        options.listing = CliOptions::Listing::presets;
+    } else if (parser.isSet(listFormatsName)) {
+        options.listing = CliOptions::Listing::formats;
+    }
+    options.listSpecs = parser.isSet(listSpecsName);
+    if (options.showHelp || options.showVersion || options.listing || options.listSpecs) {
         return options;
     }
 
@@ -200,6 +244,32 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     if (options.inputs.isEmpty()) {
         return CliUsageError{CliUsageError::Kind::noInput, {}, {}, {}, {}, {}};
     }
+    if (parser.isSet(checkName)) {
+        for (const QString& other : {specName, convertOnlyName, dryRunName}) {
+            if (parser.isSet(other)) {
+                return CliUsageError{
+                    CliUsageError::Kind::conflictingOptions, longForm(checkName), {}, {}, longForm(other), {}};
+            }
+        }
+        const auto spec = specNamed(checkName, parser.value(checkName));
+        if (!spec) {
+            return spec.error();
+        }
+        options.checkSpec = spec.value();
+    }
+    if (parser.isSet(specName)) {
+        for (const QString& other : {presetName, targetName, convertOnlyName}) {
+            if (parser.isSet(other)) {
+                return CliUsageError{
+                    CliUsageError::Kind::conflictingOptions, longForm(specName), {}, {}, longForm(other), {}};
+            }
+        }
+        const auto spec = specNamed(specName, parser.value(specName));
+        if (!spec) {
+            return spec.error();
+        }
+        settings.deliverySpec = spec.value();
+    }
     options.outputFolder = parser.value(outputName);
     settings.writeTags = parser.isSet(tagName);
     settings.preserveModificationTime = parser.isSet(preserveMtimeName);
@@ -209,13 +279,17 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         }
         // What shapes a rendered copy has no meaning for tags.
         for (const QString& name : {presetName, convertOnlyName, formatName, bitDepthName, sampleRateName, prefixName,
-                                    limitName, skipExistingName, ceilingName}) {
+                                    limitName, skipExistingName, ceilingName, watchName, specName}) {
             if (parser.isSet(name)) {
                 return CliUsageError{
                     CliUsageError::Kind::conflictingOptions, longForm(name), {}, {}, longForm(tagName), {}};
             }
         }
-    } else if (options.outputFolder.isEmpty()) {
+        if (options.checkSpec) {
+            return CliUsageError{
+                CliUsageError::Kind::conflictingOptions, longForm(checkName), {}, {}, longForm(tagName), {}};
+        }
+    } else if (options.outputFolder.isEmpty() && !options.checkSpec) {
         return CliUsageError{CliUsageError::Kind::missingOutput, {}, {}, {}, {}, {}};
     }
 
@@ -250,6 +324,16 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
             return *error;
         }
         settings.truePeakCeiling = *ceiling;
+    } else if (settings.deliverySpec && settings.deliverySpec->truePeakMax) {
+        settings.truePeakCeiling =
+            std::clamp(*settings.deliverySpec->truePeakMax, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP);
+    }
+    if (settings.deliverySpec && settings.deliverySpec->integrated) {
+        if (const std::optional<LoudnessPreset> custom = LoudnessPreset::withId(QStringLiteral("custom"))) {
+            settings.selectedPreset = *custom;
+        }
+        settings.customTargetLUFS = std::clamp(settings.deliverySpec->integrated->target, EngineLimits::minTargetLUFS,
+                                               EngineLimits::maxTargetLUFS);
     }
     settings.normalizeLoudness = !parser.isSet(convertOnlyName);
 
@@ -330,6 +414,18 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         settings.limiterMaxReduction = text.toDouble();
     }
     options.dryRun = parser.isSet(dryRunName);
+    if (parser.isSet(watchName)) {
+        // A watch runs until stopped: nothing to plan, and no one report or picture set at an end.
+        for (const QString& other : {dryRunName, reportName, plotName}) {
+            if (parser.isSet(other)) {
+                return CliUsageError{
+                    CliUsageError::Kind::conflictingOptions, longForm(watchName), {}, {}, longForm(other), {}};
+            }
+        }
+        options.watch = true;
+        // A restart must render only what is new.
+        settings.skipUpToDate = true;
+    }
     options.quiet = parser.isSet(quietName);
     // Nothing is shown in a file manager from a terminal.
     settings.revealInFinderWhenComplete = false;
@@ -388,6 +484,27 @@ std::optional<AppLanguage> CliOptions::languageIn(const QStringList& arguments)
     return AppLanguages::fromRawValue(parser.value(languageName));
 }
 
+QStringList CliOptions::listed(Listing listing)
+{
+    QStringList lines;
+    switch (listing) {
+    case Listing::presets:
+        for (const LoudnessPreset& preset : LoudnessPreset::builtIn()) {
+            lines.append(preset.id);
+        }
+        break;
+    case Listing::formats:
+        lines.append(u"keep"_s);
+        for (OutputFormatMode mode : OutputFormatModes::allCases()) {
+            if (mode != OutputFormatMode::keepOriginal) {
+                lines.append(OutputFormatModes::rawValue(mode));
+            }
+        }
+        break;
+    }
+    return lines;
+}
+
 QString CliOptions::helpText()
 {
     QCommandLineParser parser;
@@ -399,6 +516,17 @@ QString CliOptions::helpText()
     const qsizetype programStart = text.indexOf(u' ');
     if (programStart >= 0 && programEnd > programStart && programEnd < firstLineEnd) {
         text.replace(programStart + 1, programEnd - programStart - 1, CliTexts::programName());
+    }
+    // The parser knows no optional value: --limit's column shows the form its description starts with,
+    // so readers (and the manual page) see one option, not two.
+    const QString limitForm = longForm(limitName) + u"[=DB]"_s;
+    const qsizetype limitDescription = text.indexOf(limitForm + u": "_s);
+    const qsizetype limitLine = text.lastIndexOf(u"\n  "_s + longForm(limitName) + u' ', limitDescription);
+    if (limitDescription > 0 && limitLine >= 0) {
+        const qsizetype column = limitDescription - limitLine - 3;
+        if (column > limitForm.size()) {
+            text.replace(limitLine + 3, column + limitForm.size() + 2, limitForm.leftJustified(column));
+        }
     }
     return text + u'\n' + CliTexts::helpEpilogue();
 }
@@ -413,6 +541,30 @@ bool CliOptions::plotsIn(int argc, char** argv)
         if (argument == "--plot" || argument.startsWith("--plot=")) {
             return true;
         }
+        // The HTML report draws a picture per file.
+        const bool htmlReport = argument.startsWith("--report=") ? argument.toLower().endsWith(".html")
+                                : argument == "--report" && i + 1 < argc
+                                    ? QByteArray(argv[i + 1]).toLower().endsWith(".html")
+                                    : false;
+        if (htmlReport) {
+            return true;
+        }
     }
     return false;
+}
+
+QString CliOptions::specList()
+{
+    QStringList lines;
+    // The ids alone first, one a line, for shell completions; a blank line, then the details.
+    for (const DeliverySpec& spec : DeliverySpec::builtIn()) {
+        lines.append(spec.id);
+    }
+    lines.append(QString());
+    for (const DeliverySpec& spec : DeliverySpec::builtIn()) {
+        lines.append(spec.id + QStringLiteral("  ") + spec.name + QStringLiteral(": ") +
+                     DeliveryCheck::ruleTexts(spec).join(QStringLiteral(", ")));
+        lines.append(QStringLiteral("    ") + spec.source);
+    }
+    return lines.join(u'\n');
 }

@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "cli/CliUsageError.h"
+#include "model/DeliverySpec.h"
 #include "model/EngineLimits.h"
 #include "model/ProcessingSettings.h"
 #include "text/AppLanguage.h"
@@ -31,18 +32,29 @@ struct CliOptions {
     bool json = false;
     int jobs = EngineLimits::defaultJobs;
     AppLanguage language = AppLanguage::system;
+    // --check: measure and judge against the spec, writing nothing but the report.
+    std::optional<DeliverySpec> checkSpec;
+    bool listSpecs = false;
     bool showHelp = false;
     bool showVersion = false;
+    // --list-presets, --list-formats: the accepted values, one a line, for scripts and shell completion.
+    enum class Listing { presets, formats };
+    std::optional<Listing> listing;
+    // --watch: keep running and process what settles in the input folders.
+    bool watch = false;
 
     // `arguments` starts with the program name, as QCoreApplication::arguments() does.
     static Result<CliOptions, CliUsageError> parse(const QStringList& arguments);
     // The --language value alone, read before any text is made; none when absent or unknown.
     static std::optional<AppLanguage> languageIn(const QStringList& arguments);
+    static QStringList listed(Listing listing);
     // The --help page, in the current language.
     static QString helpText();
     // Whether the arguments ask for pictures, read before the application object is made: drawing them
     // needs Qt Gui's (offscreen) platform.
     static bool plotsIn(int argc, char** argv);
+    // The id list and the built-in specs with their rules and sources, for --list-specs.
+    static QString specList();
 
     bool operator==(const CliOptions&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "cli/CliRunner.h"
 
 #include "plot/LoudnessPlot.h"
+#include "report/QCReport.h"
 
 #include "cli/CliTexts.h"
 #include "cli/ConsoleWriter.h"
@@ -9,13 +10,18 @@
 #include "cli/InputURLs.h"
 #include "cli/JsonLines.h"
 #include "cli/UnstoredOutputFolder.h"
+#include "controller/AppState.h"
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
+#include "files/FilePaths.h"
+#include "files/OutputManifest.h"
 #include "files/ReportFileWriter.h"
 #include "loudness/LoudnessTaggingService.h"
+#include "model/DeliveryCheck.h"
 #include "text/L.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -56,11 +62,21 @@ ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
         const LoudnessMeasurement& measurement = *entry.job.item.measurement;
         row.originalLUFS = finiteOrAbsent(measurement.inputI);
         row.finalLUFS = finiteOrAbsent(entry.plan->plannedLUFS);
+        row.plannedLUFS = row.finalLUFS;
         row.appliedGain = entry.plan->plannedGain;
         row.truePeak = finiteOrAbsent(entry.plan->plannedTruePeak);
-        row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
+        row.plannedTruePeak = row.truePeak;
+        if (entry.plan->isUnmeasurable()) {
+            row.outcome = ProcessingOutcome::unmeasurable;
+        } else if (entry.job.item.albumGain) {
+            row.outcome = ProcessingOutcome::albumTrack;
+        } else {
+            row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
+        }
         row.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
         row.loudnessRange = finiteOrAbsent(measurement.inputLRA);
+        row.sourceMomentaryMax = finiteOrAbsent(measurement.momentaryMax);
+        row.sourceShortTermMax = finiteOrAbsent(measurement.shortTermMax);
         if (entry.plan->limiterReduction > 0) {
             row.limiterReduction = entry.plan->limiterReduction;
         }
@@ -111,12 +127,15 @@ void CliRunner::start()
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
     services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
+    if (m_importService) {
+        services.importService = m_importService;
+    }
     // The default panel, support and reveal seams are headless: no panels, completion at once, no file manager.
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
 
     m_viewModel->setSettings(m_options.settings);
-    // Tag mode writes into the sources: there is no output folder.
-    if (!tagMode()) {
+    // Tag mode writes into the sources, and a check writes no audio: neither has an output folder.
+    if (!tagMode() && !m_options.checkSpec) {
         m_viewModel->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
     }
 
@@ -142,8 +161,22 @@ void CliRunner::start()
         return;
     }
 
+    // Skipping by a record that cannot be read would render everything again as numbered copies.
+    if (!m_options.dryRun && m_options.settings.skipUpToDate) {
+        const OutputManifest record = OutputManifest::load(m_outputRoot);
+        if (record.damage()) {
+            m_console.printMessage(
+                CliTexts::programName() + QStringLiteral(": ") +
+                L::runRecordUnreadable(
+                    CliTexts::displayPath(QDir(m_outputRoot).filePath(QString::fromLatin1(OutputManifest::fileName))),
+                    *record.damage()));
+            finish(ExitStatus::usage);
+            return;
+        }
+    }
+
     // Only a batch that will run creates the folder; until then a missing one is judged by its parent.
-    if (!m_options.dryRun && !tagMode()) {
+    if (!m_options.dryRun && !tagMode() && !m_options.checkSpec) {
         if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
             m_console.printMessage(CliTexts::outputFolderFailed(CliTexts::displayPath(m_outputRoot), *reason));
             finish(ExitStatus::failed);
@@ -152,7 +185,7 @@ void CliRunner::start()
     }
 
     // A conversion needs no measurement: it starts at once, and stopping the import's analysis costs nothing.
-    if (!m_options.dryRun && !m_options.settings.normalizeLoudness) {
+    if (!m_options.dryRun && !m_options.checkSpec && !m_options.settings.normalizeLoudness) {
         startBatch();
         return;
     }
@@ -185,15 +218,27 @@ std::optional<CliUsageError> CliRunner::reportProblem() const
             return error;
         }
     }
-    const QList<JobPlanner::Job> jobs = m_viewModel->plannedJobs();
+    const QList<JobPlanner::Job> jobs = m_options.checkSpec ? QList<JobPlanner::Job>() : m_viewModel->plannedJobs();
     for (const JobPlanner::Job& job : jobs) {
         if (isReport(job.destination.toLocalFile())) {
             error.kind = CliUsageError::Kind::reportIsOutput;
             return error;
         }
     }
+    // Anything named as part of a run record, wherever it is: another root's record is no report either.
+    const QStringList parts = report.split(u'/', Qt::SkipEmptyParts);
+    if (std::any_of(parts.cbegin(), parts.cend(),
+                    [](const QString& part) { return OutputManifest::isRecordPath(part); })) {
+        error.kind = CliUsageError::Kind::reportIsRecord;
+        return error;
+    }
+    // An audio file already there is an earlier run's output, or someone's recording: never written over.
+    if (reportInfo.exists() && FilePaths::sourceFormat(reportInfo.fileName())) {
+        error.kind = CliUsageError::Kind::reportIsAudio;
+        return error;
+    }
     const QString folder = reportInfo.absolutePath();
-    if (!QFileInfo(folder).isDir() && (tagMode() || folder != m_outputRoot)) {
+    if (!QFileInfo(folder).isDir() && (tagMode() || folder != m_outputRoot || m_options.checkSpec)) {
         error.kind = CliUsageError::Kind::reportFolderMissing;
         error.value = CliTexts::displayPath(folder);
         return error;
@@ -257,7 +302,9 @@ void CliRunner::waitForAnalysis()
 
 void CliRunner::afterAnalysis()
 {
-    if (m_options.dryRun) {
+    if (m_options.checkSpec) {
+        printCheck();
+    } else if (m_options.dryRun) {
         printPlan();
     } else {
         m_console.clearProgress();
@@ -304,6 +351,11 @@ void CliRunner::printPlan()
             m_console.printResult(line + CliTexts::oneLine(failure.message));
             continue;
         }
+        if (entry.plan && entry.plan->isUnmeasurable()) {
+            m_console.printResult(line + L::tooQuietToMeasure() + QStringLiteral(" \u2192 ") +
+                                  CliTexts::displayPath(entry.job.destination.toLocalFile()));
+            continue;
+        }
         line += CliTexts::lufs(item.measurement->inputI) + QStringLiteral(", ");
         if (entry.plan) {
             line += CliTexts::gain(entry.plan->plannedGain) + QStringLiteral(" \u2192 ") +
@@ -325,8 +377,21 @@ void CliRunner::printPlan()
         line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.job.destination.toLocalFile());
         m_console.printResult(line);
     }
+    // Files whose analysis failed are in no plan; the run would fail them.
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        if (MainViewModel::isUnreadable(item)) {
+            unmeasured = true;
+            printFailure(item);
+        }
+    }
     bool reportFailed = false;
-    if (m_options.reportFile) {
+    QList<QCReport::Row> pageRows;
+    for (const DryRunPlan::Entry& entry : plan.entries) {
+        pageRows.append(QCReport::Row{entry.job.item, std::nullopt});
+    }
+    if (const std::optional<bool> written = writeHtmlReport(pageRows, std::nullopt)) {
+        reportFailed = !*written;
+    } else if (m_options.reportFile) {
         // The same columns as after a run, from the measurements and plans alone.
         QList<ProcessingResult> rows;
         for (const DryRunPlan::Entry& entry : plan.entries) {
@@ -417,6 +482,102 @@ void CliRunner::printTagPlan()
     finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
 }
 
+// MARK: check
+
+void CliRunner::printCheck()
+{
+    m_console.clearProgress();
+    const DeliverySpec& spec = *m_options.checkSpec;
+    QList<QCReport::Row> pageRows;
+    QList<ProcessingResult> rows;
+    qint64 meeting = 0;
+    bool anyFailed = false;
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        const QString start = sourceText(item) + QStringLiteral(": ");
+        if (!item.measurement) {
+            // A file that cannot be measured meets no spec.
+            anyFailed = true;
+            const FriendlyError failure =
+                ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), item.fileName());
+            const QString message = CliTexts::oneLine(failure.message);
+            if (m_options.json) {
+                m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, message));
+            }
+            m_console.printResult(start + QStringLiteral("FAIL ") + message);
+            pageRows.append(QCReport::Row{item, std::nullopt});
+            continue;
+        }
+        const DeliveryVerdict verdict = DeliveryCheck::evaluate(spec, *item.measurement);
+        const QString line = DeliveryCheck::line(spec, verdict);
+        if (verdict.pass()) {
+            ++meeting;
+        } else {
+            anyFailed = true;
+        }
+        if (m_options.json) {
+            m_console.printJson(JsonLines::file(item, std::nullopt, u"checked"_s, line, verdict));
+        }
+        if (!m_options.quiet || !verdict.pass()) {
+            m_console.printResult(start + line);
+        }
+        pageRows.append(QCReport::Row{item, verdict});
+        ProcessingResult row;
+        row.sourceFileName = item.fileName();
+        row.originalLUFS = finiteOrAbsent(item.measurement->inputI);
+        row.sourceTruePeak = finiteOrAbsent(item.measurement->inputTP);
+        row.loudnessRange = finiteOrAbsent(item.measurement->inputLRA);
+        row.sourceMomentaryMax = finiteOrAbsent(item.measurement->momentaryMax);
+        row.sourceShortTermMax = finiteOrAbsent(item.measurement->shortTermMax);
+        row.delivery = verdict;
+        rows.append(row);
+    }
+    const qint64 total = m_viewModel->queue().size();
+    if (!m_options.quiet) {
+        m_console.printResult(QString());
+    }
+    m_console.printResult(CliTexts::checkSummary(meeting, total, spec.name));
+    if (m_options.json) {
+        m_console.printJson(JsonLines::checkSummary(total, spec.id.isEmpty() ? spec.name : spec.id, meeting));
+    }
+    bool reportFailed = false;
+    if (const std::optional<bool> written = writeHtmlReport(pageRows, spec)) {
+        reportFailed = !*written;
+    } else if (m_options.reportFile) {
+        const QString path = absoluteClean(*m_options.reportFile);
+        if (const std::optional<QString> reason =
+                ReportFileWriter::write(QUrl::fromLocalFile(path), CSVReportService().makeCSV(rows))) {
+            reportFailed = true;
+            m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
+        } else if (!m_options.quiet) {
+            m_console.printMessage(CliTexts::reportWritten(CliTexts::displayPath(path)));
+        }
+    }
+    const bool plotsFailed = !writePlots();
+    finish(anyFailed || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
+}
+
+std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
+                                               const std::optional<DeliverySpec>& spec)
+{
+    if (!m_options.reportFile || !m_options.reportFile->endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    const ProcessingSettings& settings = m_viewModel->settings();
+    const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();
+    const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
+    const QString page =
+        QCReport(spec, target, ceiling).html(rows, AppState::appVersion(), QDateTime::currentDateTime());
+    const QString path = absoluteClean(*m_options.reportFile);
+    if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), page)) {
+        m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
+        return false;
+    }
+    if (!m_options.quiet) {
+        m_console.printMessage(CliTexts::reportWritten(CliTexts::displayPath(path)));
+    }
+    return true;
+}
+
 // MARK: batch
 
 void CliRunner::startBatch()
@@ -442,10 +603,30 @@ void CliRunner::startBatch()
 
     viewModel->process();
     if (!viewModel->isProcessingRunActive()) {
+        // Nothing could be sent to render: each file that failed says why.
+        for (const AudioFileItem& item : viewModel->queue()) {
+            if (item.status.kind() == ProcessingStatus::Kind::failed) {
+                printFailure(item);
+            }
+        }
         finish(ExitStatus::failed);
         return;
     }
     showProgress();
+}
+
+void CliRunner::printFailure(const AudioFileItem& item)
+{
+    if (m_options.json) {
+        m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, CliTexts::oneLine(statusText(item))));
+    }
+    m_console.printMessage(resultLine(item));
+    if (item.errorDetails) {
+        const QString detail = CliTexts::detailLine(*item.errorDetails);
+        if (!detail.isEmpty()) {
+            m_console.printMessage(detail);
+        }
+    }
 }
 
 void CliRunner::noteItemChanged(int row)
@@ -464,6 +645,11 @@ void CliRunner::noteItemChanged(int row)
     }
     m_finishedIDs.insert(item.id);
     m_runningFractions.remove(item.id);
+    // A watch has no end to wait for: each file's object as it is done.
+    if (m_options.watch && m_options.json) {
+        m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
+                                            statusName(item), CliTexts::oneLine(statusText(item))));
+    }
     if (m_options.quiet || m_console.progressIsInteractive()) {
         return;
     }
@@ -510,7 +696,7 @@ void CliRunner::completeBatch()
     m_console.clearProgress();
     const CompletionSummary summary = m_viewModel->completionSummary().value_or(CompletionSummary{});
     for (const AudioFileItem& item : m_viewModel->queue()) {
-        if (m_options.json) {
+        if (m_options.json && !m_options.watch) {
             m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
                                                 statusName(item), CliTexts::oneLine(statusText(item))));
         }
@@ -540,21 +726,60 @@ void CliRunner::completeBatch()
     if (summary.limitedToTarget > 0) {
         m_console.printResult(L::limitedToTarget(summary.limitedToTarget));
     }
+    if (summary.albumTracks > 0) {
+        m_console.printResult(L::albumTracksCount(summary.albumTracks));
+    }
     if (summary.peakLimited > 0) {
         m_console.printResult(L::peakLimited(summary.peakLimited));
+    }
+    if (summary.offTarget > 0) {
+        m_console.printResult(L::offTargetCount(summary.offTarget));
+    }
+    if (summary.unmeasurable > 0) {
+        m_console.printResult(L::unmeasurableCount(summary.unmeasurable));
     }
     if (summary.upToDate > 0) {
         m_console.printResult(L::upToDateCount(summary.upToDate));
     }
+    if (summary.renderedElsewhere > 0) {
+        m_console.printResult(L::renderedElsewhereCount(summary.renderedElsewhere));
+    }
     if (summary.failed > 0) {
         m_console.printResult(L::failedCount(summary.failed));
     }
-    if (m_options.json) {
-        m_console.printJson(JsonLines::summary(summary));
+    // Against a spec: how many outputs meet it, and the others with what they missed.
+    const std::optional<DeliverySpec>& spec = m_options.settings.deliverySpec;
+    qint64 meeting = 0;
+    qint64 checked = 0;
+    if (spec) {
+        QStringList missed;
+        for (const AudioFileItem& item : m_viewModel->queue()) {
+            if (!item.result || !item.result->delivery) {
+                continue;
+            }
+            ++checked;
+            if (item.result->delivery->pass()) {
+                ++meeting;
+            } else {
+                missed.append(QStringLiteral("  ") + sourceText(item) + QStringLiteral(": ") +
+                              DeliveryCheck::line(*spec, *item.result->delivery));
+            }
+        }
+        m_console.printResult(CliTexts::checkSummary(meeting, checked, spec->name));
+        for (const QString& line : std::as_const(missed)) {
+            m_console.printResult(line);
+        }
+    }
+    if (m_options.json && !m_options.watch) {
+        m_console.printJson(
+            JsonLines::summary(summary, spec ? std::optional(spec->id.isEmpty() ? spec->name : spec->id) : std::nullopt,
+                               meeting, checked));
     }
 
     bool reportFailed = false;
-    if (m_options.reportFile) {
+    if (const std::optional<bool> written = writeHtmlReport(QCReport::rowsAfterRun(m_viewModel->queue()), spec)) {
+        reportFailed = !*written;
+    } else if (m_options.reportFile) {
         const bool anyResult = std::any_of(m_viewModel->queue().cbegin(), m_viewModel->queue().cend(),
                                            [](const AudioFileItem& item) { return item.result.has_value(); });
         m_viewModel->exportReportTo(QUrl::fromLocalFile(absoluteClean(*m_options.reportFile)));
@@ -568,8 +793,14 @@ void CliRunner::completeBatch()
                 CliTexts::reportWritten(CliTexts::displayPath(absoluteClean(*m_options.reportFile))));
         }
     }
+    if (summary.recordProblem) {
+        m_console.printMessage(*summary.recordProblem);
+    }
     const bool plotsFailed = !writePlots();
-    finish(summary.failed > 0 || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
+    const bool specMissed = spec && meeting < checked;
+    finish(summary.failed > 0 || reportFailed || plotsFailed || specMissed || summary.recordProblem
+               ? ExitStatus::failed
+               : ExitStatus::success);
 }
 
 bool CliRunner::writePlots()
@@ -656,14 +887,34 @@ QString CliRunner::statusName(const AudioFileItem& item) const
     switch (item.status.kind()) {
     case ProcessingStatus::Kind::failed:
         return u"failed"_s;
-    case ProcessingStatus::Kind::warning:
-        return item.result && item.result->outcome == ProcessingOutcome::peakLimited ? u"peakLimited"_s : u"warning"_s;
-    case ProcessingStatus::Kind::done:
-        return item.result && item.result->upToDate ? u"upToDate"_s : u"done"_s;
     case ProcessingStatus::Kind::cancelled:
         return u"cancelled"_s;
+    case ProcessingStatus::Kind::warning:
+    case ProcessingStatus::Kind::done:
+        break;
     default:
         return u"notProcessed"_s;
+    }
+    if (!item.result) {
+        return item.status.kind() == ProcessingStatus::Kind::warning ? u"warning"_s : u"done"_s;
+    }
+    if (item.result->renderedElsewhere) {
+        return u"renderedElsewhere"_s;
+    }
+    if (item.result->upToDate) {
+        return u"upToDate"_s;
+    }
+    switch (item.result->outcome) {
+    case ProcessingOutcome::peakLimited:
+        return u"peakLimited"_s;
+    case ProcessingOutcome::albumTrack:
+        return u"album"_s;
+    case ProcessingOutcome::unmeasurable:
+        return u"unmeasurable"_s;
+    case ProcessingOutcome::offTarget:
+        return u"warning"_s;
+    default:
+        return item.status.kind() == ProcessingStatus::Kind::warning ? u"warning"_s : u"done"_s;
     }
 }
 
@@ -675,19 +926,32 @@ QString CliRunner::statusText(const AudioFileItem& item) const
     case ProcessingStatus::Kind::warning: {
         // A verified output that missed its plan says how; a limited gain keeps its short label.
         const QString& message = item.status.message();
-        if (!item.result || item.result->outcome != ProcessingOutcome::peakLimited) {
+        const bool limited = item.result && item.result->outcome == ProcessingOutcome::peakLimited;
+        const bool album = item.result && item.result->outcome == ProcessingOutcome::albumTrack;
+        if (!limited && !album) {
             return CliTexts::oneLine(message);
         }
-        const qsizetype lineEnd = message.indexOf(u'\n');
-        return lineEnd < 0 ? CliTexts::statusPeakLimited()
-                           : CliTexts::statusPeakLimited() + u", "_s + CliTexts::oneLine(message.mid(lineEnd + 1));
+        const QString label = limited ? CliTexts::statusPeakLimited() : CliTexts::statusAlbum();
+        const QString peakLine = L::peakLimitedWarning(m_options.settings.effectiveTargetLUFS());
+        QString rest = message;
+        if (rest.startsWith(peakLine)) {
+            rest = rest.mid(peakLine.size());
+        }
+        rest = CliTexts::oneLine(rest).trimmed();
+        return rest.isEmpty() ? label : label + u", "_s + rest;
     }
     case ProcessingStatus::Kind::done:
         if (item.result && item.result->tags) {
             return item.result->upToDate ? L::tagsUpToDate() : L::tagsWritten();
         }
+        if (item.result && item.result->renderedElsewhere) {
+            return L::renderedElsewhere();
+        }
         if (item.result && item.result->upToDate) {
             return L::upToDate();
+        }
+        if (item.result && item.result->outcome == ProcessingOutcome::albumTrack) {
+            return CliTexts::statusAlbum();
         }
         return m_options.settings.normalizeLoudness ? CliTexts::statusDone() : CliTexts::statusConverted();
     default:
@@ -722,6 +986,9 @@ QString CliRunner::resultLine(const AudioFileItem& item) const
         parts.append(L::limiterTook(*result.limiterReduction));
     }
     parts.append(statusText(item));
+    if (result.delivery && m_options.settings.deliverySpec) {
+        parts.append(DeliveryCheck::line(*m_options.settings.deliverySpec, *result.delivery));
+    }
     return sourceText(item) + QStringLiteral(" \u2192 ") + outputText(item) + QStringLiteral(": ") +
            parts.join(QStringLiteral(", "));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "report/QCReport.h"
+
 #include "cli/CliOptions.h"
 #include "cli/CliUsageError.h"
 #include "cli/ExitStatus.h"
+#include "files/FileImporting.h"
 
 #include <QHash>
 #include <QObject>
@@ -26,6 +29,8 @@ public:
     CliRunner(CliOptions options, ConsoleWriter& console, QObject* parent = nullptr);
     ~CliRunner() override;
 
+    // In place of the usual import, before start().
+    void setImportService(FileImportingPtr service) { m_importService = std::move(service); }
     // Call from the event loop; `finished` follows, once.
     void start();
     // Ctrl-C, SIGTERM, SIGHUP: cancels like the cancel button, then finishes once the running jobs
@@ -46,7 +51,13 @@ private:
     bool tagMode() const;
     // What a file's tags say, for its console line.
     static QStringList tagParts(const LoudnessTags& tags);
+    // --check: each file's verdict against the spec, the batch's count and the report; nothing else written.
+    void printCheck();
+    // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
+    std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& spec);
     void startBatch();
+    // A failed file's line and its detail, on standard error (and its --json object).
+    void printFailure(const AudioFileItem& item);
     void noteItemChanged(int row);
     void showProgress();
     void completeBatch();
@@ -58,13 +69,14 @@ private:
     QString sourceText(const AudioFileItem& item) const;
     QString outputPath(const AudioFileItem& item) const;
     QString outputText(const AudioFileItem& item) const;
-    // The --json status: done, upToDate, peakLimited, warning, failed.
+    // The --json status: done, upToDate, peakLimited, album, unmeasurable, warning, failed.
     QString statusName(const AudioFileItem& item) const;
     QString statusText(const AudioFileItem& item) const;
     QString resultLine(const AudioFileItem& item) const;
 
     CliOptions m_options;
     ConsoleWriter& m_console;
+    FileImportingPtr m_importService;
     QString m_outputRoot;
     std::unique_ptr<MainViewModel> m_viewModel;
     Phase m_phase = Phase::notStarted;

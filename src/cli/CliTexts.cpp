@@ -3,11 +3,14 @@
 #include "model/LoudnessPreset.h"
 #include "model/OutputFormatMode.h"
 #include "model/SourceAudioFormat.h"
+#include "text/L.h"
 #include "text/LanguageManager.h"
 #include "text/NumberText.h"
 
 #include <QDir>
 #include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -97,6 +100,19 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::reportFolderMissing:
         return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
                pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
+    case CliUsageError::Kind::watchNeedsFolder:
+        return pick(QStringLiteral("--watch watches folders: "), QStringLiteral("--watch наблюдает за папками: ")) +
+               quoted(error.value) + pick(QStringLiteral(" is not a folder."), QStringLiteral(" — не папка."));
+    case CliUsageError::Kind::reportIsAudio:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace an audio file; choose another path."),
+                    QStringLiteral(" заменил бы аудиофайл; выберите другой путь."));
+    case CliUsageError::Kind::reportIsRecord:
+        return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
+               pick(QStringLiteral(" would replace the output folder's run record; choose another path."),
+                    QStringLiteral(" заменил бы журнал обработки папки вывода; выберите другой путь."));
+    case CliUsageError::Kind::invalidSpecFile:
+        return error.option + u' ' + quoted(error.value) + QStringLiteral(": ") + error.detail + u'.';
     }
     return error.detail;
 }
@@ -202,8 +218,40 @@ QString prefixOption()
 
 QString reportOption()
 {
-    return pick(QStringLiteral("Write the CSV report of the rendered files to FILE."),
-                QStringLiteral("Записать CSV-отчёт об обработанных файлах в FILE."));
+    return pick(QStringLiteral("Write the report of the rendered files to FILE: CSV, or a QC report with pictures "
+                               "when FILE ends in .html."),
+                QStringLiteral("Записать отчёт об обработанных файлах в FILE: CSV или, если FILE оканчивается на "
+                               ".html, отчёт контроля с картинками."));
+}
+
+QString checkOption()
+{
+    return pick(QStringLiteral("Check the inputs against a delivery spec (a built-in id or a spec file .json) and "
+                               "write nothing but the report: PASS or FAIL per file, exit status 1 when any fails."),
+                QStringLiteral("Проверить файлы на соответствие стандарту сдачи (встроенный id или файл .json), "
+                               "ничего не записывая, кроме отчёта: PASS или FAIL для каждого файла, код выхода 1, "
+                               "если какой-то не прошёл."));
+}
+
+QString specOption()
+{
+    return pick(QStringLiteral("Normalise to a delivery spec (id or .json file): its target and ceiling, then check "
+                               "every output against it."),
+                QStringLiteral("Нормализовать по стандарту сдачи (id или файл .json): его цель и потолок, затем "
+                               "проверить каждый результат."));
+}
+
+QString listSpecsOption()
+{
+    return pick(QStringLiteral("List the built-in delivery specs: one id per line, then each with its rules and "
+                               "source document."),
+                QStringLiteral("Показать встроенные стандарты сдачи: по одному id в строке, затем каждый с "
+                               "правилами и документом."));
+}
+
+QString checkSummary(qint64 meeting, qint64 total, const QString& specName)
+{
+    return L::meetSpec(meeting, total, specName);
 }
 
 QString dryRunOption()
@@ -239,6 +287,41 @@ QString helpOption()
 QString versionOption()
 {
     return pick(QStringLiteral("Show the version."), QStringLiteral("Показать версию."));
+}
+
+QString watchOption()
+{
+    return pick(QStringLiteral("Keep running: process every audio file that appears or changes in the input folders "
+                               "once it has settled. Implies --skip-existing; ends with Ctrl-C or SIGTERM."),
+                QStringLiteral("Работать постоянно: обрабатывать каждый аудиофайл, который появляется или меняется "
+                               "в папках ввода, когда запись в него закончена. Включает --skip-existing; "
+                               "завершается по Ctrl-C или SIGTERM."));
+}
+
+QString listPresetsOption()
+{
+    return pick(QStringLiteral("Print the preset ids, one a line."),
+                QStringLiteral("Вывести идентификаторы пресетов, по одному в строке."));
+}
+
+QString watching(qsizetype folders, const QString& outputFolder)
+{
+    const QString count = QString::number(folders);
+    return pick((folders == 1 ? QStringLiteral("Watching 1 folder") : u"Watching "_s + count + u" folders"_s) +
+                    u" for audio files; outputs go to "_s + outputFolder + u". Ctrl-C ends the watch."_s,
+                u"Наблюдение за аудиофайлами (папок: "_s + count + u"); результаты сохраняются в "_s + outputFolder +
+                    u". Ctrl-C завершает наблюдение."_s);
+}
+
+QString watchFailed(const QString& reason)
+{
+    return pick(u"Cannot watch the folders: "_s, u"Не удаётся наблюдать за папками: "_s) + reason;
+}
+
+QString listFormatsOption()
+{
+    return pick(QStringLiteral("Print the output format names for -f, one a line."),
+                QStringLiteral("Вывести названия форматов вывода для -f, по одному в строке."));
 }
 
 QString albumOption()
@@ -392,12 +475,40 @@ QString noReport()
 
 QString jobsCapped(int requested, int allowed)
 {
+    const int lastTwo = allowed % 100;
+    const int last = allowed % 10;
+    const QString russianJobs = lastTwo >= 11 && lastTwo <= 14 ? QStringLiteral(" одновременных заданий")
+                                : last == 1              ? QStringLiteral(" одновременное задание")
+                                : last >= 2 && last <= 4 ? QStringLiteral(" одновременных задания")
+                                                         : QStringLiteral(" одновременных заданий");
     return pick(QStringLiteral("The open-file limit allows "),
                 QStringLiteral("Ограничение на открытые файлы допускает ")) +
            QString::number(allowed) +
-           pick(QStringLiteral(" jobs at once, not "), QStringLiteral(" одновременных заданий, а не ")) +
+           pick(allowed == 1 ? QStringLiteral(" job at once, not ") : QStringLiteral(" jobs at once, not "),
+                russianJobs + QStringLiteral(", а не ")) +
            QString::number(requested) + pick(QStringLiteral("; running "), QStringLiteral("; запускается ")) +
            QString::number(allowed) + u'.';
+}
+
+QString outOfMemory()
+{
+    return pick(QStringLiteral("Out of memory; the run stops. Allow more memory (ulimit -v) or run fewer jobs (-j)."),
+                QStringLiteral("Не хватило памяти; обработка остановлена. Разрешите больше памяти (ulimit -v) "
+                               "или запустите меньше заданий (-j)."));
+}
+
+QString threadFailed()
+{
+    return pick(QStringLiteral("Could not start a thread; the run stops. Allow more memory (ulimit -v) or run fewer "
+                               "jobs (-j)."),
+                QStringLiteral("Не удалось запустить поток; обработка остановлена. Разрешите больше памяти "
+                               "(ulimit -v) или запустите меньше заданий (-j)."));
+}
+
+QString internalError()
+{
+    return pick(QStringLiteral("Internal error; the run stops."),
+                QStringLiteral("Внутренняя ошибка; обработка остановлена."));
 }
 
 QString statusDone()
@@ -413,6 +524,11 @@ QString statusConverted()
 QString statusPeakLimited()
 {
     return pick(QStringLiteral("limited by true peak"), QStringLiteral("ограничен по true peak"));
+}
+
+QString statusAlbum()
+{
+    return pick(QStringLiteral("at the album gain"), QStringLiteral("с усилением альбома"));
 }
 
 QString gain(double value)
@@ -451,9 +567,25 @@ QString displayPath(const QString& absolutePath)
     const QString here = QDir::cleanPath(QDir::currentPath());
     const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
     if (cleaned.startsWith(herePrefix)) {
-        return cleaned.mid(herePrefix.size());
+        return escapedControls(cleaned.mid(herePrefix.size()));
     }
-    return cleaned;
+    return escapedControls(cleaned);
+}
+
+QString escapedControls(const QString& text, bool keepLineEnds)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        if (!control || (keepLineEnds && code == u'\n')) {
+            escaped += c;
+            continue;
+        }
+        escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+    }
+    return escaped;
 }
 
 QString detailLine(const QString& details)

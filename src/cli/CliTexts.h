@@ -27,6 +27,11 @@ QString bitDepthOption();
 QString sampleRateOption();
 QString prefixOption();
 QString reportOption();
+QString checkOption();
+QString specOption();
+QString listSpecsOption();
+// "18 of 20 meet EBU R128"
+QString checkSummary(qint64 meeting, qint64 total, const QString& specName);
 QString plotOption();
 // After the pictures were written to `folder`, and when one could not be.
 QString plotsWritten(qsizetype count, const QString& folder);
@@ -45,6 +50,12 @@ QString preserveMtimeOption();
 QString albumPart(double gain, const std::optional<double>& albumLUFS);
 QString helpOption();
 QString versionOption();
+QString watchOption();
+QString listPresetsOption();
+QString listFormatsOption();
+// Said once when a watch starts, and when the system refuses to report changes.
+QString watching(qsizetype folders, const QString& outputFolder);
+QString watchFailed(const QString& reason);
 QString helpEpilogue();
 
 QString prefixAllowed();
@@ -59,9 +70,15 @@ QString reportWritten(const QString& path);
 QString noReport();
 // Said once when the open-file limit holds the run below the jobs asked for.
 QString jobsCapped(int requested, int allowed);
+// The run stops: memory, or a thread, could not be had; or something failed that nothing caught.
+QString outOfMemory();
+QString threadFailed();
+QString internalError();
 QString statusDone();
 QString statusConverted();
 QString statusPeakLimited();
+// An album track, placed by its album's gain.
+QString statusAlbum();
 QString gain(double decibels);
 QString conversionOnly();
 
@@ -75,6 +92,9 @@ QString lufsOrDash(const std::optional<double>& value);
 QString displayPath(const QString& absolutePath);
 // One line: the translated messages carry a line break between their sentences.
 QString oneLine(const QString& text);
+// `text` with every control character as "\x1B", as names that are not UTF-8 show their bytes: a file name
+// cannot move the cursor, colour the terminal or break a line. With `keepLineEnds`, "\n" stays.
+QString escapedControls(const QString& text, bool keepLineEnds = false);
 // The last non-empty line of a failure's technical detail (ffmpeg's last words, the system's reason),
 // indented to stand under the failure; empty when there is none.
 QString detailLine(const QString& details);

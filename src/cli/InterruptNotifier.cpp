@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -12,6 +13,24 @@ namespace {
 int pipeEnds[2] = {-1, -1};
 
 constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals this process handles: one ignored at start (nohup, a background job) stays ignored.
+bool installed[std::size(handledSignals)] = {};
+
+bool ignoredAtStart(int signal)
+{
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void restoreDefaults()
+{
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+        if (installed[i]) {
+            std::signal(handledSignals[i], SIG_DFL);
+            installed[i] = false;
+        }
+    }
+}
 
 extern "C" void onInterrupt(int signal)
 {
@@ -35,16 +54,18 @@ InterruptNotifier::InterruptNotifier(QObject* parent)
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : handledSignals) {
-        if (::sigaction(signal, &action, nullptr) != 0) {
-            for (const int installed : handledSignals) {
-                std::signal(installed, SIG_DFL);
-            }
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+        if (ignoredAtStart(handledSignals[i])) {
+            continue;
+        }
+        if (::sigaction(handledSignals[i], &action, nullptr) != 0) {
+            restoreDefaults();
             ::close(pipeEnds[0]);
             ::close(pipeEnds[1]);
             pipeEnds[0] = pipeEnds[1] = -1;
             return;
         }
+        installed[i] = true;
     }
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &InterruptNotifier::drain);
@@ -55,9 +76,7 @@ InterruptNotifier::~InterruptNotifier()
     if (!m_notifier) {
         return;
     }
-    for (const int signal : handledSignals) {
-        std::signal(signal, SIG_DFL);
-    }
+    restoreDefaults();
     delete m_notifier;
     m_notifier = nullptr;
     ::close(pipeEnds[0]);

@@ -1,5 +1,7 @@
 #include "cli/JsonLines.h"
 
+#include "model/DeliveryCheck.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +27,7 @@ QByteArray line(const QJsonObject& object)
 namespace JsonLines {
 
 QByteArray file(const AudioFileItem& item, const std::optional<QString>& destination, const QString& status,
-                const QString& message)
+                const QString& message, const std::optional<DeliveryVerdict>& check)
 {
     QJsonObject object{{u"source"_s, item.sourceURL.toLocalFile()},
                        {u"destination"_s, destination ? QJsonValue(*destination) : QJsonValue(QJsonValue::Null)},
@@ -34,15 +36,17 @@ QByteArray file(const AudioFileItem& item, const std::optional<QString>& destina
     if (item.measurement) {
         object.insert(u"measured"_s, QJsonObject{{u"integrated"_s, number(item.measurement->inputI)},
                                                  {u"truePeak"_s, number(item.measurement->inputTP)},
-                                                 {u"loudnessRange"_s, number(item.measurement->inputLRA)}});
+                                                 {u"loudnessRange"_s, number(item.measurement->inputLRA)},
+                                                 {u"momentaryMax"_s, number(item.measurement->momentaryMax)},
+                                                 {u"shortTermMax"_s, number(item.measurement->shortTermMax)}});
     } else {
         object.insert(u"measured"_s, QJsonValue::Null);
     }
     const std::optional<ProcessingResult>& result = item.result;
-    if (result && (result->appliedGain || result->finalLUFS)) {
+    if (result && (result->appliedGain || result->plannedLUFS)) {
         object.insert(u"planned"_s, QJsonObject{{u"gain"_s, number(result->appliedGain)},
-                                                {u"integrated"_s, number(result->finalLUFS)},
-                                                {u"truePeak"_s, number(result->truePeak)}});
+                                                {u"integrated"_s, number(result->plannedLUFS)},
+                                                {u"truePeak"_s, number(result->plannedTruePeak)}});
     } else {
         object.insert(u"planned"_s, QJsonValue::Null);
     }
@@ -73,19 +77,43 @@ QByteArray file(const AudioFileItem& item, const std::optional<QString>& destina
         }
         object.insert(u"tags"_s, written);
     }
+    const std::optional<DeliveryVerdict> verdict = check ? check : result ? result->delivery : std::nullopt;
+    if (verdict) {
+        object.insert(u"check"_s,
+                      QJsonObject{{u"spec"_s, verdict->spec},
+                                  {u"pass"_s, verdict->pass()},
+                                  {u"failures"_s, QJsonArray::fromStringList(DeliveryCheck::failureNames(*verdict))}});
+    }
     return line(object);
 }
 
-QByteArray summary(const CompletionSummary& summary)
+QByteArray summary(const CompletionSummary& summary, const std::optional<QString>& spec, qint64 meeting, qint64 checked)
 {
-    return line({{u"summary"_s, QJsonObject{{u"files"_s, summary.totalProcessed},
-                                            {u"normalized"_s, summary.normalized},
-                                            {u"reachedTarget"_s, summary.normalized ? summary.reachedTarget : 0},
-                                            {u"converted"_s, summary.normalized ? 0 : summary.reachedTarget},
-                                            {u"peakLimited"_s, summary.peakLimited},
-                                            {u"upToDate"_s, summary.upToDate},
-                                            {u"tagged"_s, summary.tagged ? summary.reachedTarget : 0},
-                                            {u"failed"_s, summary.failed}}}});
+    QJsonObject object{{u"files"_s, summary.totalProcessed},
+                       {u"normalized"_s, summary.normalized},
+                       {u"reachedTarget"_s, summary.normalized ? summary.reachedTarget : 0},
+                       {u"converted"_s, summary.normalized ? 0 : summary.reachedTarget},
+                       {u"peakLimited"_s, summary.peakLimited},
+                       {u"limitedToTarget"_s, summary.limitedToTarget},
+                       {u"albumTracks"_s, summary.albumTracks},
+                       {u"offTarget"_s, summary.offTarget},
+                       {u"unmeasurable"_s, summary.unmeasurable},
+                       {u"upToDate"_s, summary.upToDate},
+                       {u"tagged"_s, summary.tagged ? summary.reachedTarget : 0},
+                       {u"failed"_s, summary.failed}};
+    if (spec) {
+        object.insert(u"check"_s,
+                      QJsonObject{{u"spec"_s, *spec}, {u"pass"_s, meeting}, {u"fail"_s, checked - meeting}});
+    }
+    return line({{u"summary"_s, object}});
+}
+
+QByteArray checkSummary(qint64 files, const QString& spec, qint64 meeting)
+{
+    return line({{u"summary"_s,
+                  QJsonObject{{u"files"_s, files},
+                              {u"check"_s,
+                               QJsonObject{{u"spec"_s, spec}, {u"pass"_s, meeting}, {u"fail"_s, files - meeting}}}}}});
 }
 
 } // namespace JsonLines

@@ -2,6 +2,7 @@
 
 #include "model/AudioFileItem.h"
 #include "model/CompletionSummary.h"
+#include "model/DeliveryVerdict.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,9 +13,14 @@
 // finite are null.
 namespace JsonLines {
 
-// `destination` is the absolute path written (or found up to date), none when nothing was.
+// `destination` is the absolute path written (or found up to date), none when nothing was. A "check" object
+// carries `check`, or else the output's verdict against the batch's spec.
 QByteArray file(const AudioFileItem& item, const std::optional<QString>& destination, const QString& status,
-                const QString& message);
-QByteArray summary(const CompletionSummary& summary);
+                const QString& message, const std::optional<DeliveryVerdict>& check = std::nullopt);
+// With a spec, the summary carries "check": {"spec": …, "pass": files meeting it, "fail": the others}.
+QByteArray summary(const CompletionSummary& summary, const std::optional<QString>& spec = std::nullopt,
+                   qint64 meeting = 0, qint64 checked = 0);
+// The summary of a check: {"summary": {"files": N, "check": {…}}}.
+QByteArray checkSummary(qint64 files, const QString& spec, qint64 meeting);
 
 } // namespace JsonLines

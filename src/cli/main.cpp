@@ -5,7 +5,9 @@
 #include "cli/ExitStatus.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/OpenFileLimit.h"
+#include "cli/ResourceFailure.h"
 #include "cli/RunLanguage.h"
+#include "cli/WatchRunner.h"
 #include "controller/AppState.h"
 
 #include <QCoreApplication>
@@ -33,6 +35,7 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     // Before any text is made: the usage errors are worded in this language too.
     const RunLanguage language(CliOptions::languageIn(arguments));
+    ResourceFailure::install();
 
     const auto parsed = CliOptions::parse(arguments);
     if (!parsed) {
@@ -46,6 +49,14 @@ int main(int argc, char* argv[])
     }
     if (options.showHelp) {
         console.printResult(CliOptions::helpText());
+        return ExitStatus::success;
+    }
+    if (options.listing) {
+        console.printResult(CliOptions::listed(*options.listing).join(u'\n'));
+        return ExitStatus::success;
+    }
+    if (options.listSpecs) {
+        console.printResult(CliOptions::specList());
         return ExitStatus::success;
     }
     if (options.showVersion) {
@@ -62,6 +73,13 @@ int main(int argc, char* argv[])
     }
 
     InterruptNotifier interrupts;
+    if (options.watch) {
+        WatchRunner watch(options, console);
+        QObject::connect(&interrupts, &InterruptNotifier::interrupted, &watch, &WatchRunner::interrupt);
+        QObject::connect(&watch, &WatchRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });
+        QTimer::singleShot(0, &watch, &WatchRunner::start);
+        return QCoreApplication::exec();
+    }
     CliRunner runner(options, console);
     QObject::connect(&interrupts, &InterruptNotifier::interrupted, &runner, &CliRunner::interrupt);
     QObject::connect(&runner, &CliRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });

@@ -47,6 +47,12 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     int code = avformat_open_input(&m_format, ("file:" + path).c_str(), nullptr, &options);
     av_dict_free(&options);
+    if (code == AVERROR(ENOENT) || code == AVERROR(ENOTDIR)) {
+        return failure(Kind::sourceMissing, describe(code));
+    }
+    if (code == AVERROR(EACCES) || code == AVERROR(EPERM)) {
+        return failure(Kind::permissionDenied, describe(code));
+    }
     if (code < 0) {
         return failure(Kind::openFailed, describe(code));
     }

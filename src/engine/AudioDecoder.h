@@ -21,7 +21,8 @@ struct SwrContext;
 class AudioDecoder {
 public:
     struct Error {
-        enum class Kind { openFailed, noAudioStream, decoderFailed, decodeFailed };
+        // A source that is not there or may not be read is told apart from one that is damaged.
+        enum class Kind { openFailed, noAudioStream, decoderFailed, decodeFailed, sourceMissing, permissionDenied };
         Kind kind = Kind::openFailed;
         std::string message;
     };

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,10 @@ const char* kindName(AudioDecoder::Error::Kind kind)
         return "decoderFailed";
     case AudioDecoder::Error::Kind::decodeFailed:
         return "decodeFailed";
+    case AudioDecoder::Error::Kind::sourceMissing:
+        return "sourceMissing";
+    case AudioDecoder::Error::Kind::permissionDenied:
+        return "permissionDenied";
     }
     return "decodeFailed";
 }
@@ -138,6 +143,8 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
                             {QStringLiteral("truePeak"), number(reading.truePeak)},
                             {QStringLiteral("loudnessRange"), number(reading.loudnessRange)},
                             {QStringLiteral("relativeThreshold"), number(reading.relativeThreshold)},
+                            {QStringLiteral("momentaryMax"), number(reading.momentaryMax)},
+                            {QStringLiteral("shortTermMax"), number(reading.shortTermMax)},
                             {QStringLiteral("sampleRate"), rate},
                             {QStringLiteral("channels"), channels},
                             {QStringLiteral("frames"), static_cast<double>(read)},
@@ -205,8 +212,10 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
             answerError(id, "badRequest", "no limiter ceiling");
             return;
         }
-        renderSpec.limiter =
-            RenderLimiter{ceiling, limiter.toObject().value(QStringLiteral("maxReductionDB")).toDouble(0)};
+        // Without an allowance the limiter takes what the peaks ask.
+        renderSpec.limiter = RenderLimiter{ceiling, limiter.toObject()
+                                                        .value(QStringLiteral("maxReductionDB"))
+                                                        .toDouble(std::numeric_limits<double>::infinity())};
     }
     // The controller cancels by ending this process; the file it leaves is the controller's to remove.
     const std::atomic<bool> never{false};
@@ -233,7 +242,8 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
                       {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
                       {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
                       {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
-                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB}}}});
+                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
+                      {QStringLiteral("limiterExcessDB"), rendered.limiterExcessDB}}}});
 }
 
 QString utf8(const std::string& text)

@@ -109,10 +109,11 @@ private Q_SLOTS:
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QStringList rows = QString::fromUtf8(report.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 3);
-        QVERIFY(rows.at(0).endsWith(u",Album,Limiter reduction"_s));
+        QVERIFY(rows.at(0).contains(u",Album,Limiter reduction,"_s));
         for (const QString& row : rows.mid(1)) {
-            QVERIFY2(row.contains(u"Peak limited"_s), qPrintable(row));
-            QVERIFY2(row.endsWith(path(u"in/C"_s) + u','), qPrintable(row));
+            // Placed by the album's gain, lowered for the ceiling: an album track, not one that reached the target.
+            QVERIFY2(row.contains(u",Album gain,"_s), qPrintable(row));
+            QVERIFY2(row.contains(u',' + path(u"in/C"_s) + u",,"_s), qPrintable(row));
         }
     }
 

@@ -190,7 +190,7 @@ private Q_SLOTS:
         QFile report(path(QStringLiteral("report.csv")));
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QStringList row = QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n")).at(1).split(u',');
-        QCOMPARE(row.size(), 13);
+        QCOMPARE(row.size(), 17);
         if (limit) {
             QVERIFY2(qAbs(measured->integratedLUFS - -16.0) <= 0.3,
                      qPrintable(QString::number(measured->integratedLUFS)));
@@ -409,10 +409,10 @@ private Q_SLOTS:
             arguments.prepend(QStringLiteral("--convert-only"));
         }
         const CliProcess::Run run = cli(arguments);
-        QCOMPARE(run.exitCode, normalise ? 1 : 0);
-        const QString expected = normalise ? QStringLiteral("in/bad.wav: Could not process")
-                                           : QStringLiteral("in/bad.wav: conversion only \u2192 out/bad.wav\n");
-        QVERIFY2(run.out.startsWith(expected), qPrintable(run.out));
+        // The engine cannot read it: the plan says the run would fail it, converting or not.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("in/bad.wav: Could not process")), qPrintable(run.err));
+        QVERIFY2(!run.out.contains(QStringLiteral("out/bad.wav")), qPrintable(run.out));
     }
 
     void unusableNamesAreNamedAsSkipped()
@@ -507,10 +507,10 @@ private Q_SLOTS:
         QCOMPARE(lines.at(0),
                  QStringLiteral("Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,"
                                 "Status,Source true peak,Loudness range,Measured LUFS,Measured true peak,Album,"
-                                "Limiter reduction"));
+                                "Limiter reduction,Max momentary,Max short-term,Meets spec,Planned LUFS"));
         const QStringList quiet = lines.at(1).split(u',');
         const QStringList loud = lines.at(2).split(u',');
-        QCOMPARE(quiet.size(), 13);
+        QCOMPARE(quiet.size(), 17);
         QCOMPARE(quiet.at(0), QStringLiteral("quiet.wav"));
         QCOMPARE(quiet.at(3), QStringLiteral("-16.0"));
         QCOMPARE(quiet.at(6), QStringLiteral("Success"));
@@ -520,7 +520,11 @@ private Q_SLOTS:
         QVERIFY(qAbs(quiet.at(2).toDouble() - reference->integratedLUFS) <= 0.15);
         QVERIFY(qAbs(quiet.at(7).toDouble() - reference->truePeakDBTP) <= 0.25);
         // Nothing was rendered, so nothing was measured after a render; no album without --album.
-        QCOMPARE(quiet.mid(9), (QStringList{QString(), QString(), QString(), QString()}));
+        QCOMPARE(quiet.mid(9, 4), (QStringList{QString(), QString(), QString(), QString()}));
+        // The source's maxima are known from the measurement; no spec was asked for.
+        QVERIFY2(quiet.at(13).toDouble() < 0 && quiet.at(14).toDouble() < 0, qPrintable(lines.at(1)));
+        QCOMPARE(quiet.at(15), QString());
+        QCOMPARE(quiet.at(16), u"-16.0"_s);
     }
 
     void damagedFileFailsAlone()
@@ -594,6 +598,15 @@ private Q_SLOTS:
             << QStringLiteral("missing/report.csv") << QStringLiteral("does not exist");
         QTest::newRow("under a regular file")
             << QStringLiteral("in/take.wav/report.csv") << QStringLiteral("does not exist");
+        QTest::newRow("an earlier run's output") << QStringLiteral("old/take.wav") << QStringLiteral("an audio file");
+        QTest::newRow("the record's snapshot")
+            << QStringLiteral("old/.sonavel-manifest.json") << QStringLiteral("run record");
+        QTest::newRow("the record's lock")
+            << QStringLiteral("old/.sonavel-manifest.json.lock") << QStringLiteral("run record");
+        QTest::newRow("a journal") << QStringLiteral("old/.sonavel-manifest.d/host-1-00000000.jsonl")
+                                   << QStringLiteral("run record");
+        QTest::newRow("inside the record's folder")
+            << QStringLiteral("old/.sonavel-manifest.d/report.csv") << QStringLiteral("run record");
     }
     void reportPathIsRefusedBeforeAnyWork()
     {
@@ -601,6 +614,13 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QVERIFY(tone(QStringLiteral("in/take.wav"), 1.0, -20));
         QVERIFY(tone(QStringLiteral("in/Sub/take.wav"), 1.0, -20));
+        // An earlier run's output folder, with its record.
+        QVERIFY(tone(QStringLiteral("old/take.wav"), 1.0, -20));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("old/.sonavel-manifest.d")));
+        for (const char* name : {"old/.sonavel-manifest.json", "old/.sonavel-manifest.json.lock"}) {
+            QFile file(path(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         QFile source(path(QStringLiteral("in/take.wav")));
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray before = source.readAll();
@@ -654,6 +674,95 @@ private Q_SLOTS:
         // Cancelled like the cancel button: no summary.
         QVERIFY(!run.out.contains(L::filesProcessed(fileCount)));
         QVERIFY2(run.err.contains(QStringLiteral("Interrupted: rendered ")), qPrintable(run.err));
+    }
+
+    // A name at the file system's limit still gets its number on the next run: the stem loses whole characters.
+    void fullLengthNameTwice()
+    {
+        // 125 two-byte letters, one ASCII letter and ".wav": 255 bytes.
+        const QString stem = QString(125, QChar(0x0430)) + u'b';
+        QVERIFY(tone(QStringLiteral("in/") + stem + QStringLiteral(".wav"), 1.0, -20));
+        const QStringList arguments{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")};
+        const CliProcess::Run first = cli(arguments);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        const CliProcess::Run second = cli(arguments);
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        // " 2" needs two bytes more: the "b" goes, then one whole letter, never half of one.
+        const QString numbered = QString(124, QChar(0x0430)) + QStringLiteral(" 2.wav");
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/") + stem + QStringLiteral(".wav"))));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/") + numbered)));
+        QVERIFY2(second.out.contains(QStringLiteral("Name shortened to fit the file system: ") + numbered),
+                 qPrintable(second.out));
+    }
+
+    // A name cannot drive the terminal: its control characters print escaped, in result lines and messages.
+    void controlCharactersInNamesAreEscaped()
+    {
+        QVERIFY(tone(QStringLiteral("in/plain.wav"), 1.0, -20));
+        const QString name = QStringLiteral("in/clear\x1b[2J\nline.wav");
+        QVERIFY(QFile::rename(path(QStringLiteral("in/plain.wav")), path(name)));
+        const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(!run.out.contains(u'\x1b') && !run.err.contains(u'\x1b'));
+        QVERIFY2(
+            run.out.contains(QStringLiteral("in/clear\\x1B[2J\\x0Aline.wav \u2192 out/clear\\x1B[2J\\x0Aline.wav: ")),
+            qPrintable(run.out));
+    }
+
+    // Under nohup (or any parent that ignores a signal) the hang-up stays ignored and the batch ends normally.
+    void signalIgnoredAtStartStaysIgnored()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in")));
+        for (int i = 1; i <= 2; ++i) {
+            QVERIFY(AudioFixtures::makeFromLavfi(path(QStringLiteral("in/noise%1.wav").arg(i)),
+                                                 QStringLiteral("anoisesrc=d=10:r=48000:a=0.1"),
+                                                 {QStringLiteral("-ac"), QStringLiteral("2")}));
+        }
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        process.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
+        process.setArguments({QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("mp3"),
+                              QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !partFiles(path(QStringLiteral("out"))).isEmpty() || process.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(process.state(), QProcess::Running);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGHUP), 0);
+
+        const CliProcess::Run run = CliProcess::finish(process);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/noise1.mp3"))));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/noise2.mp3"))));
+    }
+
+    // Too little address space for the threads asked for: the run ends and says why, never hangs or aborts.
+    void threadsThatCannotStartEndTheRun()
+    {
+        for (int i = 1; i <= 16; ++i) {
+            QVERIFY(tone(QStringLiteral("in/t%1.wav").arg(i), 1.0, -20));
+        }
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        process.setChildProcessModifier([] {
+            rlimit limit{512L << 20, 512L << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        process.setArguments({QStringLiteral("-j"), QStringLiteral("16"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const CliProcess::Run run = CliProcess::finish(process);
+        if (run.exitCode == -1) {
+            process.kill();
+        }
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
+        if (run.exitCode == 1) {
+            QVERIFY2(run.err.contains(QStringLiteral("Could not start a thread; the run stops.")) ||
+                         run.err.contains(QStringLiteral("Out of memory; the run stops.")),
+                     qPrintable(run.err));
+        }
     }
 
     void jobsAreCappedToTheOpenFileLimit()

@@ -9,11 +9,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -114,13 +119,10 @@ private Q_SLOTS:
                                    u"t1a.wav"_s,     u"t2a.wav"_s,     u"t3a.wav"_s,     u"t4a.wav"_s};
         QCOMPARE(outputs(u"out"_s), expected);
 
-        QFile manifest(path(u"out/.sonavel-manifest.json"_s));
-        QVERIFY(manifest.open(QIODevice::ReadOnly));
         QStringList recorded;
-        for (const QJsonValue& entry :
-             QJsonDocument::fromJson(manifest.readAll()).object().value(u"outputs"_s).toArray()) {
-            recorded.append(entry.toObject().value(u"output"_s).toString());
-            QVERIFY(entry.toObject().value(u"source"_s).toString().startsWith(m_dir->path()));
+        for (const QJsonObject& entry : recordedEntries(u"out"_s)) {
+            recorded.append(entry.value(u"output"_s).toString());
+            QVERIFY(entry.value(u"source"_s).toString().startsWith(m_dir->path()));
         }
         recorded.sort();
         QCOMPARE(recorded, expected);
@@ -132,13 +134,268 @@ private Q_SLOTS:
         QCOMPARE(outputs(u"out"_s), expected);
     }
 
+    // Every output is recorded as it is placed: a re-run after kill -9 renders only what was not finished.
+    void hardKillThenRerun()
+    {
+        constexpr int fileCount = 8;
+        for (int i = 1; i <= fileCount; ++i) {
+            QVERIFY(tone(u"in/t"_s + QString::number(i) + u".wav"_s, -30, 5.0));
+        }
+        // Temporary files of a process that is gone, and of one that still runs (this test).
+        QVERIFY(QDir().mkpath(path(u"out"_s)));
+        const QString host = hostTag();
+        const QString dead = u"out/.svpart-"_s + host + u"-5000001-0123456789AB-t1.wav"_s;
+        const QString live = u"out/.svpart-"_s + host + u'-' + QString::number(::getpid()) + u"-0123456789AB-t2.wav"_s;
+        QVERIFY(touch(dead) && touch(live));
+
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(u"home"_s));
+        process.setArguments({u"--skip-existing"_s, u"-j"_s, u"1"_s, u"-o"_s, u"out"_s, u"in"_s});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        // The stale one goes at the start; the live process's stays.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(path(dead)) || process.state() == QProcess::NotRunning, 60000);
+        QVERIFY(!QFileInfo::exists(path(dead)));
+        QVERIFY(QFileInfo::exists(path(live)));
+        QTRY_VERIFY_WITH_TIMEOUT(audioOutputs().size() >= 3 || process.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(process.state(), QProcess::Running);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(30000));
+        const QStringList placed = audioOutputs();
+        QVERIFY(placed.size() >= 3);
+        QCOMPARE(recordedEntries(u"out"_s).size(), placed.size());
+
+        const CliProcess::Run again = cli({u"--skip-existing"_s, u"--json"_s, u"-o"_s, u"out"_s, u"in"_s});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QCOMPARE(statuses(again.out).values(u"upToDate"_s).size(), placed.size());
+        QCOMPARE(audioOutputs().size(), fileCount);
+        QVERIFY2(audioOutputs().filter(u" 2.wav"_s).isEmpty(), qPrintable(audioOutputs().join(u' ')));
+        // What the killed process was rendering is gone too, and this test's own part file is still there.
+        QCOMPARE(outputs(u"out"_s).filter(u".svpart"_s), QStringList{QFileInfo(live).fileName()});
+    }
+
+    void damagedRecord_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("skipping");
+        const QStringList kinds{u"truncated"_s, u"empty"_s, u"folder"_s, u"dangling link"_s};
+        for (const QString& kind : kinds) {
+            QTest::addRow("%s, --skip-existing", qPrintable(kind)) << kind << true;
+            QTest::addRow("%s, without", qPrintable(kind)) << kind << false;
+        }
+        QTest::newRow("truncated, --skip-existing, Russian") << u"truncated"_s << true;
+    }
+    void damagedRecord()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, skipping);
+        const bool russian = QByteArray(QTest::currentDataTag()).endsWith("Russian");
+        QVERIFY(tone(u"in/a.wav"_s, -30));
+        QVERIFY(QDir().mkpath(path(u"out"_s)));
+        const QString snapshot = path(u"out/.sonavel-manifest.json"_s);
+        const QByteArray bytes = kind == u"empty"_s ? QByteArray() : QByteArray("{\"version\": 1, \"outputs\": [ {");
+        if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(snapshot));
+        } else if (kind == u"dangling link"_s) {
+            QVERIFY(QFile::link(path(u"nowhere.json"_s), snapshot));
+        } else {
+            QVERIFY(write(u"out/.sonavel-manifest.json"_s, bytes));
+        }
+        QStringList arguments{u"-o"_s, u"out"_s, u"in"_s};
+        if (skipping) {
+            arguments.prepend(u"--skip-existing"_s);
+        }
+        if (russian) {
+            arguments = QStringList{u"--language"_s, u"ru"_s} + arguments;
+        }
+        const CliProcess::Run run = cli(arguments);
+        if (skipping) {
+            // Nothing is guessed from a record that cannot be read: the run stops before any work.
+            QCOMPARE(run.exitCode, 2);
+            const QString expected = russian ? u"Журнал обработки out/.sonavel-manifest.json не читается: "_s
+                                             : u"The run record out/.sonavel-manifest.json cannot be read: "_s;
+            QVERIFY2(run.err.contains(expected), qPrintable(run.err));
+            QVERIFY2(run.err.contains(russian ? u"; уберите его, чтобы начать заново"_s
+                                              : u"; move it away to start afresh"_s),
+                     qPrintable(run.err));
+            QCOMPARE(audioOutputs(), QStringList{});
+            const QFileInfo kept(snapshot);
+            QVERIFY(kept.isSymLink() || kept.exists());
+            return;
+        }
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(audioOutputs(), QStringList{u"a.wav"_s});
+        // Kept beside the new record, never written over.
+        const QFileInfo aside(path(u"out/.sonavel-manifest.damaged-1.json"_s));
+        QVERIFY(aside.exists() || aside.isSymLink());
+        if (kind == u"truncated"_s || kind == u"empty"_s) {
+            QFile file(aside.filePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+        }
+        // The new record holds: a run that skips finds the file up to date.
+        const CliProcess::Run second = cli({u"--skip-existing"_s, u"--json"_s, u"-o"_s, u"out"_s, u"in"_s});
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        QCOMPARE(statuses(second.out).values(u"upToDate"_s).size(), 1);
+        QCOMPARE(audioOutputs(), QStringList{u"a.wav"_s});
+    }
+
+    void unwritableRecordIsReported()
+    {
+        QVERIFY(tone(u"in/a.wav"_s, -30));
+        // A regular file where the journal folder goes: no process can write a journal under it, root neither.
+        QVERIFY(QDir().mkpath(path(u"out"_s)));
+        QVERIFY(write(u"out/.sonavel-manifest.d"_s, "in the way"));
+        const CliProcess::Run run = cli({u"-o"_s, u"out"_s, u"in"_s});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(u"The run record could not be written: "_s), qPrintable(run.err));
+        QCOMPARE(audioOutputs(), QStringList{u"a.wav"_s});
+    }
+
+    // Overlapping runs on one output folder: each output is claimed before it is rendered, and written once.
+    void overlappingRunsWriteEachOutputOnce()
+    {
+        constexpr int fileCount = 6;
+        constexpr int processCount = 6;
+        for (int i = 1; i <= fileCount; ++i) {
+            QVERIFY(tone(u"in/t"_s + QString::number(i) + u".wav"_s, -30));
+        }
+        std::vector<std::unique_ptr<QProcess>> tasks;
+        for (int task = 0; task < processCount; ++task) {
+            auto process = std::make_unique<QProcess>();
+            CliProcess::prepare(*process, m_dir->path(), path(u"home"_s));
+            process->setArguments({u"--skip-existing"_s, u"--json"_s, u"-j"_s, u"2"_s, u"-o"_s, u"out"_s, u"in"_s});
+            process->start();
+            QVERIFY(process->waitForStarted());
+            tasks.push_back(std::move(process));
+        }
+        qsizetype done = 0;
+        for (auto& process : tasks) {
+            const CliProcess::Run run = CliProcess::finish(*process);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            const QMultiHash<QString, QString> byStatus = statuses(run.out);
+            done += byStatus.values(u"done"_s).size();
+            QCOMPARE(byStatus.size(), fileCount);
+            for (const QString& status : byStatus.keys()) {
+                QVERIFY2(status == u"done"_s || status == u"upToDate"_s || status == u"renderedElsewhere"_s,
+                         qPrintable(status));
+            }
+        }
+        QCOMPARE(done, fileCount);
+        QCOMPARE(audioOutputs().size(), fileCount);
+        QCOMPARE(recordedEntries(u"out"_s).size(), fileCount);
+        QCOMPARE(QDir(path(u"out/.sonavel-manifest.d"_s)).entryList({u"*.claim"_s}, QDir::Files), QStringList{});
+    }
+
+    // The lock guards compaction only, and nothing waits for it: a run ends, or is interrupted, while it is held.
+    void heldLockNeverHangs_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("to the end") << 0;
+        QTest::newRow("Ctrl-C") << int(SIGINT);
+        QTest::newRow("terminated") << int(SIGTERM);
+    }
+    void heldLockNeverHangs()
+    {
+        QFETCH(int, signal);
+        QVERIFY(tone(u"in/a.wav"_s, -30, signal == 0 ? 1.0 : 20.0));
+        QVERIFY(tone(u"in/b.wav"_s, -30, signal == 0 ? 1.0 : 20.0));
+        QVERIFY(QDir().mkpath(path(u"out/.sonavel-manifest.d"_s)));
+        // Journals of finished processes, enough that the run tries to compact them.
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(write(u"out/.sonavel-manifest.d/"_s + hostTag() + u"-500000"_s + QString::number(i) +
+                              u"-00000000.jsonl"_s,
+                          QByteArray()));
+        }
+        const int held = ::open(QFile::encodeName(path(u"out/.sonavel-manifest.json.lock"_s)).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(u"home"_s));
+        process.setArguments({u"--skip-existing"_s, u"-j"_s, u"1"_s, u"-f"_s, u"mp3"_s, u"-o"_s, u"out"_s, u"in"_s});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        if (signal != 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !outputs(u"out"_s).filter(u".svpart"_s).isEmpty() || process.state() == QProcess::NotRunning, 60000);
+            QCOMPARE(process.state(), QProcess::Running);
+            QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        }
+        const CliProcess::Run run = CliProcess::finish(process);
+        ::close(held);
+        QCOMPARE(run.exitCode, signal == 0 ? 0 : 128 + signal);
+        if (signal == 0) {
+            QCOMPARE(audioOutputs(), (QStringList{u"a.mp3"_s, u"b.mp3"_s}));
+            QCOMPARE(recordedEntries(u"out"_s).size(), 2);
+        }
+    }
+
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
 
-    bool tone(const QString& relative, double peak) const
+    bool tone(const QString& relative, double peak, double seconds = 1.0) const
     {
         return QDir().mkpath(QFileInfo(path(relative)).absolutePath()) &&
-               AudioFixtures::makeTone(path(relative), 1.0, peak);
+               AudioFixtures::makeTone(path(relative), seconds, peak);
+    }
+
+    bool write(const QString& relative, const QByteArray& bytes) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+    bool touch(const QString& relative) const { return write(relative, "part"); }
+
+    // The host as the tool writes it into names: letters, digits and dots.
+    static QString hostTag()
+    {
+        QString name;
+        for (const QChar c : QSysInfo::machineHostName()) {
+            name += c.isLetterOrNumber() && c.unicode() < 128 ? c : (c == u'.' ? c : u'_');
+        }
+        return name.left(32).isEmpty() ? u"host"_s : name.left(32);
+    }
+
+    // The placed audio files below out/, relative and sorted.
+    QStringList audioOutputs() const
+    {
+        QStringList files;
+        for (const QString& file : outputs(u"out"_s)) {
+            if (!QFileInfo(file).fileName().startsWith(u'.')) {
+                files.append(file);
+            }
+        }
+        return files;
+    }
+
+    // The union of the record's snapshot and every journal line, read as any reader would.
+    QList<QJsonObject> recordedEntries(const QString& folder) const
+    {
+        QHash<QString, QJsonObject> byOutput;
+        QFile snapshot(path(folder + u"/.sonavel-manifest.json"_s));
+        if (snapshot.open(QIODevice::ReadOnly)) {
+            for (const QJsonValue& entry :
+                 QJsonDocument::fromJson(snapshot.readAll()).object().value(u"outputs"_s).toArray()) {
+                byOutput.insert(entry.toObject().value(u"output"_s).toString(), entry.toObject());
+            }
+        }
+        const QDir journals(path(folder + u"/.sonavel-manifest.d"_s));
+        for (const QString& name : journals.entryList({u"*.jsonl"_s}, QDir::Files)) {
+            QFile journal(journals.filePath(name));
+            if (!journal.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            for (const QByteArray& line : journal.readAll().split('\n')) {
+                const QJsonObject entry = QJsonDocument::fromJson(line).object();
+                if (entry.contains(u"output"_s)) {
+                    byOutput.insert(entry.value(u"output"_s).toString(), entry);
+                }
+            }
+        }
+        return byOutput.values();
     }
 
     CliProcess::Run cli(const QStringList& arguments) const
@@ -160,7 +417,7 @@ private:
         return byStatus;
     }
 
-    // Every file below `folder` but the manifest and its lock, relative and sorted.
+    // Every file below `folder` but the record's own, relative and sorted.
     QStringList outputs(const QString& folder) const
     {
         QStringList files;

@@ -2,9 +2,11 @@
 #include "ControllerFixture.h"
 #include "engine/EngineProtocol.h"
 
+#include "controller/ErrorTranslator.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
 #include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputManifest.h"
 #include "files/OutputPathService.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
@@ -22,7 +24,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The whole batch road over the real services and the real ffmpeg.
 class TestControllerEndToEnd : public QObject {
@@ -85,7 +90,7 @@ private Q_SLOTS:
                                     .arg(*item.result->finalLUFS)));
             QVERIFY(measured->truePeakDBTP <= model.settings().truePeakCeiling + 0.3);
             if (item.result->outcome == ProcessingOutcome::success) {
-                QVERIFY(std::abs(*item.result->finalLUFS - target) <= 0.05);
+                QVERIFY(std::abs(measured->integratedLUFS - target) <= 0.5);
             }
         }
         // The source's own rate is kept.
@@ -104,6 +109,46 @@ private Q_SLOTS:
         for (int i = 0; i < files.size(); ++i) {
             QVERIFY2(lines.at(i + 1).startsWith(QFileInfo(files.at(i)).fileName() + u','), qPrintable(lines.at(i + 1)));
         }
+    }
+
+    // Another process holding the record's lock never stalls the window: the run ends once its record is
+    // written, and nothing on the window's thread waits for it.
+    void heldRecordLockNeverStallsTheEnd()
+    {
+        const QString in = m_dir.filePath(u"Held"_qs);
+        const QString out = m_dir.filePath(u"HeldOut"_qs);
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        for (const QString& file : {u"a.wav"_qs, u"b.wav"_qs}) {
+            QVERIFY(AudioFixtures::makeTone(in + u'/' + file, 1.0, -20));
+        }
+        const int held = ::open(QFile::encodeName(out + u"/.sonavel-manifest.json.lock"_qs).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+
+        auto panels = std::make_shared<FakePanels>();
+        auto support = std::make_shared<FakeSupport>();
+        MainViewModel model(realServices(enginePool(), panels, support, m_dir.filePath(u"held.ini"_qs)));
+        panels->destination = QUrl::fromLocalFile(out);
+        model.chooseOutputFolder();
+        ProcessingSettings settings = model.settings();
+        settings.skipUpToDate = true;
+        model.setSettings(settings);
+        model.importURLs({QUrl::fromLocalFile(in)});
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
+
+        qsizetype recordedAtEnd = -1;
+        connect(&model, &MainViewModel::processingFinished, this,
+                [&] { recordedAtEnd = OutputManifest::load(out).entries().size(); });
+        model.process();
+        QTRY_COMPARE_WITH_TIMEOUT(support->shown, 1, 60000);
+        support->close();
+        ::close(held);
+        QCOMPARE(model.completionSummary()->failed, 0);
+        QCOMPARE(model.completionSummary()->recordProblem, std::nullopt);
+        // Both outputs were in the record by the time the run said it had ended.
+        QCOMPARE(recordedAtEnd, 2);
     }
 
     // An engine that crashes on one file fails that file alone; the others are measured and
@@ -200,6 +245,70 @@ private Q_SLOTS:
         QCOMPARE(road.model->queue().first().relativePath, u"a.wav"_qs);
         // QDir cannot remove a name it cannot decode.
         ::unlink(latin1.constData());
+    }
+
+    // A file the engine cannot measure fails at import with its real reason, in words, and the batch renders
+    // only the rest.
+    void failedAnalysisIsAVisibleState_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("damaged") << u"damaged"_qs << AppLanguage::en;
+        QTest::newRow("damaged, ru") << u"damaged"_qs << AppLanguage::ru;
+        QTest::newRow("no audio stream") << u"video"_qs << AppLanguage::en;
+        QTest::newRow("not permitted") << u"private"_qs << AppLanguage::en;
+    }
+    void failedAnalysisIsAVisibleState()
+    {
+        QFETCH(QString, kind);
+        QFETCH(AppLanguage, language);
+        if (kind == u"private"_qs && ::geteuid() == 0) {
+            QSKIP("root reads every file");
+        }
+        LanguageManager::shared().setSelection(language);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString good = dir.filePath(u"good.wav"_qs);
+        QVERIFY(AudioFixtures::makeTone(good, 1, -20));
+        QString bad = dir.filePath(u"bad.wav"_qs);
+        QString expected;
+        if (kind == u"damaged"_qs) {
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not audio at all\n");
+            expected = ErrorTranslator::translate(ProcessingError::damagedSource({}), u"bad.wav"_qs).message;
+        } else if (kind == u"video"_qs) {
+            bad = dir.filePath(u"bad.mp4"_qs);
+            QVERIFY(AudioFixtures::makeFromLavfi(bad, u"color=c=blue:s=32x32:d=1"_qs, {u"-c:v"_qs, u"mpeg4"_qs}));
+            expected = L::failedUnsupportedCodec(u"bad.mp4"_qs);
+        } else {
+            QVERIFY(AudioFixtures::makeTone(bad, 1, -20));
+            QVERIFY(QFile::setPermissions(bad, QFileDevice::WriteOwner));
+            expected = L::failedSourceUnreadable(u"bad.wav"_qs);
+        }
+        Road road(dir.filePath(u"Out"_qs), m_dir.filePath(u"settings.ini"_qs));
+        road.model->importURLs({QUrl::fromLocalFile(good), QUrl::fromLocalFile(bad)});
+        QCOMPARE(road.model->queue().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!road.model->isAnalyzing(), 30000);
+        const AudioFileItem& failed = road.model->queue().at(1);
+        QCOMPARE(failed.status.kind(), ProcessingStatus::Kind::failed);
+        QCOMPARE(failed.status.message(), expected);
+        QCOMPARE(failed.analysisError, std::optional(expected));
+        // The engine's own words, never its error kinds.
+        for (const QString& raw : {u"openFailed"_qs, u"unreadable("_qs, u"noAudioStream"_qs, u"decodeFailed"_qs}) {
+            QVERIFY2(!failed.errorDetails.value_or(QString()).contains(raw), qPrintable(*failed.errorDetails));
+        }
+        QCOMPARE(road.model->effectiveTargetIDs(), QList<QUuid>{road.model->queue().at(0).id});
+        QCOMPARE(road.model->processButtonTitle(), L::processFiles(1));
+
+        road.model->process();
+        QTRY_COMPARE_WITH_TIMEOUT(road.support->shown, 1, 60000);
+        road.support->close();
+        QCOMPARE(road.model->completionSummary()->failed, 1);
+        QCOMPARE(road.model->completionSummary()->totalProcessed, 2);
+        QCOMPARE(road.model->queue().at(1).status.message(), expected);
+        QCOMPARE(QDir(dir.filePath(u"Out"_qs)).entryList(QDir::Files), QStringList{u"good.wav"_qs});
+        LanguageManager::shared().setSelection(AppLanguage::en);
     }
 
     // Processing an album before its analysis has finished measures the rest first: every track

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.model->isAnalyzing());
         QCOMPARE(f.model->analysisProgress(), AnalysisProgress{});
         const AudioFileItem& failed = f.itemNamed(u"g2.wav"_qs);
-        QCOMPARE(failed.status, ProcessingStatus::ready());
+        QCOMPARE(failed.status.kind(), ProcessingStatus::Kind::failed);
         QCOMPARE(failed.measurement, std::nullopt);
         QVERIFY(f.model->hasUnanalyzedFiles());
 

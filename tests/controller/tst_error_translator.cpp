@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(ProcessingError)
 
 namespace {
@@ -21,6 +23,7 @@ enum class Message {
     readOnly,
     engineStopped,
     nameTooLong,
+    unsupportedCodec,
 };
 
 QString english(Message message, const QString& name)
@@ -49,6 +52,8 @@ QString english(Message message, const QString& name)
         return u"Could not save “" + name + u"”.\nThe disk is read-only — choose an output folder on another disk.";
     case Message::nameTooLong:
         return u"Could not save “" + name + u"”.\nThe file name is too long for the disk — shorten it or the prefix.";
+    case Message::unsupportedCodec:
+        return u"Could not read “" + name + u"”.\nIts audio is in a format Sonavel cannot decode.";
     }
     return {};
 }
@@ -83,6 +88,9 @@ QString russian(Message message, const QString& name)
     case Message::nameTooLong:
         return u"Не удалось сохранить «" + name +
                u"».\nИмя файла слишком длинное для диска — сократите его или префикс.";
+    case Message::unsupportedCodec:
+        return u"Не удалось прочитать «" + name +
+               u"».\nЗвук в этом файле записан в формате, который Sonavel не может декодировать.";
     }
     return {};
 }
@@ -201,6 +209,22 @@ void TestErrorTranslator::translate_data()
                                    << Message::nameTooLong << QVariant(QStringLiteral("x.wav"));
     QTest::newRow("write, empty reason is generic with empty details")
         << ProcessingError::writeFailed(QString()) << take << Message::genericSave << QVariant(QString());
+
+    // What the engine could not measure, by the kind of error it gave; the details keep its words alone.
+    const auto measured = [](const QString& kind, const QString& words) {
+        return ProcessingError::fromAnalysis(LoudnessAnalysisError::unreadable(kind, words));
+    };
+    QTest::newRow("analysis, not permitted") << measured(u"permissionDenied"_s, u"Permission denied"_s) << take
+                                             << Message::sourceUnreadable << QVariant(u"Permission denied"_s);
+    QTest::newRow("analysis, gone") << measured(u"sourceMissing"_s, u"No such file or directory"_s) << take
+                                    << Message::sourceMissing << none;
+    QTest::newRow("analysis, damaged") << measured(u"openFailed"_s, u"Invalid data found when processing input"_s)
+                                       << take << Message::damaged
+                                       << QVariant(u"Invalid data found when processing input"_s);
+    QTest::newRow("analysis, no decoder") << measured(u"decoderFailed"_s, u"Decoder not found"_s) << take
+                                          << Message::unsupportedCodec << QVariant(u"Decoder not found"_s);
+    QTest::newRow("analysis, no audio") << measured(u"noAudioStream"_s, u"Stream not found"_s) << take
+                                        << Message::unsupportedCodec << QVariant(u"Stream not found"_s);
 
     QTest::newRow("destination equals source")
         << ProcessingError::destinationEqualsSource() << take << Message::skipped << none;

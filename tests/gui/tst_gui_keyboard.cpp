@@ -16,12 +16,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 // The window driven from the keyboard: focus ring, tab order, the queue's
 // keys and selection, the shortcuts and what the tooltips say.
@@ -41,11 +44,19 @@ private Q_SLOTS:
     void tooltipsNameTheirKeysAndFiles();
     void disabledProcessSaysWhy();
     void russianPanelsFitSideBySideAt980();
+    void queueTakesTheHeight_data();
+    void queueTakesTheHeight();
+    void windowFitsSmallAndScaledScreens_data();
+    void windowFitsSmallAndScaledScreens();
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
     void makeWindow(int width);
     void importMeasured(int count);
+    // The queue's rows wholly inside both the list and the screen's visible area.
+    int rowsInView() const;
+    // Opens the settings panels when they are folded into their summary line.
+    void openSettings();
     void setOutputFolder();
     QListView* list() const { return find<QListView>(u"queueList"_s); }
     QSet<int> selectedRows() const;
@@ -60,6 +71,9 @@ private:
 void TestKeyboard::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    if (!GuiTestSupport::pinTestFonts()) {
+        QSKIP("the DejaVu fonts (fonts-dejavu-core) are not installed");
+    }
 }
 
 void TestKeyboard::init()
@@ -92,6 +106,31 @@ void TestKeyboard::importMeasured(int count)
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
     m_window->viewModel()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), count));
     QCOMPARE(m_window->viewModel()->queue().size(), count);
+}
+
+int TestKeyboard::rowsInView() const
+{
+    QListView* queue = list();
+    const auto* screen = find<QAbstractScrollArea>(u"idleScreen"_s);
+    const QRect visible = QRect(screen->viewport()->mapToGlobal(QPoint()), screen->viewport()->size())
+                              .intersected(QRect(queue->viewport()->mapToGlobal(QPoint()), queue->viewport()->size()));
+    int rows = 0;
+    for (int row = 0; row < queue->model()->rowCount(); ++row) {
+        const QRect rect = queue->visualRect(queue->model()->index(row, 0));
+        if (visible.contains(QRect(queue->viewport()->mapToGlobal(rect.topLeft()), rect.size()))) {
+            ++rows;
+        }
+    }
+    return rows;
+}
+
+void TestKeyboard::openSettings()
+{
+    auto* toggle = find<QPushButton>(u"settingsToggle"_s);
+    if (toggle->isVisible() && !find<QWidget>(u"settingsPanels"_s)->isVisible()) {
+        QTest::mouseClick(toggle, Qt::LeftButton);
+    }
+    QTRY_VERIFY(find<QWidget>(u"settingsPanels"_s)->isVisible());
 }
 
 void TestKeyboard::setOutputFolder()
@@ -181,14 +220,13 @@ void TestKeyboard::tabOrderFollowsReadingOrder()
         }
         visited.append(name);
     }
-    const QStringList expected{u"languageMenu"_s,      u"licensesButton"_s,       u"aboutButton"_s,
-                               u"processButton"_s,     u"addFilesButton"_s,       u"addFolderButton"_s,
-                               u"clearQueueButton"_s,  u"tagModeSwitch"_s,        u"normalizeCheckBox"_s,
-                               u"presetDropdown"_s,    u"truePeakField"_s,        u"limitPeaksCheckBox"_s,
-                               u"albumCheckBox"_s,     u"outputFormatDropdown"_s, u"bitDepthControl"_s,
-                               u"sampleRateControl"_s, u"dualMonoCheckBox"_s,     u"chooseFolderButton"_s,
-                               u"revealCheckBox"_s,    u"skipUpToDateCheckBox"_s, u"addPrefixCheckBox"_s,
-                               u"queueList"_s};
+    const QStringList expected{
+        u"languageMenu"_s,    u"licensesButton"_s,       u"aboutButton"_s,       u"processButton"_s,
+        u"addFilesButton"_s,  u"addFolderButton"_s,      u"clearQueueButton"_s,  u"tagModeSwitch"_s,
+        u"settingsToggle"_s,  u"normalizeCheckBox"_s,    u"presetDropdown"_s,    u"deliverySpecDropdown"_s,
+        u"truePeakField"_s,   u"limitPeaksCheckBox"_s,   u"albumCheckBox"_s,     u"outputFormatDropdown"_s,
+        u"bitDepthControl"_s, u"sampleRateControl"_s,    u"dualMonoCheckBox"_s,  u"chooseFolderButton"_s,
+        u"revealCheckBox"_s,  u"skipUpToDateCheckBox"_s, u"addPrefixCheckBox"_s, u"queueList"_s};
     QStringList named;
     for (const QString& name : std::as_const(visited)) {
         if (!name.isEmpty()) {
@@ -360,6 +398,7 @@ void TestKeyboard::russianPanelsFitSideBySideAt980()
         LanguageManager::shared().setSelection(language);
         makeWindow(980);
         importMeasured(3);
+        openSettings();
         auto* panels = find<SettingsPanelsView>(u"settingsPanels"_s);
         QTRY_VERIFY(panels->width() > 0);
         QVERIFY2(!panels->isStacked(),
@@ -380,6 +419,105 @@ void TestKeyboard::russianPanelsFitSideBySideAt980()
         m_window->resize(900, 720);
         QTRY_COMPARE(m_window->width(), 900);
         QCOMPARE(status->displayedText(), status->text());
+    }
+}
+
+void TestKeyboard::queueTakesTheHeight_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("en 980x720") << AppLanguage::en << QSize(980, 720);
+    QTest::newRow("ru 980x720") << AppLanguage::ru << QSize(980, 720);
+    QTest::newRow("en 1600x1000") << AppLanguage::en << QSize(1600, 1000);
+    QTest::newRow("ru 1600x1000") << AppLanguage::ru << QSize(1600, 1000);
+}
+
+// The queue shows at least five rows wherever the window opens, and every height the rest leaves.
+void TestKeyboard::queueTakesTheHeight()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QSize, size);
+
+    LanguageManager::shared().setSelection(language);
+    makeWindow(size.width());
+    m_window->resize(size);
+    QTRY_COMPARE(m_window->size(), size);
+    setOutputFolder();
+    // Empty: the drop zone in full and the empty queue's line in view, the panels too where there is room.
+    QVERIFY(find<QWidget>(u"selectFilesButton"_s)->isVisible());
+    QTRY_COMPARE(find<QWidget>(u"settingsPanels"_s)->isVisible(), size.height() >= 1000);
+    const auto* screen = find<QAbstractScrollArea>(u"idleScreen"_s);
+    auto* empty = find<QWidget>(u"noFilesLabel"_s);
+    QVERIFY(screen->viewport()->rect().contains(QRect(empty->mapTo(screen->viewport(), QPoint()), empty->size())));
+
+    importMeasured(40);
+    QTRY_VERIFY(rowsInView() >= 5);
+    // The import zone is a strip, and the queue reaches down to the screen's bottom margin.
+    QVERIFY(find<QWidget>(u"importDropZone"_s)->height() < 130);
+    const QWidget* table = find<QWidget>(u"queueTable"_s);
+    const int tableBottom = table->mapTo(screen->viewport(), QPoint(0, table->height())).y();
+    QVERIFY2(std::abs(screen->viewport()->height() - 20 - tableBottom) <= 1, qPrintable(QString::number(tableBottom)));
+    const int shown = rowsInView();
+
+    // The summary line says what the folded panels hold and opens them; the queue then gives way.
+    auto* toggle = find<QPushButton>(u"settingsToggle"_s);
+    QVERIFY(toggle->isVisible());
+    QVERIFY(toggle->text().contains(language == AppLanguage::ru ? u"-1,0 dBTP"_s : u"-1.0 dBTP"_s));
+    const bool wasOpen = find<QWidget>(u"settingsPanels"_s)->isVisible();
+    QCOMPARE(wasOpen, size.height() >= 1000);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QTRY_COMPARE(find<QWidget>(u"settingsPanels"_s)->isVisible(), !wasOpen);
+    QTRY_VERIFY(wasOpen ? rowsInView() > shown : rowsInView() < shown);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QTRY_COMPARE(find<QWidget>(u"settingsPanels"_s)->isVisible(), wasOpen);
+    QTRY_COMPARE(rowsInView(), shown);
+}
+
+void TestKeyboard::windowFitsSmallAndScaledScreens_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("roomy screen") << QRect(0, 0, 1920, 1040) << QSize(980, 720);
+    // 1366x768 at 1.25, less a panel: 1093x580 logical.
+    QTest::newRow("1366x768 at 1.25") << QRect(0, 34, 1093, 580) << QSize(980, 580);
+    // 1600x1000 at 2, less a panel: 800x470 logical.
+    QTest::newRow("1600x1000 at 2") << QRect(0, 30, 800, 470) << QSize(800, 470);
+}
+
+// The window opens inside the screen's free area with the Process button on it, and scrolls what does not fit.
+void TestKeyboard::windowFitsSmallAndScaledScreens()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, size);
+
+    m_window.reset();
+    m_fakes = FakeServices();
+    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(u"store.ini"_s)));
+    m_window->placeWithin(available);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The frame included: the title bar never leaves the screen either.
+    QTRY_VERIFY(available.contains(m_window->frameGeometry()));
+    QVERIFY(size.width() - m_window->width() <= 8 && size.height() - m_window->height() <= 8);
+    QVERIFY(m_window->minimumWidth() <= std::min(800, available.width()));
+    QVERIFY(m_window->minimumHeight() <= std::min(560, available.height()));
+    setOutputFolder();
+    importMeasured(12);
+
+    for (const QSize& shape : {m_window->size(), QSize(800, std::min(560, m_window->height()))}) {
+        m_window->resize(shape);
+        QTRY_COMPARE(m_window->size(), shape);
+        auto* process = find<QPushButton>(u"processButton"_s);
+        QVERIFY(m_window->rect().contains(QRect(process->mapTo(m_window.get(), QPoint()), process->size())));
+        // What does not fit scrolls: the last control is reachable, never cut off.
+        openSettings();
+        auto* screen = find<QScrollArea>(u"idleScreen"_s);
+        auto* prefix = find<QWidget>(u"addPrefixCheckBox"_s);
+        screen->ensureWidgetVisible(prefix);
+        QVERIFY(
+            screen->viewport()->rect().contains(QRect(prefix->mapTo(screen->viewport(), QPoint()), prefix->size())));
+        screen->ensureWidgetVisible(list());
+        QVERIFY(rowsInView() >= 1);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "controller/MainViewModel.h"
 #include "loudness/NormalizationPlan.h"
+#include "loudness/meter/GatedBlockHistogram.h"
 #include "platform/QtTranslations.h"
 #include "text/L.h"
 #include "theme/SVElidedLabel.h"
@@ -26,6 +27,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -41,6 +44,7 @@ private Q_SLOTS:
     void languageSwitchChangesEveryTextAtOnce();
     void panelsStackWhenNarrowAndReturnWhenWide();
     void clickingANameOpensItsSheet();
+    void sheetShowsTheAlbumGainARunApplies();
     void footerKeepsTheEndOfALongPath();
     void qtsOwnTextsFollowTheLanguage();
     void windowCarriesTheApplicationIcon();
@@ -218,6 +222,7 @@ void TestMainWindow::dropReachesImport()
 void TestMainWindow::processButtonFollowsController()
 {
     MainViewModel* vm = m_window->viewModel();
+    m_fakes.analyzer->measurement = LoudnessMeasurement{-20, -6, 5, -30, 0.1};
     auto* process = find<QPushButton>(QStringLiteral("processButton"));
     QVERIFY(process->isVisible());
     QCOMPARE(process->text(), QStringLiteral("Process Files"));
@@ -323,6 +328,11 @@ void TestMainWindow::panelsStackWhenNarrowAndReturnWhenWide()
     auto* output = find<QWidget>(QStringLiteral("outputSettings"));
     // The application's own minimum does not hold here: fonts differ between machines.
     m_window->setMinimumSize(0, 0);
+    // Opened by hand, the panels stay open at every height.
+    if (!panels->isVisible()) {
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("settingsToggle")), Qt::LeftButton);
+    }
+    QVERIFY(panels->isVisible());
 
     m_window->resize(1400, 720);
     QTRY_VERIFY(!panels->isStacked());
@@ -381,6 +391,45 @@ void TestMainWindow::clickingANameOpensItsSheet()
 
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("doneButton")), Qt::LeftButton);
     QTRY_VERIFY(!m_window->detailSheet());
+}
+
+void TestMainWindow::sheetShowsTheAlbumGainARunApplies()
+{
+    // Three steady tracks given together form one album.
+    const double loudness[] = {-20, -30, -25};
+    m_fakes.importer->decorate = [&loudness](AudioFileItem& item, int index) {
+        GatedBlockHistogram blocks;
+        for (int i = 0; i < 50; ++i) {
+            blocks.add(std::pow(10.0, (loudness[index] + 0.691) / 10));
+        }
+        const std::vector<std::uint8_t> bytes = blocks.toBytes();
+        item.measurement =
+            LoudnessMeasurement{loudness[index],
+                                loudness[index] + 6,
+                                2,
+                                loudness[index] - 10,
+                                0,
+                                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))};
+        item.measuredLUFS = loudness[index];
+    };
+    ProcessingSettings settings = m_window->viewModel()->settings();
+    settings.albumMode = AlbumMode::perFolder;
+    m_window->viewModel()->setSettings(settings);
+    importThree();
+    clickRowPart(1, &QueueRowDelegate::Columns::name);
+    ItemDetailView* sheet = m_window->detailSheet();
+    QVERIFY(sheet);
+    auto* gain = sheet->findChild<QLabel*>(QStringLiteral("plannedGainValue"));
+    QVERIFY(gain);
+    // Every block passes both gates: the album's loudness is the mean of the tracks' energies.
+    double energy = 0;
+    for (const double each : loudness) {
+        energy += std::pow(10.0, each / 10) / 3;
+    }
+    const double albumGain = settings.effectiveTargetLUFS() - 10 * std::log10(energy);
+    QCOMPARE(gain->text(), QString::asprintf("%+.1f dB", albumGain));
+    QVERIFY(gain->text() != QString::asprintf("%+.1f dB", settings.effectiveTargetLUFS() - loudness[1]));
+    sheet->close();
 }
 
 void TestMainWindow::footerKeepsTheEndOfALongPath()

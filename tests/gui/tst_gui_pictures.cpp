@@ -55,11 +55,12 @@ class SteppedProcessor : public LoudnessProcessing {
 public:
     std::atomic<int> quarters{0};
 
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding&, const ProcessingSettings&,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
                                                         const CancellationTokenPtr& cancellation,
                                                         const JobProgress& progress = {}) const override
     {
+        const AudioFileItem& item = job.item;
+        [[maybe_unused]] const QUrl& destination = job.destination;
         int reported = -1;
         while (!cancellation->isCancelled()) {
             const int now = quarters.load();

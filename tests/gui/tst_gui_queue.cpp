@@ -57,7 +57,7 @@ private Q_SLOTS:
     void spinningBadgesRepaintOnlyTheirOwnBadge();
     void rowPartsAndSelectAllAct();
     void removeMarkTurnsRedOnlyOverItsRow();
-    void listIsAtMost240PointsTall();
+    void listTakesTheHeightItIsGiven();
     void detailSheet_data();
     void detailSheet();
     void detailSheetMeasurements();
@@ -343,7 +343,7 @@ void TestQueueTable::removeMarkTurnsRedOnlyOverItsRow()
     QVERIFY(!showsColour(list->viewport()->grab().toImage(), removeMark(1), SVTheme::error()));
 }
 
-void TestQueueTable::listIsAtMost240PointsTall()
+void TestQueueTable::listTakesTheHeightItIsGiven()
 {
     MainViewModel* vm = makeViewModel();
     QueueTableView table(vm);
@@ -359,16 +359,20 @@ void TestQueueTable::listIsAtMost240PointsTall()
 
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 3));
     QVERIFY(!empty->isVisible());
-    QCOMPARE(table.listView()->height(), 3 * QueueRowDelegate::rowHeight);
+    // Never squeezed below its rows, up to a few.
+    QCOMPARE(table.minimumSizeHint().height(), table.heightForRows(3));
     // The last row's separator ends where the rounded outline turns, not in the corner beyond it.
     QListView* list = table.listView();
-    table.resize(900, table.sizeHint().height());
+    table.resize(900, table.heightForRows(3));
+    QTRY_COMPARE(list->height(), 3 * QueueRowDelegate::rowHeight);
     QTRY_VERIFY(!list->mask().contains(QPoint(0, list->height() - 1)));
     QVERIFY(!list->mask().contains(QPoint(list->width() - 1, list->height() - 1)));
     QVERIFY(list->mask().contains(QPoint(list->width() / 2, list->height() - 1)));
     QVERIFY(list->mask().contains(QPoint(0, 0)));
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path() + QStringLiteral("/b"), 40));
-    QTRY_COMPARE(table.listView()->height(), QueueTableView::maxListHeight);
+    QCOMPARE(table.minimumSizeHint().height(), table.heightForRows(QueueTableView::minimumVisibleRows));
+    table.resize(900, table.heightForRows(12));
+    QTRY_COMPARE(table.listView()->height(), 12 * QueueRowDelegate::rowHeight);
     QTRY_VERIFY(table.listView()->verticalScrollBar()->maximum() > 0);
     QTRY_VERIFY(!vm->isAnalyzing());
 }

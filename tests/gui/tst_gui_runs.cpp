@@ -27,11 +27,12 @@ using namespace Qt::StringLiterals;
 // "broken" fails, "limited" is held back by the ceiling.
 class ScriptedProcessor : public LoudnessProcessing {
 public:
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding&, const ProcessingSettings&,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
                                                         const CancellationTokenPtr& cancellation,
                                                         const JobProgress& = {}) const override
     {
+        const AudioFileItem& item = job.item;
+        [[maybe_unused]] const QUrl& destination = job.destination;
         const QString name = item.fileName();
         while (name.contains(u"hold"_s) && !cancellation->isCancelled()) {
             QThread::msleep(5);
@@ -298,8 +299,10 @@ void TestRuns::unreadableFileShowsWhy()
     QTRY_VERIFY(!vm->isAnalyzing());
 
     const AudioFileItem& item = vm->queue().at(0);
-    QCOMPARE(item.status, ProcessingStatus::ready());
     QVERIFY(item.analysisError);
+    // Failed at import, never counted ready nor offered to Process.
+    QCOMPARE(item.status, ProcessingStatus::failed(*item.analysisError));
+    QCOMPARE(find<QPushButton>(u"processButton"_s)->text(), L::processFiles(0));
     QVERIFY(item.analysisError->contains(u"damaged.wav"_s));
 
     auto* list = find<QListView>(u"queueList"_s);

@@ -3,6 +3,7 @@
 
 #include "controller/MainViewModel.h"
 #include "theme/SVDropdown.h"
+#include "theme/SVElidedLabel.h"
 #include "theme/SVNumberField.h"
 #include "theme/SVSegmentedControl.h"
 #include "theme/SVTheme.h"
@@ -14,9 +15,41 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMutex>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(AppLanguage)
+
+// Keeps the settings each render was asked to use.
+class SettingsRecorder : public LoudnessProcessing {
+public:
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                                        const CancellationTokenPtr&,
+                                                        const JobProgress& = {}) const override
+    {
+        const AudioFileItem& item = job.item;
+        [[maybe_unused]] const QUrl& destination = job.destination;
+        const QMutexLocker lock(&m_mutex);
+        m_used.append(settings);
+        ProcessingResult result;
+        result.sourceFileName = item.fileName();
+        result.outputFileName = destination.fileName();
+        return result;
+    }
+
+    QList<ProcessingSettings> used() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_used;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    mutable QList<ProcessingSettings> m_used;
+};
 
 class TestSettingsPanels : public QObject {
     Q_OBJECT
@@ -35,8 +68,14 @@ private Q_SLOTS:
     void numberFieldsCommitOnlyWhatTheEngineAccepts();
     void numberFieldsTakeEitherDecimalMark_data();
     void numberFieldsTakeEitherDecimalMark();
-    void numberFieldsFollowTheLocale();
+    void numberFieldsFollowTheLanguage();
     void prefixFieldRefusesSlash();
+    void numberTextIsReadExactly_data();
+    void numberTextIsReadExactly();
+    void runUsesTheTextBeingTyped_data();
+    void runUsesTheTextBeingTyped();
+    void invalidTextBlocksTheRun_data();
+    void invalidTextBlocksTheRun();
     void normalisationOffDimsTheLevelControls();
     void newCheckBoxesStartOffAndSetTheirSetting_data();
     void newCheckBoxesStartOffAndSetTheirSetting();
@@ -47,9 +86,14 @@ private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
     const ProcessingSettings& settings() const { return m_window->viewModel()->settings(); }
     static void choose(SVDropdown* dropdown, const QString& label);
+    static QString customLabel() { return LanguageManager::pick(QStringLiteral("Custom"), QStringLiteral("Свой")); }
     static void typeInto(QLineEdit* field, const QString& text);
     static void toggle(QCheckBox* box);
     void makeWindow();
+    // A window with two files queued and an output folder, whose renders record their settings.
+    std::shared_ptr<SettingsRecorder> makeReadyWindow();
+    // Types into `field` and leaves the text uncommitted, the focus still in the field.
+    static void typeWithoutCommit(QLineEdit* field, const QString& text);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeServices m_fakes;
@@ -68,6 +112,33 @@ void TestSettingsPanels::makeWindow()
     m_window->resize(1200, 900);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+std::shared_ptr<SettingsRecorder> TestSettingsPanels::makeReadyWindow()
+{
+    m_window.reset();
+    m_fakes = FakeServices();
+    auto recorder = std::make_shared<SettingsRecorder>();
+    MainViewModelServices services = m_fakes.make(m_dir->filePath(QStringLiteral("store.ini")));
+    services.processingService = recorder;
+    m_window = std::make_unique<MainWindowView>(services);
+    m_window->resize(1200, 900);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        return recorder;
+    }
+    m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out")));
+    m_window->viewModel()->chooseOutputFolder();
+    m_window->viewModel()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 2));
+    return recorder;
+}
+
+void TestSettingsPanels::typeWithoutCommit(QLineEdit* field, const QString& text)
+{
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
 }
 
 void TestSettingsPanels::init()
@@ -255,9 +326,11 @@ void TestSettingsPanels::numberFieldsCommitOnlyWhatTheEngineAccepts_data()
                                       << "1.5" << false << 0.0 << "1.5";
     QTest::newRow("only a sign") << "truePeakField"
                                  << "-" << false << 0.0 << "-";
-    // Letters never reach the field; what is left is empty, and empty is no value.
+    // Every keystroke stays, letters too: the text is then no value.
     QTest::newRow("not a number") << "truePeakField"
-                                  << "abc" << false << 0.0 << "";
+                                  << "abc" << false << 0.0 << "abc";
+    QTest::newRow("below the lowest by a rounding") << "truePeakField"
+                                                    << "-9,01" << false << 0.0 << "-9,01";
 }
 
 void TestSettingsPanels::numberFieldsCommitOnlyWhatTheEngineAccepts()
@@ -306,32 +379,31 @@ void TestSettingsPanels::numberFieldsCommitOnlyWhatTheEngineAccepts()
 
 void TestSettingsPanels::numberFieldsTakeEitherDecimalMark_data()
 {
-    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<bool>("keypad");
     QTest::addColumn<int>("decimalKey");
     QTest::addColumn<QString>("shown");
 
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const AppLanguage russian = AppLanguage::ru;
+    const AppLanguage english = AppLanguage::en;
     QTest::newRow("ru, full stop") << russian << false << int(Qt::Key_Period) << "-0,5";
     QTest::newRow("ru, comma") << russian << false << int(Qt::Key_Comma) << "-0,5";
     QTest::newRow("ru, keypad full stop") << russian << true << int(Qt::Key_Period) << "-0,5";
     QTest::newRow("ru, keypad comma") << russian << true << int(Qt::Key_Comma) << "-0,5";
-    QTest::newRow("C, full stop") << QLocale::c() << false << int(Qt::Key_Period) << "-0.5";
-    QTest::newRow("C, comma") << QLocale::c() << false << int(Qt::Key_Comma) << "-0.5";
-    QTest::newRow("C, keypad full stop") << QLocale::c() << true << int(Qt::Key_Period) << "-0.5";
-    QTest::newRow("C, keypad comma") << QLocale::c() << true << int(Qt::Key_Comma) << "-0.5";
+    QTest::newRow("en, full stop") << english << false << int(Qt::Key_Period) << "-0.5";
+    QTest::newRow("en, comma") << english << false << int(Qt::Key_Comma) << "-0.5";
+    QTest::newRow("en, keypad full stop") << english << true << int(Qt::Key_Period) << "-0.5";
+    QTest::newRow("en, keypad comma") << english << true << int(Qt::Key_Comma) << "-0.5";
 }
 
 void TestSettingsPanels::numberFieldsTakeEitherDecimalMark()
 {
-    QFETCH(QLocale, locale);
+    QFETCH(AppLanguage, language);
     QFETCH(bool, keypad);
     QFETCH(int, decimalKey);
     QFETCH(QString, shown);
 
-    m_window.reset();
-    QLocale::setDefault(locale);
-    makeWindow();
+    LanguageManager::shared().setSelection(language);
     auto* ceiling = find<SVNumberField>(QStringLiteral("truePeakField"));
     ceiling->setFocus();
     ceiling->selectAll();
@@ -348,22 +420,26 @@ void TestSettingsPanels::numberFieldsTakeEitherDecimalMark()
     QCOMPARE(ceiling->text(), shown);
 
     // keyClicks types what a layout sends for the whole entry, too.
-    choose(find<SVDropdown>(QStringLiteral("presetDropdown")), QStringLiteral("Custom"));
+    choose(find<SVDropdown>(QStringLiteral("presetDropdown")), customLabel());
     typeInto(find<SVNumberField>(QStringLiteral("targetField")), QStringLiteral("-16,5"));
     QCOMPARE(settings().customTargetLUFS, -16.5);
     typeInto(find<SVNumberField>(QStringLiteral("targetField")), QStringLiteral("-17.5"));
     QCOMPARE(settings().customTargetLUFS, -17.5);
 }
 
-void TestSettingsPanels::numberFieldsFollowTheLocale()
+// The window's language decides the decimal mark, not the system's locale, and a live switch redraws it.
+void TestSettingsPanels::numberFieldsFollowTheLanguage()
 {
     m_window.reset();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     makeWindow();
     auto* ceiling = find<SVNumberField>(QStringLiteral("truePeakField"));
-    QCOMPARE(ceiling->text(), QStringLiteral("-1,0"));
+    QCOMPARE(ceiling->text(), QStringLiteral("-1.0"));
     typeInto(ceiling, QStringLiteral("-2,5"));
     QCOMPARE(settings().truePeakCeiling, -2.5);
+    QCOMPARE(ceiling->text(), QStringLiteral("-2.5"));
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    ceiling = find<SVNumberField>(QStringLiteral("truePeakField"));
     QCOMPARE(ceiling->text(), QStringLiteral("-2,5"));
 }
 
@@ -476,6 +552,178 @@ void TestSettingsPanels::outputWarningComesAndGoes()
     m_fakes.paths->warning.reset();
     m_window->viewModel()->chooseOutputFolder();
     QVERIFY(!row->isVisible());
+}
+
+void TestSettingsPanels::numberTextIsReadExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("whole") << "-20" << true << -20.0;
+    QTest::newRow("point") << "-16.5" << true << -16.5;
+    QTest::newRow("comma") << "-16,5" << true << -16.5;
+    QTest::newRow("more decimals kept exact") << "-9,01" << true << -9.01;
+    QTest::newRow("plus sign") << "+3" << true << 3.0;
+    QTest::newRow("minus sign character") << "\u22124.5" << true << -4.5;
+    QTest::newRow("leading mark") << ",5" << true << 0.5;
+    QTest::newRow("trailing mark") << "-5." << true << -5.0;
+    QTest::newRow("spaces around") << " -3 " << true << -3.0;
+    QTest::newRow("two commas") << "-2,0,5" << false << 0.0;
+    QTest::newRow("point and comma") << "-1.5,5" << false << 0.0;
+    QTest::newRow("exponent") << "1e-1" << false << 0.0;
+    QTest::newRow("two signs") << "--1" << false << 0.0;
+    QTest::newRow("sign after digits") << "1-" << false << 0.0;
+    QTest::newRow("space inside") << "-1 5" << false << 0.0;
+    QTest::newRow("hexadecimal") << "0x10" << false << 0.0;
+    QTest::newRow("infinity") << "inf" << false << 0.0;
+    QTest::newRow("other digits") << "\u0661\u0662" << false << 0.0;
+    QTest::newRow("only a sign") << "-" << false << 0.0;
+    QTest::newRow("only a mark") << "." << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+}
+
+void TestSettingsPanels::numberTextIsReadExactly()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isNumber);
+    QFETCH(double, value);
+
+    const std::optional<double> parsed = SVNumberField::parse(text);
+    QCOMPARE(parsed.has_value(), isNumber);
+    if (isNumber) {
+        QCOMPARE(*parsed, value);
+    }
+}
+
+void TestSettingsPanels::runUsesTheTextBeingTyped_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<double>("used");
+
+    QTest::newRow("target, Ctrl+Return") << AppLanguage::en << "targetField"
+                                         << "-25"
+                                         << "shortcut" << -25.0;
+    QTest::newRow("target, button") << AppLanguage::en << "targetField"
+                                    << "-18.46"
+                                    << "button" << -18.5;
+    QTest::newRow("ru ceiling, Ctrl+Return") << AppLanguage::ru << "truePeakField"
+                                             << "-2,5"
+                                             << "shortcut" << -2.5;
+    QTest::newRow("ru ceiling, keypad Ctrl+Enter") << AppLanguage::ru << "truePeakField"
+                                                   << "-3.5"
+                                                   << "keypad" << -3.5;
+}
+
+// What the field shows when the run starts is what every render uses, without Tab or Return first.
+void TestSettingsPanels::runUsesTheTextBeingTyped()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, start);
+    QFETCH(double, used);
+
+    LanguageManager::shared().setSelection(language);
+    const std::shared_ptr<SettingsRecorder> recorder = makeReadyWindow();
+    choose(find<SVDropdown>(QStringLiteral("presetDropdown")), customLabel());
+    typeInto(find<SVNumberField>(QStringLiteral("targetField")), QStringLiteral("-20"));
+    auto* edit = find<SVNumberField>(field);
+    typeWithoutCommit(edit, typed);
+    QVERIFY(edit->hasFocus());
+
+    auto* process = find<QPushButton>(QStringLiteral("processButton"));
+    QVERIFY(process->isEnabled());
+    if (start == QLatin1String("button")) {
+        QTest::mouseClick(process, Qt::LeftButton);
+    } else if (start == QLatin1String("keypad")) {
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    } else {
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    }
+    MainViewModel* vm = m_window->viewModel();
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    const bool target = field == QLatin1String("targetField");
+    QCOMPARE(target ? settings().customTargetLUFS : settings().truePeakCeiling, used);
+    QCOMPARE(recorder->used().size(), 2);
+    for (const ProcessingSettings& each : recorder->used()) {
+        QCOMPARE(target ? each.effectiveTargetLUFS() : each.truePeakCeiling, used);
+    }
+}
+
+void TestSettingsPanels::invalidTextBlocksTheRun_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("ceiling above zero") << AppLanguage::en << "truePeakField"
+                                        << "3"
+                                        << "Fix the true-peak ceiling: from -9.0 to 0.0 dBTP";
+    QTest::newRow("ru ceiling above zero") << AppLanguage::ru << "truePeakField"
+                                           << "3"
+                                           << "Исправьте потолок истинного пика: от -9,0 до 0,0 dBTP";
+    QTest::newRow("ru ceiling just below the lowest") << AppLanguage::ru << "truePeakField"
+                                                      << "-9,01"
+                                                      << "Исправьте потолок истинного пика: от -9,0 до 0,0 dBTP";
+    QTest::newRow("target with two marks") << AppLanguage::en << "targetField"
+                                           << "-2,0,5"
+                                           << "Fix the target loudness: from -70.0 to -5.0 LUFS";
+    QTest::newRow("ru target with an exponent") << AppLanguage::ru << "targetField"
+                                                << "1e-1"
+                                                << "Исправьте целевую громкость: от -70,0 до -5,0 LUFS";
+}
+
+// An invalid text, committed or still being typed, holds Process back and says why; no run uses the last value.
+void TestSettingsPanels::invalidTextBlocksTheRun()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+
+    LanguageManager::shared().setSelection(language);
+    const std::shared_ptr<SettingsRecorder> recorder = makeReadyWindow();
+    choose(find<SVDropdown>(QStringLiteral("presetDropdown")), customLabel());
+    const ProcessingSettings before = settings();
+    auto* edit = find<SVNumberField>(field);
+    auto* process = find<QPushButton>(QStringLiteral("processButton"));
+    auto* note = find<SVElidedLabel>(QStringLiteral("footerNoteText"));
+    QVERIFY(process->isEnabled());
+
+    // Still being typed: the text is shown as it is, every keystroke kept.
+    typeWithoutCommit(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    QVERIFY(edit->isInvalid());
+    QVERIFY(!process->isEnabled());
+    QCOMPARE(process->toolTip(), reason);
+    QCOMPARE(note->text(), reason);
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(m_window->viewModel()->screenState(), AppScreenState::idle);
+
+    // Committed, then left: still held back, the stored value untouched.
+    QTest::keyClick(edit, Qt::Key_Return);
+    find<QLineEdit>(QStringLiteral("prefixField"))->setFocus();
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("prefixField")), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(m_window->viewModel()->screenState(), AppScreenState::idle);
+    QVERIFY(!process->isEnabled());
+    QCOMPARE(note->text(), reason);
+    QCOMPARE(settings(), before);
+    QVERIFY(recorder->used().isEmpty());
+
+    // Mended: the reason goes and the run takes the new value.
+    typeWithoutCommit(edit, field == QLatin1String("targetField") ? QStringLiteral("-21") : QStringLiteral("-2"));
+    QVERIFY(!edit->isInvalid());
+    QVERIFY(process->isEnabled());
+    QVERIFY(note->text().isEmpty());
+    QTest::mouseClick(process, Qt::LeftButton);
+    QTRY_COMPARE(m_window->viewModel()->screenState(), AppScreenState::completed);
+    QCOMPARE(field == QLatin1String("targetField") ? settings().customTargetLUFS : settings().truePeakCeiling,
+             field == QLatin1String("targetField") ? -21.0 : -2.0);
 }
 
 QTEST_MAIN(TestSettingsPanels)

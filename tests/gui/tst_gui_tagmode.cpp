@@ -21,10 +21,11 @@ public:
     mutable std::atomic<int> calls = 0;
     mutable std::atomic<bool> keptDates = false;
 
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl&, const OutputEncoding&,
-                                                        const ProcessingSettings& settings, const CancellationTokenPtr&,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                                        const CancellationTokenPtr&,
                                                         const JobProgress& = {}) const override
     {
+        const AudioFileItem& item = job.item;
         ++calls;
         keptDates = settings.preserveModificationTime;
         ProcessingResult result;

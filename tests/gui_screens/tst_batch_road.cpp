@@ -113,7 +113,8 @@ void TestBatchRoad::processThreeFilesToTheReport()
     QTRY_VERIFY_WITH_TIMEOUT(SupportManager::shared().window(), ffmpegTimeoutMs);
     QPointer<SupportView> support = SupportManager::shared().window();
     QCOMPARE(vm->screenState(), AppScreenState::processing);
-    QTRY_COMPARE(find<QLabel>(QStringLiteral("processingCounter"))->text(), QStringLiteral("3 of 3 files"));
+    // The broken file failed at import and is not rendered; the summary still counts it.
+    QTRY_COMPARE(find<QLabel>(QStringLiteral("processingCounter"))->text(), QStringLiteral("2 of 2 files"));
     QVERIFY(!find<QWidget>(QStringLiteral("completionScreen")));
     QVERIFY(m_opened.opened.isEmpty());
 
@@ -135,10 +136,10 @@ void TestBatchRoad::processThreeFilesToTheReport()
 
     QStringList rendered;
     for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString name = QFileInfo(it.next()).fileName();
+        const QString relative = QDir(out).relativeFilePath(it.next());
         // The output root's record of what was written is no leftover.
-        if (!name.startsWith(QLatin1String(".sonavel-manifest"))) {
-            rendered.append(name);
+        if (!relative.startsWith(QLatin1String(".sonavel-manifest"))) {
+            rendered.append(QFileInfo(relative).fileName());
         }
     }
     rendered.sort();

@@ -208,7 +208,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<QString>("reasonStart");
-        QTest::newRow("missing") << QByteArray() << u"openFailed: "_s;
+        QTest::newRow("missing") << QByteArray() << u"sourceMissing: "_s;
         QTest::newRow("text named .wav") << QByteArray("not audio at all\n") << u"openFailed: "_s;
         // Never fetched: the engine opens local files only.
         QTest::newRow("playlist named .wav")
@@ -247,7 +247,13 @@ private slots:
         QTest::newRow("cancelled") << EngineFailure{EngineFailure::Kind::cancelled, {}, {}}
                                    << AnalysisFailure(LoudnessAnalysisError::cancelled());
         QTest::newRow("file") << EngineFailure{EngineFailure::Kind::fileFailed, u"decodeFailed"_s, u"Invalid data"_s}
-                              << AnalysisFailure(LoudnessAnalysisError::unreadable(u"decodeFailed: Invalid data"_s));
+                              << AnalysisFailure(
+                                     LoudnessAnalysisError::unreadable(u"decodeFailed"_s, u"Invalid data"_s));
+        QTest::newRow("file not permitted")
+            << EngineFailure{EngineFailure::Kind::fileFailed, u"permissionDenied"_s, u"Permission denied"_s}
+            << AnalysisFailure(LoudnessAnalysisError{
+                   LoudnessAnalysisError::Kind::unreadable, u"permissionDenied: Permission denied"_s,
+                   LoudnessAnalysisError::Cause::permissionDenied, u"Permission denied"_s});
     }
     void engineFailures()
     {

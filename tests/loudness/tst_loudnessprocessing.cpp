@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
 #include "FakeRenderer.h"
 
+#include "files/HostProcess.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessProcessingService.h"
 #include "loudness/OutputPlacement.h"
@@ -19,7 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<ProcessingError::Kind>)
+Q_DECLARE_METATYPE(ProcessingError)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
@@ -82,6 +86,26 @@ private:
     mutable qsizetype m_calls = 0;
 };
 
+// Measures each output in turn at the next loudness and true peak given.
+class PeakReadingsAnalyzer : public LoudnessAnalyzing {
+public:
+    explicit PeakReadingsAnalyzer(QList<std::pair<double, double>> readings)
+        : m_readings(std::move(readings))
+    {
+    }
+
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double, const CancellationTokenPtr&,
+                                                         const JobProgress& = {}) const override
+    {
+        const auto [loudness, peak] = m_readings.value(std::min<qsizetype>(m_calls++, m_readings.size() - 1));
+        return LoudnessMeasurement{loudness, peak, 6, loudness - 10, 0.0};
+    }
+
+private:
+    QList<std::pair<double, double>> m_readings;
+    mutable qsizetype m_calls = 0;
+};
+
 OutputEncoding wav24()
 {
     return {QStringLiteral("wav"), QStringLiteral("wav"), 24};
@@ -92,8 +116,10 @@ QStringList svpartFiles(const QString& folder)
     return QDir(folder).entryList({QStringLiteral(".svpart-*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-const QRegularExpression partName(QStringLiteral(R"(^\.svpart-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-)"
-                                                 R"([0-9A-F]{12}-out\.wav$)"));
+// Named by the host and process that render it, so a later run can tell it from a live one's.
+const QRegularExpression partName(QStringLiteral(R"(^\.svpart-)") +
+                                  QRegularExpression::escape(HostProcess::ownerTag()) +
+                                  QStringLiteral(R"(-[0-9A-F]{12}-out\.wav$)"));
 
 } // namespace
 
@@ -196,6 +222,9 @@ private slots:
                                       warning};
             expected.sourceTruePeak = sourcePeak;
             expected.loudnessRange = range;
+            // Nothing measures the output here: the plan stands for it.
+            expected.plannedLUFS = final;
+            expected.plannedTruePeak = peak;
             return expected;
         };
         QTest::newRow("reaches the target")
@@ -209,8 +238,8 @@ private slots:
                                                         ProcessingOutcome::success, std::nullopt, -6.96, 6.0);
         QTest::newRow("silence has no numbers but the gain")
             << true << LoudnessMeasurement{-inf, -inf, 0, -70, inf}
-            << result(std::nullopt, std::nullopt, 0.0, std::nullopt, ProcessingOutcome::success, std::nullopt,
-                      std::nullopt, 0.0);
+            << result(std::nullopt, std::nullopt, 0.0, std::nullopt, ProcessingOutcome::unmeasurable,
+                      QStringLiteral("Too quiet or too short to measure — copied without gain"), std::nullopt, 0.0);
         QTest::newRow("conversion reports no numbers")
             << false << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4}
             << result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, ProcessingOutcome::success, std::nullopt);
@@ -229,9 +258,10 @@ private slots:
             << true << QList<double>{-14.1} << QList<double>{6.0} << ProcessingOutcome::success << false;
         QTest::newRow("one raise") << true << QList<double>{-14.5, -14.1} << QList<double>{6.0, 6.5}
                                    << ProcessingOutcome::success << false;
+        // 0.6 LU short with the allowance used up: held back by the limiter, not reached.
         QTest::newRow("two raises, the second capped by the allowance")
-            << true << QList<double>{-15.0, -14.8, -14.6} << QList<double>{6.0, 7.0, 7.8} << ProcessingOutcome::success
-            << true;
+            << true << QList<double>{-15.0, -14.8, -14.6} << QList<double>{6.0, 7.0, 7.8}
+            << ProcessingOutcome::peakLimited << true;
         QTest::newRow("an overshooting raise is taken back")
             << true << QList<double>{-14.5, -13.2, -14.0} << QList<double>{6.0, 6.5, 5.7} << ProcessingOutcome::success
             << false;
@@ -270,6 +300,66 @@ private slots:
         QCOMPARE(result.value().limiterReduction, limit ? std::optional(4.2) : std::nullopt);
         QCOMPARE(result.value().measuredLUFS, std::optional(readings.value(gains.size() - 1)));
         QCOMPARE(result.value().warningMessage.has_value(), warned || outcome == ProcessingOutcome::peakLimited);
+    }
+
+    // The limiter never takes more than its allowance: where the render says the peaks asked for more, the file is
+    // rendered once more with the gain lowered by the excess, and ends peak-limited.
+    void limiterAllowanceIsAHardLimit()
+    {
+        m_item.measurement = LoudnessMeasurement{-20, -3, 6, -30.5, 0.4};
+        m_settings.limitPeaks = true;
+        EngineRendered over;
+        over.limiterReductionDB = 6.0;
+        over.limiterExcessDB = 1.5;
+        EngineRendered held;
+        held.limiterReductionDB = 6.0;
+        m_renderer->answers = {over, held};
+        const LoudnessProcessingService service(m_renderer, m_analyzer,
+                                                std::make_shared<ReadingsAnalyzer>(QList<double>{-15.4}));
+        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
+                                            wav24(), m_settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), "the job failed");
+        const QList<RenderJob> calls = m_renderer->calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).renderSpec.gainDB, 6.0);
+        QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 1.51)) < 1e-9,
+                 qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
+        for (const RenderJob& call : calls) {
+            QCOMPARE(call.renderSpec.limiterMaxReductionDB, 6.0);
+            QCOMPARE(call.renderSpec.limiterCeilingDBTP, std::optional(-1.0));
+        }
+        QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
+        QVERIFY(qAbs(*result.value().appliedGain - (6.0 - 1.51)) < 1e-9);
+        QCOMPARE(result.value().limiterReduction, std::optional(6.0));
+        QCOMPARE(result.value().measuredLUFS, std::optional(-15.4));
+        QVERIFY(svpartFiles(m_dir->path()).isEmpty());
+    }
+
+    // A lossy output over its ceiling while the limiter had nothing to do: a lower limiter ceiling would change
+    // nothing, so the corrective render lowers the gain, keeps the limiter at the ceiling, and is measured again.
+    void lossyOvershootWithAnIdleLimiterLowersTheGain()
+    {
+        m_item.measurement = LoudnessMeasurement{-20, -8.65, 6, -30.5, 0.4}; // -2.65 dBTP at the planned gain
+        m_settings.limitPeaks = true;
+        m_settings.outputFormatMode = OutputFormatMode::m4a;
+        const OutputEncoding m4a{QStringLiteral("m4a"), QStringLiteral("m4a"), 0};
+        QVERIFY(m4a.isLossy());
+        const LoudnessProcessingService service(
+            m_renderer, m_analyzer,
+            std::make_shared<PeakReadingsAnalyzer>(QList<std::pair<double, double>>{{-14.0, -0.77}, {-14.25, -1.02}}));
+        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.m4a"))),
+                                            m4a, m_settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), "the job failed");
+        const QList<RenderJob> calls = m_renderer->calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).renderSpec.gainDB, 6.0);
+        QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 0.23)) < 1e-9,
+                 qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
+        QCOMPARE(calls.at(1).renderSpec.limiterCeilingDBTP, std::optional(-1.0));
+        // 0.25 LU under the target: within a lossy output's tolerance.
+        QCOMPARE(result.value().outcome, ProcessingOutcome::success);
+        QCOMPARE(result.value().measuredTruePeak, std::optional(-1.02));
+        QCOMPARE(result.value().measuredLUFS, std::optional(-14.25));
     }
 
     void results()
@@ -383,27 +473,33 @@ private slots:
     void analysisFailureInsideTheJob_data()
     {
         QTest::addColumn<AnalysisFailure>("failure");
-        QTest::addColumn<QString>("description");
-        QTest::newRow("unreadable") << AnalysisFailure(
-                                           LoudnessAnalysisError::unreadable(QStringLiteral("bad \"data\"\n")))
-                                    << QStringLiteral("unreadable(\"bad \\\"data\\\"\\n\")");
+        QTest::addColumn<ProcessingError>("expected");
+        // The engine's typed reason becomes the job's own error, in the engine's words.
+        QTest::newRow("damaged") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"openFailed"_s, u"bad"_s))
+                                 << ProcessingError::damagedSource(u"bad"_s);
+        QTest::newRow("not permitted") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"permissionDenied"_s,
+                                                                                            u"Permission denied"_s))
+                                       << ProcessingError::sourceUnreadable(u"Permission denied"_s);
+        QTest::newRow("no decoder") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"decoderFailed"_s,
+                                                                                         u"Decoder not found"_s))
+                                    << ProcessingError::unsupportedCodec(u"Decoder not found"_s);
         QTest::newRow("missing ffmpeg") << AnalysisFailure(FFmpegError::binaryNotFound())
-                                        << QStringLiteral("binaryNotFound");
+                                        << ProcessingError::analysisFailed(QStringLiteral("binaryNotFound"));
         QTest::newRow("ffmpeg not startable")
             << AnalysisFailure(FFmpegError::launchFailed(QStringLiteral("No such file")))
-            << QStringLiteral("launchFailed(\"No such file\")");
+            << ProcessingError::analysisFailed(QStringLiteral("launchFailed(\"No such file\")"));
     }
     void analysisFailureInsideTheJob()
     {
         QFETCH(AnalysisFailure, failure);
-        QFETCH(QString, description);
+        QFETCH(ProcessingError, expected);
         m_item.measurement.reset();
         m_analyzer = std::make_shared<FakeAnalyzer>(failure);
         const QString folder = m_dir->filePath(QStringLiteral("new"));
         const auto result = service().process(m_item, QUrl::fromLocalFile(folder + QStringLiteral("/out.wav")), wav24(),
                                               m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error(), ProcessingFailure(ProcessingError::analysisFailed(description)));
+        QCOMPARE(result.error(), ProcessingFailure(expected));
         QVERIFY(m_renderer->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(folder));
     }
@@ -719,6 +815,9 @@ private slots:
         QTest::newRow("shorter than the source: the disk filled")
             << 0.5 << qint64(48000) << qint64(48000)
             << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+        // Cut inside its header: no length at all.
+        QTest::newRow("no readable output") << 0.0 << qint64(48000) << qint64(48000)
+                                            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
         QTest::newRow("the source ends early")
             << 1.0 << qint64(24000) << qint64(48000)
             << std::optional<ProcessingError::Kind>(ProcessingError::Kind::damagedSource);
@@ -736,6 +835,13 @@ private slots:
         rendered.expectedSourceFrames = promisedFrames;
         m_renderer = std::make_shared<FakeRenderer>(rendered);
         m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
+            if (writtenSeconds <= 0) {
+                QFile file(job.outputPath);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write("RIFF");
+                }
+                return;
+            }
             AudioFixtures::makeTone(job.outputPath, writtenSeconds, -20, 48000,
                                     {QStringLiteral("-f"), QStringLiteral("wav")});
         };
@@ -750,6 +856,10 @@ private slots:
             QCOMPARE(error.kind, *kind);
             if (*kind == ProcessingError::Kind::writeFailed) {
                 QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
+                QCOMPARE(error.text.section(u':', 0, 0),
+                         writtenSeconds > 0
+                             ? QStringLiteral("The output has 0.500 s of the 1.000 s in the source")
+                             : QStringLiteral("The output has no readable length, against the 1.000 s of the source"));
             } else {
                 QCOMPARE(error.text, QStringLiteral("The source ends after 0.500 s of the 1.000 s its header gives"));
             }

@@ -264,13 +264,21 @@ private slots:
         QVERIFY2(std::abs(*record.measuredLUFS - after->integratedLUFS) <= 0.15, qPrintable(levels));
         QVERIFY2(std::abs(*record.measuredTruePeak - after->truePeakDBTP) <= 0.25, qPrintable(levels));
         QVERIFY(record.sourceTruePeak && record.loudnessRange);
+        // The report's Final LUFS and True peak are the output's own reading; the plan stays beside them.
+        QCOMPARE(record.finalLUFS, record.measuredLUFS);
+        QCOMPARE(record.truePeak, record.measuredTruePeak);
+        QVERIFY(record.plannedLUFS && record.plannedTruePeak);
         if (outcome == ProcessingOutcome::peakLimited) {
-            QVERIFY(*record.finalLUFS < target - 0.05);
-            QCOMPARE(*record.truePeak, ceiling);
+            QVERIFY(*record.plannedLUFS < target - 0.05);
+            QCOMPARE(*record.plannedTruePeak, ceiling);
             QVERIFY(record.warningMessage && record.warningMessage->startsWith(QStringLiteral("Target -14.00 → ")));
         } else {
-            QCOMPARE(*record.finalLUFS, target);
+            QCOMPARE(*record.plannedLUFS, target);
             QVERIFY(!record.warningMessage);
+            // Called reached only when an independent meter agrees.
+            const double tolerance = encoding.isLossy() ? LoudnessProcessingService::lossyLoudnessTolerance
+                                                        : LoudnessProcessingService::pcmLoudnessTolerance;
+            QVERIFY2(std::abs(after->integratedLUFS - target) <= tolerance, qPrintable(levels));
         }
     }
 
@@ -505,7 +513,8 @@ private slots:
         const auto after = AudioFixtures::measure(destination);
         QVERIFY(after && record.measuredLUFS);
         QVERIFY(std::abs(*record.measuredLUFS - after->integratedLUFS) <= 0.15);
-        QVERIFY(std::abs(*record.measuredLUFS - *record.finalLUFS) > LoudnessProcessingService::pcmLoudnessTolerance);
+        QVERIFY(std::abs(*record.measuredLUFS - *record.plannedLUFS) > LoudnessProcessingService::pcmLoudnessTolerance);
+        QVERIFY(record.outcome != ProcessingOutcome::success);
     }
 
     // A render the engine cannot finish leaves nothing behind and says why: a cancel midway through the file,

@@ -96,7 +96,7 @@ private slots:
         QTest::newRow("a staircase") << Steps{{-30, 12}, {-26, 10}, {-22, 10}, {-18, 12}} << -30.0 << -18.0;
         QTest::newRow("one level") << Steps{{-23, 10}} << -23.0 << -23.0;
         // The quiet step is more than 20 LU under the mean: gated away.
-        QTest::newRow("under the relative gate") << Steps{{-14, 20}, {-50, 20}, {-20, 10}} << -20.0 << -14.0;
+        QTest::newRow("under the relative gate") << Steps{{-14, 60}, {-50, 20}, {-20, 30}} << -20.0 << -14.0;
         QTest::newRow("shorter than 3 s") << Steps{{-20, 2.9}} << -qInf() << -qInf();
     }
 

@@ -65,6 +65,21 @@ LoudnessMeter& feedTone(LoudnessMeter& meter, const Levels& levels, const Steps&
     return meter;
 }
 
+// The same steps as one buffer of interleaved frames, every channel alike.
+std::vector<float> toneSamples(std::size_t channels, int rate, const Steps& steps)
+{
+    std::vector<float> samples;
+    std::size_t n = 0;
+    for (const Step& step : steps) {
+        const double gain = amplitude(step.dbfs);
+        const auto frames = std::size_t(std::llround(step.seconds * rate));
+        for (std::size_t f = 0; f < frames; ++f, ++n)
+            samples.insert(samples.end(), channels,
+                           float(gain * std::sin(2.0 * std::numbers::pi * 1000.0 * double(n) / double(rate))));
+    }
+    return samples;
+}
+
 MeterReading toneReading(const Channels& channels, const Levels& levels, int rate, const Steps& steps)
 {
     LoudnessMeter meter(channels, rate);
@@ -149,6 +164,7 @@ QString materialGraph(const QString& material, const Layout& layout, int rate)
 struct FFmpegSummary {
     double integrated = 0;
     double truePeak = 0;
+    double range = 0;
 };
 
 std::optional<FFmpegSummary> summaryOf(const QString& log)
@@ -158,12 +174,14 @@ std::optional<FFmpegSummary> summaryOf(const QString& log)
         return std::nullopt;
     static const QRegularExpression integrated(uR"(\bI:\s+(-?[0-9.]+|-inf) LUFS)"_s);
     static const QRegularExpression peak(uR"(\bPeak:\s+(-?[0-9.]+|-inf) dBFS)"_s);
+    static const QRegularExpression range(uR"(\bLRA:\s+(-?[0-9.]+) LU)"_s);
     const auto i = integrated.match(log, start);
     const auto tp = peak.match(log, start);
-    if (!i.hasMatch() || !tp.hasMatch())
+    const auto lra = range.match(log, start);
+    if (!i.hasMatch() || !tp.hasMatch() || !lra.hasMatch())
         return std::nullopt;
     auto decibels = [](const QString& text) { return text == "-inf"_L1 ? minusInfinity : text.toDouble(); };
-    return FFmpegSummary{decibels(i.captured(1)), decibels(tp.captured(1))};
+    return FFmpegSummary{decibels(i.captured(1)), decibels(tp.captured(1)), lra.captured(1).toDouble()};
 }
 
 } // namespace
@@ -238,10 +256,9 @@ private slots:
         QTest::newRow("fs/6 at 0 degrees, 48 kHz") << 48000 << 1.0 / 6 << 0.0 << crest;
         QTest::newRow("fs/8 at 22.5 degrees, 48 kHz") << 48000 << 0.125 << 22.5 << crest;
         QTest::newRow("fs/4 at 45 degrees, 44.1 kHz") << 44100 << 0.25 << 45.0 << crest;
-        QTest::newRow("fs/4 at 45 degrees, 96 kHz (2x)") << 96000 << 0.25 << 45.0 << crest;
-        // Not oversampled from 192 kHz on: the sample peak is what is read.
-        QTest::newRow("fs/4 at 45 degrees, 192 kHz (1x)")
-            << 192000 << 0.25 << 45.0 << crest - 20 * std::log10(std::numbers::sqrt2);
+        QTest::newRow("fs/4 at 45 degrees, 96 kHz") << 96000 << 0.25 << 45.0 << crest;
+        QTest::newRow("fs/4 at 45 degrees, 192 kHz") << 192000 << 0.25 << 45.0 << crest;
+        QTest::newRow("fs/4 at 45 degrees, 384 kHz") << 384000 << 0.25 << 45.0 << crest;
     }
 
     void interSamplePeaks()
@@ -354,6 +371,47 @@ private slots:
         // Of the last 3 s, 2.5 s at -30 and 0.5 s at -20.
         const double mixed = 10 * std::log10((2.5 * 1e-3 + 0.5 * 1e-2) / 3);
         QVERIFY2(std::abs(meter.shortTermLoudness() - mixed) < 0.1, QByteArray::number(meter.shortTermLoudness()));
+    }
+
+    // The loudness range from short-term values at 10 Hz, as ffmpeg's ebur128 takes them: the Tech
+    // 3342 cases, and short or silence-padded files, where one value a second reads far too little.
+    void rangeAgreesWithFFmpeg_data()
+    {
+        QTest::addColumn<Steps>("steps");
+
+        const double silence = minusInfinity;
+        QTest::newRow("3342-1 10 LU step") << Steps{{-20, 20}, {-30, 20}};
+        QTest::newRow("3342-2 5 LU step") << Steps{{-20, 20}, {-15, 20}};
+        QTest::newRow("3342-3 20 LU step") << Steps{{-40, 20}, {-20, 20}};
+        QTest::newRow("3342-4 up and down") << Steps{{-50, 20}, {-35, 20}, {-20, 20}, {-35, 20}, {-50, 20}};
+        QTest::newRow("3.5 s at two levels") << Steps{{-20, 1.75}, {-26, 1.75}};
+        QTest::newRow("10 s song, then 10 s of silence")
+            << Steps{{-18, 2}, {-24, 2}, {-15, 3}, {-21, 3}, {silence, 10}};
+    }
+
+    void rangeAgreesWithFFmpeg()
+    {
+        QFETCH(Steps, steps);
+
+        LoudnessMeter meter({MeterChannel::front}, 48000);
+        const std::vector<float> samples = toneSamples(1, 48000, steps);
+        meter.addFrames(samples.data(), samples.size());
+        const MeterReading r = meter.reading();
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"tone.f32"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+        file.close();
+        const AudioFixtures::FFmpegRun run = AudioFixtures::runFFmpeg(
+            {u"-hide_banner"_s, u"-nostats"_s, u"-f"_s, u"f32le"_s, u"-ar"_s, u"48000"_s, u"-ac"_s, u"1"_s, u"-i"_s,
+             path, u"-af"_s, u"ebur128=peak=true"_s, u"-f"_s, u"null"_s, u"-"_s});
+        const auto reference = summaryOf(run.stderrText);
+        QVERIFY2(run.exitCode == 0 && reference, qPrintable(run.stderrText.right(2000)));
+        qInfo("LRA ours %.2f, ffmpeg %.2f LU", r.loudnessRange, reference->range);
+        QVERIFY2(std::abs(r.loudnessRange - reference->range) <= 0.3, describe(r));
     }
 
     // Against ffmpeg's own ebur128 filter, reading the very samples it measured.

@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "TestSignals.h"
+#include "TruePeakReference.h"
 
 #include "loudness/meter/LoudnessMeter.h"
 #include "loudness/meter/TruePeakLimiter.h"
@@ -142,6 +143,83 @@ private slots:
             QVERIFY2(std::abs(after->loudnessRangeLU - before->loudnessRangeLU) < 1.0,
                      qPrintable(QString::number(after->loudnessRangeLU)));
         }
+    }
+
+    // No real over: pushed 5 dB into the limiter, what the meter reads low with the BS.1770-4 example
+    // filter comes out at or under the ceiling by a 64x reference (within the meter's 0.1 dB), at
+    // every common rate.
+    void holdsTheReferenceCeiling_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("rate");
+
+        for (int rate : {44100, 48000, 88200, 96000, 192000})
+            for (const char* kind : {"0.45 fs", "fs/4", "clipped drums", "band-limited drums", "bright noise"})
+                QTest::addRow("%s, %d Hz", kind, rate) << QByteArray(kind) << rate;
+    }
+
+    void holdsTheReferenceCeiling()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, rate);
+
+        Audio source = material(kind, 2, rate);
+        scale(source, ceiling + 5 - TruePeakReference::truePeakDB(source));
+        double reduction = 0;
+        const Audio out = limited(source, 1000, bestTruePeakKernel(), &reduction);
+        QCOMPARE(out.frames(), source.frames());
+        const double reference = TruePeakReference::truePeakDB(out);
+        QVERIFY2(reference <= ceiling + 0.1,
+                 qPrintable(u"%1 dBTP, %2 dB taken off"_s.arg(reference, 0, 'f', 3).arg(reduction, 0, 'f', 2)));
+        QVERIFY2(reduction >= 4.5 && reduction <= 6.0, qPrintable(QString::number(reduction)));
+    }
+
+    // A tone burst 5 dB over the ceiling: the gain settles and stays, so even a low tone keeps its shape
+    // (harmonics and noise under -60 dB over its steady second).
+    void lowTonesStayClean_data()
+    {
+        QTest::addColumn<double>("frequency");
+
+        QTest::newRow("40 Hz") << 40.0;
+        QTest::newRow("60 Hz") << 60.0;
+        QTest::newRow("1 kHz") << 1000.0;
+    }
+
+    void lowTonesStayClean()
+    {
+        QFETCH(double, frequency);
+
+        const int rate = 48000;
+        Audio burst{1, rate, std::vector<float>(std::size_t(rate) / 2, 0.0f)}; // half a second of silence first
+        const Audio tone = sine(1, rate, 2, frequency, 0);
+        burst.samples.insert(burst.samples.end(), tone.samples.begin(), tone.samples.end());
+        scale(burst, ceiling + 5);
+        double reduction = 0;
+        const Audio out = limited(burst, 4096, bestTruePeakKernel(), &reduction);
+        QCOMPARE(out.frames(), burst.frames());
+        QVERIFY2(std::abs(reduction - 5) <= 0.3, qPrintable(QString::number(reduction)));
+
+        // One second from 1 s on: a whole number of cycles, so the fundamental's fit is exact.
+        const auto first = std::size_t(rate);
+        const auto count = std::size_t(rate);
+        double inPhase = 0;
+        double quadrature = 0;
+        for (std::size_t n = first; n < first + count; ++n) {
+            const double w = 2 * std::numbers::pi * frequency * double(n - first) / rate;
+            inPhase += out.samples[n] * std::sin(w);
+            quadrature += out.samples[n] * std::cos(w);
+        }
+        inPhase *= 2.0 / double(count);
+        quadrature *= 2.0 / double(count);
+        double residual = 0;
+        for (std::size_t n = first; n < first + count; ++n) {
+            const double w = 2 * std::numbers::pi * frequency * double(n - first) / rate;
+            const double rest = out.samples[n] - (inPhase * std::sin(w) + quadrature * std::cos(w));
+            residual += rest * rest;
+        }
+        const double fundamental = (inPhase * inPhase + quadrature * quadrature) / 2 * double(count);
+        const double thd = 10 * std::log10(residual / fundamental);
+        QVERIFY2(thd <= -60, qPrintable(u"THD+N %1 dB"_s.arg(thd, 0, 'f', 1)));
     }
 
     // A click at 1.000 s comes out at 1.000 s, whatever the pieces, the rate and the layout.

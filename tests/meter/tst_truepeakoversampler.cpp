@@ -1,3 +1,6 @@
+#include "TestSignals.h"
+#include "TruePeakReference.h"
+
 #include "loudness/meter/TruePeakOversampler.h"
 
 #include <QTest>
@@ -100,11 +103,36 @@ private slots:
         TruePeakOversampler oversampler(1, 48000);
         oversampler.addFrames(square.data(), 4000);
         QVERIFY2(oversampler.peak() > 0.8 * 1.05, qPrintable(QString::number(oversampler.peak())));
-        QCOMPARE(oversampler.factor(), 4);
-        QCOMPARE(TruePeakOversampler::factorFor(44100), 4);
-        QCOMPARE(TruePeakOversampler::factorFor(96000), 2);
-        QCOMPARE(TruePeakOversampler::factorFor(176400), 2);
-        QCOMPARE(TruePeakOversampler::factorFor(192000), 1);
+        QCOMPARE(oversampler.factor(), 8);
+    }
+
+    // Within 0.1 dB of a 64x reference on what the BS.1770-4 example filter reads low: tones near
+    // Nyquist, crests halfway between samples, clipped hits and bright noise, at every common rate
+    // (the material band-limited to 0.45 fs, as far as the filter is flat).
+    void readsTheReference_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+
+        for (int rate : {44100, 48000, 88200, 96000, 192000})
+            for (const char* kind : {"0.45 fs", "fs/4", "clipped drums", "band-limited drums", "bright noise"})
+                QTest::addRow("%s, %d Hz", kind, rate) << QByteArray(kind) << rate << (rate == 48000 ? 2 : 1);
+    }
+
+    void readsTheReference()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+
+        const TestSignals::Audio audio = TestSignals::material(kind, std::size_t(channels), rate);
+        const double reference = TruePeakReference::truePeakDB(audio);
+        TruePeakOversampler oversampler(audio.channels, rate);
+        oversampler.addFrames(audio.samples.data(), audio.frames());
+        const double ours = 20 * std::log10(oversampler.peak());
+        QVERIFY2(std::abs(ours - reference) <= 0.1,
+                 qPrintable(u"%1 dBTP against %2"_s.arg(ours, 0, 'f', 3).arg(reference, 0, 'f', 3)));
     }
 
     // A damaged sample must not hide the peak of the rest.

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
@@ -211,6 +212,75 @@ private slots:
             QVERIFY(i == 0 || reports[i].first >= reports[i - 1].first);
         }
         QCOMPARE(reports.last().first, 144000);
+    }
+
+    // A rate change leaves the audio band alone: flat within 0.1 dB to 20 kHz, and a tone above the new Nyquist
+    // (from 0.55 of the new rate) at least 90 dB down wherever it folds to. One second of a -6 dBFS sine in float.
+    void resamplerLeavesTheBandAlone_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<double>("frequency");
+        QTest::addColumn<bool>("passes");
+
+        QTest::newRow("96 → 44.1 kHz, 1 kHz") << 96000 << 44100 << 1000.0 << true;
+        QTest::newRow("96 → 44.1 kHz, 15 kHz") << 96000 << 44100 << 15000.0 << true;
+        QTest::newRow("96 → 44.1 kHz, 20 kHz") << 96000 << 44100 << 20000.0 << true;
+        QTest::newRow("48 → 44.1 kHz, 20 kHz") << 48000 << 44100 << 20000.0 << true;
+        QTest::newRow("44.1 → 48 kHz, 20 kHz") << 44100 << 48000 << 20000.0 << true;
+        QTest::newRow("192 → 48 kHz, 20 kHz") << 192000 << 48000 << 20000.0 << true;
+        QTest::newRow("96 → 44.1 kHz, 24.3 kHz") << 96000 << 44100 << 24300.0 << false;
+        QTest::newRow("96 → 44.1 kHz, 30 kHz") << 96000 << 44100 << 30000.0 << false;
+        QTest::newRow("96 → 44.1 kHz, 40 kHz") << 96000 << 44100 << 40000.0 << false;
+        QTest::newRow("192 → 48 kHz, 26.4 kHz") << 192000 << 48000 << 26400.0 << false;
+        QTest::newRow("192 → 48 kHz, 70 kHz") << 192000 << 48000 << 70000.0 << false;
+    }
+
+    void resamplerLeavesTheBandAlone()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(double, frequency);
+        QFETCH(bool, passes);
+
+        const QString tone = m_out->filePath(u"tone.wav"_s);
+        QVERIFY(AudioFixtures::makeFromLavfi(tone, u"aevalsrc=0.5*sin(2*PI*%1*t):s=%2:d=1"_s.arg(frequency).arg(from),
+                                             {u"-c:a"_s, u"pcm_f32le"_s}));
+        const QString output = m_out->filePath(u"out.wav"_s);
+        const RenderOutcome outcome = renderFile(tone, output, specFor(RenderContainer::wav, 24, to));
+        QVERIFY2(outcome.isOk(), qPrintable(kindName(outcome)));
+        QCOMPARE(outcome.value().sampleRate, to);
+        const QString raw = m_out->filePath(u"out.f32"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg({u"-hide_banner"_s, u"-i"_s, output, u"-f"_s, u"f32le"_s, raw}).exitCode, 0);
+        QFile file(raw);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        QVERIFY(samples.size() >= std::size_t(to) * 9 / 10);
+
+        // The middle half second, away from where the tone starts and stops.
+        double energy = 0;
+        std::size_t count = 0;
+        for (std::size_t n = std::size_t(to) / 4; n < std::size_t(to) * 3 / 4; ++n, ++count) {
+            energy += double(samples[n]) * double(samples[n]);
+        }
+        const double level = 10 * std::log10(energy / double(count) / (0.5 * 0.5 / 2));
+        if (passes) {
+            QVERIFY2(std::abs(level) <= 0.1, qPrintable(u"%1 dB"_s.arg(level, 0, 'f', 3)));
+            // No lag: the tone's phase at the new rate is the source's, within 2 degrees.
+            double inPhase = 0;
+            double quadrature = 0;
+            for (std::size_t n = std::size_t(to) / 4; n < std::size_t(to) * 3 / 4; ++n) {
+                const double w = 2 * M_PI * frequency * double(n) / to;
+                inPhase += samples[n] * std::sin(w);
+                quadrature += samples[n] * std::cos(w);
+            }
+            const double degrees = std::atan2(quadrature, inPhase) * 180 / M_PI;
+            QVERIFY2(std::abs(degrees) <= 2, qPrintable(u"%1 degrees"_s.arg(degrees, 0, 'f', 2)));
+        } else {
+            QVERIFY2(level <= -90, qPrintable(u"%1 dB"_s.arg(level, 0, 'f', 1)));
+        }
     }
 
     void outputRates_data()

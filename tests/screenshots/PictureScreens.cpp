@@ -3,12 +3,17 @@
 #include "Screenshots.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "report/QCReport.h"
 
 #include "loudness/meter/LoudnessCurve.h"
+#include "model/DeliveryCheck.h"
 #include "text/LanguageManager.h"
 #include "theme/SVTheme.h"
 #include "views/BatchOverviewView.h"
 #include "views/ItemDetailView.h"
+
+#include <QDateTime>
+#include <QFile>
 
 #include <cmath>
 
@@ -69,7 +74,62 @@ AudioFileItem renderedItem()
     return item;
 }
 
+// A podcast episode's curve moved by `shift` LU, as another file of the same series.
+AudioFileItem episode(const QString& name, double shift, double gain, double outputLUFS, double outputPeak,
+                      const DeliverySpec& spec)
+{
+    LoudnessCurve curve = podcastCurve();
+    for (float& value : curve.minShortTerm) {
+        value += float(shift);
+    }
+    for (float& value : curve.maxShortTerm) {
+        value += float(shift);
+    }
+    curve.momentaryMax += shift;
+    curve.rangeLow += shift;
+    curve.rangeHigh += shift;
+    auto item =
+        AudioFileItem::make(QUrl::fromLocalFile(u"/home/maria/Podcast/"_s + name), name, SourceAudioFormat::wav);
+    item.measurement = LoudnessMeasurement{-27.2 + shift, -4.8 + shift, 11.8, -37.4 + shift, gain, {}, bytesOf(curve)};
+    item.measurement->momentaryMax = curve.momentaryMax;
+    item.measurement->shortTermMax = -19.6 + shift;
+    ProcessingResult result;
+    result.sourceFileName = name;
+    result.outputFileName = name;
+    result.appliedGain = gain;
+    result.loudnessRange = 11.8;
+    result.measuredLUFS = outputLUFS;
+    result.measuredTruePeak = outputPeak;
+    result.measuredMomentaryMax = curve.momentaryMax + gain;
+    result.measuredShortTermMax = -19.6 + shift + gain;
+    LoudnessMeasurement output{outputLUFS, outputPeak, 11.8, outputLUFS - 10, 0};
+    output.momentaryMax = *result.measuredMomentaryMax;
+    output.shortTermMax = *result.measuredShortTermMax;
+    result.delivery = DeliveryCheck::evaluate(spec, output);
+    item.result = result;
+    item.status = ProcessingStatus::done();
+    return item;
+}
+
 } // namespace
+
+// The HTML QC report of a podcast batch against Apple Podcasts, for scripts/screenshots to photograph.
+bool Screenshots::writeQCReport(const QString& folder)
+{
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    const DeliverySpec spec = *DeliverySpec::withId(u"apple-podcasts"_s);
+    const QList<AudioFileItem> items{
+        episode(u"Episode_12_Interview.wav"_s, 0, 11.2, -16.1, -1.3, spec),
+        episode(u"Episode_13.wav"_s, 1.5, 9.7, -15.9, -1.6, spec),
+        episode(u"Trailer.wav"_s, 6, 5.1, -16.0, -0.4, spec),
+        episode(u"Ad_Read.wav"_s, 9, 0.4, -17.6, -2.1, spec),
+    };
+    const QString page =
+        QCReport(spec, -16, -1)
+            .html(QCReport::rowsAfterRun(items), u"0.1.0"_s, QDateTime(QDate(2026, 12, 18), QTime(18, 30)));
+    QFile file(folder + u"/qc-report.html"_s);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(page.toUtf8()) > 0;
+}
 
 bool Screenshots::renderPictureScreens(const QString& folder, const QString&)
 {

@@ -31,11 +31,12 @@ namespace {
 // "limited" is held back by the ceiling, "broken" fails.
 class ScriptedProcessor : public LoudnessProcessing {
 public:
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding&, const ProcessingSettings&,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
                                                         const CancellationTokenPtr& cancellation,
                                                         const JobProgress& progress = {}) const override
     {
+        const AudioFileItem& item = job.item;
+        [[maybe_unused]] const QUrl& destination = job.destination;
         const QString name = item.fileName();
         // A held file stops part way, each at its own point.
         if (name.contains(QStringLiteral("hold")) && progress) {

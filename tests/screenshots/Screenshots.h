@@ -21,5 +21,7 @@ bool save(QWidget* widget, const QString& folder, const QString& name);
 bool renderWindowStates(const QString& folder, const QString& work);
 bool renderRunScreens(const QString& folder, const QString& work);
 bool renderPictureScreens(const QString& folder, const QString& work);
+// Writes qc-report.html, which scripts/screenshots photographs with a headless browser.
+bool writeQCReport(const QString& folder);
 
 } // namespace Screenshots

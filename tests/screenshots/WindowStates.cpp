@@ -15,6 +15,7 @@
 #include "views/QueueTableView.h"
 #include "views/SettingsPanelsView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -123,6 +124,16 @@ void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
     QApplication::sendEvent(widget, &release);
 }
 
+// Unfolds the settings panels from their summary line.
+void openSettings(MainWindowView* window)
+{
+    auto* panels = window->findChild<QWidget*>(QStringLiteral("settingsPanels"));
+    if (!panels->isVisible()) {
+        window->findChild<QAbstractButton*>(QStringLiteral("settingsToggle"))->click();
+    }
+    settle();
+}
+
 void chooseCustomPreset(MainWindowView* window)
 {
     auto* preset = window->findChild<SVDropdown*>(QStringLiteral("presetDropdown"));
@@ -134,6 +145,12 @@ void chooseCustomPreset(MainWindowView* window)
 bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& folder)
 {
     bool ok = true;
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ru}) {
+        // The default window: the panels folded into their line, the queue in the height they leave.
+        LanguageManager::shared().setSelection(language);
+        auto scene = makeScene(settingsFolder, true, {980, 720});
+        ok &= save(scene->window.get(), folder, QStringLiteral("queue-980-") + AppLanguages::rawValue(language));
+    }
     LanguageManager::shared().setSelection(AppLanguage::ru);
     {
         auto scene = makeScene(settingsFolder, true, {980, 720});
@@ -143,6 +160,7 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
         // Russian decimal comma; a target far below the range keeps its text and is marked.
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         auto scene = makeScene(settingsFolder, true, {980, 720});
+        openSettings(scene->window.get());
         chooseCustomPreset(scene->window.get());
         activate(scene->window.get());
         auto* target = scene->window->findChild<SVNumberField*>(QStringLiteral("targetField"));
@@ -154,6 +172,19 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
         ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("settingsPanels")), folder,
                    QStringLiteral("number-field-invalid-ru"));
         QLocale::setDefault(QLocale::c());
+    }
+    {
+        // A ceiling out of range, typed and not yet committed: Process waits and the footer says why.
+        auto scene = makeScene(settingsFolder, true, {980, 720});
+        openSettings(scene->window.get());
+        activate(scene->window.get());
+        auto* ceiling = scene->window->findChild<SVNumberField*>(QStringLiteral("truePeakField"));
+        ceiling->setFocus(Qt::TabFocusReason);
+        ceiling->selectAll();
+        key(ceiling, Qt::Key_Backspace);
+        ceiling->insert(QStringLiteral("3"));
+        settle();
+        ok &= save(scene->window.get(), folder, QStringLiteral("typed-ceiling-blocked-ru"));
     }
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::ru}) {
         // A file the analysis could not read: its loudness cell carries the warning mark.

@@ -20,5 +20,6 @@ int main(int argc, char* argv[])
     bool ok = Screenshots::renderWindowStates(folder, work.path());
     ok &= Screenshots::renderRunScreens(folder, work.path());
     ok &= Screenshots::renderPictureScreens(folder, work.path());
+    ok &= Screenshots::writeQCReport(folder);
     return ok ? 0 : 1;
 }

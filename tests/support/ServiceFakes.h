@@ -204,11 +204,12 @@ public:
     // Reported in turn before each job answers.
     QList<double> progressSteps;
 
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding&, const ProcessingSettings&,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
                                                         const CancellationTokenPtr&,
                                                         const JobProgress& progress = {}) const override
     {
+        const AudioFileItem& item = job.item;
+        [[maybe_unused]] const QUrl& destination = job.destination;
         for (const double fraction : progressSteps) {
             if (progress) {
                 progress(fraction);
@@ -232,9 +233,11 @@ public:
     // Reported in turn as each job starts, before it waits.
     QList<double> progressSteps;
 
-    Answer process(const AudioFileItem& item, const QUrl& destination, const OutputEncoding&, const ProcessingSettings&,
-                   const CancellationTokenPtr& token, const JobProgress& progress = {}) const override
+    Answer process(const JobPlanner::Job& job, const ProcessingSettings&, const CancellationTokenPtr& token,
+                   const JobProgress& progress = {}) const override
     {
+        const AudioFileItem& item = job.item;
+        [[maybe_unused]] const QUrl& destination = job.destination;
         for (const double fraction : progressSteps) {
             if (progress) {
                 progress(fraction);

@@ -2,6 +2,7 @@
 
 #include "loudness/meter/LoudnessMeter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -93,8 +94,106 @@ Audio sine(std::size_t channels, int rate, double seconds, double frequency, dou
     return audio;
 }
 
+namespace {
+
+// Both ends fade over 5 ms: a wave cut off at full level rings in every reconstruction filter by
+// that filter's own shape.
+void fadeEnds(Audio& audio)
+{
+    const auto fade = std::min(audio.frames() / 2, std::size_t(0.005 * audio.rate));
+    for (std::size_t n = 0; n < fade; ++n) {
+        const auto ramp = float(double(n) / double(fade));
+        for (std::size_t c = 0; c < audio.channels; ++c) {
+            audio.samples[n * audio.channels + c] *= ramp;
+            audio.samples[(audio.frames() - 1 - n) * audio.channels + c] *= ramp;
+        }
+    }
+}
+
+// Everything from 0.45 fs up taken out (a 255-tap Kaiser-windowed sinc, over 70 dB down there),
+// as a master's own band limit does: where a true-peak filter promises to be flat.
+void bandLimit(Audio& audio)
+{
+    constexpr int half = 127;
+    constexpr double cutoff = 0.435; // of the rate: the transition ends by 0.45
+    constexpr double beta = 7.0;
+    auto i0 = [](double x) {
+        double sum = 1, term = 1;
+        for (int k = 1; k < 100; ++k) {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    std::vector<double> taps(2 * half + 1);
+    for (int k = -half; k <= half; ++k) {
+        const double x = 2 * std::numbers::pi * cutoff * k;
+        const double sinc = k == 0 ? 2 * cutoff : std::sin(x) / (std::numbers::pi * k);
+        const double r = double(k) / half;
+        taps[std::size_t(k + half)] = sinc * i0(beta * std::sqrt(1 - r * r)) / i0(beta);
+    }
+    const std::size_t frames = audio.frames();
+    std::vector<float> out(audio.samples.size());
+    for (std::size_t c = 0; c < audio.channels; ++c)
+        for (std::size_t n = 0; n < frames; ++n) {
+            double sum = 0;
+            for (int k = -half; k <= half; ++k) {
+                const auto at = std::ptrdiff_t(n) - k;
+                if (at >= 0 && at < std::ptrdiff_t(frames))
+                    sum += taps[std::size_t(k + half)] * audio.samples[std::size_t(at) * audio.channels + c];
+            }
+            out[n * audio.channels + c] = float(sum);
+        }
+    audio.samples = std::move(out);
+}
+
+// White noise tilted up by 6 dB an octave, with a short burst of it at full height: most of its
+// energy lies in the top octave, where a flat interpolation matters most.
+Audio brightNoise(std::size_t channels, int rate, double seconds)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, 0.2);
+    const auto frames = std::size_t(seconds * rate);
+    Audio audio{channels, rate, std::vector<float>(frames * channels)};
+    for (std::size_t c = 0; c < channels; ++c) {
+        double previous = 0;
+        for (std::size_t n = 0; n < frames; ++n) {
+            const double white = gauss(random);
+            audio.samples[n * channels + c] = float(white - previous);
+            previous = white;
+        }
+    }
+    fadeEnds(audio);
+    bandLimit(audio);
+    return audio;
+}
+
+} // namespace
+
 Audio material(const QByteArray& kind, std::size_t channels, int rate)
 {
+    if (kind == "0.45 fs") {
+        Audio audio = sine(channels, rate, 0.3, 0.45 * rate, 0.7);
+        fadeEnds(audio);
+        return audio;
+    }
+    if (kind == "bright noise")
+        return brightNoise(channels, rate, 0.3);
+    if (kind == "band-limited drums") {
+        Audio audio = drums(channels, rate, 0.6);
+        bandLimit(audio);
+        return audio;
+    }
+    if (kind == "clipped drums") {
+        // Hit 6 dB into a hard clip, then band-limited again on the way out: flat tops whose edges
+        // ring past full scale between samples.
+        Audio audio = drums(channels, rate, 0.6);
+        bandLimit(audio);
+        for (float& x : audio.samples)
+            x = std::clamp(x * 2.0f, -1.0f, 1.0f);
+        bandLimit(audio);
+        return audio;
+    }
     if (kind == "tone")
         return sine(channels, rate, 2, 997, 0);
     if (kind == "speech 18")

@@ -24,7 +24,9 @@ void scale(Audio& audio, double decibels);
 Audio speech(std::size_t channels, int rate, double seconds, double plr);
 Audio drums(std::size_t channels, int rate, double seconds);
 Audio sine(std::size_t channels, int rate, double seconds, double frequency, double phase);
-// "tone", "speech 18", "speech 22", "drums" or "fs/4".
+// "tone", "speech 18", "speech 22", "drums", "fs/4", and short pieces for true-peak checks:
+// "0.45 fs" (a tone), and, band-limited to 0.45 fs, "bright noise", "band-limited drums" and
+// "clipped drums".
 Audio material(const QByteArray& kind, std::size_t channels, int rate);
 
 } // namespace TestSignals

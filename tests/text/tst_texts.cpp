@@ -210,10 +210,14 @@ void TestTexts::bothLanguages_data()
     addRow("coverNotKept", L::coverNotKept, QStringLiteral("cover not kept"), QStringLiteral("обложка не сохранена"));
     addRow("downmixedToStereo", L::downmixedToStereo, QStringLiteral("downmixed to stereo"),
            QStringLiteral("сведено в стерео"));
-    // The range hint uses the plain decimal point under the C locale the tests run in.
+    // The range hint's decimal mark is the language's, whatever the locale.
     addRow(
         "allowedRange", [] { return L::allowedRange(-9, 0, QStringLiteral("dBTP")); },
-        QStringLiteral("From -9.0 to 0.0 dBTP"), QStringLiteral("От -9.0 до 0.0 dBTP"));
+        QStringLiteral("From -9.0 to 0.0 dBTP"), QStringLiteral("От -9,0 до 0,0 dBTP"));
+    addRow(
+        "fixCeiling", [] { return L::fixCeiling(-9, 0); },
+        QStringLiteral("Fix the true-peak ceiling: from -9.0 to 0.0 dBTP"),
+        QStringLiteral("Исправьте потолок истинного пика: от -9,0 до 0,0 dBTP"));
 }
 
 void TestTexts::bothLanguages()

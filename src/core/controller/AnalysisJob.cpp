@@ -20,7 +20,9 @@ AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, doubl
         if (result) {
             return {result.value(), stamp, std::nullopt, options.dualMono};
         }
-        return {std::nullopt, std::nullopt, describeAnalysisFailure(result.error())};
+        const auto* typed = std::get_if<LoudnessAnalysisError>(&result.error());
+        return {std::nullopt, std::nullopt, describeAnalysisFailure(result.error()), false,
+                typed ? std::optional(ProcessingError::fromAnalysis(*typed)) : std::nullopt};
     } catch (const std::exception& error) {
         return {std::nullopt, std::nullopt, QString::fromUtf8(error.what())};
     }
@@ -36,11 +38,15 @@ void AnalysisJob::apply(const Answer& answer, AudioFileItem& item)
             std::isfinite(measurement->inputI) ? std::optional<double>(measurement->inputI) : std::nullopt;
         item.analysisError.reset();
     } else if (answer.failure) {
-        // The file keeps its status; the reason stays for the queue and the sheet.
-        const FriendlyError friendly =
-            ErrorTranslator::translate(ProcessingError::analysisFailed(*answer.failure), item.fileName());
+        // A file that cannot be measured cannot be rendered either: failed, with the engine's reason in words.
+        const FriendlyError friendly = ErrorTranslator::translate(
+            answer.error.value_or(ProcessingError::analysisFailed(*answer.failure)), item.fileName());
         item.analysisError = friendly.message;
         item.errorDetails = friendly.details;
+        if (answer.error && answer.error->kind != ProcessingError::Kind::engineStopped) {
+            item.status = ProcessingStatus::failed(friendly.message);
+            return;
+        }
     }
     if (item.status.kind() == ProcessingStatus::Kind::analyzing) {
         item.status = ProcessingStatus::ready();

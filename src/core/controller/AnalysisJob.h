@@ -2,6 +2,7 @@
 
 #include "ffmpeg/CancellationToken.h"
 #include "loudness/LoudnessAnalyzing.h"
+#include "loudness/ProcessingError.h"
 #include "model/AudioFileItem.h"
 
 #include <QUrl>
@@ -24,6 +25,8 @@ struct AnalysisJob {
         std::optional<QString> failure;
         // Whether a mono source was heard on two speakers.
         bool dualMono = false;
+        // The failure as the engine typed it, for the user's words.
+        std::optional<ProcessingError> error = std::nullopt;
     };
 
     Answer measure(const LoudnessAnalyzing& service, double target, double truePeak, const CancellationTokenPtr& token,

@@ -153,6 +153,8 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
     case ProcessingError::Kind::tagsNotWritten:
         return {tagProblemMessage(fileName, static_cast<TagWriteProblem>(error.code)),
                 error.text.isEmpty() ? std::nullopt : std::optional(error.text)};
+    case ProcessingError::Kind::unsupportedCodec:
+        return {L::failedUnsupportedCodec(fileName), error.text};
     }
     return {damagedMessage(fileName), std::nullopt};
 }

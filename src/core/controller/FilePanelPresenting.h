@@ -20,6 +20,12 @@ public:
     virtual std::optional<QUrl> presentDestinationFolderPanel() = 0;
     // `defaultName` is a file name, or a full path whose folder the panel opens in.
     virtual std::optional<QUrl> presentSavePanel(const QString& defaultName, const QString& allowedExtension) = 0;
+    // The report's panel: CSV, or with `offerHTML` the HTML QC report too, the type chosen by its filter.
+    virtual std::optional<QUrl> presentReportSavePanel(const QString& defaultName, bool offerHTML)
+    {
+        Q_UNUSED(offerHTML);
+        return presentSavePanel(defaultName, QStringLiteral("csv"));
+    }
 };
 
 using FilePanelPresentingPtr = std::shared_ptr<FilePanelPresenting>;

@@ -2,14 +2,16 @@
 
 #include "controller/JobWindow.h"
 #include "controller/ProcessingRun.h"
-#include "files/OutputManifest.h"
 #include "files/ReportFileWriter.h"
+#include "files/RunRecord.h"
 #include "loudness/AlbumPlanner.h"
+#include "model/DeliveryCheck.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "text/UserSettings.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -21,7 +23,7 @@ MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs
     , m_services(std::move(services))
     , m_maxParallelJobs(std::max(1, maxParallelJobs))
     , m_pool(new QThreadPool(this))
-    , m_manifestWriter(new QThreadPool(this))
+    , m_recordWriter(new QThreadPool(this))
 {
     connect(&m_queue, &QueueStore::itemsAboutToBeAppended, this, &MainViewModel::queueItemsAboutToBeAppended);
     connect(&m_queue, &QueueStore::itemsAppended, this, &MainViewModel::queueItemsAppended);
@@ -34,7 +36,7 @@ MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs
     // Each job blocks its thread on its engine: leave room for a full processing
     // window plus several overlapping analysis runs whatever the core count.
     m_pool->setMaxThreadCount(std::max(32, 8 * m_maxParallelJobs));
-    m_manifestWriter->setMaxThreadCount(1);
+    m_recordWriter->setMaxThreadCount(1);
 }
 
 MainViewModel::~MainViewModel()
@@ -43,7 +45,8 @@ MainViewModel::~MainViewModel()
     m_analysisCancellation->cancel();
     m_processingCancellation->cancel();
     m_pool->waitForDone();
-    m_manifestWriter->waitForDone();
+    // Bounded: the writer flushes a file and never waits on a lock.
+    m_recordWriter->waitForDone();
 }
 
 // MARK: lookups and derived values
@@ -53,13 +56,41 @@ QList<QUuid> MainViewModel::effectiveTargetIDs() const
     QList<QUuid> selected;
     QList<QUuid> all;
     all.reserve(m_queue.items().size());
+    bool anySelected = false;
     for (const AudioFileItem& entry : m_queue.items()) {
+        const bool isSelected = m_selectedIDs.contains(entry.id);
+        anySelected = anySelected || isSelected;
+        if (isUnreadable(entry)) {
+            continue;
+        }
         all.append(entry.id);
-        if (m_selectedIDs.contains(entry.id)) {
+        if (isSelected) {
             selected.append(entry.id);
         }
     }
-    return selected.isEmpty() ? all : selected;
+    return anySelected ? selected : all;
+}
+
+bool MainViewModel::isUnreadable(const AudioFileItem& item)
+{
+    return !item.measurement && item.analysisError && item.status.kind() == ProcessingStatus::Kind::failed;
+}
+
+qint64 MainViewModel::unreadableCount() const
+{
+    return std::count_if(queue().cbegin(), queue().cend(), &MainViewModel::isUnreadable);
+}
+
+// The targets left out for a failed analysis: reported with the run, never rendered.
+QList<QUuid> MainViewModel::unreadableTargetIDs() const
+{
+    QList<QUuid> ids;
+    for (const AudioFileItem& entry : m_queue.items()) {
+        if (isUnreadable(entry) && (m_selectedIDs.isEmpty() || m_selectedIDs.contains(entry.id))) {
+            ids.append(entry.id);
+        }
+    }
+    return ids;
 }
 
 QString MainViewModel::processButtonTitle() const
@@ -71,7 +102,7 @@ QString MainViewModel::processButtonTitle() const
         return L::processSelected(effectiveTargetIDs().size());
     }
     if (!m_queue.items().isEmpty()) {
-        return L::processFiles(m_queue.items().size());
+        return L::processFiles(effectiveTargetIDs().size());
     }
     return LanguageManager::pick(QStringLiteral("Process Files"), QStringLiteral("Обработать файлы"));
 }
@@ -409,13 +440,13 @@ void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
 
 void MainViewModel::renderPlannedJobs()
 {
-    std::shared_ptr<const OutputManifest> manifest;
-    if (m_settings.skipUpToDate && m_settings.outputFolderURL && !m_settings.writeTags) {
-        manifest =
-            std::make_shared<const OutputManifest>(OutputManifest::load(m_settings.outputFolderURL->toLocalFile()));
+    std::shared_ptr<RunRecord> record;
+    // Tag mode writes into the sources: no output folder's record takes part.
+    if (m_settings.outputFolderURL && !m_settings.writeTags) {
+        record = std::make_shared<RunRecord>(m_settings.outputFolderURL->toLocalFile(), m_settings.skipUpToDate);
     }
-    auto run =
-        std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation, std::move(manifest));
+    auto run = std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation,
+                                                     std::move(record), unreadableTargetIDs());
     setScreenState(AppScreenState::processing);
     setProcessedCount(0);
     setCurrentFileName(std::nullopt);
@@ -433,6 +464,17 @@ void MainViewModel::renderPlannedJobs()
         setScreenState(AppScreenState::idle);
         return;
     }
+    // A record that cannot be read would make every skip a guess: nothing is rendered, and it stays as it is.
+    if (run->record() && m_settings.skipUpToDate && run->record()->damage()) {
+        m_processingRunActive = false;
+        setOutputWarning(L::runRecordUnreadable(run->record()->snapshotPath(), *run->record()->damage()));
+        setScreenState(AppScreenState::idle);
+        Q_EMIT processingFinished(true);
+        return;
+    }
+    if (run->record()) {
+        m_recordWriter->start([record = run->record(), folders = run->outputFolders()] { record->tidy(folders); });
+    }
 
     auto post = std::make_shared<const ContextPost>(this);
     const LoudnessProcessingPtr service =
@@ -445,7 +487,7 @@ void MainViewModel::renderPlannedJobs()
         };
     };
     JobWindow::run(m_pool, this, m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),
-                   [this, run] { endProcessing(*run); });
+                   [this, run] { endProcessing(run); });
 }
 
 QList<JobPlanner::Job> MainViewModel::plannedJobs() const
@@ -460,16 +502,32 @@ QList<JobPlanner::Job> MainViewModel::plannedJobs() const
                             *m_services.outputPathService);
 }
 
+std::optional<JobPlanner::Job> MainViewModel::plannedJob(const QUuid& id) const
+{
+    if (!item(id)) {
+        return std::nullopt;
+    }
+    // Among the files Process would take, so an album's gain is the one a run gives it.
+    QList<QUuid> targets = effectiveTargetIDs();
+    if (!targets.contains(id)) {
+        targets.clear();
+        for (const AudioFileItem& entry : m_queue.items()) {
+            targets.append(entry.id);
+        }
+    }
+    const QUrl root = m_settings.outputFolderURL.value_or(QUrl::fromLocalFile(QDir::tempPath()));
+    for (const JobPlanner::Job& job :
+         JobPlanner::plan(queue(), targets, m_settings, root, *m_services.outputPathService)) {
+        if (job.item.id == id) {
+            return job;
+        }
+    }
+    return std::nullopt;
+}
+
 void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)
 {
     m_queue.mutate(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
-    if (output.record) {
-        m_unrecorded.append(*output.record);
-        // Written in batches: a run that dies loses at most these, and thousands of files cost few rewrites.
-        if (m_unrecorded.size() >= manifestBatch) {
-            recordOutputs();
-        }
-    }
     setProcessedCount(m_processedCount + 1);
     const auto busy = std::find_if(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) {
         return entry.status.kind() == ProcessingStatus::Kind::processing;
@@ -479,24 +537,22 @@ void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)
     }
 }
 
-void MainViewModel::recordOutputs()
+void MainViewModel::endProcessing(const std::shared_ptr<const ProcessingRun>& run)
 {
-    if (m_unrecorded.isEmpty() || !m_settings.outputFolderURL) {
-        m_unrecorded.clear();
+    if (!run->record()) {
+        completeProcessing(*run, std::nullopt);
         return;
     }
-    // A record that cannot be written costs only a later render: the outputs themselves are in place.
-    m_manifestWriter->start([root = m_settings.outputFolderURL->toLocalFile(), entries = std::move(m_unrecorded)] {
-        OutputManifest::record(root, entries);
+    // The run ends once its record is on the disk; the flush happens on the writer's thread, never here.
+    auto post = std::make_shared<const ContextPost>(this);
+    m_recordWriter->start([this, post, run] {
+        const std::optional<QString> problem = run->record()->finish();
+        post->post([this, run, problem] { completeProcessing(*run, problem); });
     });
-    m_unrecorded.clear();
 }
 
-void MainViewModel::endProcessing(const ProcessingRun& run)
+void MainViewModel::completeProcessing(const ProcessingRun& run, const std::optional<QString>& recordProblem)
 {
-    recordOutputs();
-    // The run's record is complete before anyone hears that it ended.
-    m_manifestWriter->waitForDone();
     m_processingRunActive = false;
     if (run.token()->isCancelled()) {
         setScreenState(AppScreenState::idle);
@@ -504,7 +560,11 @@ void MainViewModel::endProcessing(const ProcessingRun& run)
         Q_EMIT processingFinished(true);
         return;
     }
-    setCompletionSummary(run.summarize(queue()));
+    CompletionSummary summary = run.summarize(queue());
+    if (recordProblem) {
+        summary.recordProblem = L::runRecordNotWritten(*recordProblem);
+    }
+    setCompletionSummary(summary);
     Q_EMIT processingFinished(false);
     QPointer<MainViewModel> self(this);
     m_services.supportPresenter->showSupport([self] {
@@ -597,6 +657,38 @@ void MainViewModel::revalidateOutputFolder()
     setOutputWarning(m_services.outputPathService->outputFolderWarning(*m_settings.outputFolderURL, sources));
 }
 
+void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
+{
+    ProcessingSettings settings = m_settings;
+    settings.deliverySpec = spec;
+    if (spec && spec->integrated) {
+        if (const auto custom = LoudnessPreset::withId(QStringLiteral("custom"))) {
+            settings.selectedPreset = *custom;
+        }
+        settings.customTargetLUFS =
+            std::clamp(spec->integrated->target, EngineLimits::minTargetLUFS, EngineLimits::maxTargetLUFS);
+    }
+    if (spec && spec->truePeakMax) {
+        settings.truePeakCeiling =
+            std::clamp(*spec->truePeakMax, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP);
+    }
+    setSettings(settings);
+}
+
+std::optional<QString> MainViewModel::loadDeliverySpecFile()
+{
+    const QList<QUrl> chosen = m_services.panelPresenter->presentFilePanel({QStringLiteral("json")});
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto spec = DeliverySpec::fromFile(chosen.first().toLocalFile());
+    if (!spec) {
+        return DeliveryCheck::errorText(spec.error());
+    }
+    deliverTo(spec.value());
+    return std::nullopt;
+}
+
 void MainViewModel::exportReport()
 {
     if (std::none_of(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) { return entry.result; })) {
@@ -604,9 +696,9 @@ void MainViewModel::exportReport()
     }
     // The panel opens in the output folder, where the batch's files are.
     const QString name = QStringLiteral("Sonavel Report.csv");
-    const std::optional<QUrl> target = m_services.panelPresenter->presentSavePanel(
+    const std::optional<QUrl> target = m_services.panelPresenter->presentReportSavePanel(
         m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() + u'/' + name : name,
-        QStringLiteral("csv"));
+        m_services.qcReportMaker != nullptr);
     if (!target) {
         return;
     }
@@ -624,7 +716,11 @@ void MainViewModel::exportReportTo(const QUrl& target)
     if (results.isEmpty()) {
         return;
     }
-    if (const auto reason = ReportFileWriter::write(target, m_services.csvReportService->makeCSV(results))) {
+    const bool html =
+        m_services.qcReportMaker && target.fileName().endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+    const QString text = html ? m_services.qcReportMaker->makeHTML(m_queue.items(), m_settings)
+                              : m_services.csvReportService->makeCSV(results);
+    if (const auto reason = ReportFileWriter::write(target, text)) {
         const QString error = QStringLiteral("Could not save the report: ") + *reason;
         setReportError(error);
         Q_EMIT reportExportFailed(error);

@@ -6,7 +6,6 @@
 #include "controller/QueueStore.h"
 #include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
-#include "files/OutputManifest.h"
 #include "loudness/JobPlanner.h"
 #include "model/AppScreenState.h"
 #include "model/AudioFileItem.h"
@@ -69,7 +68,11 @@ public:
 
     // Derived values, computed on every read.
     qint64 folderCount() const { return m_queue.folderCount(); }
+    // The files Process takes: the selection, else the queue, without those whose analysis failed.
     QList<QUuid> effectiveTargetIDs() const;
+    // A file whose analysis failed: it shows its reason and is never sent to render.
+    static bool isUnreadable(const AudioFileItem& item);
+    qint64 unreadableCount() const;
     QString processButtonTitle() const;
     bool canProcess() const;
     // Tag mode changes the user's own files: the window asks once, then remembers the answer for this user.
@@ -81,6 +84,9 @@ public:
     // The jobs process() would start now: encodings and numbered destinations
     // under the output folder; none without one.
     QList<JobPlanner::Job> plannedJobs() const;
+    // The job a run of the whole queue would give item `id`, its gain plan included; planned without an output
+    // folder too (into a placeholder one), since the plan does not depend on it.
+    std::optional<JobPlanner::Job> plannedJob(const QUuid& id) const;
     // From process() until its run has wound down, cancelled or not. Once
     // false, the run's jobs have all ended and there is nothing left to cancel.
     bool isProcessingRunActive() const { return m_processingRunActive; }
@@ -110,6 +116,10 @@ public:
     void setOutputFolder(const QUrl& folder);
     void restoreOutputFolder();
     // Asks for a file in the save panel, then exports there.
+    // Normalises to `spec`'s target and ceiling and checks every output against it; none drops the check.
+    void deliverTo(const std::optional<DeliverySpec>& spec);
+    // Asks for a spec file and delivers to it; none when cancelled or taken, else why the file is no spec.
+    std::optional<QString> loadDeliverySpecFile();
     void exportReport();
     // Writes the results to `target`; a failure sets reportError and signals reportExportFailed.
     void exportReportTo(const QUrl& target);
@@ -165,11 +175,12 @@ private:
     void endAnalysis();
 
     void runProcessing();
+    QList<QUuid> unreadableTargetIDs() const;
     void measureAlbumTracks(const QList<AnalysisJob>& pending);
     void renderPlannedJobs();
-    void recordOutputs();
     void finishProcessingJob(const ProcessingRun::Output& output);
-    void endProcessing(const ProcessingRun& run);
+    void endProcessing(const std::shared_ptr<const ProcessingRun>& run);
+    void completeProcessing(const ProcessingRun& run, const std::optional<QString>& recordProblem);
     void finishToCompletion();
     // The support panel's completion: moves on only for a finished run that still waits for it.
     void completeFinishedRun();
@@ -206,11 +217,8 @@ private:
     CancellationTokenPtr m_processingCancellation = makeCancellationToken();
     CancellationTokenPtr m_analysisCancellation = makeCancellationToken();
     QSet<QUuid> m_analyzingIDs;
-    // Outputs written by the run and not yet in the output root's manifest.
-    QList<ManifestEntry> m_unrecorded;
-    static constexpr qsizetype manifestBatch = 32;
 
     QThreadPool* m_pool;
-    // Manifest writes wait on a lock other processes may hold: one at a time, off the controller's thread.
-    QThreadPool* m_manifestWriter;
+    // The run record's tidying at the start and its flush at the end: off the controller's thread, one at a time.
+    QThreadPool* m_recordWriter;
 };

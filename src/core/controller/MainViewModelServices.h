@@ -7,6 +7,7 @@
 #include "files/FileImporting.h"
 #include "files/OutputFolderBookmarkStore.h"
 #include "files/OutputPathResolving.h"
+#include "files/QCReportMaking.h"
 #include "loudness/LoudnessAnalyzing.h"
 #include "loudness/LoudnessProcessing.h"
 
@@ -25,6 +26,8 @@ struct MainViewModelServices {
     std::shared_ptr<const CSVReportService> csvReportService;
     SupportPresentingPtr supportPresenter;
     FolderRevealingPtr folderRevealer;
+    // None offers the CSV report alone.
+    QCReportMakingPtr qcReportMaker = nullptr;
 
     // The real core services on the bundled engine. The panel, support and
     // reveal seams need a GUI: here they do nothing until the caller sets them.

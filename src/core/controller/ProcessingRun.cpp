@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <exception>
@@ -28,6 +29,8 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
         result.originalLUFS = finiteOrAbsent(job.item.measurement->inputI);
         result.sourceTruePeak = finiteOrAbsent(job.item.measurement->inputTP);
         result.loudnessRange = finiteOrAbsent(job.item.measurement->inputLRA);
+        result.sourceMomentaryMax = finiteOrAbsent(job.item.measurement->momentaryMax);
+        result.sourceShortTermMax = finiteOrAbsent(job.item.measurement->shortTermMax);
     }
     if (job.item.albumGain) {
         result.album = job.item.albumGain->album;
@@ -40,11 +43,12 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 } // namespace
 
 ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                             std::shared_ptr<const OutputManifest> manifest)
+                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs)
     : m_jobs(std::move(jobs))
+    , m_unreadableIDs(unreadableIDs.cbegin(), unreadableIDs.cend())
     , m_settings(std::move(settings))
     , m_token(std::move(token))
-    , m_manifest(std::move(manifest))
+    , m_record(std::move(record))
 {
     for (const JobPlanner::Job& job : m_jobs) {
         m_jobIDs.insert(job.item.id);
@@ -63,29 +67,53 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
     const QDir root(m_outputRoot);
     const QString folder = root.relativeFilePath(QFileInfo(job.destination.toLocalFile()).absolutePath());
     const QString relativeFolder = folder == QLatin1String(".") ? QString() : folder;
-    if (m_settings.skipUpToDate && m_manifest) {
-        if (const auto entry = m_manifest->upToDate(sourcePath, relativeFolder, job.fingerprint)) {
+    // Claimed while it renders, so overlapping runs on one root write it once.
+    std::optional<QString> claim;
+    if (m_settings.skipUpToDate && m_record) {
+        if (const auto entry = m_record->upToDate(sourcePath, relativeFolder, job.fingerprint, false)) {
             output.result = upToDateResult(job, *entry);
             return output;
         }
+        const QString key = relativeFolder + u'\n' + sourcePath + u'\n' + job.fingerprint;
+        switch (m_record->claim(key, sourcePath)) {
+        case RunRecord::Claim::heldElsewhere: {
+            ManifestEntry planned;
+            planned.output = job.destination.fileName();
+            output.result = upToDateResult(job, planned);
+            output.result->renderedElsewhere = true;
+            return output;
+        }
+        case RunRecord::Claim::taken:
+            claim = key;
+            // Another process may have placed it between this run's reading and its claim.
+            if (const auto entry = m_record->upToDate(sourcePath, relativeFolder, job.fingerprint, true)) {
+                m_record->release(key);
+                output.result = upToDateResult(job, *entry);
+                return output;
+            }
+            break;
+        case RunRecord::Claim::unavailable:
+            break;
+        }
     }
+    const auto releaseClaim = qScopeGuard([&] {
+        if (claim) {
+            m_record->release(*claim);
+        }
+    });
     try {
         // Taken before the render, so a change to the source while it runs makes the record stale.
         const std::optional<SourceStamp> source = SourceStamp::of(sourcePath);
-        const auto result = service.process(job.item, job.destination, job.encoding, m_settings, m_token, progress);
+        const auto result = service.process(job, m_settings, m_token, progress);
         if (result) {
             output.result = result.value();
             const QString placed =
                 (relativeFolder.isEmpty() ? QString() : relativeFolder + u'/') + result.value().outputFileName;
             const std::optional<SourceStamp> written = SourceStamp::of(root.filePath(placed));
-            if (source && written && !m_outputRoot.isEmpty()) {
-                output.record = ManifestEntry{placed,
-                                              sourcePath,
-                                              source->size,
-                                              source->modifiedNanoseconds,
-                                              job.fingerprint,
-                                              written->size,
-                                              written->modifiedNanoseconds};
+            // Recorded as soon as it is placed: a run killed later still knows it made this one.
+            if (source && written && m_record) {
+                m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
+                                               job.fingerprint, written->size, written->modifiedNanoseconds});
             }
         } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
             output.error = *error;
@@ -100,8 +128,22 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
     return output;
 }
 
+QStringList ProcessingRun::outputFolders() const
+{
+    QSet<QString> folders;
+    for (const JobPlanner::Job& job : m_jobs) {
+        folders.insert(QFileInfo(job.destination.toLocalFile()).absolutePath());
+    }
+    return QStringList(folders.cbegin(), folders.cend());
+}
+
 void ProcessingRun::apply(const Output& output, AudioFileItem& item)
 {
+    if (output.result && output.result->renderedElsewhere) {
+        item.result = output.result;
+        item.status = ProcessingStatus::done(L::renderedElsewhere());
+        return;
+    }
     if (output.result && output.result->upToDate) {
         item.result = output.result;
         item.status = ProcessingStatus::done(output.result->tags ? L::tagsUpToDate() : L::upToDate());
@@ -121,9 +163,11 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
             item.measuredLUFS = output.result->finalLUFS;
         }
         // A verified output that missed its plan warns even when the gain was not limited.
-        if (output.result->outcome == ProcessingOutcome::peakLimited || output.result->warningMessage) {
-            item.status =
-                ProcessingStatus::warning(output.result->warningMessage.value_or(QStringLiteral("Peak limited")));
+        const ProcessingOutcome outcome = output.result->outcome;
+        if (outcome == ProcessingOutcome::peakLimited || outcome == ProcessingOutcome::offTarget ||
+            outcome == ProcessingOutcome::unmeasurable || output.result->warningMessage) {
+            item.status = ProcessingStatus::warning(
+                output.result->warningMessage.value_or(ProcessingOutcomes::rawValue(output.result->outcome)));
         } else {
             item.status = ProcessingStatus::done();
         }
@@ -144,28 +188,54 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
 CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) const
 {
     CompletionSummary summary;
-    summary.totalProcessed = m_jobs.size();
+    summary.totalProcessed = m_jobs.size() + m_unreadableIDs.size();
     summary.normalized = m_settings.normalizeLoudness;
     summary.tagged = m_settings.writeTags;
     for (const AudioFileItem& item : queue) {
+        if (m_unreadableIDs.contains(item.id)) {
+            ++summary.failed;
+            continue;
+        }
         if (!m_jobIDs.contains(item.id)) {
+            continue;
+        }
+        if (item.result && item.result->renderedElsewhere) {
+            ++summary.renderedElsewhere;
             continue;
         }
         if (item.result && item.result->upToDate) {
             ++summary.upToDate;
             continue;
         }
-        if (item.result && item.result->outcome == ProcessingOutcome::success) {
+        if (item.status.kind() == ProcessingStatus::Kind::failed) {
+            ++summary.failed;
+            continue;
+        }
+        if (!item.result) {
+            continue;
+        }
+        switch (item.result->outcome) {
+        case ProcessingOutcome::success:
             ++summary.reachedTarget;
             if (item.result->limiterReduction) {
                 ++summary.limitedToTarget;
             }
-        }
-        if (item.result && item.result->outcome == ProcessingOutcome::peakLimited) {
+            break;
+        case ProcessingOutcome::peakLimited:
             ++summary.peakLimited;
-        }
-        if (item.status.kind() == ProcessingStatus::Kind::failed) {
-            ++summary.failed;
+            break;
+        case ProcessingOutcome::albumTrack:
+            ++summary.albumTracks;
+            break;
+        case ProcessingOutcome::offTarget:
+            ++summary.offTarget;
+            break;
+        case ProcessingOutcome::unmeasurable:
+            ++summary.unmeasurable;
+            break;
+        case ProcessingOutcome::failed:
+        case ProcessingOutcome::cancelled:
+            break;
         }
     }
     return summary;

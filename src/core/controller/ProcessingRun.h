@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ffmpeg/CancellationToken.h"
-#include "files/OutputManifest.h"
+#include "files/RunRecord.h"
 #include "loudness/JobPlanner.h"
 #include "loudness/LoudnessProcessing.h"
 #include "model/AudioFileItem.h"
@@ -23,17 +23,20 @@ public:
         QUuid id;
         std::optional<ProcessingResult> result;
         std::optional<ProcessingError> error;
-        // What the manifest records of an output this job wrote.
-        std::optional<ManifestEntry> record = std::nullopt;
     };
 
-    // `manifest`, when given, is the output root's record that up-to-date jobs are skipped by.
+    // `record`, when given, is the output root's record: each output goes into it as it is placed, and with
+    // skipUpToDate the jobs it holds as up to date, or another process claimed, are skipped. `unreadableIDs`:
+    // files of the batch left out for a failed analysis, counted as failed in its summary.
     ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                  std::shared_ptr<const OutputManifest> manifest = nullptr);
+                  std::shared_ptr<RunRecord> record = nullptr, const QList<QUuid>& unreadableIDs = {});
 
     const QList<JobPlanner::Job>& jobs() const { return m_jobs; }
     const ProcessingSettings& settings() const { return m_settings; }
     const CancellationTokenPtr& token() const { return m_token; }
+    const std::shared_ptr<RunRecord>& record() const { return m_record; }
+    // The folders this run writes into, for tidying before it starts.
+    QStringList outputFolders() const;
 
     // Renders job `index` on the calling pool thread; every failure comes back as an error.
     Output render(qsizetype index, const LoudnessProcessing& service, const JobProgress& progress = {}) const;
@@ -45,8 +48,9 @@ public:
 private:
     QList<JobPlanner::Job> m_jobs;
     QSet<QUuid> m_jobIDs;
+    QSet<QUuid> m_unreadableIDs;
     ProcessingSettings m_settings;
     CancellationTokenPtr m_token;
-    std::shared_ptr<const OutputManifest> m_manifest;
+    std::shared_ptr<RunRecord> m_record;
     QString m_outputRoot;
 };

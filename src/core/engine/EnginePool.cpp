@@ -59,6 +59,8 @@ std::optional<EngineMeasurement> readMeasurement(const QJsonObject& object)
     measurement.truePeak = *truePeak;
     measurement.loudnessRange = *range;
     measurement.relativeThreshold = *threshold;
+    measurement.momentaryMax = readNumber(object.value("momentaryMax"_L1)).value_or(measurement.momentaryMax);
+    measurement.shortTermMax = readNumber(object.value("shortTermMax"_L1)).value_or(measurement.shortTermMax);
     measurement.sampleRate = object.value("sampleRate"_L1).toInt();
     measurement.channels = object.value("channels"_L1).toInt();
     measurement.frames = static_cast<qint64>(object.value("frames"_L1).toDouble());
@@ -276,6 +278,7 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     rendered.expectedSourceFrames = static_cast<qint64>(result.value("expectedSourceFrames"_L1).toDouble());
     rendered.skippedPackets = static_cast<qint64>(result.value("skippedPackets"_L1).toDouble());
     rendered.limiterReductionDB = result.value("limiterReductionDB"_L1).toDouble(0);
+    rendered.limiterExcessDB = result.value("limiterExcessDB"_L1).toDouble(0);
     return rendered;
 }
 

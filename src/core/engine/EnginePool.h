@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,9 @@ struct EngineMeasurement {
     double truePeak = 0;          // dBTP
     double loudnessRange = 0;     // LU
     double relativeThreshold = 0; // LUFS
+    // LUFS: the loudest 400 ms block and 3 s window; -inf when none sounds or the engine sent none.
+    double momentaryMax = -std::numeric_limits<double>::infinity();
+    double shortTermMax = -std::numeric_limits<double>::infinity();
     int sampleRate = 0;
     int channels = 0;
     qint64 frames = 0;
@@ -76,6 +80,8 @@ struct EngineRendered {
     qint64 skippedPackets = 0;
     // The most the limiter took off, in dB; 0 without one.
     double limiterReductionDB = 0;
+    // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
+    double limiterExcessDB = 0;
 
     bool operator==(const EngineRendered&) const = default;
 };

@@ -7,7 +7,8 @@
 //                      optional "dualMono":true: a mono file is measured as heard on two speakers
 //   progress:          {"id":7,"progress":{"read":96000,"total":480000}}      total -1 when unknown
 //   result:            {"id":7,"result":{"integrated":-23.0,"truePeak":-3.1,"loudnessRange":4.2,
-//                       "relativeThreshold":-33.0,"sampleRate":48000,"channels":2,"frames":480000,
+//                       "relativeThreshold":-33.0,"momentaryMax":-18.2,"shortTermMax":-20.1,
+//                       "sampleRate":48000,"channels":2,"frames":480000,
 //                       "blockHistogramBase64":"<GatedBlockHistogram::toBytes(), base64>",
 //                       "curveBase64":"<LoudnessCurve::toBytes(), base64>"}}
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
@@ -20,7 +21,8 @@
 //   its result:        {"id":8,"result":{"sampleFrames":480000,"sampleRate":48000,"channels":2,"bitDepth":24,
 //                       "dithered":false,"coverCopied":false,"coverDropped":false,"downmixed":false,
 //                       "sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0,
-//                       "limiterReductionDB":0.0}}
+//                       "limiterReductionDB":0.0,"limiterExcessDB":0.0}}
+//                      limiterExcessDB: how far the peaks passed the ceiling where the limiter's allowance ran out
 //   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other
 //   tag:               {"id":9,"op":"tag","pathBase64":"…","temporaryBase64":"…","tags":{"referenceLUFS":-18.0,
 //                       "trackGainDB":-4.2,"trackPeak":0.98,"albumGainDB":-4.0,"albumPeak":0.99,

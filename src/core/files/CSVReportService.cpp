@@ -31,6 +31,13 @@ QString escaped(const QString& field)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+// A spreadsheet runs a cell that starts with one of these as a formula: a name is shown as text instead.
+QString nameCell(const QString& name)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@");
+    return !name.isEmpty() && formulaStarts.contains(name.front()) ? u'\'' + name : name;
+}
+
 QString row(const QStringList& fields)
 {
     QStringList cells;
@@ -47,6 +54,15 @@ QString tagGain(const std::optional<double>& value)
     return value && std::isfinite(*value) ? QString::number(*value, 'f', 2) : QString();
 }
 
+// Empty when the batch had no spec or the output was not checked.
+QString meetsSpec(const ProcessingResult& result)
+{
+    if (!result.delivery) {
+        return {};
+    }
+    return result.delivery->pass() ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
 } // namespace
 
 QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
@@ -55,19 +71,30 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
     // Tag mode's rows say what the files' tags now carry.
     const bool tagged =
         std::any_of(results.cbegin(), results.cend(), [](const ProcessingResult& r) { return r.tags.has_value(); });
-    QStringList header{
-        QStringLiteral("Source file"),      QStringLiteral("Output file"),        QStringLiteral("Original LUFS"),
-        QStringLiteral("Final LUFS"),       QStringLiteral("Applied gain"),       QStringLiteral("True peak"),
-        QStringLiteral("Status"),           QStringLiteral("Source true peak"),   QStringLiteral("Loudness range"),
-        QStringLiteral("Measured LUFS"),    QStringLiteral("Measured true peak"), QStringLiteral("Album"),
-        QStringLiteral("Limiter reduction")};
+    QStringList header{QStringLiteral("Source file"),
+                       QStringLiteral("Output file"),
+                       QStringLiteral("Original LUFS"),
+                       QStringLiteral("Final LUFS"),
+                       QStringLiteral("Applied gain"),
+                       QStringLiteral("True peak"),
+                       QStringLiteral("Status"),
+                       QStringLiteral("Source true peak"),
+                       QStringLiteral("Loudness range"),
+                       QStringLiteral("Measured LUFS"),
+                       QStringLiteral("Measured true peak"),
+                       QStringLiteral("Album"),
+                       QStringLiteral("Limiter reduction"),
+                       QStringLiteral("Max momentary"),
+                       QStringLiteral("Max short-term"),
+                       QStringLiteral("Meets spec"),
+                       QStringLiteral("Planned LUFS")};
     if (tagged) {
         header << QStringLiteral("Track gain") << QStringLiteral("Album gain");
     }
     QString text = row(header) + lineEnd;
     for (const ProcessingResult& result : results) {
-        QStringList fields{result.sourceFileName,
-                           result.outputFileName,
+        QStringList fields{nameCell(result.sourceFileName),
+                           nameCell(result.outputFileName),
                            number(result.originalLUFS, false),
                            number(result.finalLUFS, false),
                            number(result.appliedGain, true),
@@ -77,8 +104,12 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
                            number(result.loudnessRange, false),
                            number(result.measuredLUFS, false),
                            number(result.measuredTruePeak, false),
-                           result.album.value_or(QString()),
-                           number(result.limiterReduction, false)};
+                           nameCell(result.album.value_or(QString())),
+                           number(result.limiterReduction, false),
+                           number(result.sourceMomentaryMax, false),
+                           number(result.sourceShortTermMax, false),
+                           meetsSpec(result),
+                           number(result.plannedLUFS, false)};
         if (tagged) {
             fields << tagGain(result.tags ? std::optional(result.tags->trackGain) : std::nullopt)
                    << tagGain(result.tags ? result.tags->albumGain : std::nullopt);

@@ -33,7 +33,11 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
             OutputEncoding::resolve(item.sourceFormat, settings.outputFormatMode, settings.bitDepth,
                                     FilePaths::extension(item.sourceURL.fileName()));
         const QUrl destination = paths.destinationURL(item, outputRoot, encoding.fileExtension, settings, reserved);
-        jobs.append({item, encoding, destination, OutputFingerprint::of(item, encoding, settings)});
+        std::optional<NormalizationPlan> gainPlan;
+        if (settings.normalizeLoudness && item.measurement) {
+            gainPlan = NormalizationPlan::of(*item.measurement, settings, item.albumGain);
+        }
+        jobs.append({item, encoding, destination, OutputFingerprint::of(item, encoding, settings), gainPlan});
     }
     return jobs;
 }

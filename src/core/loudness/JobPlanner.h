@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/OutputPathResolving.h"
+#include "loudness/NormalizationPlan.h"
 #include "loudness/OutputEncoding.h"
 #include "model/AudioFileItem.h"
 #include "model/ProcessingSettings.h"
@@ -19,6 +20,9 @@ public:
         QUrl destination;
         // OutputFingerprint::of() the job's output.
         QString fingerprint = {};
+        // NormalizationPlan::of() the item's measurement, its album's gain included; absent when converting
+        // or not measured yet (the job then measures and plans itself).
+        std::optional<NormalizationPlan> gainPlan = std::nullopt;
 
         bool operator==(const Job&) const = default;
     };

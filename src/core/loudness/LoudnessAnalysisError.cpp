@@ -71,3 +71,16 @@ QString describeAnalysisFailure(const AnalysisFailure& failure)
 {
     return std::visit([](const auto& error) { return describe(error); }, failure);
 }
+
+LoudnessAnalysisError LoudnessAnalysisError::unreadable(const QString& engineKind, const QString& message)
+{
+    Cause cause = Cause::damaged;
+    if (engineKind == QLatin1String("sourceMissing")) {
+        cause = Cause::missing;
+    } else if (engineKind == QLatin1String("permissionDenied")) {
+        cause = Cause::permissionDenied;
+    } else if (engineKind == QLatin1String("decoderFailed") || engineKind == QLatin1String("noAudioStream")) {
+        cause = Cause::unsupportedCodec;
+    }
+    return {Kind::unreadable, engineKind + QStringLiteral(": ") + message, cause, message};
+}

@@ -8,12 +8,19 @@
 
 struct LoudnessAnalysisError {
     enum class Kind { unreadable, engineStopped, cancelled };
+    // Why an `unreadable` file could not be read, from the engine's error kind.
+    enum class Cause { damaged, missing, permissionDenied, unsupportedCodec };
 
     Kind kind = Kind::unreadable;
     // For `unreadable`: what the engine said, e.g. "decodeFailed: Invalid data found when processing input".
     QString reason;
+    Cause cause = Cause::damaged;
+    // The engine's words alone, without its error kind: "Invalid data found when processing input".
+    QString message = {};
 
     static LoudnessAnalysisError unreadable(const QString& reason) { return {Kind::unreadable, reason}; }
+    // What the engine answered: its error kind and its message.
+    static LoudnessAnalysisError unreadable(const QString& engineKind, const QString& message);
     static LoudnessAnalysisError engineStopped() { return {Kind::engineStopped, {}}; }
     static LoudnessAnalysisError cancelled() { return {Kind::cancelled, {}}; }
 

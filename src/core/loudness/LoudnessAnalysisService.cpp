@@ -9,7 +9,8 @@ using namespace Qt::StringLiterals;
 LoudnessMeasurement LoudnessAnalysisService::measurementFor(const EngineMeasurement& reading, double target)
 {
     return {reading.integrated,          reading.truePeak,       reading.loudnessRange, reading.relativeThreshold,
-            target - reading.integrated, reading.blockHistogram, reading.curve};
+            target - reading.integrated, reading.blockHistogram, reading.curve,         reading.momentaryMax,
+            reading.shortTermMax,        reading.sampleRate,     reading.channels};
 }
 
 std::optional<double> LoudnessAnalysisService::fractionRead(qint64 read, qint64 total)
@@ -45,7 +46,7 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
     case EngineFailure::Kind::cancelled:
         return LoudnessAnalysisError::cancelled();
     case EngineFailure::Kind::fileFailed:
-        return LoudnessAnalysisError::unreadable(failure.code + u": "_s + failure.message);
+        return LoudnessAnalysisError::unreadable(failure.code, failure.message);
     }
     return LoudnessAnalysisError::engineStopped();
 }

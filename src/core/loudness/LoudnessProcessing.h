@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "ffmpeg/CancellationToken.h"
+#include "loudness/JobPlanner.h"
 #include "loudness/JobProgress.h"
 #include "loudness/OutputEncoding.h"
 #include "loudness/ProcessingError.h"
@@ -17,9 +18,9 @@ class LoudnessProcessing {
 public:
     virtual ~LoudnessProcessing() = default;
 
-    // Renders one item to `destination`; blocks the calling (pool) thread. `progress` hears how far the job is.
-    virtual Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                                const OutputEncoding& encoding,
+    // Renders the job's item to its destination with its gain plan; blocks the calling (pool) thread.
+    // `progress` hears how far the job is.
+    virtual Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job,
                                                                 const ProcessingSettings& settings,
                                                                 const CancellationTokenPtr& cancellation,
                                                                 const JobProgress& progress = {}) const = 0;

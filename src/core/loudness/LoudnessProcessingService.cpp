@@ -1,14 +1,18 @@
 #include "loudness/LoudnessProcessingService.h"
 
+#include "files/FilePaths.h"
+#include "files/HostProcess.h"
 #include "loudness/AudioMetadata.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
+#include "model/DeliveryCheck.h"
 #include "text/L.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -22,9 +26,6 @@ namespace {
 
 constexpr qint64 fallbackSampleRate = 48000;
 constexpr qint64 opusRate = 48000;
-
-// ".svpart-" + a 36-character UUID + "-" go in front of the temporary copy of the name.
-constexpr qsizetype partPrefixBytes = 45;
 
 // Numbered names tried after the planned one is found taken at placing time.
 constexpr int maxPlacementAttempts = 10000;
@@ -110,9 +111,13 @@ std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudio
     if (written && *written >= *wanted - tolerance) {
         return std::nullopt;
     }
-    const QString length = written ? PrintfNumber::fixed(*written, 3) + QStringLiteral(" s") : QStringLiteral("no");
-    return ProcessingError::writeFailed(QStringLiteral("The output has ") + length + QStringLiteral(" of the ") +
-                                        PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s in the source: ") +
+    const QString source = PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s");
+    if (!written) {
+        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + source +
+                                            QStringLiteral(" of the source: ") + qt_error_string(ENOSPC));
+    }
+    return ProcessingError::writeFailed(QStringLiteral("The output has ") + PrintfNumber::fixed(*written, 3) +
+                                        QStringLiteral(" s of the ") + source + QStringLiteral(" in the source: ") +
                                         qt_error_string(ENOSPC));
 }
 
@@ -201,20 +206,35 @@ qint64 LoudnessProcessingService::outputSampleRate(const QUrl& sourceURL, Sample
 
 namespace {
 
-QString peakLimitedWarning(double target)
-{
-    return QStringLiteral("Target ") + PrintfNumber::fixed(target, 2) +
-           QStringLiteral(" → could not reach target without exceeding the true peak ceiling. "
-                          "Normalized to the highest safe level.");
-}
-
-// The temporary name must fit the same limit as the final one, so it holds a shortened copy of it.
+// The temporary name must fit the same limit as the final one, so it holds a shortened copy of it. It names the
+// host and process that render it, so a later run can remove it once that process is gone.
 QString partPathFor(const QString& destinationPath)
 {
     const QFileInfo destinationInfo(destinationPath);
+    const QString prefix = QStringLiteral(".svpart-") + HostProcess::ownerTag() + QLatin1Char('-') +
+                           QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper() + QLatin1Char('-');
     return destinationInfo.dir().filePath(
-        QStringLiteral(".svpart-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
-        OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - partPrefixBytes));
+        prefix +
+        OutputPlacement::fittedName(destinationInfo.fileName(), NAME_MAX - OutputPlacement::encodedLength(prefix)));
+}
+
+// The item's message when the output's numbered name lost characters to fit the file system's limit.
+std::optional<QString> shortenedName(const AudioFileItem& item, const ProcessingSettings& settings,
+                                     const QString& outputFileName)
+{
+    QString full = FilePaths::baseName(item.sourceURL.fileName());
+    if (settings.addPrefix && !settings.prefix.isEmpty() && !settings.prefix.contains(QLatin1Char('/')) &&
+        !full.startsWith(settings.prefix)) {
+        full = settings.prefix + full;
+    }
+    static const QRegularExpression number(QStringLiteral(" [0-9]+$"));
+    const QString stem = FilePaths::baseName(outputFileName).remove(number);
+    // Cut only when the whole stem with its number would not have fitted.
+    const QString tail = outputFileName.mid(stem.size());
+    if (stem.size() < full.size() && full.startsWith(stem) && OutputPlacement::encodedLength(full + tail) > NAME_MAX) {
+        return L::nameShortened(outputFileName);
+    }
+    return std::nullopt;
 }
 
 // A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
@@ -249,6 +269,7 @@ ProcessingFailure analysisFailure(const AnalysisFailure& failure)
         if (error->kind == LoudnessAnalysisError::Kind::cancelled) {
             return ProcessingError::cancelled();
         }
+        return ProcessingError::fromAnalysis(*error);
     }
     return ProcessingError::analysisFailed(describeAnalysisFailure(failure));
 }
@@ -260,6 +281,17 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
                                    const ProcessingSettings& settings, const CancellationTokenPtr& cancellation,
                                    const JobProgress& progress) const
 {
+    return process(JobPlanner::Job{item, encoding, destination}, settings, cancellation, progress);
+}
+
+Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(const JobPlanner::Job& job,
+                                                                               const ProcessingSettings& settings,
+                                                                               const CancellationTokenPtr& cancellation,
+                                                                               const JobProgress& progress) const
+{
+    const AudioFileItem& item = job.item;
+    const QUrl& destination = job.destination;
+    const OutputEncoding& encoding = job.encoding;
     const QString sourcePath = QDir::cleanPath(item.sourceURL.toLocalFile());
     const QString destinationPath = QDir::cleanPath(destination.toLocalFile());
     if (isSameFile(sourcePath, destinationPath)) {
@@ -284,12 +316,8 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         settings.normalizeLoudness && ((item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp) ||
                                        item.measuredDualMono != settings.dualMono);
     const bool measures = settings.normalizeLoudness && (!item.measurement || stale);
-    const bool verifies = settings.normalizeLoudness && m_verifier;
-    const JobPasses passes(progress, 1 + int(measures) + int(verifies));
+    const JobPasses passes(progress, 1 + int(measures) + int(settings.normalizeLoudness && m_verifier));
     const int renderPass = int(measures);
-
-    // An album keeps one gain for all its tracks: no limiter raises one track alone.
-    const double allowance = item.albumGain ? 0.0 : settings.limiterAllowance();
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
@@ -309,24 +337,40 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
             return ProcessingFailure(ProcessingError::cancelled());
         }
 
-        plan = item.albumGain ? NormalizationPlan::withAlbumGain(measurement, *item.albumGain)
-                              : NormalizationPlan::compute(measurement, target, ceiling, allowance);
+        // The planner's plan, unless the job measured afresh.
+        plan = !measures && job.gainPlan ? *job.gainPlan : NormalizationPlan::of(measurement, settings, item.albumGain);
         if (item.albumGain) {
             result.album = item.albumGain->album;
             result.albumGain = item.albumGain->gain;
             result.albumLUFS = finiteOrAbsent(item.albumGain->loudness);
         }
         result.originalLUFS = finiteOrAbsent(measurement.inputI);
-        result.finalLUFS = finiteOrAbsent(plan->plannedLUFS);
+        result.plannedLUFS = finiteOrAbsent(plan->plannedLUFS);
+        result.plannedTruePeak = finiteOrAbsent(plan->plannedTruePeak);
+        // Until the output is measured, the plan stands for it.
+        result.finalLUFS = result.plannedLUFS;
+        result.truePeak = result.plannedTruePeak;
         result.appliedGain = plan->plannedGain;
-        result.truePeak = finiteOrAbsent(plan->plannedTruePeak);
         result.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
         result.loudnessRange = finiteOrAbsent(measurement.inputLRA);
-        if (plan->isPeakLimited) {
+        result.sourceMomentaryMax = finiteOrAbsent(measurement.momentaryMax);
+        result.sourceShortTermMax = finiteOrAbsent(measurement.shortTermMax);
+        if (plan->isUnmeasurable()) {
+            result.outcome = ProcessingOutcome::unmeasurable;
+            result.warningMessage = L::tooQuietToMeasure();
+        } else if (item.albumGain) {
+            result.outcome = ProcessingOutcome::albumTrack;
+        } else if (plan->isPeakLimited) {
             result.outcome = ProcessingOutcome::peakLimited;
-            result.warningMessage = peakLimitedWarning(target);
+        }
+        if (plan->isPeakLimited) {
+            result.warningMessage = L::peakLimitedWarning(target);
         }
     }
+    // A file with no loudness to place is copied without gain, limiter or verification.
+    const bool placesLoudness = plan && !plan->isUnmeasurable();
+    const double allowance = placesLoudness ? NormalizationPlan::allowanceFor(settings, item.albumGain) : 0.0;
+    const bool verifies = placesLoudness && m_verifier;
 
     if (auto error = createParentDirectory(destinationPath)) {
         return ProcessingFailure(*error);
@@ -335,17 +379,34 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     const QString partPath = partPathFor(destinationPath);
     QStringList notices;
     std::optional<Limiting> limiting;
-    if (plan && allowance > 0) {
+    if (allowance > 0) {
         limiting = Limiting{settings.truePeakCeiling, allowance};
     }
     double took = 0;
-    if (auto failure = render(item.sourceURL.toLocalFile(), partPath, rate, encoding, plan ? plan->plannedGain : 0.0,
-                              limiting, cancellation, passes.pass(renderPass), &notices, &took)) {
+    double lowered = 0;
+    if (auto failure =
+            render(item.sourceURL.toLocalFile(), partPath, rate, encoding, placesLoudness ? plan->plannedGain : 0.0,
+                   limiting, cancellation, passes.pass(renderPass), &notices, &took, &lowered)) {
         return explained(sourcePath, *failure);
     }
-    if (plan && m_verifier) {
-        if (auto failure = verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, allowance, *plan,
-                                  result, took, cancellation, passes.pass(renderPass + 1))) {
+    if (placesLoudness && lowered > 0) {
+        // The limiter's allowance did not reach: the gain came down instead, and the target is not met.
+        plan->plannedGain -= lowered;
+        plan->plannedLUFS -= lowered;
+        plan->limiterReduction = allowance;
+        plan->isPeakLimited = true;
+        result.appliedGain = plan->plannedGain;
+        result.plannedLUFS = finiteOrAbsent(plan->plannedLUFS);
+        result.finalLUFS = result.plannedLUFS;
+        if (!item.albumGain) {
+            result.outcome = ProcessingOutcome::peakLimited;
+        }
+        result.warningMessage = L::peakLimitedWarning(settings.effectiveTargetLUFS());
+    }
+    if (verifies) {
+        if (auto failure =
+                verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, allowance, *plan,
+                       item.albumGain.has_value(), result, took, cancellation, passes.pass(renderPass + 1))) {
             QFile::remove(partPath);
             return explained(sourcePath, *failure);
         }
@@ -369,14 +430,17 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
         return placed.error();
     }
     result.outputFileName = QFileInfo(placed.value()).fileName();
+    if (const auto shortened = shortenedName(item, settings, result.outputFileName)) {
+        result.warningMessage =
+            result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + *shortened : *shortened;
+    }
     return result;
 }
 
-std::optional<ProcessingFailure>
-LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
-                                  const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
-                                  const NormalizationPlan& plan, ProcessingResult& result, double& took,
-                                  const CancellationTokenPtr& cancellation, const JobProgress& progress) const
+std::optional<ProcessingFailure> LoudnessProcessingService::verify(
+    const QString& partPath, const QString& sourcePath, qint64 sampleRate, const OutputEncoding& encoding,
+    const ProcessingSettings& settings, double allowance, const NormalizationPlan& plan, bool albumTrack,
+    ProcessingResult& result, double& took, const CancellationTokenPtr& cancellation, const JobProgress& progress) const
 {
     const double ceiling = settings.truePeakCeiling;
     const QUrl partURL = QUrl::fromLocalFile(partPath);
@@ -385,6 +449,7 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     double limiterCeiling = ceiling;
     int raises = 0;
     bool overshootTaken = false;
+    bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
         // A corrective render and its measurement report nothing more: the verification has filled its share.
@@ -406,30 +471,43 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
             overshootTaken = true;
             // The render creates its file afresh and never replaces one.
             QFile::remove(partPath);
-            if (allowance > 0) {
+            if (allowance > 0 && took >= limiterIdleDB) {
                 // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
                 limiterCeiling = ceiling - overshoot;
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took)) {
+                double loweredMore = 0;
+                if (auto failure =
+                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
                     return failure;
+                }
+                if (loweredMore > 0) {
+                    rendered.plannedGain -= loweredMore;
+                    rendered.limiterReduction = allowance;
+                    result.appliedGain = rendered.plannedGain;
                 }
                 continue;
             }
-            NormalizationPlan lowered = plan;
-            lowered.plannedGain = plan.plannedGain - overshoot;
-            lowered.plannedLUFS = plan.plannedLUFS - overshoot;
+            // An idle limiter would stay idle under a lower ceiling: the gain goes down, the limiter stays on guard.
+            NormalizationPlan lowered = rendered;
+            lowered.plannedGain = rendered.plannedGain - overshoot;
+            lowered.plannedLUFS = rendered.plannedLUFS - overshoot;
             lowered.plannedTruePeak = ceiling;
             lowered.isPeakLimited = true;
-            plannedLUFS = lowered.plannedLUFS;
-            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, std::nullopt,
-                                      cancellation, {})) {
+            const std::optional<Limiting> guard =
+                allowance > 0 ? std::optional(Limiting{limiterCeiling, allowance}) : std::nullopt;
+            double loweredMore = 0;
+            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, guard,
+                                      cancellation, {}, nullptr, allowance > 0 ? &took : nullptr, &loweredMore)) {
                 return failure;
             }
+            lowered.plannedGain -= loweredMore;
+            lowered.plannedLUFS -= loweredMore;
+            plannedLUFS = lowered.plannedLUFS;
+            rendered = lowered;
             result.appliedGain = lowered.plannedGain;
-            result.finalLUFS = finiteOrAbsent(lowered.plannedLUFS);
-            result.truePeak = ceiling;
-            result.outcome = ProcessingOutcome::peakLimited;
-            result.warningMessage = peakLimitedWarning(settings.effectiveTargetLUFS());
+            result.plannedLUFS = finiteOrAbsent(lowered.plannedLUFS);
+            result.plannedTruePeak = ceiling;
+            heldByCeiling = true;
             continue;
         }
         // Limiting took a little loudness too: raise the gain by what is missing, within the allowance. A
@@ -442,9 +520,15 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
                 ++raises;
                 rendered = raised;
                 QFile::remove(partPath);
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took)) {
+                double loweredMore = 0;
+                if (auto failure =
+                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
                     return failure;
+                }
+                if (loweredMore > 0) {
+                    rendered.plannedGain -= loweredMore;
+                    rendered.limiterReduction = allowance;
                 }
                 result.appliedGain = rendered.plannedGain;
                 continue;
@@ -455,65 +539,104 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
 
     result.measuredLUFS = finiteOrAbsent(measured.inputI);
     result.measuredTruePeak = finiteOrAbsent(measured.inputTP);
-    QStringList shortfalls;
+    // The output's own reading is what the file is, whatever was planned.
+    result.finalLUFS = result.measuredLUFS;
+    result.truePeak = result.measuredTruePeak;
+    result.measuredMomentaryMax = finiteOrAbsent(measured.momentaryMax);
+    result.measuredShortTermMax = finiteOrAbsent(measured.shortTermMax);
+    // Judged on what was written, after any corrective render.
+    if (settings.deliverySpec) {
+        result.delivery = DeliveryCheck::evaluate(*settings.deliverySpec, measured);
+    }
+    const double target = settings.effectiveTargetLUFS();
     const double loudnessTolerance = encoding.isLossy() ? lossyLoudnessTolerance : pcmLoudnessTolerance;
-    if (std::isfinite(plannedLUFS) && std::isfinite(measured.inputI) &&
+    const bool measurable = std::isfinite(measured.inputI);
+    const bool atTarget = measurable && std::abs(measured.inputI - target) <= loudnessTolerance;
+    // The limiter at the end of its allowance leaves a file short of the target as the ceiling does.
+    const bool heldByLimiter = allowance > 0 && took >= 0.05 && measurable && measured.inputI < target;
+    if (albumTrack) {
+        result.outcome = ProcessingOutcome::albumTrack;
+    } else if (atTarget) {
+        result.outcome = ProcessingOutcome::success;
+    } else if (heldByCeiling || heldByLimiter) {
+        result.outcome = ProcessingOutcome::peakLimited;
+    } else {
+        result.outcome = ProcessingOutcome::offTarget;
+    }
+    QStringList lines;
+    if (result.outcome == ProcessingOutcome::peakLimited || (albumTrack && heldByCeiling)) {
+        lines.append(L::peakLimitedWarning(target));
+    }
+    // How far the output landed from where its plan put it.
+    if (result.outcome != ProcessingOutcome::success && measurable && std::isfinite(plannedLUFS) &&
         std::abs(measured.inputI - plannedLUFS) > loudnessTolerance) {
-        shortfalls.append(L::outputLoudnessOff(measured.inputI, plannedLUFS));
+        lines.append(L::outputLoudnessOff(measured.inputI, plannedLUFS));
+    } else if (result.outcome == ProcessingOutcome::offTarget && measurable) {
+        lines.append(L::outputLoudnessOff(measured.inputI, target));
     }
     if (!encoding.isLossy() && std::isfinite(measured.inputTP) && measured.inputTP - ceiling > pcmPeakTolerance) {
-        shortfalls.append(L::outputPeakOver(measured.inputTP, ceiling));
+        lines.append(L::outputPeakOver(measured.inputTP, ceiling));
     }
-    if (!shortfalls.isEmpty()) {
-        if (result.warningMessage) {
-            shortfalls.prepend(*result.warningMessage);
-        }
-        result.warningMessage = shortfalls.join(QLatin1Char('\n'));
-    }
+    result.warningMessage = lines.isEmpty() ? std::nullopt : std::optional(lines.join(QLatin1Char('\n')));
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure>
-LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
-                                  const OutputEncoding& encoding, double gainDB,
-                                  const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
-                                  const JobProgress& progress, QStringList* notices, double* took) const
+std::optional<ProcessingFailure> LoudnessProcessingService::render(
+    const QString& sourcePath, const QString& partPath, qint64 sampleRate, const OutputEncoding& encoding,
+    double gainDB, const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
+    const JobProgress& progress, QStringList* notices, double* took, double* lowered) const
 {
     const RenderProgressCallback counts = LoudnessAnalysisService::countsFor(progress);
-    EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB);
-    if (limiting) {
-        renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
-        renderSpec.limiterMaxReductionDB = limiting->maxReductionDB;
-    }
-    const auto rendered = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation, counts);
-    if (!rendered.isOk()) {
-        // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
+    double lowering = 0;
+    EngineRendered rendered;
+    for (int attempt = 0;; ++attempt) {
+        EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB - lowering);
+        if (limiting) {
+            renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
+            renderSpec.limiterMaxReductionDB = limiting->maxReductionDB;
+        }
+        const auto outcome = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation,
+                                                attempt == 0 ? counts : RenderProgressCallback());
+        if (!outcome.isOk()) {
+            // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
+            QFile::remove(partPath);
+            return outcome.error();
+        }
+        // A render that finished while the batch was being cancelled still counts as cancelled.
+        if (cancellation && cancellation->isCancelled()) {
+            QFile::remove(partPath);
+            return ProcessingFailure(ProcessingError::cancelled());
+        }
+        // Without a rendered file the old destination must stay where it is.
+        if (!QFileInfo::exists(partPath)) {
+            return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
+        }
+        rendered = outcome.value();
+        if (auto error = endedEarly(sourcePath, rendered)) {
+            QFile::remove(partPath);
+            return ProcessingFailure(*error);
+        }
+        const double excess = limiting ? rendered.limiterExcessDB : 0.0;
+        if (attempt > 0 || !(excess > limiterExcessTolerance)) {
+            break;
+        }
+        // The render creates its file afresh and never replaces one.
         QFile::remove(partPath);
-        return rendered.error();
-    }
-    // A render that finished while the batch was being cancelled still counts as cancelled.
-    if (cancellation && cancellation->isCancelled()) {
-        QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::cancelled());
-    }
-    // Without a rendered file the old destination must stay where it is.
-    if (!QFileInfo::exists(partPath)) {
-        return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
-    }
-    if (auto error = endedEarly(sourcePath, rendered.value())) {
-        QFile::remove(partPath);
-        return ProcessingFailure(*error);
+        lowering = excess + 0.01;
     }
     if (notices) {
-        if (rendered.value().coverDropped) {
+        if (rendered.coverDropped) {
             notices->append(L::coverNotKept());
         }
-        if (rendered.value().downmixed) {
+        if (rendered.downmixed) {
             notices->append(L::downmixedToStereo());
         }
     }
     if (took) {
-        *took = rendered.value().limiterReductionDB;
+        *took = rendered.limiterReductionDB;
+    }
+    if (lowered) {
+        *lowered = lowering;
     }
     if (m_renderedFileHook) {
         m_renderedFileHook(partPath);

@@ -35,12 +35,20 @@ public:
     static constexpr double pcmLoudnessTolerance = 0.5;
     static constexpr double lossyLoudnessTolerance = 1.0;
     static constexpr double pcmPeakTolerance = 0.3;
+    // Peaks that pass the ceiling by more than this where the limiter's allowance ran out lower the gain.
+    static constexpr double limiterExcessTolerance = 0.05;
+    // A limiter that took off less than this counts as idle.
+    static constexpr double limiterIdleDB = 0.05;
 
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                                        const CancellationTokenPtr& cancellation,
+                                                        const JobProgress& progress = {}) const override;
+    // A job of its own for `item`, planned here from its measurement.
     Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
                                                         const OutputEncoding& encoding,
                                                         const ProcessingSettings& settings,
                                                         const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const override;
+                                                        const JobProgress& progress = {}) const;
 
     // The sample rate the render of `sourceURL` is given: the source's own, or the one chosen, within what the
     // encoding's codec takes (MP3 the MPEG rates, AAC up to 96 kHz).
@@ -54,12 +62,15 @@ private:
     };
     // Renders into the hidden file `partPath` beside the destination; a conversion has no gain. What the
     // container could not keep of the source (its cover, its channels) goes into `notices`, when given;
-    // `took` receives the most the limiter took off.
+    // `took` receives the most the limiter took off. Where the peaks asked the limiter for more than its
+    // allowance, the file is rendered once more with the gain lowered by the difference, so the ceiling holds
+    // and the allowance too; `lowered` receives by how much (0 when the allowance sufficed).
     std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
                                             const OutputEncoding& encoding, double gainDB,
                                             const std::optional<Limiting>& limiting,
                                             const CancellationTokenPtr& cancellation, const JobProgress& progress,
-                                            QStringList* notices = nullptr, double* took = nullptr) const;
+                                            QStringList* notices = nullptr, double* took = nullptr,
+                                            double* lowered = nullptr) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
@@ -68,8 +79,9 @@ private:
     // the render in place, updated by every render made here.
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,
-                                            double allowance, const NormalizationPlan& plan, ProcessingResult& result,
-                                            double& took, const CancellationTokenPtr& cancellation,
+                                            double allowance, const NormalizationPlan& plan, bool albumTrack,
+                                            ProcessingResult& result, double& took,
+                                            const CancellationTokenPtr& cancellation,
                                             const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
 

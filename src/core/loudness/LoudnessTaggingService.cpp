@@ -104,12 +104,12 @@ QString LoudnessTaggingService::temporaryPathFor(const QString& path)
                                OutputPlacement::fittedName(info.fileName(), NAME_MAX - temporaryPrefixBytes));
 }
 
-Result<ProcessingResult, ProcessingFailure> LoudnessTaggingService::process(const AudioFileItem& item, const QUrl&,
-                                                                            const OutputEncoding&,
+Result<ProcessingResult, ProcessingFailure> LoudnessTaggingService::process(const JobPlanner::Job& job,
                                                                             const ProcessingSettings& settings,
                                                                             const CancellationTokenPtr& cancellation,
                                                                             const JobProgress& progress) const
 {
+    const AudioFileItem& item = job.item;
     const QString givenPath = QDir::cleanPath(item.sourceURL.toLocalFile());
     // A link's target is the file tagged; its copy must sit beside the target for the rename.
     const QString path = QFileInfo(givenPath).canonicalFilePath();

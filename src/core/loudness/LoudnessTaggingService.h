@@ -8,7 +8,7 @@
 #include <functional>
 
 // Tag mode's job: measures the source when it has no current measurement, then has an engine write the
-// loudness tags into the source itself. The destination and encoding of the job are not used.
+// loudness tags into the source itself. The job's destination, encoding and gain plan are not used.
 class LoudnessTaggingService : public LoudnessProcessing {
 public:
     LoudnessTaggingService(EnginePoolPtr engines, LoudnessAnalyzingPtr analyzer)
@@ -17,9 +17,7 @@ public:
     {
     }
 
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding& encoding,
-                                                        const ProcessingSettings& settings,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
                                                         const CancellationTokenPtr& cancellation,
                                                         const JobProgress& progress = {}) const override;
 

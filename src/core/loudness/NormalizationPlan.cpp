@@ -49,3 +49,26 @@ NormalizationPlan NormalizationPlan::withAlbumGain(const LoudnessMeasurement& me
 {
     return {album.gain, measurement.inputI + album.gain, measurement.inputTP + album.gain, album.isPeakLimited};
 }
+
+NormalizationPlan NormalizationPlan::of(const LoudnessMeasurement& measurement, const ProcessingSettings& settings,
+                                        const std::optional<AlbumGain>& album)
+{
+    if (!std::isfinite(measurement.inputI)) {
+        return {0, measurement.inputI, measurement.inputTP, false};
+    }
+    if (album) {
+        return withAlbumGain(measurement, *album);
+    }
+    return compute(measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling,
+                   allowanceFor(settings, album));
+}
+
+double NormalizationPlan::allowanceFor(const ProcessingSettings& settings, const std::optional<AlbumGain>& album)
+{
+    return album ? 0.0 : settings.limiterAllowance();
+}
+
+bool NormalizationPlan::isUnmeasurable() const
+{
+    return !std::isfinite(plannedLUFS);
+}

@@ -2,6 +2,9 @@
 
 #include "model/AlbumGain.h"
 #include "model/LoudnessMeasurement.h"
+#include "model/ProcessingSettings.h"
+
+#include <optional>
 
 struct NormalizationPlan {
     double plannedGain = 0;
@@ -16,6 +19,15 @@ struct NormalizationPlan {
                                      double limiterReduction = 0);
     // A track of an album: the album's one gain, whatever the track's own loudness.
     static NormalizationPlan withAlbumGain(const LoudnessMeasurement& measurement, const AlbumGain& album);
+    // A job's plan under `settings`: its album's gain for a track of `album`, else the target within the ceiling
+    // and the limiter's allowance. The run, the dry run and the item sheet all take their gain from here.
+    static NormalizationPlan of(const LoudnessMeasurement& measurement, const ProcessingSettings& settings,
+                                const std::optional<AlbumGain>& album);
+    // What the limiter may take off in such a job: nothing for an album track, whose tracks keep one gain.
+    static double allowanceFor(const ProcessingSettings& settings, const std::optional<AlbumGain>& album);
+
+    // No loudness to place (silence, shorter than one gating block, all below the absolute gate): no gain.
+    bool isUnmeasurable() const;
 
     // The plan once more with the gain raised by `shortfall` dB, as far as the limiter's `allowance` still
     // has room: limiting costs a little loudness, which only a verified output shows. A negative shortfall

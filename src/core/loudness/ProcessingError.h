@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ffmpeg/FFmpegError.h"
+#include "loudness/LoudnessAnalysisError.h"
 #include "model/LoudnessTags.h"
 
 #include <QString>
@@ -25,6 +26,8 @@ struct ProcessingError {
         damagedSource,
         // Tag mode left the file as it was; `code` is a TagWriteProblem.
         tagsNotWritten,
+        // The source holds no audio stream, or one in a codec no decoder here takes.
+        unsupportedCodec,
     };
 
     Kind kind = Kind::cancelled;
@@ -59,6 +62,34 @@ struct ProcessingError {
     static ProcessingError tagsNotWritten(TagWriteProblem problem, const QString& description)
     {
         return {Kind::tagsNotWritten, description, static_cast<qint32>(problem)};
+    }
+    static ProcessingError unsupportedCodec(const QString& description)
+    {
+        return {Kind::unsupportedCodec, description, 0};
+    }
+    // A source the engine could not measure, by the cause it gave; an engine that stopped stays that.
+    static ProcessingError fromAnalysis(const LoudnessAnalysisError& error)
+    {
+        switch (error.kind) {
+        case LoudnessAnalysisError::Kind::engineStopped:
+            return engineStopped();
+        case LoudnessAnalysisError::Kind::cancelled:
+            return cancelled();
+        case LoudnessAnalysisError::Kind::unreadable:
+            break;
+        }
+        const QString words = error.message.isEmpty() ? error.reason : error.message;
+        switch (error.cause) {
+        case LoudnessAnalysisError::Cause::missing:
+            return sourceMissing();
+        case LoudnessAnalysisError::Cause::permissionDenied:
+            return sourceUnreadable(words);
+        case LoudnessAnalysisError::Cause::unsupportedCodec:
+            return unsupportedCodec(words);
+        case LoudnessAnalysisError::Cause::damaged:
+            break;
+        }
+        return damagedSource(words);
     }
 
     bool operator==(const ProcessingError&) const = default;

@@ -284,14 +284,22 @@ QString rawValue(ProcessingOutcome outcome)
         return QStringLiteral("Failed");
     case ProcessingOutcome::cancelled:
         return QStringLiteral("Cancelled");
+    case ProcessingOutcome::albumTrack:
+        return QStringLiteral("Album gain");
+    case ProcessingOutcome::offTarget:
+        return QStringLiteral("Off target");
+    case ProcessingOutcome::unmeasurable:
+        return QStringLiteral("Too quiet or too short to measure");
     }
     return {};
 }
 
 std::optional<ProcessingOutcome> fromRawValue(const QString& raw)
 {
-    static const QList<ProcessingOutcome> cases{ProcessingOutcome::success, ProcessingOutcome::peakLimited,
-                                                ProcessingOutcome::failed, ProcessingOutcome::cancelled};
+    static const QList<ProcessingOutcome> cases{ProcessingOutcome::success,     ProcessingOutcome::peakLimited,
+                                                ProcessingOutcome::failed,      ProcessingOutcome::cancelled,
+                                                ProcessingOutcome::albumTrack,  ProcessingOutcome::offTarget,
+                                                ProcessingOutcome::unmeasurable};
     return findCase(cases, raw, [](ProcessingOutcome o) { return rawValue(o); });
 }
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <limits>
+
 // One measurement of a source; any value may be infinite.
 struct LoudnessMeasurement {
     double inputI = 0;
@@ -13,6 +15,12 @@ struct LoudnessMeasurement {
     QByteArray blockHistogram = {};
     // The loudness over time, LoudnessCurve::toBytes() (at most 8 KB); empty when not kept.
     QByteArray curve = {};
+    // LUFS: the loudest 400 ms block and 3 s window; -inf when none sounds.
+    double momentaryMax = -std::numeric_limits<double>::infinity();
+    double shortTermMax = -std::numeric_limits<double>::infinity();
+    // The decoded stream's rate and channel count; 0 when not known.
+    int sampleRate = 0;
+    int channels = 0;
 
     bool operator==(const LoudnessMeasurement&) const = default;
 };

@@ -4,7 +4,9 @@
 
 #include <optional>
 
-enum class ProcessingOutcome { success, peakLimited, failed, cancelled };
+// `success` only when the verified output measures at its target; an album track is placed by its album's gain,
+// `offTarget` landed elsewhere for another reason, `unmeasurable` had no loudness to place.
+enum class ProcessingOutcome { success, peakLimited, failed, cancelled, albumTrack, offTarget, unmeasurable };
 
 namespace ProcessingOutcomes {
 // The English label, also written in the report.

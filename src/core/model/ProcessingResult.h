@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DeliveryVerdict.h"
 #include "model/LoudnessTags.h"
 #include "model/ProcessingOutcome.h"
 
@@ -12,6 +13,7 @@ struct ProcessingResult {
     QString sourceFileName;
     QString outputFileName;
     std::optional<double> originalLUFS;
+    // The verified output's loudness and true peak when it was measured, else the plan's.
     std::optional<double> finalLUFS;
     std::optional<double> appliedGain;
     std::optional<double> truePeak;
@@ -29,10 +31,23 @@ struct ProcessingResult {
     std::optional<double> albumLUFS = std::nullopt;
     // Not rendered: the output the manifest records is still what these settings make.
     bool upToDate = false;
+    // Not rendered: another process on the same output folder is rendering it (upToDate is set too).
+    bool renderedElsewhere = false;
     // The most the true-peak limiter took off, in dB; absent when it did nothing.
     std::optional<double> limiterReduction = std::nullopt;
     // Tag mode: the loudness tags the source now carries (with `upToDate`, ones it already had).
     std::optional<LoudnessTags> tags = std::nullopt;
+    // Where the gain plan put the output.
+    std::optional<double> plannedLUFS = std::nullopt;
+    std::optional<double> plannedTruePeak = std::nullopt;
+    // The source's loudest 400 ms block and 3 s window, LUFS.
+    std::optional<double> sourceMomentaryMax = std::nullopt;
+    std::optional<double> sourceShortTermMax = std::nullopt;
+    // The written output's loudest 400 ms block and 3 s window (normalising renders only).
+    std::optional<double> measuredMomentaryMax = std::nullopt;
+    std::optional<double> measuredShortTermMax = std::nullopt;
+    // How the written output fared against the batch's delivery spec, when one was chosen.
+    std::optional<DeliveryVerdict> delivery = std::nullopt;
 
     bool operator==(const ProcessingResult&) const = default;
 };

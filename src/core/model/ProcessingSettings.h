@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AlbumMode.h"
+#include "model/DeliverySpec.h"
 #include "model/LoudnessPreset.h"
 #include "model/OutputBitDepth.h"
 #include "model/OutputFormatMode.h"
@@ -36,6 +37,8 @@ struct ProcessingSettings {
     bool writeTags = false;
     // Tag mode keeps each file's modification time.
     bool preserveModificationTime = false;
+    // Every output is checked against it after the run; the target and ceiling were set from it.
+    std::optional<DeliverySpec> deliverySpec = std::nullopt;
 
     // The target that analysis and rendering use.
     double effectiveTargetLUFS() const

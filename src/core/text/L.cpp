@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString pick(const QString& english, const QString& russian)
@@ -423,6 +425,13 @@ QString failedSourceUnreadable(const QString& fileName)
                 u"Не удалось прочитать \u00AB" + fileName + u"\u00BB.\nУ Sonavel нет прав на чтение этого файла.");
 }
 
+QString failedUnsupportedCodec(const QString& fileName)
+{
+    return pick(u"Could not read \u201C" + fileName + u"\u201D.\nIts audio is in a format Sonavel cannot decode.",
+                u"Не удалось прочитать \u00AB" + fileName +
+                    u"\u00BB.\nЗвук в этом файле записан в формате, который Sonavel не может декодировать.");
+}
+
 QString failedReadOnlyDisk(const QString& fileName)
 {
     return pick(u"Could not save \u201C" + fileName +
@@ -442,9 +451,8 @@ QString failedNameTooLong(const QString& fileName)
 QString allowedRange(double minimum, double maximum, const QString& unit)
 {
     // The bounds as the number fields show them.
-    const QLocale locale;
-    const QString low = locale.toString(minimum, 'f', 1);
-    const QString high = locale.toString(maximum, 'f', 1);
+    const QString low = decimal(minimum, 1);
+    const QString high = decimal(maximum, 1);
     return pick(QStringLiteral("From ") + low + QStringLiteral(" to ") + high + u' ' + unit,
                 QStringLiteral("От ") + low + QStringLiteral(" до ") + high + u' ' + unit);
 }
@@ -524,6 +532,418 @@ QString plannedGain()
 QString fullPath()
 {
     return pick(QStringLiteral("Path"), QStringLiteral("Путь"));
+}
+
+QString windowHelp()
+{
+    return pick(u"Usage: sonavel [options]\n"
+                u"Sonavel: batch loudness normalization and audio conversion.\n\n"
+                u"Options:\n"
+                u"  -h, --help     Show this help.\n"
+                u"  -v, --version  Show the version.\n\n"
+                u"The window opens with the settings of the last session. To process files from a terminal or a\n"
+                u"script, use sonavel-cli.\n"_s,
+                u"Использование: sonavel [параметры]\n"
+                u"Sonavel: пакетная нормализация громкости и конвертация аудио.\n\n"
+                u"Параметры:\n"
+                u"  -h, --help     Показать эту справку.\n"
+                u"  -v, --version  Показать версию.\n\n"
+                u"Окно открывается с настройками прошлого сеанса. Для обработки файлов из терминала или\n"
+                u"скрипта есть sonavel-cli.\n"_s);
+}
+
+QString peakLimitedWarning(double target)
+{
+    const QString value = QString::number(target, 'f', 2);
+    return pick(QStringLiteral("Target ") + value +
+                    QStringLiteral(" \u2192 could not reach target without exceeding the true peak ceiling. "
+                                   "Normalized to the highest safe level."),
+                QStringLiteral("Цель ") + value +
+                    QStringLiteral(" \u2192 цель недостижима без превышения потолка true peak. "
+                                   "Нормализовано до наибольшего безопасного уровня."));
+}
+
+QString tooQuietToMeasure()
+{
+    return pick(QStringLiteral("Too quiet or too short to measure \u2014 copied without gain"),
+                QStringLiteral("Слишком тихий или короткий для измерения \u2014 скопирован без усиления"));
+}
+
+QString albumTracksCount(qint64 n)
+{
+    return num(n) +
+           pick(QStringLiteral(" in albums at the album gain"), QStringLiteral(" в альбомах с усилением альбома"));
+}
+
+QString offTargetCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" landed off target"),
+                         russianPlural(n, QStringLiteral(" не попал в цель"), QStringLiteral(" не попали в цель"),
+                                       QStringLiteral(" не попали в цель")));
+}
+
+QString unmeasurableCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" too quiet or too short to measure"),
+                         russianPlural(n, QStringLiteral(" слишком тихий или короткий для измерения"),
+                                       QStringLiteral(" слишком тихих или коротких для измерения"),
+                                       QStringLiteral(" слишком тихих или коротких для измерения")));
+}
+
+QString unreadableFolders(const QStringList& folders)
+{
+    return num(folders.size()) +
+           pick(englishPlural(folders.size(), QStringLiteral(" folder could not be opened: "),
+                              QStringLiteral(" folders could not be opened: ")),
+                russianPlural(folders.size(), QStringLiteral(" папку не удалось открыть: "),
+                              QStringLiteral(" папки не удалось открыть: "),
+                              QStringLiteral(" папок не удалось открыть: "))) +
+           folders.join(QStringLiteral(", "));
+}
+
+QString renderedElsewhere()
+{
+    return pick(QStringLiteral("Being rendered by another Sonavel process"),
+                QStringLiteral("Обрабатывается другим процессом Sonavel"));
+}
+
+QString renderedElsewhereCount(qint64 n)
+{
+    return num(n) + pick(QStringLiteral(" being rendered by another Sonavel process"),
+                         u' ' +
+                             russianPlural(n, QStringLiteral("обрабатывается"), QStringLiteral("обрабатываются"),
+                                           QStringLiteral("обрабатываются")) +
+                             QStringLiteral(" другим процессом Sonavel"));
+}
+
+QString runRecordUnreadable(const QString& path, const QString& reason)
+{
+    return pick(QStringLiteral("The run record ") + path + QStringLiteral(" cannot be read: ") + reason +
+                    QStringLiteral("; move it away to start afresh"),
+                QStringLiteral("Журнал обработки ") + path + QStringLiteral(" не читается: ") + reason +
+                    QStringLiteral("; уберите его, чтобы начать заново"));
+}
+
+QString runRecordNotWritten(const QString& reason)
+{
+    return pick(QStringLiteral("The run record could not be written: "),
+                QStringLiteral("Не удалось записать журнал обработки: ")) +
+           reason;
+}
+
+QString nameShortened(const QString& fileName)
+{
+    return pick(QStringLiteral("Name shortened to fit the file system: "),
+                QStringLiteral("Имя сокращено под ограничение файловой системы: ")) +
+           fileName;
+}
+
+// MARK: delivery specs
+
+namespace {
+
+QString tenth(double value)
+{
+    return NumberText::oneDecimal(value, false);
+}
+
+QString rangeLimits(std::optional<double> minimum, std::optional<double> maximum)
+{
+    QStringList parts;
+    if (minimum) {
+        parts.append(pick(QStringLiteral("min "), QStringLiteral("мин. ")) + tenth(*minimum));
+    }
+    if (maximum) {
+        parts.append(pick(QStringLiteral("max "), QStringLiteral("макс. ")) + tenth(*maximum));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString specIntegratedMissed(double value, double target, double tolerance)
+{
+    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная ")) + tenth(value) +
+           QStringLiteral(" LUFS (") + pick(QStringLiteral("target "), QStringLiteral("цель ")) + tenth(target) +
+           QStringLiteral(" \u00b1") + tenth(tolerance) + u')';
+}
+
+QString specTruePeakOver(double value, double maximum)
+{
+    return pick(QStringLiteral("true peak "), QStringLiteral("истинный пик ")) + tenth(value) +
+           QStringLiteral(" dBTP (") + pick(QStringLiteral("max "), QStringLiteral("макс. ")) + tenth(maximum) + u')';
+}
+
+QString specShortTermOver(double value, double maximum)
+{
+    return pick(QStringLiteral("max short-term "), QStringLiteral("макс. кратковременная ")) + tenth(value) +
+           QStringLiteral(" LUFS (") + pick(QStringLiteral("max "), QStringLiteral("макс. ")) + tenth(maximum) + u')';
+}
+
+QString specMomentaryOver(double value, double maximum)
+{
+    return pick(QStringLiteral("max momentary "), QStringLiteral("макс. мгновенная ")) + tenth(value) +
+           QStringLiteral(" LUFS (") + pick(QStringLiteral("max "), QStringLiteral("макс. ")) + tenth(maximum) + u')';
+}
+
+QString specRangeMissed(double value, std::optional<double> minimum, std::optional<double> maximum)
+{
+    return pick(QStringLiteral("loudness range "), QStringLiteral("диапазон громкости ")) + tenth(value) +
+           QStringLiteral(" LU (") + rangeLimits(minimum, maximum) + u')';
+}
+
+QString specSampleRateMissed(qint64 value, qint64 wanted)
+{
+    return pick(QStringLiteral("sample rate ") + num(value) + QStringLiteral(" Hz (") + num(wanted) +
+                    QStringLiteral(" Hz)"),
+                QStringLiteral("частота дискретизации ") + num(value) + QStringLiteral(" Гц (нужно ") + num(wanted) +
+                    QStringLiteral(" Гц)"));
+}
+
+QString specChannelsMissed(qint64 value, qint64 wanted)
+{
+    return pick(QStringLiteral("channels ") + num(value) + QStringLiteral(" (") + num(wanted) + u')',
+                QStringLiteral("каналов ") + num(value) + QStringLiteral(" (нужно ") + num(wanted) + u')');
+}
+
+QString specIntegratedRule(double target, double tolerance)
+{
+    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная ")) + tenth(target) +
+           QStringLiteral(" LUFS \u00b1") + tenth(tolerance) + QStringLiteral(" LU");
+}
+
+QString specTruePeakRule(double maximum)
+{
+    return pick(QStringLiteral("true peak \u2264 "), QStringLiteral("истинный пик \u2264 ")) + tenth(maximum) +
+           QStringLiteral(" dBTP");
+}
+
+QString specShortTermRule(double maximum)
+{
+    return pick(QStringLiteral("max short-term \u2264 "), QStringLiteral("макс. кратковременная \u2264 ")) +
+           tenth(maximum) + QStringLiteral(" LUFS");
+}
+
+QString specMomentaryRule(double maximum)
+{
+    return pick(QStringLiteral("max momentary \u2264 "), QStringLiteral("макс. мгновенная \u2264 ")) + tenth(maximum) +
+           QStringLiteral(" LUFS");
+}
+
+QString specRangeRule(std::optional<double> minimum, std::optional<double> maximum)
+{
+    return pick(QStringLiteral("loudness range "), QStringLiteral("диапазон громкости ")) +
+           rangeLimits(minimum, maximum) + QStringLiteral(" LU");
+}
+
+QString specSampleRateRule(qint64 rate)
+{
+    return pick(QStringLiteral("sample rate ") + num(rate) + QStringLiteral(" Hz"),
+                QStringLiteral("частота дискретизации ") + num(rate) + QStringLiteral(" Гц"));
+}
+
+QString specChannelsRule(qint64 channels)
+{
+    return pick(QStringLiteral("channels: "), QStringLiteral("каналов: ")) + num(channels);
+}
+
+QString meetSpec(qint64 meeting, qint64 total, const QString& specName)
+{
+    return pick(num(meeting) + QStringLiteral(" of ") + num(total) + u' ' +
+                    englishPlural(meeting, QStringLiteral("meets"), QStringLiteral("meet")) + u' ' + specName,
+                num(meeting) + QStringLiteral(" из ") + num(total) + u' ' +
+                    russianPlural(meeting, QStringLiteral("соответствует"), QStringLiteral("соответствуют"),
+                                  QStringLiteral("соответствуют")) +
+                    u' ' + specName);
+}
+
+QString deliverTo()
+{
+    return pick(QStringLiteral("Deliver to"), QStringLiteral("Стандарт сдачи"));
+}
+
+QString noDeliverySpec()
+{
+    return pick(QStringLiteral("No spec"), QStringLiteral("Без стандарта"));
+}
+
+QString loadSpecFile()
+{
+    return pick(QStringLiteral("Load spec file\u2026"), QStringLiteral("Загрузить файл стандарта\u2026"));
+}
+
+QString specFileFilter()
+{
+    return pick(QStringLiteral("Spec files (*.json)"), QStringLiteral("Файлы стандартов (*.json)"));
+}
+
+QString specFileUnreadable(const QString& reason)
+{
+    return pick(QStringLiteral("Could not read the spec file: "),
+                QStringLiteral("Не удалось прочитать файл стандарта: ")) +
+           reason;
+}
+
+QString specFileNotJson(const QString& reason)
+{
+    return pick(QStringLiteral("The spec file is not valid JSON: "),
+                QStringLiteral("Файл стандарта не является правильным JSON: ")) +
+           reason;
+}
+
+QString specFileNotObject()
+{
+    return pick(QStringLiteral("The spec file must hold one JSON object"),
+                QStringLiteral("Файл стандарта должен содержать один объект JSON"));
+}
+
+QString specFileMissingField(const QString& field)
+{
+    return pick(QStringLiteral("The spec file lacks the field \u201c") + field + QStringLiteral("\u201d"),
+                QStringLiteral("В файле стандарта нет поля \u00ab") + field + QStringLiteral("\u00bb"));
+}
+
+QString specFileWrongType(const QString& field)
+{
+    return pick(QStringLiteral("The spec file\u2019s field \u201c") + field +
+                    QStringLiteral("\u201d has the wrong type"),
+                QStringLiteral("Поле \u00ab") + field + QStringLiteral("\u00bb файла стандарта имеет неверный тип"));
+}
+
+QString specFileOutOfRange(const QString& field)
+{
+    return pick(QStringLiteral("The spec file\u2019s field \u201c") + field + QStringLiteral("\u201d is out of range"),
+                QStringLiteral("Поле \u00ab") + field +
+                    QStringLiteral("\u00bb файла стандарта вне допустимых значений"));
+}
+
+QString specFileUnknownField(const QString& field)
+{
+    return pick(QStringLiteral("The spec file has an unknown field \u201c") + field + QStringLiteral("\u201d"),
+                QStringLiteral("В файле стандарта неизвестное поле \u00ab") + field + QStringLiteral("\u00bb"));
+}
+
+QString maxMomentary()
+{
+    return pick(QStringLiteral("Max momentary"), QStringLiteral("Макс. мгновенная"));
+}
+
+QString maxShortTerm()
+{
+    return pick(QStringLiteral("Max short-term"), QStringLiteral("Макс. кратковременная"));
+}
+
+QString qcReportTitle()
+{
+    return pick(QStringLiteral("Loudness QC report"), QStringLiteral("Отчёт о контроле громкости"));
+}
+
+QString qcSpec()
+{
+    return pick(QStringLiteral("Spec"), QStringLiteral("Стандарт"));
+}
+
+QString qcSourceDocument()
+{
+    return pick(QStringLiteral("Source document"), QStringLiteral("Документ"));
+}
+
+QString qcFile()
+{
+    return pick(QStringLiteral("File"), QStringLiteral("Файл"));
+}
+
+QString qcVerdict()
+{
+    return pick(QStringLiteral("Verdict"), QStringLiteral("Вердикт"));
+}
+
+QString qcPass()
+{
+    return pick(QStringLiteral("Pass"), QStringLiteral("Соответствует"));
+}
+
+QString qcFail()
+{
+    return pick(QStringLiteral("Fail"), QStringLiteral("Не соответствует"));
+}
+
+QString qcNotMeasured()
+{
+    return pick(QStringLiteral("Not measured"), QStringLiteral("Не измерен"));
+}
+
+QString qcNoSpec()
+{
+    return pick(QStringLiteral("No spec chosen: measurements only"),
+                QStringLiteral("Стандарт не выбран: только измерения"));
+}
+
+QString qcGenerated(const QString& version, const QString& date)
+{
+    return pick(QStringLiteral("Made with Sonavel "), QStringLiteral("Создано в Sonavel ")) + version +
+           QStringLiteral(" \u00b7 ") + date;
+}
+
+QString reportFileFilterCSV()
+{
+    return pick(QStringLiteral("CSV report (*.csv)"), QStringLiteral("Отчёт CSV (*.csv)"));
+}
+
+QString reportFileFilterHTML()
+{
+    return pick(QStringLiteral("HTML QC report (*.html)"), QStringLiteral("Отчёт контроля HTML (*.html)"));
+}
+
+QString decimal(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    if (LanguageManager::currentIsRussian()) {
+        text.replace(u'.', u',');
+    }
+    return text;
+}
+
+QString fixTarget(double minimum, double maximum)
+{
+    const QString low = decimal(minimum, 1);
+    const QString high = decimal(maximum, 1);
+    return pick(u"Fix the target loudness: from " + low + u" to " + high + u" LUFS",
+                u"Исправьте целевую громкость: от " + low + u" до " + high + u" LUFS");
+}
+
+QString fixCeiling(double minimum, double maximum)
+{
+    const QString low = decimal(minimum, 1);
+    const QString high = decimal(maximum, 1);
+    return pick(u"Fix the true-peak ceiling: from " + low + u" to " + high + u" dBTP",
+                u"Исправьте потолок истинного пика: от " + low + u" до " + high + u" dBTP");
+}
+
+QString targetLoudness()
+{
+    return pick(QStringLiteral("Target Loudness"), QStringLiteral("Целевая громкость"));
+}
+
+QString settings()
+{
+    return pick(QStringLiteral("Settings"), QStringLiteral("Настройки"));
+}
+
+QString showSettings()
+{
+    return pick(QStringLiteral("Show the settings"), QStringLiteral("Показать настройки"));
+}
+
+QString hideSettings()
+{
+    return pick(QStringLiteral("Fold the settings into this line, so the queue shows more files"),
+                QStringLiteral("Свернуть настройки в эту строку, чтобы очередь показывала больше файлов"));
+}
+
+QString loudnessUnchanged()
+{
+    return pick(QStringLiteral("Loudness unchanged"), QStringLiteral("Громкость без изменений"));
 }
 
 // MARK: tag mode

@@ -76,6 +76,7 @@ QString outputPeakOver(double measuredTruePeak, double ceiling);
 // Failure messages of one file; `fileName` is its last path component.
 QString failedSourceMissing(const QString& fileName);
 QString failedSourceUnreadable(const QString& fileName);
+QString failedUnsupportedCodec(const QString& fileName);
 QString failedReadOnlyDisk(const QString& fileName);
 QString failedNameTooLong(const QString& fileName);
 QString allowedRange(double minimum, double maximum, const QString& unit);
@@ -117,4 +118,81 @@ QString tagsUnsupportedFormat(const QString& fileName);
 QString tagsWouldChangeAudio(const QString& fileName);
 QString tagsSilentFile(const QString& fileName);
 QString tagsNotWritten(const QString& fileName);
+// `sonavel --help`: the window's few options.
+QString windowHelp();
+
+// Verdicts that follow the measured output, and their counts.
+QString peakLimitedWarning(double target);
+QString tooQuietToMeasure();
+QString albumTracksCount(qint64 n);
+QString offTargetCount(qint64 n);
+QString unmeasurableCount(qint64 n);
+// Sub-folders an import could not open, named after the colon.
+QString unreadableFolders(const QStringList& folders);
+// A file another process on the same output folder is rendering now, and how many were.
+QString renderedElsewhere();
+QString renderedElsewhereCount(qint64 n);
+// The output folder's record of earlier runs cannot be read, or this run's could not be written.
+QString runRecordUnreadable(const QString& path, const QString& reason);
+QString runRecordNotWritten(const QString& reason);
+// An output whose numbered name had to be cut to fit.
+QString nameShortened(const QString& fileName);
+
+// Delivery specs. A missed rule: "integrated -22.2 LUFS (target -23.0 ±0.5)", "true peak -0.1 dBTP (max -1.0)".
+QString specIntegratedMissed(double value, double target, double tolerance);
+QString specTruePeakOver(double value, double maximum);
+QString specShortTermOver(double value, double maximum);
+QString specMomentaryOver(double value, double maximum);
+QString specRangeMissed(double value, std::optional<double> minimum, std::optional<double> maximum);
+QString specSampleRateMissed(qint64 value, qint64 wanted);
+QString specChannelsMissed(qint64 value, qint64 wanted);
+// A spec's rules: "integrated -23.0 LUFS ±0.5 LU", "true peak ≤ -1.0 dBTP".
+QString specIntegratedRule(double target, double tolerance);
+QString specTruePeakRule(double maximum);
+QString specShortTermRule(double maximum);
+QString specMomentaryRule(double maximum);
+QString specRangeRule(std::optional<double> minimum, std::optional<double> maximum);
+QString specSampleRateRule(qint64 rate);
+QString specChannelsRule(qint64 channels);
+// "18 of 20 meet EBU R128"
+QString meetSpec(qint64 meeting, qint64 total, const QString& specName);
+QString deliverTo();
+QString noDeliverySpec();
+QString loadSpecFile();
+QString specFileFilter();
+// Why a spec file was not taken; `field` as the file spells it.
+QString specFileUnreadable(const QString& reason);
+QString specFileNotJson(const QString& reason);
+QString specFileNotObject();
+QString specFileMissingField(const QString& field);
+QString specFileWrongType(const QString& field);
+QString specFileOutOfRange(const QString& field);
+QString specFileUnknownField(const QString& field);
+QString maxMomentary();
+QString maxShortTerm();
+// The QC report.
+QString qcReportTitle();
+QString qcSpec();
+QString qcSourceDocument();
+QString qcFile();
+QString qcVerdict();
+QString qcPass();
+QString qcFail();
+QString qcNotMeasured();
+QString qcNoSpec();
+// "Sonavel 0.1.0 · 2026-12-18 23:50"
+QString qcGenerated(const QString& version, const QString& date);
+QString reportFileFilterCSV();
+QString reportFileFilterHTML();
+// `value` with `decimals` places and the current language's decimal mark (a comma in Russian).
+QString decimal(double value, int decimals);
+// Why Process waits on a number field whose text is no value in its range.
+QString fixTarget(double minimum, double maximum);
+QString fixCeiling(double minimum, double maximum);
+QString targetLoudness();
+// The settings panels' summary line and its tooltips.
+QString settings();
+QString showSettings();
+QString hideSettings();
+QString loudnessUnchanged();
 } // namespace L

@@ -7,9 +7,11 @@
 #include "render/RenderSource.h"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 }
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -18,6 +20,9 @@ namespace {
 
 // Progress is reported about every this many source frames, and at the end.
 constexpr std::int64_t progressInterval = 65536;
+
+// soxr's very high quality: images and aliases under the 24-bit floor.
+constexpr double soxrPrecisionBits = 28;
 
 PcmDither::Output ditherOutput(AVSampleFormat format)
 {
@@ -152,7 +157,8 @@ private:
         const int channels = m_writer.channelLayout().nb_channels;
         // With a limiter the gain goes before it, and the quantiser takes its output as it is.
         if (m_spec.limiter) {
-            m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP);
+            m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP,
+                              m_spec.limiter->maxReductionDB);
         }
         PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
 
@@ -233,6 +239,7 @@ private:
         rendered.expectedSourceFrames = total;
         rendered.skippedPackets = m_source.skippedPackets();
         rendered.limiterReductionDB = m_limiter ? m_limiter->maxReductionDB() : 0.0;
+        rendered.limiterExcessDB = m_limiter ? m_limiter->excessDB() : 0.0;
         return rendered;
     }
 
@@ -245,6 +252,16 @@ private:
                                 m_rate, const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr);
         if (result >= 0) {
             m_resampler.reset(context);
+            // libswresample's own filter rolls the top octave off by more than a dB and lets content above
+            // the new Nyquist fold back; soxr at 28 bits is flat to 20 kHz and rejects it.
+            if (rate != m_rate) {
+                result = av_opt_set(context, "resampler", "soxr", 0);
+                if (result >= 0) {
+                    result = av_opt_set_double(context, "precision", soxrPrecisionBits, 0);
+                }
+            }
+        }
+        if (result >= 0) {
             result = swr_init(context);
         }
         if (result < 0) {
@@ -252,6 +269,8 @@ private:
         }
         m_resamplerFormat = format;
         m_resamplerRate = rate;
+        m_resampledIn = 0;
+        m_resampledOut = 0;
         return std::nullopt;
     }
 
@@ -259,7 +278,8 @@ private:
     std::optional<RenderError> convert(const std::uint8_t** input, int frames, PcmDither& stage)
     {
         const int channels = m_writer.channelLayout().nb_channels;
-        const int room = swr_get_out_samples(m_resampler.get(), frames);
+        // Draining keeps room for the frames made up at the end.
+        const int room = std::max(swr_get_out_samples(m_resampler.get(), frames), input ? 0 : 64);
         if (room <= 0) {
             return std::nullopt;
         }
@@ -267,10 +287,22 @@ private:
             !m_encoded.reserve(m_writer.sampleFormat(), channels, room)) {
             return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
         }
+        m_resampledIn += frames;
         for (;;) {
-            const int produced = swr_convert(m_resampler.get(), m_floats.planes(), room, input, frames);
+            int produced = swr_convert(m_resampler.get(), m_floats.planes(), room, input, frames);
             if (produced < 0) {
                 return RenderError::writing(produced, "Cannot convert the samples of " + m_sourcePath);
+            }
+            m_resampledOut += produced;
+            if (!input && produced == 0 && m_resamplerRate != m_rate) {
+                // soxr drains to the frame below the exact length, libswresample's own filter to the one above:
+                // the last fraction of a frame is made up with silence, so a render keeps today's length.
+                const std::int64_t wanted = (m_resampledIn * m_rate + m_resamplerRate - 1) / m_resamplerRate;
+                produced = static_cast<int>(std::clamp<std::int64_t>(wanted - m_resampledOut, 0, room));
+                for (int c = 0; c < channels; ++c) {
+                    std::fill_n(reinterpret_cast<float*>(m_floats.planes()[c]), produced, 0.0f);
+                }
+                m_resampledOut += produced;
             }
             const auto* planes = reinterpret_cast<const float* const*>(m_floats.planes());
             std::size_t ready = static_cast<std::size_t>(produced);
@@ -282,7 +314,8 @@ private:
                 return error;
             }
             // Draining may take more than one call.
-            if (input || produced == 0) {
+            if (input || produced == 0 ||
+                m_resampledOut >= (m_resampledIn * m_rate + m_resamplerRate - 1) / m_resamplerRate) {
                 return std::nullopt;
             }
         }
@@ -313,6 +346,9 @@ private:
     AVChannelLayout m_inputLayout{};
     AVSampleFormat m_resamplerFormat = AV_SAMPLE_FMT_NONE;
     int m_resamplerRate = 0;
+    // Frames into and out of the resampler since it was configured.
+    std::int64_t m_resampledIn = 0;
+    std::int64_t m_resampledOut = 0;
     int m_rate = 0;
     PlaneBuffer m_floats;
     PlaneBuffer m_encoded;

@@ -26,6 +26,8 @@ struct RenderedAudio {
     std::int64_t skippedPackets = 0;
     // The most the limiter took off, in dB; 0 without one or when it never acted.
     double limiterReductionDB = 0;
+    // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
+    double limiterExcessDB = 0;
 
     bool operator==(const RenderedAudio&) const = default;
 };

@@ -56,7 +56,9 @@ QList<QUrl> FilePanelPresenter::presentFilePanel(const QStringList& allowedExten
     dialog.setObjectName(QStringLiteral("filePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    const QString filter = nameFilter(allowedExtensions);
+    // Spec files are the only other kind the window opens.
+    const QString filter =
+        allowedExtensions == QStringList{QStringLiteral("json")} ? L::specFileFilter() : nameFilter(allowedExtensions);
     // With no usable type left the panel still offers no other files.
     dialog.setNameFilter(filter.isEmpty() ? QStringLiteral("(*.)") : filter);
     return run(dialog);
@@ -106,6 +108,39 @@ std::optional<QUrl> FilePanelPresenter::presentSavePanel(const QString& defaultN
         dialog.setNameFilter(allowedExtension.toUpper() + QStringLiteral(" (*.") + allowedExtension.toLower() + u')');
         dialog.setDefaultSuffix(allowedExtension.toLower());
     }
+    const QFileInfo suggested(defaultName);
+    if (suggested.isAbsolute()) {
+        dialog.setDirectory(suggested.absolutePath());
+    }
+    dialog.selectFile(defaultName);
+    const QList<QUrl> chosen = run(dialog);
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen.first();
+}
+
+std::optional<QUrl> FilePanelPresenter::presentReportSavePanel(const QString& defaultName, bool offerHTML)
+{
+    if (!offerHTML) {
+        return presentSavePanel(defaultName, QStringLiteral("csv"));
+    }
+    QFileDialog dialog(panelParent());
+    dialog.setObjectName(QStringLiteral("savePanel"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QString csv = L::reportFileFilterCSV();
+    const QString html = L::reportFileFilterHTML();
+    dialog.setNameFilters({csv, html});
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    // The type follows the filter: a name typed without an extension gets the chosen one.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, html](const QString& filter) {
+        dialog.setDefaultSuffix(filter == html ? QStringLiteral("html") : QStringLiteral("csv"));
+        const QString name = QFileInfo(dialog.selectedFiles().value(0)).completeBaseName();
+        if (!name.isEmpty()) {
+            dialog.selectFile(name + u'.' + dialog.defaultSuffix());
+        }
+    });
     const QFileInfo suggested(defaultName);
     if (suggested.isAbsolute()) {
         dialog.setDirectory(suggested.absolutePath());

@@ -12,6 +12,7 @@ public:
     QList<QUrl> presentFolderPanel() override;
     std::optional<QUrl> presentDestinationFolderPanel() override;
     std::optional<QUrl> presentSavePanel(const QString& defaultName, const QString& allowedExtension) override;
+    std::optional<QUrl> presentReportSavePanel(const QString& defaultName, bool offerHTML) override;
 
     // A name filter admitting exactly `extensions` (either case); empty for none.
     static QString nameFilter(const QStringList& extensions);

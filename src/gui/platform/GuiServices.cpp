@@ -1,8 +1,10 @@
 #include "platform/GuiServices.h"
 
+#include "controller/AppState.h"
 #include "platform/DefaultSupportPresenter.h"
 #include "platform/FileManagerRevealer.h"
 #include "platform/FilePanelPresenter.h"
+#include "platform/QCReportMaker.h"
 
 namespace GuiServices {
 
@@ -12,6 +14,7 @@ MainViewModelServices makeDefault()
     services.panelPresenter = std::make_shared<FilePanelPresenter>();
     services.supportPresenter = std::make_shared<DefaultSupportPresenter>();
     services.folderRevealer = std::make_shared<FileManagerRevealer>();
+    services.qcReportMaker = std::make_shared<QCReportMaker>(AppState::appVersion());
     return services;
 }
 

@@ -3,31 +3,15 @@
 #include "SVFocusRing.h"
 #include "SVTheme.h"
 
+#include "text/L.h"
+
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QValidator>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Signs, digits and one decimal mark of either kind: the range is checked on
-// commit, never while typing, so no keystroke is swallowed.
-class NumberTextValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int&) const override
-    {
-        static const QRegularExpression shape(u"^[-+\u2212]?[0-9]*([.,][0-9]*)?$"_s);
-        return shape.match(input).hasMatch() ? Acceptable : Invalid;
-    }
-};
-
-} // namespace
 
 SVNumberField::SVNumberField(double minimum, double maximum, QWidget* parent)
     : QLineEdit(parent)
@@ -35,7 +19,8 @@ SVNumberField::SVNumberField(double minimum, double maximum, QWidget* parent)
     , m_maximum(maximum)
     , m_textColor(SVTheme::text())
 {
-    setValidator(new NumberTextValidator(this));
+    // No validator: a keystroke it refused would silently change the number typed.
+    connect(this, &QLineEdit::textChanged, this, &SVNumberField::checkText);
     setFrame(false);
     // Room for the focus ring around the digits.
     setTextMargins(SVFocusRing::gap, 1, SVFocusRing::gap, 1);
@@ -47,16 +32,20 @@ SVNumberField::SVNumberField(double minimum, double maximum, QWidget* parent)
 
 QString SVNumberField::format(double value)
 {
-    return QLocale().toString(value, 'f', 1);
+    return L::decimal(value, 1);
 }
 
 std::optional<double> SVNumberField::parse(const QString& text)
 {
-    QString plain = text.trimmed();
-    plain.replace(u',', u'.');
-    plain.replace(QChar(0x2212), u'-');
+    static const QRegularExpression shape(u"^([-+\u2212]?)([0-9]*)(?:[.,]([0-9]*))?$"_s);
+    const QRegularExpressionMatch match = shape.match(text.trimmed());
+    if (!match.hasMatch() || match.capturedLength(2) + match.capturedLength(3) == 0) {
+        return std::nullopt;
+    }
+    const QString sign = match.capturedLength(1) > 0 && match.captured(1) != u"+"_s ? u"-"_s : QString();
+    const QString whole = match.capturedLength(2) > 0 ? match.captured(2) : u"0"_s;
     bool ok = false;
-    const double value = QLocale::c().toDouble(plain, &ok);
+    const double value = QLocale::c().toDouble(sign + whole + u'.' + match.captured(3) + u'0', &ok);
     if (!ok || !std::isfinite(value)) {
         return std::nullopt;
     }
@@ -95,23 +84,34 @@ void SVNumberField::setInvalid(bool invalid)
     Q_EMIT invalidChanged(invalid);
 }
 
-void SVNumberField::commit()
+void SVNumberField::checkText()
 {
     if (isReadOnly()) {
+        setInvalid(false);
         return;
     }
+    // The range holds for the exact value typed: -9.01 is below -9.0 though it shows as -9.0.
     const std::optional<double> parsed = parse(text());
+    setInvalid(!parsed || *parsed < m_minimum || *parsed > m_maximum);
+}
+
+bool SVNumberField::commit()
+{
+    if (isReadOnly()) {
+        return true;
+    }
+    checkText();
+    if (m_invalid) {
+        return false;
+    }
     // Store what the field shows: one decimal.
-    const std::optional<double> rounded = parsed ? parse(format(*parsed)) : std::nullopt;
-    if (!rounded || *rounded < m_minimum || *rounded > m_maximum) {
-        setInvalid(true);
-        return;
-    }
-    const bool changed = *rounded != m_value;
-    setValue(*rounded);
+    const double rounded = *parse(format(*parse(text())));
+    const bool changed = rounded != m_value;
+    setValue(rounded);
     if (changed) {
-        Q_EMIT valueCommitted(*rounded);
+        Q_EMIT valueCommitted(rounded);
     }
+    return true;
 }
 
 void SVNumberField::keyPressEvent(QKeyEvent* event)

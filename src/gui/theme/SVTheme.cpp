@@ -149,9 +149,22 @@ QFont font(int pixelSize, QFont::Weight weight)
     return result;
 }
 
+namespace {
+QString& monoFamily()
+{
+    static QString family;
+    return family;
+}
+} // namespace
+
+void setMonoFamily(const QString& family)
+{
+    monoFamily() = family;
+}
+
 QFont monoFont(int pixelSize, QFont::Weight weight)
 {
-    QFont result = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont result = monoFamily().isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(monoFamily());
     result.setPixelSize(pixelSize);
     result.setWeight(weight);
     return result;

@@ -43,6 +43,8 @@ void fillDark(QWidget* widget, const QColor& window);
 
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The family monoFont uses instead of the system's fixed font; empty for the system's (layout tests pin it).
+void setMonoFamily(const QString& family);
 // Room for `text` in `font`, rounded up so the text is never elided at its own width.
 int textWidth(const QFont& font, const QString& text);
 // `spacing` points of extra space between letters.

@@ -80,7 +80,9 @@ QList<BatchOverviewView::Entry> BatchOverviewView::entriesFor(const QList<AudioF
         Mark mark = Mark::measured;
         if (item.status.kind() == ProcessingStatus::Kind::failed) {
             mark = Mark::failed;
-        } else if (item.result && item.result->outcome == ProcessingOutcome::peakLimited) {
+        } else if (item.result && (item.result->outcome == ProcessingOutcome::peakLimited ||
+                                   item.result->outcome == ProcessingOutcome::offTarget)) {
+            // Landed away from the target: the warning's mark, never the reached one.
             mark = Mark::peakLimited;
         } else if (item.result && item.result->outcome == ProcessingOutcome::success) {
             mark = Mark::reached;

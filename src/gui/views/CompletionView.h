@@ -30,6 +30,8 @@ public:
     explicit CompletionView(QWidget* parent = nullptr);
 
     void setSummary(const CompletionSummary& summary);
+    // "18 of 20 meet EBU R128" after a run against a delivery spec; empty hides the line.
+    void setSpecVerdict(const QString& line, bool allMeet);
     // Without an output folder the reveal button is drawn disabled.
     void setCanRevealOutputFolder(bool canReveal);
     // The reason the last export failed; empty hides the line.
@@ -58,6 +60,12 @@ private:
     QLabel* m_limited;
     QLabel* m_failed;
     QLabel* m_upToDate;
+    QLabel* m_albumTracks;
+    QLabel* m_offTarget;
+    QLabel* m_unmeasurable;
+    QLabel* m_renderedElsewhere;
+    QLabel* m_recordProblem;
+    QLabel* m_specVerdict;
     QLabel* m_reportError;
     QLabel* m_reportSaved;
     QLabel* m_revealError;

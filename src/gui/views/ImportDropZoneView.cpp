@@ -14,12 +14,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace {
 constexpr int emptyInset = 36;
-constexpr int loadedInset = 20;
+constexpr int loadedInset = 10;
+constexpr int loadedSideInset = 16;
 
 QLabel* centredLabel(const QString& objectName, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -98,22 +100,28 @@ ImportDropZoneView::ImportDropZoneView(QWidget* parent)
     connect(selectFiles, &QPushButton::clicked, this, &ImportDropZoneView::selectFilesRequested);
     connect(selectFolder, &QPushButton::clicked, this, &ImportDropZoneView::selectFolderRequested);
 
-    // Loaded state.
+    // Loaded state: a compact strip, the counts beside the actions (above them when the width is short).
     auto* loaded = new QVBoxLayout(m_loadedState);
-    loaded->setContentsMargins(0, 0, 0, 0);
-    loaded->setSpacing(14);
-    m_filesLoaded = centredLabel(QStringLiteral("filesLoadedLabel"), SVTheme::font(13, QFont::Medium), SVTheme::text(),
-                                 m_loadedState);
-    loaded->addWidget(m_filesLoaded);
-    m_folders = centredLabel(QStringLiteral("foldersLabel"), SVTheme::monoFont(12), SVTheme::muted(), m_loadedState);
-    loaded->addWidget(m_folders);
-    m_notice = centredLabel(QStringLiteral("importNoticeLabel"), SVTheme::font(12), SVTheme::muted(), m_loadedState);
+    loaded->setContentsMargins(loadedSideInset, 0, loadedSideInset, 0);
+    loaded->setSpacing(6);
+    m_loadedRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_loadedRow->setSpacing(10);
+    auto* counts = new QVBoxLayout;
+    counts->setSpacing(2);
+    m_filesLoaded = SVLabel::make({}, SVTheme::font(13, QFont::Medium), SVTheme::text(), m_loadedState,
+                                  QStringLiteral("filesLoadedLabel"), Qt::AlignLeft | Qt::AlignVCenter);
+    counts->addWidget(m_filesLoaded);
+    m_folders = SVLabel::make({}, SVTheme::monoFont(11), SVTheme::muted(), m_loadedState,
+                              QStringLiteral("foldersLabel"), Qt::AlignLeft | Qt::AlignVCenter);
+    counts->addWidget(m_folders);
+    m_loadedRow->addLayout(counts);
+    m_loadedRow->addStretch(1);
+    m_notice = SVLabel::make({}, SVTheme::font(12), SVTheme::muted(), m_loadedState,
+                             QStringLiteral("importNoticeLabel"), Qt::AlignLeft | Qt::AlignVCenter);
     m_notice->setWordWrap(true);
-    loaded->addWidget(m_notice);
     auto* actions = new QHBoxLayout;
-    actions->setSpacing(10);
-    actions->setContentsMargins(0, 4, 0, 0);
-    actions->addStretch(1);
+    actions->setSpacing(8);
+    actions->setContentsMargins(0, 0, 0, 0);
     auto* addFiles =
         outlinedButton(QStringLiteral("addFilesButton"), pick(u"Add Files", u"Добавить файлы"), m_loadedState);
     auto* addFolder =
@@ -130,8 +138,9 @@ ImportDropZoneView::ImportDropZoneView(QWidget* parent)
     for (QPushButton* button : std::as_const(m_loadedButtons)) {
         actions->addWidget(button);
     }
-    actions->addStretch(1);
-    loaded->addLayout(actions);
+    m_loadedRow->addLayout(actions);
+    loaded->addLayout(m_loadedRow);
+    loaded->addWidget(m_notice);
     connect(addFiles, &QPushButton::clicked, this, &ImportDropZoneView::selectFilesRequested);
     connect(addFolder, &QPushButton::clicked, this, &ImportDropZoneView::selectFolderRequested);
     connect(m_analyze, &QPushButton::clicked, this, &ImportDropZoneView::analyzeRequested);
@@ -148,6 +157,47 @@ void ImportDropZoneView::setState(const State& state)
     }
     m_state = state;
     refresh();
+}
+
+void ImportDropZoneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeLoadedRow();
+}
+
+int ImportDropZoneView::buttonsWidth() const
+{
+    int width = 0;
+    int shown = 0;
+    for (const QPushButton* button : std::as_const(m_loadedButtons)) {
+        if (!button->isHidden()) {
+            width += button->sizeHint().width() + (shown++ > 0 ? 8 : 0);
+        }
+    }
+    return width;
+}
+
+QSize ImportDropZoneView::minimumSizeHint() const
+{
+    // As narrow as the stacked strip: were the side-by-side row's width the minimum, it could never stack.
+    const QSize layoutMinimum = QWidget::minimumSizeHint();
+    if (m_state.fileCount == 0) {
+        return layoutMinimum;
+    }
+    return {2 * loadedSideInset + std::max(buttonsWidth(), m_filesLoaded->sizeHint().width()), layoutMinimum.height()};
+}
+
+void ImportDropZoneView::arrangeLoadedRow()
+{
+    // Side by side when the counts and every shown button fit the width, the counts on top otherwise.
+    const int needed = 2 * loadedSideInset +
+                       std::max(m_filesLoaded->sizeHint().width(), m_folders->sizeHint().width()) +
+                       m_loadedRow->spacing() + buttonsWidth();
+    const bool stack = needed > width();
+    const QBoxLayout::Direction direction = stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_loadedRow->direction() != direction) {
+        m_loadedRow->setDirection(direction);
+    }
 }
 
 void ImportDropZoneView::refresh()
@@ -167,6 +217,7 @@ void ImportDropZoneView::refresh()
     m_analyze->setVisible(m_state.canAnalyze);
     m_analyze->setEnabled(!m_state.isAnalyzing);
     m_removeSelected->setVisible(m_state.hasSelection);
+    arrangeLoadedRow();
 }
 
 QList<QUrl> ImportDropZoneView::fileURLs(const QList<QUrl>& urls)

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QMimeData;
 class QPushButton;
@@ -43,6 +44,7 @@ public:
     // Whether a drag carrying `data` is taken, and the drop of it.
     static bool accepts(const QMimeData* data);
     void drop(const QMimeData* data);
+    QSize minimumSizeHint() const override;
     // The visible buttons in reading order.
     QList<QWidget*> focusChain() const;
 
@@ -60,15 +62,19 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void arrangeLoadedRow();
+    int buttonsWidth() const;
 
     State m_state;
     bool m_dragOver = false;
     qreal m_highlight = 0;
     QVariantAnimation* m_highlightAnimation;
     QVBoxLayout* m_layout;
+    QBoxLayout* m_loadedRow = nullptr;
     QWidget* m_emptyState;
     QWidget* m_loadedState;
     QLabel* m_filesLoaded;

@@ -109,6 +109,10 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
             value(m.inputTP, "dBTP") +
             LanguageManager::pick(QStringLiteral(", loudness range "), QStringLiteral(", диапазон громкости ")) +
             value(m.inputLRA, "LU"));
+        if (std::isfinite(m.momentaryMax) || std::isfinite(m.shortTermMax)) {
+            lines.append(L::maxMomentary() + u' ' + value(m.momentaryMax, "LUFS") + QStringLiteral(", ") +
+                         L::maxShortTerm().toLower() + u' ' + value(m.shortTermMax, "LUFS"));
+        }
     }
     if (item.result && (item.result->measuredLUFS || item.result->measuredTruePeak)) {
         const double nothing = std::numeric_limits<double>::quiet_NaN();

@@ -3,6 +3,7 @@
 #include "SettingsPanelParts.h"
 
 #include "controller/MainViewModel.h"
+#include "model/DeliverySpec.h"
 #include "model/EngineLimits.h"
 #include "text/L.h"
 #include "theme/SVDropdown.h"
@@ -23,6 +24,11 @@
 using namespace SettingsPanelParts;
 
 namespace {
+
+// The spec menu's values: 0 none, 1 + the index of a built-in, then a loaded file's spec and the loader.
+constexpr int noSpec = 0;
+constexpr int fileSpec = 100;
+constexpr int loadSpec = 101;
 
 // The shown target: the custom value for the custom preset (or one without a
 // target of its own), the preset's target otherwise.
@@ -46,6 +52,7 @@ QVBoxLayout* numberRow(SVNumberField* field, const QString& unitText, QWidget* p
     QLabel* hint = SVLabel::make(L::allowedRange(field->minimum(), field->maximum(), unitText), SVTheme::font(11),
                                  SVTheme::warning(), parent, field->objectName() + QStringLiteral("Hint"));
     hint->setVisible(false);
+    hint->setWordWrap(true);
     QObject::connect(field, &SVNumberField::invalidChanged, hint, &QLabel::setVisible);
     column->addWidget(hint);
     return column;
@@ -80,6 +87,9 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     , m_reductionGroup(new QWidget(m_controls))
     , m_reductionDimming(new QGraphicsOpacityEffect(m_reductionGroup))
     , m_reduction(new SVDropdown(m_reductionGroup))
+    , m_spec(new SVDropdown(m_controls))
+    , m_specError(
+          SVLabel::make(QString(), SVTheme::font(11), SVTheme::warning(), m_controls, QStringLiteral("specFileError")))
 {
     setObjectName(QStringLiteral("levelSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Level", u"Уровень"), this));
@@ -100,10 +110,26 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     }
     m_preset->setOptions(presets);
     controls->addLayout(fieldGroup(caption(pick(u"Preset", u"Пресет"), m_controls), m_preset));
-    controls->addLayout(fieldGroup(caption(pick(u"Target Loudness", u"Целевая громкость"), m_controls),
-                                   numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
-    controls->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
-                                   numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
+    m_spec->setObjectName(QStringLiteral("deliverySpecDropdown"));
+    m_spec->setLabelColor(SVTheme::gold());
+    auto* specColumn = new QVBoxLayout;
+    specColumn->setContentsMargins(0, 0, 0, 0);
+    specColumn->setSpacing(2);
+    specColumn->addWidget(m_spec);
+    m_specError->setWordWrap(true);
+    m_specError->setVisible(false);
+    specColumn->addWidget(m_specError);
+    controls->addLayout(fieldGroup(caption(L::deliverTo(), m_controls), specColumn));
+    // Target and ceiling share a row, so the spec menu above them costs the panel no height.
+    auto* levels = new QHBoxLayout;
+    levels->setContentsMargins(0, 0, 0, 0);
+    levels->setSpacing(16);
+    levels->addLayout(
+        fieldGroup(caption(L::targetLoudness(), m_controls), numberRow(m_target, QStringLiteral("LUFS"), m_controls)));
+    levels->addLayout(fieldGroup(caption(L::truePeakCeiling(), m_controls),
+                                 numberRow(m_truePeak, QStringLiteral("dBTP"), m_controls)));
+    levels->addStretch(1);
+    controls->addLayout(levels);
     // The allowance is a small menu beside the check box, whose label wraps: one row more, and no wider.
     m_reductionGroup->setObjectName(QStringLiteral("limiterReductionGroup"));
     m_reductionGroup->setGraphicsEffect(m_reductionDimming);
@@ -167,13 +193,54 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
         settings.limiterMaxReduction = value;
         m_viewModel->setSettings(settings);
     });
+    connect(m_spec, &SVDropdown::selectionEdited, this, [this](int value) {
+        m_specError->setVisible(false);
+        if (value == loadSpec) {
+            const std::optional<QString> error = m_viewModel->loadDeliverySpecFile();
+            m_specError->setText(error.value_or(QString()));
+            m_specError->setVisible(error.has_value());
+            refresh();
+        } else if (value == noSpec) {
+            m_viewModel->deliverTo(std::nullopt);
+        } else if (value != fileSpec) {
+            m_viewModel->deliverTo(DeliverySpec::builtIn().value(value - 1));
+        }
+    });
+    for (SVNumberField* field : {m_target, m_truePeak}) {
+        connect(field, &SVNumberField::invalidChanged, this, &LevelSettingsView::validityChanged);
+    }
     connect(viewModel, &MainViewModel::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
 }
 
+bool LevelSettingsView::commitEdits()
+{
+    if (!m_viewModel->settings().normalizeLoudness) {
+        return true;
+    }
+    const bool target = m_target->commit();
+    const bool ceiling = m_truePeak->commit();
+    return target && ceiling;
+}
+
+QString LevelSettingsView::invalidReason() const
+{
+    // Fields of a switched-off normalisation do not take part in the run.
+    if (!m_viewModel->settings().normalizeLoudness) {
+        return {};
+    }
+    if (m_target->isInvalid()) {
+        return L::fixTarget(m_target->minimum(), m_target->maximum());
+    }
+    if (m_truePeak->isInvalid()) {
+        return L::fixCeiling(m_truePeak->minimum(), m_truePeak->maximum());
+    }
+    return {};
+}
+
 QList<QWidget*> LevelSettingsView::focusChain() const
 {
-    return {m_normalize, m_preset, m_target, m_truePeak, m_limitPeaks, m_reduction, m_album};
+    return {m_normalize, m_preset, m_spec, m_target, m_truePeak, m_limitPeaks, m_reduction, m_album};
 }
 
 void LevelSettingsView::refresh()
@@ -193,7 +260,7 @@ void LevelSettingsView::refresh()
     // Leave a field alone while its own edit is being typed, and keep an
     // invalid entry in view until it is mended or the stored value moves.
     auto follow = [](SVNumberField* field, double stored) {
-        if (field->value() != stored || (!field->hasFocus() && !field->isInvalid())) {
+        if (field->value() != stored || field->isReadOnly() || (!field->hasFocus() && !field->isInvalid())) {
             field->setValue(stored);
         }
     };
@@ -204,4 +271,28 @@ void LevelSettingsView::refresh()
     m_reductionGroup->setEnabled(settings.limitPeaks);
     // Dimmed here only while the whole column is not already dimmed.
     m_reductionDimming->setEnabled(settings.normalizeLoudness && !settings.limitPeaks);
+    refreshSpecs();
+}
+
+void LevelSettingsView::refreshSpecs()
+{
+    const std::optional<DeliverySpec>& current = m_viewModel->settings().deliverySpec;
+    SVChoices specs{{noSpec, L::noDeliverySpec()}};
+    const QList<DeliverySpec>& builtIn = DeliverySpec::builtIn();
+    int selection = noSpec;
+    for (int index = 0; index < builtIn.size(); ++index) {
+        specs.append({index + 1, builtIn.at(index).name});
+        if (current && current->id == builtIn.at(index).id) {
+            selection = index + 1;
+        }
+    }
+    if (current && current->id.isEmpty()) {
+        specs.append({fileSpec, current->name});
+        selection = fileSpec;
+    }
+    specs.append({loadSpec, L::loadSpecFile()});
+    if (m_spec->options() != specs) {
+        m_spec->setOptions(specs);
+    }
+    m_spec->setSelection(selection);
 }

@@ -4,6 +4,7 @@
 
 class MainViewModel;
 class QCheckBox;
+class QLabel;
 class QGraphicsOpacityEffect;
 class SVDropdown;
 class SVNumberField;
@@ -18,9 +19,18 @@ public:
 
     // Its focusable controls in reading order.
     QList<QWidget*> focusChain() const;
+    // Stores what the number fields hold now; false when one of them holds an invalid text.
+    bool commitEdits();
+    // Why a run must wait for the fields, or nothing when their texts are valid.
+    QString invalidReason() const;
+
+Q_SIGNALS:
+    void validityChanged();
 
 private:
     void refresh();
+    // The spec menu's options: none, the built-ins, a loaded file's spec, and "Load spec file…".
+    void refreshSpecs();
 
     MainViewModel* m_viewModel;
     QCheckBox* m_normalize;
@@ -34,4 +44,6 @@ private:
     QWidget* m_reductionGroup;
     QGraphicsOpacityEffect* m_reductionDimming;
     SVDropdown* m_reduction;
+    SVDropdown* m_spec;
+    QLabel* m_specError;
 };

@@ -18,7 +18,9 @@
 #include "controller/MainViewModel.h"
 #include "ffmpeg/ResourceFolder.h"
 #include "loudness/NormalizationPlan.h"
+#include "model/DeliveryCheck.h"
 #include "model/LicenseInfo.h"
+#include "model/OutputFormatMode.h"
 #include "platform/LauncherEntry.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -42,6 +44,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int fadeMs = 200;
@@ -139,11 +143,7 @@ void MainWindowView::addShortcuts()
         }
     });
     for (const QKeySequence& keys : {Shortcuts::process(), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        onIdle(keys, [this, vm] {
-            if (vm->canProcess()) {
-                startProcessing();
-            }
-        });
+        onIdle(keys, [this] { startProcessing(); });
     }
     auto* quit = new QShortcut(Shortcuts::quit(), this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
@@ -156,6 +156,9 @@ QList<QWidget*> MainWindowView::focusChain() const
         chain += m_dropZone->focusChain();
         if (m_tagModeSwitch) {
             chain.append(static_cast<QWidget*>(m_tagModeSwitch->control()));
+        }
+        if (m_settingsToggle) {
+            chain.append(m_settingsToggle);
         }
         chain += m_panels->focusChain();
         chain.append(m_table->listView());
@@ -242,29 +245,8 @@ void MainWindowView::showEvent(QShowEvent* event)
     if (!m_firstShown) {
         m_firstShown = true;
         m_viewModel->restoreOutputFolder();
+        QTimer::singleShot(0, this, &MainWindowView::fitFrameWithin);
     }
-}
-
-void MainWindowView::startProcessing()
-{
-    if (m_viewModel->settings().writeTags && !m_viewModel->tagModeConfirmed()) {
-        const bool accepted = m_confirmTags ? m_confirmTags() : [this] {
-            QMessageBox question(QMessageBox::Question, L::tagConfirmationTitle(), L::tagConfirmation(),
-                                 QMessageBox::NoButton, this);
-            question.setObjectName(QStringLiteral("tagQuestion"));
-            QPushButton* write = question.addButton(L::tagConfirmationAccept(), QMessageBox::AcceptRole);
-            QPushButton* cancel = question.addButton(QMessageBox::Cancel);
-            question.setDefaultButton(write);
-            question.setEscapeButton(cancel);
-            question.exec();
-            return question.clickedButton() == write;
-        }();
-        if (!accepted) {
-            return;
-        }
-        m_viewModel->confirmTagMode();
-    }
-    m_viewModel->process();
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event)
@@ -341,6 +323,8 @@ void MainWindowView::rebuildContent()
     layout->addWidget(m_footer);
 
     m_layout->addWidget(m_content);
+    m_settingsToggle = nullptr;
+    m_idleColumn = nullptr;
     showScreen(false);
     refreshChrome();
 }
@@ -393,7 +377,29 @@ QWidget* MainWindowView::createIdleScreen()
 
     m_tagModeSwitch = new TagModeSwitchView(vm, column);
     layout->addWidget(m_tagModeSwitch);
+
+    m_settingsToggle = new QPushButton(column);
+    m_settingsToggle->setObjectName(QStringLiteral("settingsToggle"));
+    m_settingsToggle->setFlat(true);
+    m_settingsToggle->setCursor(Qt::PointingHandCursor);
+    m_settingsToggle->setFont(SVTheme::font(12));
+    // A card-like strip, so the folded panels read as something to open.
+    m_settingsToggle->setStyleSheet(
+        u"QPushButton { text-align: left; padding: 9px 14px; color: %1; background: %2; border: 1px solid %3;"
+        " border-radius: 10px; }"
+        "QPushButton:hover { background: %4; }"
+        "QPushButton:pressed { background: %5; }"_s.arg(SVTheme::text().name(), SVTheme::panel().name(),
+                                                        SVTheme::border().name(), SVTheme::btnBg().name(),
+                                                        SVTheme::bg().name()));
+    m_settingsToggle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    connect(m_settingsToggle, &QPushButton::clicked, this, [this] {
+        m_settingsOpenChoice = !(m_panels && m_panels->isVisibleTo(m_idleColumn));
+        updateSettingsFold();
+    });
+    layout->addWidget(m_settingsToggle);
+
     m_panels = new SettingsPanelsView(vm, column);
+    connect(m_panels, &SettingsPanelsView::validityChanged, this, &MainWindowView::refreshChrome);
     layout->addWidget(m_panels);
 
     auto* table = new QueueTableView(vm, column);
@@ -404,9 +410,12 @@ QWidget* MainWindowView::createIdleScreen()
     connect(table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
     connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);
     connect(table, &QueueTableView::overviewRequested, this, &MainWindowView::openOverview);
-    layout->addWidget(table);
-    layout->addStretch(1);
+    layout->addWidget(table, 1);
+    // Holds the content up when the queue is empty and its table keeps its own height.
+    layout->addStretch(0);
 
+    m_idleColumn = column;
+    scroll->viewport()->installEventFilter(this);
     scroll->setWidget(column);
     scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
@@ -452,6 +461,29 @@ QWidget* MainWindowView::createCompletionScreen()
                     {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, entry.status.message()});
             }
         }
+        // Against a spec: how many outputs meet it; the others are listed with what they missed.
+        const std::optional<DeliverySpec>& spec = vm->settings().deliverySpec;
+        qint64 checked = 0;
+        qint64 meeting = 0;
+        for (const AudioFileItem& entry : vm->queue()) {
+            if (!spec || !run.contains(entry.id) || !entry.result || !entry.result->delivery) {
+                continue;
+            }
+            ++checked;
+            if (entry.result->delivery->pass()) {
+                ++meeting;
+                continue;
+            }
+            const QString missed = DeliveryCheck::failuresText(*spec, *entry.result->delivery);
+            const auto listed = std::find_if(attention.begin(), attention.end(),
+                                             [&entry](const auto& attended) { return attended.id == entry.id; });
+            if (listed != attention.end()) {
+                listed->message += QStringLiteral("; ") + missed;
+            } else {
+                attention.append({entry.id, entry.fileName(), false, missed});
+            }
+        }
+        screen->setSpecVerdict(checked > 0 ? L::meetSpec(meeting, checked, spec->name) : QString(), meeting == checked);
         screen->setAttentionEntries(attention);
         QList<AudioFileItem> runItems;
         for (const AudioFileItem& entry : vm->queue()) {
@@ -559,7 +591,7 @@ QString MainWindowView::statusText() const
         if (vm->isAnalyzing()) {
             return L::analyzingProgress(vm->analysisProgress().done, vm->analysisProgress().total);
         }
-        return L::filesReady(vm->queue().size());
+        return L::filesReady(vm->queue().size() - vm->unreadableCount());
     case AppScreenState::processing:
         return L::processingProgress(vm->processedCount(), vm->effectiveTargetIDs().size());
     case AppScreenState::completed:
@@ -576,9 +608,9 @@ void MainWindowView::refreshChrome()
     const MainViewModel* vm = m_viewModel;
     m_toolbar->setStatusText(statusText());
     m_toolbar->setProcessButtonTitle(vm->processButtonTitle());
-    m_toolbar->setCanProcess(vm->canProcess());
-    m_toolbar->setShowProcessButton(vm->screenState() == AppScreenState::idle);
     const QString blocked = processBlockedReason();
+    m_toolbar->setCanProcess(blocked.isEmpty());
+    m_toolbar->setShowProcessButton(vm->screenState() == AppScreenState::idle);
     m_toolbar->setProcessToolTip(blocked.isEmpty() ? Shortcuts::tooltip(vm->processButtonTitle(), Shortcuts::process())
                                                    : blocked);
 
@@ -601,13 +633,67 @@ void MainWindowView::refreshChrome()
         state.hasSelection = !vm->selectedIDs().isEmpty();
         m_dropZone->setState(state);
     }
+    updateSettingsFold();
+}
+
+bool MainWindowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_idleColumn && watched == m_idleColumn->parentWidget()) {
+        updateSettingsFold();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindowView::updateSettingsFold()
+{
+    if (!m_settingsToggle || !m_panels || !m_table || !m_dropZone || !m_idleColumn) {
+        return;
+    }
+    const int rows = static_cast<int>(m_viewModel->queue().size());
+    // The user's choice holds while the queue stays empty, or stays filled.
+    if ((rows > 0) != m_foldHadFiles) {
+        m_foldHadFiles = rows > 0;
+        m_settingsOpenChoice.reset();
+    }
+    bool open = true;
+    if (m_panels->invalidReason().isEmpty()) {
+        // Open when the panels leave the queue a few rows (or its empty line) in view, or when the user opened them.
+        const auto* layout = static_cast<QVBoxLayout*>(m_idleColumn->layout());
+        const QMargins margins = layout->contentsMargins();
+        const int queue = rows > 0 ? m_table->heightForRows(std::min(rows, QueueTableView::minimumVisibleRows))
+                                   : m_table->sizeHint().height();
+        const int needed = margins.top() + margins.bottom() + m_dropZone->sizeHint().height() +
+                           m_settingsToggle->sizeHint().height() + m_panels->sizeHint().height() + queue +
+                           3 * layout->spacing();
+        const QWidget* viewport = m_idleColumn->parentWidget();
+        open = m_settingsOpenChoice.value_or(viewport && needed <= viewport->height());
+    }
+    m_settingsToggle->setText((open ? u"\u25BE  "_s : u"\u25B8  "_s) + settingsSummary());
+    m_settingsToggle->setToolTip(open ? L::hideSettings() : L::showSettings());
+    if (m_panels->isVisibleTo(m_idleColumn) != open) {
+        m_panels->setVisible(open);
+    }
+}
+
+QString MainWindowView::settingsSummary() const
+{
+    const ProcessingSettings& settings = m_viewModel->settings();
+    QStringList parts{L::settings()};
+    if (settings.normalizeLoudness) {
+        parts << settings.selectedPreset.localizedName() << L::decimal(settings.effectiveTargetLUFS(), 1) + u" LUFS"_s
+              << L::decimal(settings.truePeakCeiling, 1) + u" dBTP"_s;
+    } else {
+        parts << L::loudnessUnchanged();
+    }
+    parts << OutputFormatModes::label(settings.outputFormatMode);
+    return parts.join(u"  \u00B7  "_s);
 }
 
 QString MainWindowView::processBlockedReason() const
 {
     const MainViewModel* vm = m_viewModel;
     if (vm->canProcess()) {
-        return {};
+        return m_panels && vm->screenState() == AppScreenState::idle ? m_panels->invalidReason() : QString();
     }
     if (vm->isProcessingRunActive()) {
         return L::processRunInProgress();
@@ -618,6 +704,35 @@ QString MainWindowView::processBlockedReason() const
     return L::processNeedsOutputFolder();
 }
 
+void MainWindowView::startProcessing()
+{
+    if (m_panels && !m_panels->commitEdits()) {
+        refreshChrome();
+        return;
+    }
+    if (!m_viewModel->canProcess()) {
+        return;
+    }
+    if (m_viewModel->settings().writeTags && !m_viewModel->tagModeConfirmed()) {
+        const bool accepted = m_confirmTags ? m_confirmTags() : [this] {
+            QMessageBox question(QMessageBox::Question, L::tagConfirmationTitle(), L::tagConfirmation(),
+                                 QMessageBox::NoButton, this);
+            question.setObjectName(QStringLiteral("tagQuestion"));
+            QPushButton* write = question.addButton(L::tagConfirmationAccept(), QMessageBox::AcceptRole);
+            QPushButton* cancel = question.addButton(QMessageBox::Cancel);
+            question.setDefaultButton(write);
+            question.setEscapeButton(cancel);
+            question.exec();
+            return question.clickedButton() == write;
+        }();
+        if (!accepted) {
+            return;
+        }
+        m_viewModel->confirmTagMode();
+    }
+    m_viewModel->process();
+}
+
 void MainWindowView::openDetails(const QUuid& id)
 {
     const AudioFileItem* item = m_viewModel->item(id);
@@ -625,12 +740,11 @@ void MainWindowView::openDetails(const QUuid& id)
         return;
     }
     // The sheet keeps its own copy: later queue changes do not reach it.
+    // The gain a run would apply now: the planner's, album gain included.
     std::optional<double> plannedGain;
     const ProcessingSettings& settings = m_viewModel->settings();
-    if (item->measurement && settings.normalizeLoudness) {
-        plannedGain = NormalizationPlan::compute(*item->measurement, settings.effectiveTargetLUFS(),
-                                                 settings.truePeakCeiling, settings.limiterAllowance())
-                          .plannedGain;
+    if (const std::optional<JobPlanner::Job> job = m_viewModel->plannedJob(id); job && job->gainPlan) {
+        plannedGain = job->gainPlan->plannedGain;
     }
     m_detailSheet =
         new ItemDetailView(*item, this, plannedGain,
@@ -639,6 +753,41 @@ void MainWindowView::openDetails(const QUuid& id)
     m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_detailSheet->setPalette(SVTheme::darkPalette());
     m_detailSheet->open();
+}
+
+void MainWindowView::placeWithin(const QRect& available)
+{
+    // Never larger than the screen, so the toolbar's Process button is always on it; below the
+    // smallest size the screens scroll.
+    const QSize smallest = QSize(800, 560).boundedTo(available.size());
+    setMinimumSize(smallest);
+    const QSize size = QSize(980, 720).boundedTo(available.size());
+    resize(size);
+    QRect frame(QPoint(), size);
+    frame.moveCenter(available.center());
+    move(frame.topLeft());
+    m_placement = available;
+}
+
+void MainWindowView::fitFrameWithin()
+{
+    // The frame is known once the window is shown: the title bar must stay on the screen too.
+    if (!m_placement) {
+        return;
+    }
+    const QRect available = *m_placement;
+    const QSize frameExtra = frameGeometry().size() - size();
+    const QSize room = available.size() - frameExtra;
+    if (width() > room.width() || height() > room.height()) {
+        setMinimumSize(minimumSize().boundedTo(room));
+        resize(size().boundedTo(room));
+    }
+    QRect frame(frameGeometry().topLeft(), size() + frameExtra);
+    if (!available.contains(frame)) {
+        frame.moveCenter(available.center());
+        frame.moveTopLeft(QPoint(std::max(frame.left(), available.left()), std::max(frame.top(), available.top())));
+        move(frame.topLeft());
+    }
 }
 
 void MainWindowView::setLauncherEntry(std::unique_ptr<LauncherEntry> entry)

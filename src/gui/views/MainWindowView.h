@@ -21,6 +21,7 @@ class TagModeSwitchView;
 class LauncherEntry;
 class ProcessingView;
 class QDialog;
+class QPushButton;
 class QVBoxLayout;
 
 // The one main window: toolbar, the screen of the controller's state, status
@@ -36,6 +37,8 @@ public:
     // The open item sheet, if any.
     ItemDetailView* detailSheet() const { return m_detailSheet; }
     QDialog* overviewSheet() const { return m_overviewSheet; }
+    // The first size and place on a screen whose free area is `available`: 980×720 where it fits.
+    void placeWithin(const QRect& available);
     // The run's progress goes to the dock through `entry` too.
     void setLauncherEntry(std::unique_ptr<LauncherEntry> entry);
     const RunProgress& runProgress() const { return m_runProgress; }
@@ -55,6 +58,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // Tab and Backtab walk the reading order (toolbar, import zone, panels, queue).
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:
     void showLicenses();
@@ -70,8 +74,6 @@ private:
     void rebuildContent();
     void showScreen(bool animated);
     void refreshChrome();
-    // Process, after the one-time question when tags are to be written.
-    void startProcessing();
     void scheduleRefresh();
     QString statusText() const;
     void openDetails(const QUuid& id);
@@ -82,6 +84,13 @@ private:
     QList<QWidget*> focusChain() const;
     // Why the process button is disabled, or nothing when it is not.
     QString processBlockedReason() const;
+    void fitFrameWithin();
+    // Folds the settings panels into their summary line when they would leave the queue too few rows.
+    void updateSettingsFold();
+    QString settingsSummary() const;
+    // Every way of starting a run: the fields being edited are stored first, and an invalid one stops it; tags are
+    // written only after the one-time question.
+    void startProcessing();
     void revealOutputFolder();
     void followRun();
     // To `screen`, or the processing screen shown.
@@ -98,6 +107,11 @@ private:
     QPointer<SettingsPanelsView> m_panels;
     QPointer<TagModeSwitchView> m_tagModeSwitch;
     QPointer<QueueTableView> m_table;
+    QPointer<QPushButton> m_settingsToggle;
+    QPointer<QWidget> m_idleColumn;
+    // The user's own open or closed choice for the panels, until the queue is emptied.
+    std::optional<bool> m_settingsOpenChoice;
+    bool m_foldHadFiles = false;
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
     QPointer<QDialog> m_overviewSheet;
@@ -107,5 +121,6 @@ private:
     std::function<bool()> m_confirmQuit;
     std::function<bool()> m_confirmTags;
     bool m_firstShown = false;
+    std::optional<QRect> m_placement;
     bool m_refreshPending = false;
 };

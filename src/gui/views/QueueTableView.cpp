@@ -56,7 +56,7 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     , m_spinTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("queueTable"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* layout = new QVBoxLayout(this);
     // One point inside the outline, which this frame paints itself.
@@ -169,7 +169,10 @@ void QueueTableView::updateRows()
     const int rows = m_model->rowCount();
     m_emptyState->setVisible(rows == 0);
     m_list->setVisible(rows > 0);
-    m_list->setFixedHeight(std::min(rows * QueueRowDelegate::rowHeight, maxListHeight));
+    // Room for a few rows at least; the list grows into whatever height the screen leaves.
+    m_list->setMinimumHeight(std::min(rows, minimumVisibleRows) * QueueRowDelegate::rowHeight);
+    m_list->setSizePolicy(QSizePolicy::Expanding, rows > 0 ? QSizePolicy::Expanding : QSizePolicy::Ignored);
+    setSizePolicy(QSizePolicy::Expanding, rows > 0 ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     alignHeaderWithScrollBar();
 }
 
@@ -281,6 +284,12 @@ bool QueueTableView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+int QueueTableView::heightForRows(int rows) const
+{
+    // Frame, header and its separator, then the rows.
+    return 2 + m_header->sizeHint().height() + 1 + rows * QueueRowDelegate::rowHeight;
 }
 
 int QueueTableView::currentRow() const

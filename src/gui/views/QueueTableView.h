@@ -17,12 +17,13 @@ class QueueRowDelegate;
 class SVIconButton;
 
 // The queue table: a header with the select-all box and the column captions
-// over a scrolling list at most 240 points tall, or the empty line.
+// over a scrolling list that takes the height it is given, or the empty line.
 class QueueTableView : public QFrame {
     Q_OBJECT
 
 public:
-    static constexpr int maxListHeight = 240;
+    // The rows the list always keeps room for, fewer when the queue is shorter.
+    static constexpr int minimumVisibleRows = 5;
 
     explicit QueueTableView(MainViewModel* viewModel, QWidget* parent = nullptr);
 
@@ -31,6 +32,8 @@ public:
     QueueRowDelegate* delegate() const { return m_delegate; }
     // The row the keyboard is on, -1 for none.
     int currentRow() const;
+    // The table's height with `rows` rows in view.
+    int heightForRows(int rows) const;
 
 Q_SIGNALS:
     void toggleSelectRequested(const QUuid& id);

@@ -28,6 +28,7 @@ SettingsPanelsView::SettingsPanelsView(MainViewModel* viewModel, QWidget* parent
     connect(viewModel, &MainViewModel::settingsChanged, this,
             [this, viewModel] { showTagMode(viewModel->settings().writeTags); });
     showTagMode(viewModel->settings().writeTags);
+    connect(level(), &LevelSettingsView::validityChanged, this, &SettingsPanelsView::validityChanged);
 }
 
 void SettingsPanelsView::showTagMode(bool tagMode)
@@ -38,15 +39,29 @@ void SettingsPanelsView::showTagMode(bool tagMode)
     arrange(width());
 }
 
+LevelSettingsView* SettingsPanelsView::level() const
+{
+    return static_cast<LevelSettingsView*>(m_panels.at(0));
+}
+
+bool SettingsPanelsView::commitEdits()
+{
+    return level()->commitEdits();
+}
+
+QString SettingsPanelsView::invalidReason() const
+{
+    return level()->invalidReason();
+}
+
 QList<QWidget*> SettingsPanelsView::focusChain() const
 {
-    auto* level = static_cast<LevelSettingsView*>(m_panels.at(0));
     auto* format = static_cast<FormatSettingsView*>(m_panels.at(1));
     auto* output = static_cast<OutputSettingsView*>(m_panels.at(2));
     if (m_tagPanel->isVisibleTo(this)) {
-        return level->focusChain() + static_cast<TagModeExplanationView*>(m_tagPanel)->focusChain();
+        return level()->focusChain() + static_cast<TagModeExplanationView*>(m_tagPanel)->focusChain();
     }
-    return level->focusChain() + format->focusChain() + output->focusChain();
+    return level()->focusChain() + format->focusChain() + output->focusChain();
 }
 
 bool SettingsPanelsView::isStacked() const

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class MainViewModel;
+class LevelSettingsView;
 class QBoxLayout;
 
 // The three settings panels: side by side, top-aligned, when the row fits the
@@ -22,8 +23,15 @@ public:
     // The panels' focusable controls, panel after panel.
     QList<QWidget*> focusChain() const;
 
+    // Stores every field's text now; false when one is invalid (see LevelSettingsView).
+    bool commitEdits();
+    QString invalidReason() const;
+
     // As narrow as one panel: the row must never hold the window wide.
     QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void validityChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -32,6 +40,7 @@ private:
     void arrange(int width);
     void showTagMode(bool tagMode);
     QList<QWidget*> visiblePanels() const;
+    LevelSettingsView* level() const;
 
     QBoxLayout* m_layout;
     QList<QWidget*> m_panels;

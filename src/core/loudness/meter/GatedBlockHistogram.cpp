@@ -119,7 +119,9 @@ GatedBlockHistogram::Band GatedBlockHistogram::rangeBand() const
     }
     if (passed == 0)
         return {minusInfinity, minusInfinity};
-    // libebur128's ranks among the gated values, counted from the quietest.
+    // Nearest ranks among the gated values, counted from the quietest, as ffmpeg's ebur128 takes
+    // them: where a file fades into silence its few quiet values lie far apart, and one rank
+    // more or less moves the band's low edge by half a LU.
     auto valueAt = [&](std::uint64_t rank) {
         for (std::size_t i = 0; i < binCount; ++i) {
             if (rank < above[i]) {
@@ -130,8 +132,11 @@ GatedBlockHistogram::Band GatedBlockHistogram::rangeBand() const
         }
         return minusInfinity;
     };
-    return {valueAt(std::uint64_t(double(passed - 1) * 0.1 + 0.5)),
-            valueAt(std::uint64_t(double(passed - 1) * 0.95 + 0.5))};
+    auto rankOf = [&](double share) {
+        const auto rank = std::uint64_t(std::llrint(share * double(passed)));
+        return rank > 0 ? rank - 1 : 0;
+    };
+    return {valueAt(rankOf(0.1)), valueAt(rankOf(0.95))};
 }
 
 std::vector<std::uint8_t> GatedBlockHistogram::toBytes() const

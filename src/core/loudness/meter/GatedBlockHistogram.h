@@ -38,8 +38,8 @@ public:
 
     // BS.1770-4 integrated loudness (relative gate -10 LU) in LUFS; -inf when no block passes.
     double integrated() const;
-    // The loudness range band of a histogram of short-term (3 s) values, as EBU Tech 3342 and
-    // libebur128 define it: the 10th and 95th percentiles of the values above a -20 LU relative
+    // The loudness range band of a histogram of short-term (3 s) values, as EBU Tech 3342
+    // defines it: the 10th and 95th percentiles (nearest rank) of the values above a -20 LU relative
     // gate, in LUFS, each within 0.1 LU; both -inf when no value passes.
     struct Band {
         double low;

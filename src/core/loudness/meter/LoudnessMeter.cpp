@@ -54,11 +54,12 @@ struct LoudnessMeter::State {
     {
     }
 
-    // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated;
-    // at the end of each second from the third on, libebur128 has taken a short-term value for
-    // the loudness range. Both are sums of whole steps, so one 100 ms window read per step gives
-    // them (the steps before the first frame are silence); where libebur128's step is not a
-    // tenth of the rate to the frame, it reads the 400 ms and 3 s windows itself.
+    // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated, and
+    // from the thirtieth on one 3 s short-term value joins the loudness range (EBU Tech 3342 asks
+    // for them at 10 Hz; libebur128's own range takes one a second). Both are sums of whole steps,
+    // so one 100 ms window read per step gives them (the steps before the first frame are
+    // silence); where libebur128's step is not a tenth of the rate to the frame, it reads the
+    // 400 ms and 3 s windows itself. The curve takes the short-term value once a second.
     void stepEnded(std::size_t step)
     {
         double block = 0;
@@ -72,16 +73,14 @@ struct LoudnessMeter::State {
             for (std::size_t back = 0; back < 4; ++back)
                 block += steps[(step + steps.size() - back) % steps.size()];
             block /= 4;
-            if (second) {
-                for (double energy : steps)
-                    shortTerm += energy;
-                shortTerm /= double(steps.size());
-            }
+            for (double energy : steps)
+                shortTerm += energy;
+            shortTerm /= double(steps.size());
         } else {
             double value = 0;
             if (ebur128_loudness_momentary(meter, &value) == EBUR128_SUCCESS)
                 block = energyOf(value);
-            if (second && ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS)
+            if (ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS)
                 shortTerm = energyOf(value);
         }
         if (step >= 4) {
@@ -89,14 +88,31 @@ struct LoudnessMeter::State {
             if (block > 0)
                 loudness.momentaryMax = std::max(loudness.momentaryMax, loudnessOf(block));
         }
-        if (second) {
+        if (second)
             loudness.append(shortTerm > 0 ? float(loudnessOf(shortTerm)) : -std::numeric_limits<float>::infinity());
-            if (step >= 30)
-                shortTerms.add(shortTerm);
+        if (step >= 30)
+            shortTerms.add(shortTerm);
+    }
+
+    // A delivery spec's short-term maximum is read on every step, not once a second as the curve is.
+    void noteShortTermMax()
+    {
+        double energy = 0;
+        if (wholeSteps) {
+            for (double step : steps)
+                energy += step;
+            energy /= double(steps.size());
+        } else {
+            double value = 0;
+            if (ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS)
+                energy = energyOf(value);
         }
+        if (energy > 0)
+            shortTermMax = std::max(shortTermMax, loudnessOf(energy));
     }
 
     ebur128_state* meter = nullptr;
+    double shortTermMax = -std::numeric_limits<double>::infinity();
     std::size_t channels = 0;
     double sampleRate = 0;
     std::size_t frames = 0;
@@ -119,7 +135,7 @@ LoudnessMeter::LoudnessMeter(std::vector<MeterChannel> channels, double sampleRa
         throw std::invalid_argument("dual mono is a weight for a mono meter only");
     m_state = std::make_unique<State>(channels.size(), sampleRate);
     m_state->meter = ebur128_init(static_cast<unsigned>(channels.size()), static_cast<unsigned long>(sampleRate),
-                                  EBUR128_MODE_I | EBUR128_MODE_LRA);
+                                  EBUR128_MODE_I | EBUR128_MODE_S);
     if (!m_state->meter)
         throw std::runtime_error("could not initialise the loudness meter");
     for (std::size_t c = 0; c < channels.size(); ++c)
@@ -146,8 +162,10 @@ void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
         state.frames += count;
         interleaved += count * state.channels;
         frames -= count;
-        if (count == toStep)
+        if (count == toStep) {
             state.stepEnded(state.frames / state.framesPer100ms);
+            state.noteShortTermMax();
+        }
     }
 }
 
@@ -163,12 +181,12 @@ MeterReading LoudnessMeter::reading() const
     // libebur128 answers -70 when no block passed the absolute gate.
     if (!std::isfinite(r.relativeThreshold) || !std::isfinite(r.integrated))
         r.relativeThreshold = minusInfinity;
-    const bool longEnough = double(m_state->frames) >= 3.0 * m_state->sampleRate;
-    r.loudnessRange =
-        longEnough && ebur128_loudness_range(m_state->meter, &value) == EBUR128_SUCCESS && std::isfinite(value) ? value
-                                                                                                                : 0.0;
+    const GatedBlockHistogram::Band band = m_state->shortTerms.rangeBand();
+    r.loudnessRange = std::isfinite(band.low) && std::isfinite(band.high) ? std::max(0.0, band.high - band.low) : 0.0;
     // Every channel counts, the LFE too: it clips like any other.
     r.truePeak = decibels(m_state->truePeak.peak());
+    r.momentaryMax = m_state->loudness.momentaryMax;
+    r.shortTermMax = m_state->shortTermMax;
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include "loudness/meter/LoudnessCurve.h"
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct MeterReading {
     double loudnessRange = 0;     // LU; 0 below 3 s
     double relativeThreshold = 0; // LUFS; -inf when no block passes the absolute gate
     double truePeak = 0;          // dBTP; -inf for digital silence
+    // LUFS: the loudest 400 ms block and the loudest 3 s window on any 100 ms step; -inf when none sounds.
+    double momentaryMax = -std::numeric_limits<double>::infinity();
+    double shortTermMax = -std::numeric_limits<double>::infinity();
 
     bool operator==(const MeterReading&) const = default;
 };

@@ -12,9 +12,22 @@
 
 namespace {
 
-// 49 taps over the oversampled rate, as in BS.1770-4 Annex 2 and libebur128.
-constexpr int standardLength = 49;
-constexpr int fineTaps = 24;
+constexpr int taps = TruePeakFilter::tapsPerPhase;
+// The Kaiser window's shape: with 32 taps per phase the flattest response to 0.45 fs.
+constexpr double kaiserBeta = 5.0;
+
+// The modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double x)
+{
+    double sum = 1;
+    double term = 1;
+    for (int k = 1; k < 64 && term > 1e-17 * sum; ++k) {
+        const double half = x / (2.0 * k);
+        term *= half * half;
+        sum += term;
+    }
+    return sum;
+}
 
 int widthOf(TruePeakKernel kernel)
 {
@@ -183,15 +196,13 @@ template <int Phases, int Taps, bool Envelope> Run runFor(TruePeakKernel kernel)
     }
 }
 
-template <bool Envelope> Run runFor(int factor, int taps, TruePeakKernel kernel)
+template <bool Envelope> Run runFor(int factor, TruePeakKernel kernel)
 {
     if (factor == 8)
-        return runFor<7, 24, Envelope>(kernel);
+        return runFor<7, taps, Envelope>(kernel);
     if (factor == 4)
-        return taps == 24 ? runFor<3, 24, Envelope>(kernel) : runFor<3, 12, Envelope>(kernel);
-    if (factor == 2)
-        return runFor<1, 24, Envelope>(kernel);
-    return runFor<0, 0, Envelope>(kernel);
+        return runFor<3, taps, Envelope>(kernel);
+    return runFor<1, taps, Envelope>(kernel);
 }
 
 } // namespace
@@ -224,15 +235,18 @@ TruePeakKernel bestTruePeakKernel()
 
 int TruePeakFilter::factorFor(double sampleRate)
 {
-    if (sampleRate < 96000)
+    // Eight points between samples up to 192 kHz, where content reaches past 80 kHz: a limiter
+    // that holds the grid's points at the ceiling pushes the crests between them, and on a 4x
+    // grid those read up to 0.5 dB higher.
+    if (sampleRate <= 192000)
+        return 8;
+    if (sampleRate <= 384000)
         return 4;
-    if (sampleRate < 192000)
-        return 2;
-    return 1;
+    return 2;
 }
 
-TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel, Resolution resolution)
-    : m_factor(factorFor(sampleRate) * (resolution == Resolution::fine ? 2 : 1))
+TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel)
+    : m_factor(factorFor(sampleRate))
     , m_kernel(kernel)
 {
     if (!(sampleRate > 0))
@@ -242,20 +256,21 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel, Resolut
 
     // Phase 0 of the polyphase filter is the input sample itself (the sinc is zero on every other
     // input sample), so only the phases between input samples are computed.
-    const int taps = m_factor == 1 ? 0 : resolution == Resolution::fine ? fineTaps : (standardLength - 1) / m_factor;
     const int filterLength = m_factor * taps + 1;
-    m_history = taps > 0 ? std::size_t(taps - 1) : 0;
+    m_history = std::size_t(taps - 1);
     m_delay = std::size_t(taps / 2);
     std::vector<double> design(std::size_t(m_factor - 1) * std::size_t(taps));
     const double middle = (filterLength - 1) / 2.0;
+    const double windowScale = besselI0(kaiserBeta);
     for (int j = 0; j < filterLength; ++j) {
         const int phase = j % m_factor;
         if (phase == 0)
             continue;
         const double m = (j - middle) * std::numbers::pi / m_factor;
         const double sinc = std::sin(m) / m; // m is never 0 off phase 0
-        const double hann = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * j / (filterLength - 1)));
-        design[std::size_t((phase - 1) * taps + j / m_factor)] = sinc * hann;
+        const double r = (j - middle) / middle;
+        const double kaiser = besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / windowScale;
+        design[std::size_t((phase - 1) * taps + j / m_factor)] = sinc * kaiser;
     }
     // Unity gain at DC in every phase, so a slow full-scale wave does not read a few
     // thousandths of a dB over its samples.
@@ -277,6 +292,6 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel, Resolut
     m_coefficients.reserve(design.size() * width);
     for (double c : design)
         m_coefficients.insert(m_coefficients.end(), width, float(c));
-    m_peakRun = runFor<false>(m_factor, taps, kernel);
-    m_envelopeRun = runFor<true>(m_factor, taps, kernel);
+    m_peakRun = runFor<false>(m_factor, kernel);
+    m_envelopeRun = runFor<true>(m_factor, kernel);
 }

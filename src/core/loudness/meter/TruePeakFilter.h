@@ -5,16 +5,16 @@
 #include <cstddef>
 #include <vector>
 
-// The polyphase windowed-sinc interpolation the oversampler and the limiter share, with its
-// kernels. `standard` is BS.1770-4 Annex 2 (49 taps, 4x below 96 kHz, 2x below 192 kHz, none
-// above): what meters read. `fine` doubles the rate and runs 24 taps per phase, flat to 0.43 fs,
-// so a limiter also catches the crests of content near Nyquist that the standard filter reads
-// low and finer meters do not.
+// The polyphase interpolation the meter and the limiter share, with its kernels, so what the
+// limiter holds is what the meter reads. A Kaiser-windowed sinc of `tapsPerPhase` taps per phase,
+// flat within 0.04 dB up to 0.45 fs, on a grid fine enough (8x up to 192 kHz, 4x up to 384 kHz,
+// 2x above) that a crest between two grid points reads at most about 0.1 dB low. BS.1770-4's
+// 49-tap filter reads bright material up to 2 dB low.
 class TruePeakFilter {
 public:
-    enum class Resolution { standard, fine };
+    static constexpr int tapsPerPhase = 32;
 
-    TruePeakFilter(double sampleRate, TruePeakKernel kernel, Resolution resolution = Resolution::standard);
+    TruePeakFilter(double sampleRate, TruePeakKernel kernel);
 
     static int factorFor(double sampleRate);
 
@@ -25,7 +25,7 @@ public:
     // Input samples the interpolated values lag the newest sample by.
     std::size_t delay() const { return m_delay; }
     // No interpolated value is larger than the largest magnitude among the samples it reaches over times
-    // this (the largest sum of magnitudes of one phase's coefficients, rounding included); 1 with no phases.
+    // this (the largest sum of magnitudes of one phase's coefficients, rounding included).
     double gainBound() const { return m_gainBound; }
 
     // The largest of `peak` and the magnitudes of samples[0..count) and of the values interpolated

@@ -15,15 +15,17 @@ double perFrame(double seconds, double sampleRate)
 
 } // namespace
 
-TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP, TruePeakKernel kernel)
+TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP, TruePeakKernel kernel,
+                                 double maxReductionDB)
     : m_channels(channels)
-    , m_fine(sampleRate, kernel, TruePeakFilter::Resolution::fine)
-    , m_standard(sampleRate, kernel)
-    , m_history(std::max(m_fine.history(), m_standard.history() + m_fine.delay() - m_standard.delay()))
-    , m_standardOffset(m_fine.delay() - m_standard.delay())
+    , m_filter(sampleRate, kernel)
+    , m_history(m_filter.history())
     , m_ceilingDBTP(ceilingDBTP)
     , m_ceiling(std::pow(10.0, ceilingDBTP / 20.0))
+    , m_floor(std::pow(10.0, -std::max(0.0, maxReductionDB) / 20.0))
 {
+    if (std::isnan(maxReductionDB))
+        throw std::invalid_argument("the limiter needs an allowance");
     if (channels == 0)
         throw std::invalid_argument("the limiter needs at least one channel");
     if (!std::isfinite(ceilingDBTP))
@@ -32,12 +34,14 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     // A gain held over the filter's reach on both sides of a peak scales every value it
     // interpolates there alike.
     m_perRamp = 1.0 / double(m_ramp);
-    m_window = m_ramp + 2 * m_fine.delay();
-    m_latency = m_ramp - 1 + 2 * m_fine.delay();
+    // Then it holds for holdSeconds after the peak has gone by, so the gain does not ride the crests of
+    // a low tone: released between two crests 8 ms apart it would shape a 60 Hz wave into harmonics.
+    m_window = m_ramp + 2 * m_filter.delay() + std::size_t(std::lround(holdSeconds * sampleRate));
+    m_latency = m_ramp - 1 + 2 * m_filter.delay();
     m_fastRelease = perFrame(0.050, sampleRate);
     m_slowRelease = perFrame(0.150, sampleRate);
     m_sustainRate = perFrame(0.500, sampleRate);
-    m_quietLevel = float(m_ceiling / std::max(m_fine.gainBound(), m_standard.gainBound()));
+    m_quietLevel = float(m_ceiling / m_filter.gainBound());
 
     m_lines.assign(channels * (m_history + chunkFrames), 0.0f);
     m_envelope.assign(chunkFrames, 0.0f);
@@ -71,6 +75,12 @@ void TruePeakLimiter::reset()
 {
     clearState();
     m_lowestGain = 1;
+    m_excess = 1;
+}
+
+double TruePeakLimiter::excessDB() const
+{
+    return m_excess > 1 ? 20.0 * std::log10(m_excess) : 0.0;
 }
 
 double TruePeakLimiter::maxReductionDB() const
@@ -98,7 +108,7 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
     while (frames > 0) {
         const std::size_t count = std::min(frames, chunkFrames);
         // Most of a file lies well under the ceiling: where no sample the filters reach over a stretch
-        // could interpolate past it, the envelopes there would only say "under" and are not worked out.
+        // could interpolate past it, the envelope there would only say "under" and are not worked out.
         for (std::size_t c = 0; c < m_channels; ++c) {
             float* fresh = m_lines.data() + c * stride + history;
             if (in) {
@@ -160,13 +170,10 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
             float* envelope = m_envelope.data() + first;
             for (std::size_t c = 0; c < m_channels; ++c) {
                 const float* fresh = m_lines.data() + c * stride + history + first;
-                m_fine.envelope(fresh, length, c == 0 ? peaks : envelope);
+                m_filter.envelope(fresh, length, c == 0 ? peaks : envelope);
                 if (c > 0)
                     for (std::size_t i = 0; i < length; ++i)
                         peaks[i] = std::max(peaks[i], envelope[i]);
-                m_standard.envelope(fresh - m_standardOffset, length, envelope);
-                for (std::size_t i = 0; i < length; ++i)
-                    peaks[i] = std::max(peaks[i], envelope[i]);
             }
         }
 
@@ -192,6 +199,10 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
             if (loudest != m_loudest) {
                 m_loudest = loudest;
                 m_wanted = loudest > m_ceiling ? m_ceiling / double(loudest) : 1.0;
+                if (m_wanted < m_floor) {
+                    m_excess = std::max(m_excess, m_floor / m_wanted);
+                    m_wanted = m_floor;
+                }
             }
             const double wanted = m_wanted;
 

@@ -1,6 +1,7 @@
 #include "loudness/meter/TruePeakOversampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -28,9 +29,16 @@ void TruePeakOversampler::addFrames(const float* interleaved, std::size_t frames
             float* line = m_lines.data() + c * stride;
             float* fresh = line + m_filter.history();
             const float* in = interleaved + c;
-            for (std::size_t i = 0; i < count; ++i)
+            float loudest = 0;
+            for (std::size_t i = 0; i < count; ++i) {
                 fresh[i] = in[i * m_channels];
-            m_peaks[c] = m_filter.peak(fresh, count, m_peaks[c]);
+                loudest = std::max(loudest, std::abs(fresh[i]));
+            }
+            for (std::size_t i = 0; i < m_filter.history(); ++i)
+                loudest = std::max(loudest, std::abs(line[i]));
+            // Nothing interpolated here can pass the peak already found: most of a file skips the filter.
+            if (!(double(loudest) * m_filter.gainBound() < double(m_peaks[c])))
+                m_peaks[c] = m_filter.peak(fresh, count, m_peaks[c]);
             // The newest samples become the history of the next chunk.
             std::memmove(line, line + count, m_filter.history() * sizeof(float));
         }

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-// True peak per BS.1770-4 Annex 2: the largest magnitude of the signal oversampled 4x below
-// 96 kHz, 2x below 192 kHz and not at all above, with a polyphase windowed-sinc FIR. The input
+// True peak as BS.1770-4 Annex 2 defines it, the largest magnitude of the oversampled signal, read
+// with TruePeakFilter's flat interpolation rather than the Annex's 49-tap example. The input
 // samples themselves count too, so the result is never below the sample peak.
 // Streaming over interleaved float frames; no allocation once constructed.
 class TruePeakOversampler {
