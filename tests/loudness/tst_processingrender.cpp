@@ -1,5 +1,6 @@
 // Renders in the real engine and checks the files by measuring them independently (ffmpeg's ebur128).
 #include "AudioFixtures.h"
+#include "TruePeakReference.h"
 
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sys/mount.h>
@@ -97,6 +99,9 @@ private:
 };
 
 } // namespace
+
+// What a lossy output may still pass its ceiling by after the one corrective render.
+constexpr double lossyPeakSlack = 0.3;
 
 class TestProcessingRender : public QObject {
     Q_OBJECT
@@ -429,8 +434,8 @@ private slots:
         QVERIFY(leftovers(m_out->path()).isEmpty());
     }
 
-    // A lossy encoder can push peaks past what it was fed: the verification sees it and renders once
-    // more with the gain lowered by the overshoot.
+    // A lossy encoder can push peaks past what it was fed: the verification sees it and renders again
+    // with the gain lowered by the overshoot, at most twice, measuring each.
     void lossyOvershootGetsACorrectiveRender()
     {
         auto renderer = std::make_shared<CountingRenderer>(m_renderer);
@@ -451,16 +456,18 @@ private slots:
         const ProcessingResult& record = result.value();
 
         const QList<RenderJob> calls = renderer->calls();
-        QCOMPARE(calls.size(), 2);
+        QVERIFY2(calls.size() >= 2 && calls.size() <= 1 + LoudnessProcessingService::maxLossyCorrections,
+                 qPrintable(QString::number(calls.size())));
         const double first = calls.at(0).renderSpec.gainDB;
         const double second = calls.at(1).renderSpec.gainDB;
-        QVERIFY2(second < first - LoudnessProcessingService::lossyPeakTolerance,
-                 qPrintable(QStringLiteral("gains %1 then %2").arg(first).arg(second)));
+        const double last = calls.last().renderSpec.gainDB;
+        QVERIFY2(second < first - LoudnessProcessingService::lossyPeakTolerance && last <= second,
+                 qPrintable(QStringLiteral("gains %1, %2 … %3").arg(first).arg(second).arg(last)));
         // The first file is removed before the second render creates it again.
         QCOMPARE(calls.at(0).outputPath, calls.at(1).outputPath);
         QCOMPARE(record.outcome, ProcessingOutcome::peakLimited);
         QVERIFY(record.warningMessage);
-        QCOMPARE(*record.appliedGain, second);
+        QCOMPARE(*record.appliedGain, last);
         QVERIFY(leftovers(m_out->path()).isEmpty());
 
         const auto after = AudioFixtures::measure(destination);
@@ -468,6 +475,63 @@ private slots:
         QVERIFY(record.measuredTruePeak);
         QVERIFY2(std::abs(*record.measuredTruePeak - after->truePeakDBTP) <= 0.25,
                  qPrintable(QStringLiteral("%1 vs %2").arg(*record.measuredTruePeak).arg(after->truePeakDBTP)));
+    }
+
+    // Clicks 27 dB over a quiet tone, with 3 dB allowed to the limiter: the target is out of reach. The output
+    // says so (not a success), its numbers are the file's own (ffmpeg's loudness, a 64x reference's true peak),
+    // and the limiter took no more than its allowance.
+    void limitedShortOfTheTargetSaysSo_data()
+    {
+        QTest::addColumn<OutputFormatMode>("mode");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("24-bit WAV") << OutputFormatMode::keepOriginal << u"wav"_s;
+        QTest::newRow("MP3") << OutputFormatMode::mp3 << u"mp3"_s;
+    }
+    void limitedShortOfTheTargetSaysSo()
+    {
+        QFETCH(OutputFormatMode, mode);
+        QFETCH(QString, extension);
+        ProcessingSettings settings;
+        settings.selectedPreset = LoudnessPreset::builtIn().last();
+        settings.customTargetLUFS = -16;
+        settings.truePeakCeiling = -1;
+        settings.limitPeaks = true;
+        settings.limiterMaxReduction = 3;
+        settings.outputFormatMode = mode;
+        const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("spiky.wav"))),
+                                                       QStringLiteral("spiky.wav"), SourceAudioFormat::wav);
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(SourceAudioFormat::wav, mode, OutputBitDepth::bit24, u"wav"_s);
+        const QString destination = m_out->filePath(u"spiky."_s + extension);
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY(result.isOk());
+        const ProcessingResult& record = result.value();
+        QCOMPARE(record.outcome, ProcessingOutcome::peakLimited);
+        QVERIFY(record.limiterReduction && *record.limiterReduction <= 3.0 + 1e-6);
+
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(after && record.measuredLUFS && record.measuredTruePeak);
+        QVERIFY2(std::abs(*record.measuredLUFS - after->integratedLUFS) <= 0.2,
+                 qPrintable(u"%1 vs %2"_s.arg(*record.measuredLUFS).arg(after->integratedLUFS)));
+        QVERIFY2(after->integratedLUFS < -16.5, qPrintable(QString::number(after->integratedLUFS)));
+
+        const QString raw = m_out->filePath(u"decoded.f32"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg(
+                     {u"-v"_s, u"error"_s, u"-i"_s, destination, u"-f"_s, u"f32le"_s, u"-ac"_s, u"1"_s, raw})
+                     .exitCode,
+                 0);
+        QFile file(raw);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        TestSignals::Audio decoded{1, after->sampleRate, std::vector<float>(std::size_t(bytes.size()) / sizeof(float))};
+        std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
+        const double reference = TruePeakReference::truePeakDB(decoded);
+        QVERIFY2(std::abs(reference - *record.measuredTruePeak) <= 0.1,
+                 qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(*record.measuredTruePeak)));
+        // The PCM file holds its ceiling; the encoder's own overshoot was taken off once.
+        QVERIFY2(reference <= -1.0 + (encoding.isLossy() ? lossyPeakSlack : 0.1),
+                 qPrintable(QString::number(reference)));
     }
 
     // An output that does not measure as planned is still placed, but ends as a warning saying so.

@@ -448,7 +448,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
     NormalizationPlan rendered = plan;
     double limiterCeiling = ceiling;
     int raises = 0;
-    bool overshootTaken = false;
+    int corrections = 0;
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
@@ -465,15 +465,16 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
             return analysisFailure(reading.error());
         }
         measured = reading.value();
-        // The encoder's own overshoot is known only now: take it off, once.
+        // The encoder's own overshoot is known only now: take it off.
         const double overshoot = measured.inputTP - ceiling;
-        if (!overshootTaken && encoding.isLossy() && std::isfinite(overshoot) && overshoot > lossyPeakTolerance) {
-            overshootTaken = true;
+        if (corrections < maxLossyCorrections && encoding.isLossy() && std::isfinite(overshoot) &&
+            overshoot > lossyPeakTolerance) {
+            ++corrections;
             // The render creates its file afresh and never replaces one.
             QFile::remove(partPath);
             if (allowance > 0 && took >= limiterIdleDB) {
                 // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
-                limiterCeiling = ceiling - overshoot;
+                limiterCeiling -= overshoot;
                 double loweredMore = 0;
                 if (auto failure =
                         render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,

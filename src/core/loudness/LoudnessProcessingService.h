@@ -27,6 +27,9 @@ public:
 
     // A lossy output whose true peak exceeds the ceiling by more than this is rendered once more.
     static constexpr double lossyPeakTolerance = 0.1;
+    // At most this many times, each measured again: under a limiter the encoder's overshoot does not follow
+    // the ceiling one for one.
+    static constexpr int maxLossyCorrections = 2;
     // With the limiter, an output this far under its planned loudness is rendered again with the gain raised by
     // the difference, at most `maxLimiterRaises` times: limiting takes a little loudness off.
     static constexpr double limiterShortfallTolerance = 0.2;
