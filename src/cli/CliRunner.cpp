@@ -604,6 +604,9 @@ void CliRunner::startBatch()
     viewModel->process();
     if (!viewModel->isProcessingRunActive()) {
         // Nothing could be sent to render: each file that failed says why.
+        if (!viewModel->isOutputWritable()) {
+            m_console.printMessage(L::warnNotWritable());
+        }
         for (const AudioFileItem& item : viewModel->queue()) {
             if (item.status.kind() == ProcessingStatus::Kind::failed) {
                 printFailure(item);

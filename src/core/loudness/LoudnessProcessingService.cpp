@@ -425,7 +425,8 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         result.warningMessage = result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + line : line;
     }
     copyPermissions(sourcePath, partPath);
-    const auto placed = place(partPath, destinationPath);
+    const auto placed =
+        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
     if (!placed.isOk()) {
         return placed.error();
     }
@@ -669,6 +670,22 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QStrin
     }
     QFile::remove(partPath);
     return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(EEXIST)));
+}
+
+Result<QString, ProcessingFailure> LoudnessProcessingService::placeOver(const QString& partPath,
+                                                                        const QString& destinationPath,
+                                                                        const JobPlanner::Job::Replacing& stale)
+{
+    // Replaced only while it is still what the record says; anything changed since is kept, and the render
+    // takes the next free number beside it.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(destinationPath).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        qint64(info.st_size) == stale.size &&
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == stale.modified &&
+        ::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(destinationPath).constData()) == 0) {
+        return destinationPath;
+    }
+    return place(partPath, destinationPath);
 }
 
 std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)

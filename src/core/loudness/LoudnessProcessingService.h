@@ -77,6 +77,10 @@ private:
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
+    // Moves the rendered file over `destinationPath`, an earlier output of the same source, while it is still as
+    // `stale` says; otherwise as place().
+    static Result<QString, ProcessingFailure> placeOver(const QString& partPath, const QString& destinationPath,
+                                                        const JobPlanner::Job::Replacing& stale);
     // Measures the rendered file; a correcting render when a lossy output overshoots its ceiling, and with the
     // limiter up to two raised ones when it lands short of its planned loudness. `took`: the limiter's share of
     // the render in place, updated by every render made here.

@@ -601,6 +601,16 @@ QString unreadableFolders(const QStringList& folders)
            folders.join(QStringLiteral(", "));
 }
 
+QString earlierOutputsLeftOut(const QStringList& names)
+{
+    return num(names.size()) +
+           pick(QStringLiteral(" left out, written by Sonavel into the output folder: "),
+                russianPlural(names.size(), QStringLiteral(" пропущен, записан Sonavel в папку вывода: "),
+                              QStringLiteral(" пропущено, записаны Sonavel в папку вывода: "),
+                              QStringLiteral(" пропущено, записаны Sonavel в папку вывода: "))) +
+           names.join(QStringLiteral(", "));
+}
+
 QString renderedElsewhere()
 {
     return pick(QStringLiteral("Being rendered by another Sonavel process"),

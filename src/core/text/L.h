@@ -129,6 +129,8 @@ QString offTargetCount(qint64 n);
 QString unmeasurableCount(qint64 n);
 // Sub-folders an import could not open, named after the colon.
 QString unreadableFolders(const QStringList& folders);
+// Files given by name that an earlier run wrote into the output folder, named after the colon.
+QString earlierOutputsLeftOut(const QStringList& names);
 // A file another process on the same output folder is rendering now, and how many were.
 QString renderedElsewhere();
 QString renderedElsewhereCount(qint64 n);
