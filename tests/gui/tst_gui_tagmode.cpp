@@ -88,9 +88,9 @@ private Q_SLOTS:
 
         QTest::mouseClick(modes, Qt::LeftButton, Qt::NoModifier, modes->segmentRect(1).center());
         QVERIFY(vm->settings().writeTags);
-        QVERIFY(!find<QWidget>(u"formatSettings"_s)->isVisible());
-        QVERIFY(!find<QWidget>(u"outputSettings"_s)->isVisible());
-        QVERIFY(find<QWidget>(u"tagModePanel"_s)->isVisible());
+        QVERIFY(!shownInPanels(u"formatSettings"_s));
+        QVERIFY(!shownInPanels(u"outputSettings"_s));
+        QVERIFY(shownInPanels(u"tagModePanel"_s));
         QVERIFY(find<QLabel>(u"tagModeExplanation"_s)->text().startsWith(explanationStart));
         QVERIFY(find<QLabel>(u"tagModeExplanation"_s)->text().contains(u"-18.0 LUFS"_s));
         QCOMPARE(process->text(), button);
@@ -99,9 +99,9 @@ private Q_SLOTS:
 
         QTest::mouseClick(modes, Qt::LeftButton, Qt::NoModifier, modes->segmentRect(0).center());
         QVERIFY(!vm->settings().writeTags);
-        QVERIFY(find<QWidget>(u"formatSettings"_s)->isVisible());
-        QVERIFY(find<QWidget>(u"outputSettings"_s)->isVisible());
-        QVERIFY(!find<QWidget>(u"tagModePanel"_s)->isVisible());
+        QVERIFY(shownInPanels(u"formatSettings"_s));
+        QVERIFY(shownInPanels(u"outputSettings"_s));
+        QVERIFY(!shownInPanels(u"tagModePanel"_s));
         QVERIFY(!process->isEnabled());
     }
 
@@ -155,6 +155,11 @@ private Q_SLOTS:
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
+    // Whether the panel row shows it; the row itself may be folded away when the window is short.
+    bool shownInPanels(const QString& name) const
+    {
+        return find<QWidget>(name)->isVisibleTo(find<QWidget>(u"settingsPanels"_s));
+    }
 
     void makeWindow(int files)
     {

@@ -154,11 +154,11 @@ QList<QWidget*> MainWindowView::focusChain() const
     QList<QWidget*> chain = m_toolbar->focusChain();
     if (m_viewModel->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
         chain += m_dropZone->focusChain();
-        if (m_tagModeSwitch) {
-            chain.append(static_cast<QWidget*>(m_tagModeSwitch->control()));
-        }
         if (m_settingsToggle) {
             chain.append(m_settingsToggle);
+        }
+        if (m_tagModeSwitch) {
+            chain.append(static_cast<QWidget*>(m_tagModeSwitch->control()));
         }
         chain += m_panels->focusChain();
         chain.append(m_table->listView());
@@ -375,9 +375,6 @@ QWidget* MainWindowView::createIdleScreen()
     connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &MainViewModel::clearQueue);
     layout->addWidget(m_dropZone);
 
-    m_tagModeSwitch = new TagModeSwitchView(vm, column);
-    layout->addWidget(m_tagModeSwitch);
-
     m_settingsToggle = new QPushButton(column);
     m_settingsToggle->setObjectName(QStringLiteral("settingsToggle"));
     m_settingsToggle->setFlat(true);
@@ -396,7 +393,13 @@ QWidget* MainWindowView::createIdleScreen()
         m_settingsOpenChoice = !(m_panels && m_panels->isVisibleTo(m_idleColumn));
         updateSettingsFold();
     });
-    layout->addWidget(m_settingsToggle);
+    // The mode switch shares the strip's row, right above the panels, so the queue loses no height to it.
+    auto* settingsRow = new QHBoxLayout;
+    settingsRow->setSpacing(12);
+    settingsRow->addWidget(m_settingsToggle, 1);
+    m_tagModeSwitch = new TagModeSwitchView(vm, column);
+    settingsRow->addWidget(m_tagModeSwitch, 0, Qt::AlignVCenter);
+    layout->addLayout(settingsRow);
 
     m_panels = new SettingsPanelsView(vm, column);
     connect(m_panels, &SettingsPanelsView::validityChanged, this, &MainWindowView::refreshChrome);
@@ -685,7 +688,7 @@ QString MainWindowView::settingsSummary() const
     } else {
         parts << L::loudnessUnchanged();
     }
-    parts << OutputFormatModes::label(settings.outputFormatMode);
+    parts << (settings.writeTags ? L::writeTagsMode() : OutputFormatModes::label(settings.outputFormatMode));
     return parts.join(u"  \u00B7  "_s);
 }
 

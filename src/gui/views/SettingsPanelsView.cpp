@@ -33,10 +33,17 @@ SettingsPanelsView::SettingsPanelsView(MainViewModel* viewModel, QWidget* parent
 
 void SettingsPanelsView::showTagMode(bool tagMode)
 {
-    m_panels.at(1)->setVisible(!tagMode);
-    m_panels.at(2)->setVisible(!tagMode);
-    m_tagPanel->setVisible(tagMode);
-    arrange(width());
+    // Only a change: showing a panel that is not hidden would still mark it shown on purpose.
+    for (auto [panel, shown] :
+         {std::pair{m_panels.at(1), !tagMode}, {m_panels.at(2), !tagMode}, {m_tagPanel, tagMode}}) {
+        if (panel->isHidden() == shown) {
+            panel->setVisible(shown);
+        }
+    }
+    // Before the first layout the width is Qt's default, not the window's.
+    if (isVisible()) {
+        arrange(width());
+    }
 }
 
 LevelSettingsView* SettingsPanelsView::level() const
