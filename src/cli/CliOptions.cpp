@@ -407,7 +407,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     }
     options.quiet = parser.isSet(quietName);
     // Nothing is shown in a file manager from a terminal.
-    settings.revealInFinderWhenComplete = false;
+    settings.revealOutputWhenComplete = false;
     return options;
 }
 

@@ -10,7 +10,7 @@
 #include "cli/InputURLs.h"
 #include "cli/JsonLines.h"
 #include "cli/UnstoredOutputFolder.h"
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
@@ -125,7 +125,7 @@ void CliRunner::start()
     m_console.setResultsToError(m_options.json);
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
-    services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
+    services.folderStore = std::make_shared<UnstoredOutputFolder>();
     if (m_importService) {
         services.importService = m_importService;
     }
@@ -274,8 +274,6 @@ void CliRunner::interrupt(int signal)
     }
 }
 
-// MARK: analysis
-
 // The batch too waits for the import's analysis: its measurements are reused by
 // the renders, where stopping it at process() would throw the work away.
 void CliRunner::waitForAnalysis()
@@ -310,8 +308,6 @@ void CliRunner::afterAnalysis()
         startBatch();
     }
 }
-
-// MARK: dry run
 
 void CliRunner::printPlan()
 {
@@ -410,8 +406,6 @@ void CliRunner::printPlan()
     finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
 }
 
-// MARK: check
-
 void CliRunner::printCheck()
 {
     m_console.clearProgress();
@@ -494,7 +488,7 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();
     const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
     const QString page =
-        QCReport(spec, target, ceiling).html(rows, AppState::appVersion(), QDateTime::currentDateTime());
+        QCReport(spec, target, ceiling).html(rows, BuildInfo::appVersion(), QDateTime::currentDateTime());
     const QString path = absoluteClean(*m_options.reportFile);
     if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), page)) {
         m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
@@ -505,8 +499,6 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     }
     return true;
 }
-
-// MARK: batch
 
 void CliRunner::startBatch()
 {
@@ -779,8 +771,6 @@ void CliRunner::finish(int exitStatus)
     m_console.clearProgress();
     Q_EMIT finished(exitStatus);
 }
-
-// MARK: lines
 
 QString CliRunner::sourceText(const AudioFileItem& item) const
 {

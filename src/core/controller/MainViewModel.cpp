@@ -48,8 +48,6 @@ MainViewModel::~MainViewModel()
     m_recordWriter->waitForDone();
 }
 
-// MARK: lookups and derived values
-
 QList<QUuid> MainViewModel::effectiveTargetIDs() const
 {
     QList<QUuid> selected;
@@ -148,8 +146,6 @@ void MainViewModel::setSettings(const ProcessingSettings& settings)
         analyzeQueue();
     }
 }
-
-// MARK: queue operations
 
 void MainViewModel::selectFiles()
 {
@@ -274,8 +270,6 @@ void MainViewModel::startNewBatch()
     setScreenState(AppScreenState::idle);
 }
 
-// MARK: analysis run
-
 void MainViewModel::analyzeQueue()
 {
     QList<AnalysisJob> pending;
@@ -369,8 +363,6 @@ void MainViewModel::endAnalysis()
         Q_EMIT analysisFinished();
     }
 }
-
-// MARK: processing run
 
 void MainViewModel::process()
 {
@@ -591,7 +583,7 @@ void MainViewModel::cancelProcessing()
 void MainViewModel::finishToCompletion()
 {
     setScreenState(AppScreenState::completed);
-    if (m_settings.revealInFinderWhenComplete && m_settings.outputFolderURL) {
+    if (m_settings.revealOutputWhenComplete && m_settings.outputFolderURL) {
         QPointer<MainViewModel> self(this);
         m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL, [self] {
             if (self) {
@@ -600,8 +592,6 @@ void MainViewModel::finishToCompletion()
         });
     }
 }
-
-// MARK: output folder and report
 
 void MainViewModel::chooseOutputFolder()
 {
@@ -618,7 +608,7 @@ void MainViewModel::setOutputFolder(const QUrl& folder)
     ProcessingSettings settings = m_settings;
     settings.outputFolderURL = folder;
     setSettings(settings);
-    m_services.bookmarkStore->save(folder);
+    m_services.folderStore->save(folder);
     revalidateOutputFolder();
 }
 
@@ -627,7 +617,7 @@ void MainViewModel::restoreOutputFolder()
     if (m_settings.outputFolderURL) {
         return;
     }
-    const std::optional<QUrl> folder = m_services.bookmarkStore->restore();
+    const std::optional<QUrl> folder = m_services.folderStore->restore();
     if (!folder) {
         return;
     }
@@ -728,8 +718,6 @@ void MainViewModel::exportReportTo(const QUrl& target)
     }
     Q_EMIT reportExported(target);
 }
-
-// MARK: published fields
 
 // Each published field signals only a change, after it has been made.
 template <typename T> void MainViewModel::publish(T& field, const T& value, void (MainViewModel::*changed)())

@@ -3,7 +3,7 @@
 #include "engine/EngineProcess.h"
 #include "engine/EngineProtocol.h"
 
-#include "ffmpeg/ResourceFolder.h"
+#include "base/AppPaths.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -104,7 +104,7 @@ EnginePool::~EnginePool()
 std::shared_ptr<EnginePool> EnginePool::bundled()
 {
     Options options;
-    options.enginePath = ResourceFolder::enginePath();
+    options.enginePath = AppPaths::enginePath();
     return std::make_shared<EnginePool>(options);
 }
 

@@ -20,7 +20,7 @@ struct ProcessingSettings {
     OutputBitDepth bitDepth = OutputBitDepth::bit24;
     OutputFormatMode outputFormatMode = OutputFormatMode::keepOriginal;
     std::optional<QUrl> outputFolderURL;
-    bool revealInFinderWhenComplete = true;
+    bool revealOutputWhenComplete = true;
     bool addPrefix = false;
     QString prefix = QStringLiteral("LUFS_");
     // One gain for every track of an album, so the tracks keep their loudness to each other.

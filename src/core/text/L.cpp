@@ -654,8 +654,6 @@ QString nameShortened(const QString& fileName)
            fileName;
 }
 
-// MARK: delivery specs
-
 namespace {
 
 QString tenth(double value)
