@@ -298,6 +298,9 @@ public:
         ++warningCalls;
         return warning;
     }
+
+    std::atomic<bool> writable{true};
+    bool canWriteTo(const QUrl&) const override { return writable; }
 };
 
 // Answers every panel with what the test set beforehand and records the calls.

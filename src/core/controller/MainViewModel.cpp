@@ -108,7 +108,7 @@ bool MainViewModel::canProcess() const
     if (m_processingRunActive) {
         return false;
     }
-    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value();
+    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value() && m_outputWritable;
 }
 
 bool MainViewModel::allSelected() const
@@ -170,7 +170,7 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
     if (urls.isEmpty()) {
         return;
     }
-    // The run's own outputs are never imported again (an output folder inside a dropped one).
+    // An earlier run's outputs are never imported again (an output folder inside a dropped one, or the same).
     const QString outputRoot = m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() : QString();
     noteImport(m_services.importService->importURLs(urls, queue(), outputRoot));
     revalidateOutputFolder();
@@ -180,8 +180,17 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
 void MainViewModel::noteImport(const ImportSummary& summary)
 {
     m_queue.append(summary.items);
-    setImportNotice(
-        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames));
+    std::optional<QString> notice =
+        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames);
+    // What was left out, and why, after the counts.
+    QStringList parts = notice ? QStringList{*notice} : QStringList{};
+    if (!summary.earlierOutputs.isEmpty()) {
+        parts.append(L::earlierOutputsLeftOut(summary.earlierOutputs));
+    }
+    if (!summary.unreadableFolders.isEmpty()) {
+        parts.append(L::unreadableFolders(summary.unreadableFolders));
+    }
+    setImportNotice(parts.isEmpty() ? std::nullopt : std::optional(parts.join(QStringLiteral(" \u00B7 "))));
 }
 
 void MainViewModel::toggleSelection(const QUuid& id)
@@ -367,6 +376,11 @@ void MainViewModel::process()
 {
     if (effectiveTargetIDs().isEmpty() || !m_settings.outputFolderURL || m_processingRunActive ||
         m_screenState == AppScreenState::processing) {
+        return;
+    }
+    // Looked at again now: every file would fail in a folder that cannot be written.
+    revalidateOutputFolder();
+    if (!m_outputWritable) {
         return;
     }
     stopAnalysis();
@@ -625,15 +639,22 @@ void MainViewModel::restoreOutputFolder()
 void MainViewModel::revalidateOutputFolder()
 {
     if (!m_settings.outputFolderURL) {
+        m_outputWritable = true;
         setOutputWarning(std::nullopt);
         return;
     }
+    const bool wasWritable = m_outputWritable;
+    m_outputWritable = m_services.outputPathService->canWriteTo(*m_settings.outputFolderURL);
     QList<QUrl> sources;
     sources.reserve(m_queue.items().size());
     for (const AudioFileItem& entry : m_queue.items()) {
         sources.append(entry.sourceURL);
     }
     setOutputWarning(m_services.outputPathService->outputFolderWarning(*m_settings.outputFolderURL, sources));
+    // Process follows the folder's writability even when the warning's text stays the same.
+    if (m_outputWritable != wasWritable) {
+        Q_EMIT outputWarningChanged();
+    }
 }
 
 void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)

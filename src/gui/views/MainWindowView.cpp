@@ -63,10 +63,10 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     m_layout->setSpacing(0);
 
     MainViewModel* vm = m_viewModel;
-    for (auto signal :
-         {&MainViewModel::queueChanged, &MainViewModel::selectedIDsChanged, &MainViewModel::settingsChanged,
-          &MainViewModel::isAnalyzingChanged, &MainViewModel::analysisProgressChanged,
-          &MainViewModel::processedCountChanged, &MainViewModel::importNoticeChanged}) {
+    for (auto signal : {&MainViewModel::queueChanged, &MainViewModel::selectedIDsChanged,
+                        &MainViewModel::settingsChanged, &MainViewModel::isAnalyzingChanged,
+                        &MainViewModel::analysisProgressChanged, &MainViewModel::processedCountChanged,
+                        &MainViewModel::importNoticeChanged, &MainViewModel::outputWarningChanged}) {
         connect(vm, signal, this, &MainWindowView::refreshChrome);
     }
     // The end of a run frees the process button.
@@ -689,6 +689,9 @@ QString MainWindowView::processBlockedReason() const
     }
     if (vm->effectiveTargetIDs().isEmpty()) {
         return L::processNeedsReadyFiles();
+    }
+    if (vm->settings().outputFolderURL && !vm->isOutputWritable()) {
+        return L::warnNotWritable();
     }
     return L::processNeedsOutputFolder();
 }
