@@ -32,6 +32,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Numbered pictures tried after the source's own name is taken.
+constexpr int maxPlotNumber = 10000;
+
 constexpr int barWidth = 24;
 
 QString absoluteClean(const QString& path)
@@ -743,13 +746,17 @@ bool CliRunner::writePlots()
         if (!data) {
             continue;
         }
-        // Named after the source; a picture already there is never replaced, the next number is taken.
+        // Named after the source; a picture already there is never replaced, nor a link written through:
+        // the next number is taken.
         const QString base = QFileInfo(item.fileName()).completeBaseName();
+        const LoudnessPlot plot(*data);
         QString path = folder + u'/' + base + QStringLiteral(".png");
-        for (int number = 2; QFileInfo::exists(path); ++number) {
+        bool saved = plot.createPNG(path);
+        for (int number = 2; !saved && errno == EEXIST && number < maxPlotNumber; ++number) {
             path = folder + u'/' + base + u' ' + QString::number(number) + QStringLiteral(".png");
+            saved = plot.createPNG(path);
         }
-        if (LoudnessPlot(*data).savePNG(path)) {
+        if (saved) {
             ++written;
         } else {
             ok = false;

@@ -334,6 +334,14 @@ QString dualMonoOption()
                 QStringLiteral("Измерять моно как воспроизводимое на двух колонках (+3 дБ)."));
 }
 
+QString acceptDamagedOption()
+{
+    return pick(QStringLiteral("Render a file with undecodable stretches without them, as a warning, instead of "
+                               "failing it."),
+                QStringLiteral("Обрабатывать файл с недекодируемыми участками без них, с предупреждением, а не "
+                               "завершать ошибкой."));
+}
+
 QString skipExistingOption()
 {
     return pick(QStringLiteral("Skip files whose output the output folder's manifest records as made from the "

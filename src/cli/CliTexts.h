@@ -42,6 +42,7 @@ QString languageOption();
 QString quietOption();
 QString albumOption();
 QString dualMonoOption();
+QString acceptDamagedOption();
 QString skipExistingOption();
 QString jsonOption();
 // "album gain +3.2 dB (album -21.2 LUFS)"

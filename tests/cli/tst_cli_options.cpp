@@ -273,6 +273,11 @@ private Q_SLOTS:
                                                        QStringLiteral("-o"), QStringLiteral("out"),
                                                        QStringLiteral("in.wav")}
                                         << perFolder;
+        CliOptions damaged = base;
+        damaged.settings.acceptDamaged = true;
+        QTest::newRow("--accept-damaged") << QStringList{QStringLiteral("--accept-damaged"), QStringLiteral("-o"),
+                                                         QStringLiteral("out"), QStringLiteral("in.wav")}
+                                          << damaged;
         CliOptions batch = base;
         batch.settings.albumMode = AlbumMode::wholeBatch;
         batch.settings.skipUpToDate = true;

@@ -15,6 +15,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(ProcessingError)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 enum class Message {
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void initTestCase();
     void translate_data();
     void translate();
+    void ownTexts_data();
+    void ownTexts();
     void systemWordsFollowTheLocale_data();
     void systemWordsFollowTheLocale();
 
@@ -247,6 +251,55 @@ void TestErrorTranslator::translate()
     const FriendlyError inRussian = ErrorTranslator::translate(error, fileName);
     QCOMPARE(inRussian.message, russian(message, fileName));
     QCOMPARE(inRussian.details, expectedDetails);
+}
+
+// Failures whose message or detail is Sonavel's own text, in each language.
+void TestErrorTranslator::ownTexts_data()
+{
+    QTest::addColumn<ProcessingError>("error");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("russian");
+    QTest::addColumn<QString>("englishDetails");
+    QTest::addColumn<QString>("russianDetails");
+    QTest::newRow("engine killed") << ProcessingError::engineStopped(9, QStringLiteral("partial"))
+                                   << u"The audio engine stopped unexpectedly"_s
+                                   << u"Аудиодвижок неожиданно остановился"_s
+                                   << u"The audio engine ended on signal 9 (SIGKILL)\n\npartial"_s
+                                   << u"Аудиодвижок завершился по сигналу 9 (SIGKILL)\n\npartial"_s;
+    QTest::newRow("engine crashed") << ProcessingError::engineStopped(11, QString())
+                                    << u"The audio engine stopped unexpectedly"_s
+                                    << u"Аудиодвижок неожиданно остановился"_s
+                                    << u"The audio engine ended on signal 11 (SIGSEGV)"_s
+                                    << u"Аудиодвижок завершился по сигналу 11 (SIGSEGV)"_s;
+    QTest::newRow("engine silent") << ProcessingError::engineUnresponsive(30)
+                                   << u"The audio engine did not respond for 30 s and was stopped"_s
+                                   << u"Аудиодвижок не отвечал 30 с и был остановлен"_s << QString() << QString();
+    QTest::newRow("output swapped") << ProcessingError::outputChanged()
+                                    << u"The output was changed by another program during the render"_s
+                                    << u"Выходной файл был изменён другой программой во время обработки"_s << QString()
+                                    << QString();
+    QTest::newRow("memory limit") << ProcessingError::outOfMemory(u"out of memory"_s)
+                                  << u"The file needs more memory than Sonavel allows"_s
+                                  << u"Файлу нужно больше памяти, чем позволяет Sonavel"_s << u"out of memory"_s
+                                  << u"out of memory"_s;
+}
+
+void TestErrorTranslator::ownTexts()
+{
+    QFETCH(ProcessingError, error);
+    QFETCH(QString, english);
+    QFETCH(QString, russian);
+    QFETCH(QString, englishDetails);
+    QFETCH(QString, russianDetails);
+    const auto expected = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); };
+    useLanguage(false);
+    const FriendlyError inEnglish = ErrorTranslator::translate(error, u"x.wav"_s);
+    QCOMPARE(inEnglish.message, english);
+    QCOMPARE(inEnglish.details, expected(englishDetails));
+    useLanguage(true);
+    const FriendlyError inRussian = ErrorTranslator::translate(error, u"x.wav"_s);
+    QCOMPARE(inRussian.message, russian);
+    QCOMPARE(inRussian.details, expected(russianDetails));
 }
 
 // The system's descriptions change with the locale; the message comes from the kind alone, in either language.

@@ -213,7 +213,10 @@ private slots:
         // Never fetched: the engine opens local files only.
         QTest::newRow("playlist named .wav")
             << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://192.0.2.1/x.ts\n#EXT-X-ENDLIST\n")
-            << u"openFailed: "_s;
+            << u"unsupportedFormat: "_s;
+        // Never read: a container that names a neighbour is no audio file.
+        QTest::newRow("concat named .wav")
+            << QByteArray("ffconcat version 1.0\nfile tone.wav\n") << u"unsupportedFormat: "_s;
     }
     void unreadableFiles()
     {

@@ -26,6 +26,8 @@ Q_DECLARE_METATYPE(std::optional<ProcessingError::Kind>)
 Q_DECLARE_METATYPE(ProcessingError)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -802,39 +804,51 @@ private slots:
         QCOMPARE(int(info.st_mode & 07777), outputMode);
     }
 
+    // The output is measured against what the engine wrote, the source against what its header promises.
     void brokenOutputIsNotDone_data()
     {
         QTest::addColumn<double>("writtenSeconds");
         QTest::addColumn<qint64>("sourceFrames");
         QTest::addColumn<qint64>("promisedFrames");
+        QTest::addColumn<bool>("lossless");
         QTest::addColumn<std::optional<ProcessingError::Kind>>("kind");
-        QTest::newRow("whole render") << 1.0 << qint64(48000) << qint64(48000)
-                                      << std::optional<ProcessingError::Kind>();
-        QTest::newRow("no length in the header")
-            << 1.0 << qint64(48000) << qint64(0) << std::optional<ProcessingError::Kind>();
+        QTest::addColumn<QString>("text");
+        using Kind = std::optional<ProcessingError::Kind>;
+        QTest::newRow("whole render") << 1.0 << qint64(48000) << qint64(48000) << true << Kind() << QString();
+        QTest::newRow("no length in the header") << 1.0 << qint64(48000) << qint64(0) << true << Kind() << QString();
         QTest::newRow("encoder padding within the tolerance")
-            << 1.0 << qint64(47000) << qint64(48000) << std::optional<ProcessingError::Kind>();
-        QTest::newRow("shorter than the source: the disk filled")
-            << 0.5 << qint64(48000) << qint64(48000)
-            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+            << 1.0 << qint64(47000) << qint64(48000) << false << Kind() << QString();
+        QTest::newRow("a lossless header counts every sample")
+            << 1.0 << qint64(47000) << qint64(48000) << true << Kind(ProcessingError::Kind::damagedSource)
+            << u"The file ends at 0:00.98 of the 0:01.00 its header promises"_s;
+        QTest::newRow("shorter than rendered: the disk filled")
+            << 0.5 << qint64(48000) << qint64(48000) << true << Kind(ProcessingError::Kind::writeFailed)
+            << u"The output has 0.500 s of the 1.000 s rendered: "_s + qt_error_string(ENOSPC);
         // Cut inside its header: no length at all.
-        QTest::newRow("no readable output") << 0.0 << qint64(48000) << qint64(48000)
-                                            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+        QTest::newRow("no readable output")
+            << 0.0 << qint64(48000) << qint64(48000) << true << Kind(ProcessingError::Kind::writeFailed)
+            << u"The output has no readable length, against the 1.000 s rendered: "_s + qt_error_string(ENOSPC);
         QTest::newRow("the source ends early")
-            << 1.0 << qint64(24000) << qint64(48000)
-            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::damagedSource);
+            << 1.0 << qint64(24000) << qint64(48000) << false << Kind(ProcessingError::Kind::damagedSource)
+            << u"The file ends at 0:00.5 of the 0:01.0 its header promises"_s;
     }
     void brokenOutputIsNotDone()
     {
         QFETCH(double, writtenSeconds);
         QFETCH(qint64, sourceFrames);
         QFETCH(qint64, promisedFrames);
+        QFETCH(bool, lossless);
         QFETCH(std::optional<ProcessingError::Kind>, kind);
+        QFETCH(QString, text);
         QFile::remove(m_source);
         QVERIFY(AudioFixtures::makeTone(m_source, 1, -20));
         EngineRendered rendered;
+        rendered.sampleFrames = 48000;
+        rendered.sampleRate = 48000;
         rendered.sourceFrames = sourceFrames;
         rendered.expectedSourceFrames = promisedFrames;
+        rendered.sourceSampleRate = 48000;
+        rendered.sourceLossless = lossless;
         m_renderer = std::make_shared<FakeRenderer>(rendered);
         m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
             if (writtenSeconds <= 0) {
@@ -856,15 +870,7 @@ private slots:
         if (kind) {
             const auto& error = result.error();
             QCOMPARE(error.kind, *kind);
-            if (*kind == ProcessingError::Kind::writeFailed) {
-                QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
-                QCOMPARE(error.text.section(u':', 0, 0),
-                         writtenSeconds > 0
-                             ? QStringLiteral("The output has 0.500 s of the 1.000 s in the source")
-                             : QStringLiteral("The output has no readable length, against the 1.000 s of the source"));
-            } else {
-                QCOMPARE(error.text, QStringLiteral("The source ends after 0.500 s of the 1.000 s its header gives"));
-            }
+            QCOMPARE(error.text, text);
         }
     }
 

@@ -76,7 +76,17 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
     case ProcessingError::Kind::cancelled:
         return {LanguageManager::pick(QStringLiteral("Cancelled."), QStringLiteral("Отменено.")), std::nullopt};
     case ProcessingError::Kind::engineStopped:
+        if (error.code != 0) {
+            const QString signal = L::engineEndedBySignal(error.code);
+            return {L::engineStopped(), error.text.isEmpty() ? signal : signal + QStringLiteral("\n\n") + error.text};
+        }
         return {L::engineStopped(), std::nullopt};
+    case ProcessingError::Kind::engineUnresponsive:
+        return {L::engineUnresponsive(error.code), std::nullopt};
+    case ProcessingError::Kind::outputChanged:
+        return {L::outputChangedDuringRender(), std::nullopt};
+    case ProcessingError::Kind::outOfMemory:
+        return {L::needsMoreMemory(), error.text.isEmpty() ? std::nullopt : std::optional<QString>(error.text)};
     case ProcessingError::Kind::sourceMissing:
         return {L::failedSourceMissing(fileName), std::nullopt};
     case ProcessingError::Kind::sourceUnreadable:

@@ -1,5 +1,7 @@
 #include "loudness/EngineRenderService.h"
 
+#include "text/L.h"
+
 #include <QFile>
 
 using namespace Qt::StringLiterals;
@@ -12,7 +14,10 @@ ProcessingFailure EngineRenderService::failureFor(const EngineFailure& failure)
     case EngineFailure::Kind::launchFailed:
         return ProcessingError::engineMissing(failure.message);
     case EngineFailure::Kind::engineStopped:
-        return ProcessingError::engineStopped();
+        return failure.signal != 0 ? ProcessingError::engineStopped(failure.signal, {})
+                                   : ProcessingError::engineStopped();
+    case EngineFailure::Kind::engineUnresponsive:
+        return ProcessingError::engineUnresponsive(failure.quietSeconds);
     case EngineFailure::Kind::cancelled:
         return ProcessingError::cancelled();
     case EngineFailure::Kind::fileFailed:
@@ -34,6 +39,12 @@ ProcessingFailure EngineRenderService::failureFor(const EngineFailure& failure)
     }
     if (code == "cancelled"_L1) {
         return ProcessingError::cancelled();
+    }
+    if (code == "outOfMemory"_L1) {
+        return ProcessingError::outOfMemory(text);
+    }
+    if (code == "unsupportedFormat"_L1) {
+        return ProcessingError::damagedSource(L::notSupportedAudioFile() + u"\n"_s + text);
     }
     if (code == "other"_L1) {
         return ProcessingError::writeFailed(text);

@@ -42,7 +42,9 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
     case EngineFailure::Kind::launchFailed:
         return LoudnessAnalysisError::engineMissing(failure.message);
     case EngineFailure::Kind::engineStopped:
-        return LoudnessAnalysisError::engineStopped();
+        return LoudnessAnalysisError::engineEnded(failure.signal);
+    case EngineFailure::Kind::engineUnresponsive:
+        return LoudnessAnalysisError::engineSilent(failure.quietSeconds);
     case EngineFailure::Kind::cancelled:
         return LoudnessAnalysisError::cancelled();
     case EngineFailure::Kind::fileFailed:

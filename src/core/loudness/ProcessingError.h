@@ -28,6 +28,12 @@ struct ProcessingError {
         nameTooLong,
         // The render could not read the source to its end: damaged, cut short or an unknown codec.
         damagedSource,
+        // The engine said nothing past its deadline and was killed; `code` holds the seconds.
+        engineUnresponsive,
+        // The render's file was replaced or moved by someone else before it was placed.
+        outputChanged,
+        // The engine reached its memory limit on this file.
+        outOfMemory,
         // The source holds no audio stream, or one in a codec no decoder here takes.
         unsupportedCodec,
     };
@@ -35,6 +41,9 @@ struct ProcessingError {
     Kind kind = Kind::cancelled;
     // Words for the log, never shown as the message: what the system or the engine said, the name of `nameTooLong`.
     QString text;
+    // The signal that ended the engine (`engineStopped`, 0 when not known), the seconds it was silent
+    // (`engineUnresponsive`).
+    qint32 code = 0;
 
     static ProcessingError analysisFailed(const QString& description) { return {Kind::analysisFailed, description}; }
     static ProcessingError writeFailed(const QString& description) { return {Kind::writeFailed, description}; }
@@ -65,6 +74,10 @@ struct ProcessingError {
     static ProcessingError cancelled() { return {Kind::cancelled, {}}; }
     // The engine died or hung while measuring the source or the output.
     static ProcessingError engineStopped() { return {Kind::engineStopped, {}}; }
+    static ProcessingError engineStopped(qint32 signal, const QString& text)
+    {
+        return {Kind::engineStopped, text, signal};
+    }
     static ProcessingError sourceMissing() { return {Kind::sourceMissing, {}}; }
     static ProcessingError sourceUnreadable(const QString& description)
     {
@@ -72,6 +85,9 @@ struct ProcessingError {
     }
     static ProcessingError nameTooLong(const QString& fileName) { return {Kind::nameTooLong, fileName}; }
     static ProcessingError damagedSource(const QString& description) { return {Kind::damagedSource, description}; }
+    static ProcessingError engineUnresponsive(qint32 seconds) { return {Kind::engineUnresponsive, {}, seconds}; }
+    static ProcessingError outputChanged() { return {Kind::outputChanged, {}}; }
+    static ProcessingError outOfMemory(const QString& description) { return {Kind::outOfMemory, description}; }
     static ProcessingError unsupportedCodec(const QString& description)
     {
         return {Kind::unsupportedCodec, description};
@@ -81,7 +97,10 @@ struct ProcessingError {
     {
         switch (error.kind) {
         case LoudnessAnalysisError::Kind::engineStopped:
-            return engineStopped();
+            if (error.quietSeconds > 0) {
+                return engineUnresponsive(error.quietSeconds);
+            }
+            return error.signal != 0 ? engineStopped(error.signal, {}) : engineStopped();
         case LoudnessAnalysisError::Kind::cancelled:
             return cancelled();
         case LoudnessAnalysisError::Kind::engineMissing:
@@ -90,6 +109,9 @@ struct ProcessingError {
             break;
         }
         const QString words = error.message.isEmpty() ? error.reason : error.message;
+        if (error.reason.startsWith(QLatin1String("outOfMemory:"))) {
+            return outOfMemory(words);
+        }
         switch (error.cause) {
         case LoudnessAnalysisError::Cause::missing:
             return sourceMissing();

@@ -33,6 +33,8 @@ struct ProcessingSettings {
     // `limiterMaxReduction` dB (3, 6 or 9).
     bool limitPeaks = false;
     double limiterMaxReduction = 6.0;
+    // A source with undecodable packets is rendered without them, with a warning, rather than failed.
+    bool acceptDamaged = false;
     // Every output is checked against it after the run; the target and ceiling were set from it.
     std::optional<DeliverySpec> deliverySpec = std::nullopt;
 
