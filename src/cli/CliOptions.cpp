@@ -35,6 +35,7 @@ const QString albumName = QStringLiteral("album");
 // --album=batch, as the parser is handed it: its options take a value always or never.
 const QString albumBatchName = QStringLiteral("album-batch");
 const QString dualMonoName = QStringLiteral("dual-mono");
+const QString acceptDamagedName = QStringLiteral("accept-damaged");
 const QString skipExistingName = QStringLiteral("skip-existing");
 const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
@@ -81,6 +82,7 @@ void addOptions(QCommandLineParser& parser)
     albumBatch.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(albumBatch);
     add({dualMonoName}, CliTexts::dualMonoOption());
+    add({acceptDamagedName}, CliTexts::acceptDamagedOption());
     add({skipExistingName}, CliTexts::skipExistingOption());
     add({jsonName}, CliTexts::jsonOption());
     add({tagName}, CliTexts::tagOption());
@@ -403,6 +405,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         settings.albumMode = AlbumMode::perFolder;
     }
     settings.dualMono = parser.isSet(dualMonoName);
+    settings.acceptDamaged = parser.isSet(acceptDamagedName);
     settings.skipUpToDate = parser.isSet(skipExistingName);
     options.json = parser.isSet(jsonName);
     if (parser.isSet(limitName)) {
@@ -428,7 +431,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     }
     options.quiet = parser.isSet(quietName);
     // Nothing is shown in a file manager from a terminal.
-    settings.revealInFinderWhenComplete = false;
+    settings.revealOutputWhenComplete = false;
     return options;
 }
 

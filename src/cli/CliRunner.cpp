@@ -10,7 +10,7 @@
 #include "cli/InputURLs.h"
 #include "cli/JsonLines.h"
 #include "cli/UnstoredOutputFolder.h"
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
@@ -32,6 +32,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Numbered pictures tried after the source's own name is taken.
+constexpr int maxPlotNumber = 10000;
 
 constexpr int barWidth = 24;
 
@@ -126,7 +129,7 @@ void CliRunner::start()
     m_console.setResultsToError(m_options.json);
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
-    services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
+    services.folderStore = std::make_shared<UnstoredOutputFolder>();
     if (m_importService) {
         services.importService = m_importService;
     }
@@ -275,8 +278,6 @@ void CliRunner::interrupt(int signal)
     }
 }
 
-// MARK: analysis
-
 // The batch too waits for the import's analysis: its measurements are reused by
 // the renders, where stopping it at process() would throw the work away.
 void CliRunner::waitForAnalysis()
@@ -311,8 +312,6 @@ void CliRunner::afterAnalysis()
         startBatch();
     }
 }
-
-// MARK: dry run
 
 void CliRunner::printPlan()
 {
@@ -482,8 +481,6 @@ void CliRunner::printTagPlan()
     finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
 }
 
-// MARK: check
-
 void CliRunner::printCheck()
 {
     m_console.clearProgress();
@@ -566,7 +563,7 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();
     const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
     const QString page =
-        QCReport(spec, target, ceiling).html(rows, AppState::appVersion(), QDateTime::currentDateTime());
+        QCReport(spec, target, ceiling).html(rows, BuildInfo::appVersion(), QDateTime::currentDateTime());
     const QString path = absoluteClean(*m_options.reportFile);
     if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), page)) {
         m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
@@ -577,8 +574,6 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     }
     return true;
 }
-
-// MARK: batch
 
 void CliRunner::startBatch()
 {
@@ -824,13 +819,17 @@ bool CliRunner::writePlots()
         if (!data) {
             continue;
         }
-        // Named after the source; a picture already there is never replaced, the next number is taken.
+        // Named after the source; a picture already there is never replaced, nor a link written through:
+        // the next number is taken.
         const QString base = QFileInfo(item.fileName()).completeBaseName();
+        const LoudnessPlot plot(*data);
         QString path = folder + u'/' + base + QStringLiteral(".png");
-        for (int number = 2; QFileInfo::exists(path); ++number) {
+        bool saved = plot.createPNG(path);
+        for (int number = 2; !saved && errno == EEXIST && number < maxPlotNumber; ++number) {
             path = folder + u'/' + base + u' ' + QString::number(number) + QStringLiteral(".png");
+            saved = plot.createPNG(path);
         }
-        if (LoudnessPlot(*data).savePNG(path)) {
+        if (saved) {
             ++written;
         } else {
             ok = false;
@@ -852,8 +851,6 @@ void CliRunner::finish(int exitStatus)
     m_console.clearProgress();
     Q_EMIT finished(exitStatus);
 }
-
-// MARK: lines
 
 QString CliRunner::sourceText(const AudioFileItem& item) const
 {

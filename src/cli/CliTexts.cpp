@@ -8,7 +8,6 @@
 #include "text/NumberText.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -340,6 +339,14 @@ QString dualMonoOption()
                 QStringLiteral("Измерять моно как воспроизводимое на двух колонках (+3 дБ)."));
 }
 
+QString acceptDamagedOption()
+{
+    return pick(QStringLiteral("Render a file with undecodable stretches without them, as a warning, instead of "
+                               "failing it."),
+                QStringLiteral("Обрабатывать файл с недекодируемыми участками без них, с предупреждением, а не "
+                               "завершать ошибкой."));
+}
+
 QString skipExistingOption()
 {
     return pick(QStringLiteral("Skip files whose output the output folder's manifest records as made from the "
@@ -590,19 +597,9 @@ QString escapedControls(const QString& text, bool keepLineEnds)
 
 QString detailLine(const QString& details)
 {
-    // A failed measurement carries ffmpeg's output escaped inside its description
-    // (`ffmpegFailed(code: 1, stderr: "…\n")`): its lines count as lines too.
-    QString text = details;
-    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = details.split(u'\n', Qt::SkipEmptyParts);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        QString line = lines.at(i).trimmed();
-        // The description's own wrapper goes: `kind("…")`, `ffmpegFailed(code: 1, stderr: "…")`.
-        static const QRegularExpression wrapper(QStringLiteral("^[A-Za-z]+\\((?:code: -?[0-9]+, stderr: )?\""));
-        line.remove(wrapper);
-        if (line.endsWith(QStringLiteral("\")"))) {
-            line.chop(2);
-        }
+        const QString line = lines.at(i).trimmed();
         if (!line.isEmpty()) {
             return QStringLiteral("    ") + line;
         }

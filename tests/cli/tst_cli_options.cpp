@@ -25,7 +25,7 @@ CliOptions baseOptions()
     CliOptions options;
     options.inputs = {QStringLiteral("in.wav")};
     options.outputFolder = QStringLiteral("out");
-    options.settings.revealInFinderWhenComplete = false;
+    options.settings.revealOutputWhenComplete = false;
     return options;
 }
 
@@ -53,14 +53,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("details");
         QTest::addColumn<QString>("line");
-        QTest::newRow("render: ffmpeg's last words")
-            << QStringLiteral("ffmpeg exit code 1\n\n[wav @ 0x1] bad header\nin.wav: Invalid data\n")
-            << QStringLiteral("    in.wav: Invalid data");
-        QTest::newRow("measurement inside the job")
-            << QStringLiteral("ffmpegFailed(code: 1, stderr: \"in.wav: Invalid data found\\n\")")
-            << QStringLiteral("    in.wav: Invalid data found");
-        QTest::newRow("the engine's reason") << QStringLiteral("unreadable(\"openFailed: Invalid data\")")
-                                             << QStringLiteral("    openFailed: Invalid data");
+        QTest::newRow("the last of several lines") << QStringLiteral("Writing out.wav\n  in.wav: Invalid data  \n\n")
+                                                   << QStringLiteral("    in.wav: Invalid data");
         QTest::newRow("the system's reason")
             << QStringLiteral("No space left on device") << QStringLiteral("    No space left on device");
         QTest::newRow("nothing held") << QString() << QString();
@@ -297,6 +291,11 @@ private Q_SLOTS:
                                                        QStringLiteral("-o"), QStringLiteral("out"),
                                                        QStringLiteral("in.wav")}
                                         << perFolder;
+        CliOptions damaged = base;
+        damaged.settings.acceptDamaged = true;
+        QTest::newRow("--accept-damaged") << QStringList{QStringLiteral("--accept-damaged"), QStringLiteral("-o"),
+                                                         QStringLiteral("out"), QStringLiteral("in.wav")}
+                                          << damaged;
         CliOptions batch = base;
         batch.settings.albumMode = AlbumMode::wholeBatch;
         batch.settings.skipUpToDate = true;

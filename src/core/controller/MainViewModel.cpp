@@ -49,8 +49,6 @@ MainViewModel::~MainViewModel()
     m_recordWriter->waitForDone();
 }
 
-// MARK: lookups and derived values
-
 QList<QUuid> MainViewModel::effectiveTargetIDs() const
 {
     QList<QUuid> selected;
@@ -119,12 +117,12 @@ bool MainViewModel::canProcess() const
 
 bool MainViewModel::tagModeConfirmed() const
 {
-    return UserSettings::open(m_services.bookmarkStore->settingsFile())->value(tagModeConfirmedKey).toBool();
+    return UserSettings::open(m_services.folderStore->settingsFile())->value(tagModeConfirmedKey).toBool();
 }
 
 void MainViewModel::confirmTagMode()
 {
-    UserSettings::open(m_services.bookmarkStore->settingsFile())->setValue(tagModeConfirmedKey, true);
+    UserSettings::open(m_services.folderStore->settingsFile())->setValue(tagModeConfirmedKey, true);
 }
 
 bool MainViewModel::allSelected() const
@@ -164,8 +162,6 @@ void MainViewModel::setSettings(const ProcessingSettings& settings)
         analyzeQueue();
     }
 }
-
-// MARK: queue operations
 
 void MainViewModel::selectFiles()
 {
@@ -290,8 +286,6 @@ void MainViewModel::startNewBatch()
     setScreenState(AppScreenState::idle);
 }
 
-// MARK: analysis run
-
 void MainViewModel::analyzeQueue()
 {
     QList<AnalysisJob> pending;
@@ -385,8 +379,6 @@ void MainViewModel::endAnalysis()
         Q_EMIT analysisFinished();
     }
 }
-
-// MARK: processing run
 
 void MainViewModel::process()
 {
@@ -614,7 +606,7 @@ void MainViewModel::cancelProcessing()
 void MainViewModel::finishToCompletion()
 {
     setScreenState(AppScreenState::completed);
-    if (m_settings.revealInFinderWhenComplete && m_settings.outputFolderURL) {
+    if (m_settings.revealOutputWhenComplete && m_settings.outputFolderURL) {
         QPointer<MainViewModel> self(this);
         m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL, [self] {
             if (self) {
@@ -623,8 +615,6 @@ void MainViewModel::finishToCompletion()
         });
     }
 }
-
-// MARK: output folder and report
 
 void MainViewModel::chooseOutputFolder()
 {
@@ -641,7 +631,7 @@ void MainViewModel::setOutputFolder(const QUrl& folder)
     ProcessingSettings settings = m_settings;
     settings.outputFolderURL = folder;
     setSettings(settings);
-    m_services.bookmarkStore->save(folder);
+    m_services.folderStore->save(folder);
     revalidateOutputFolder();
 }
 
@@ -650,7 +640,7 @@ void MainViewModel::restoreOutputFolder()
     if (m_settings.outputFolderURL) {
         return;
     }
-    const std::optional<QUrl> folder = m_services.bookmarkStore->restore();
+    const std::optional<QUrl> folder = m_services.folderStore->restore();
     if (!folder) {
         return;
     }
@@ -751,8 +741,6 @@ void MainViewModel::exportReportTo(const QUrl& target)
     }
     Q_EMIT reportExported(target);
 }
-
-// MARK: published fields
 
 // Each published field signals only a change, after it has been made.
 template <typename T> void MainViewModel::publish(T& field, const T& value, void (MainViewModel::*changed)())

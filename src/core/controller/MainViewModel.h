@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/CancellationToken.h"
 #include "controller/AnalysisJob.h"
 #include "controller/MainViewModelServices.h"
 #include "controller/ProcessingRun.h"
 #include "controller/QueueStore.h"
-#include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
 #include "loudness/JobPlanner.h"
 #include "model/AppScreenState.h"

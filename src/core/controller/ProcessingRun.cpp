@@ -124,12 +124,8 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
                 m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
                                                job.fingerprint, written->size, written->modifiedNanoseconds});
             }
-        } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
-            output.error = *error;
         } else {
-            // A runner failure in the render pass: carried in its text form.
-            const AnalysisFailure runnerFailure(std::get<FFmpegError>(result.error()));
-            output.error = ProcessingError::writeFailed(describeAnalysisFailure(runnerFailure));
+            output.error = result.error();
         }
     } catch (const std::exception& failure) {
         output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));

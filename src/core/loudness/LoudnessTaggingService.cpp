@@ -65,15 +65,7 @@ ProcessingFailure tagFailure(const EngineFailure& failure)
 
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 {
-    if (const auto* error = std::get_if<LoudnessAnalysisError>(&failure)) {
-        if (error->kind == LoudnessAnalysisError::Kind::engineStopped) {
-            return ProcessingError::engineStopped();
-        }
-        if (error->kind == LoudnessAnalysisError::Kind::cancelled) {
-            return ProcessingError::cancelled();
-        }
-    }
-    return ProcessingError::analysisFailed(describeAnalysisFailure(failure));
+    return ProcessingError::fromAnalysis(failure);
 }
 
 } // namespace

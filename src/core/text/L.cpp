@@ -4,8 +4,11 @@
 #include "text/NumberText.h"
 
 #include <QLocale>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -380,6 +383,12 @@ QString engineStopped()
                 QStringLiteral("Аудиодвижок неожиданно остановился"));
 }
 
+QString engineMissing()
+{
+    return pick(QStringLiteral("The audio engine is missing or could not start \u2014 reinstall Sonavel."),
+                QStringLiteral("Аудиодвижок не найден или не запускается \u2014 переустановите Sonavel."));
+}
+
 QString coverNotKept()
 {
     return pick(QStringLiteral("cover not kept"), QStringLiteral("обложка не сохранена"));
@@ -647,8 +656,6 @@ QString nameShortened(const QString& fileName)
                 QStringLiteral("Имя сокращено под ограничение файловой системы: ")) +
            fileName;
 }
-
-// MARK: delivery specs
 
 namespace {
 
@@ -1116,6 +1123,124 @@ QString tagsNotWritten(const QString& fileName)
     return tagQuoted(fileName, QStringLiteral("Could not write the tags of \u201C"),
                      QStringLiteral("\u201D. The file is unchanged."),
                      QStringLiteral("Не удалось записать теги \u00AB"), QStringLiteral("\u00BB. Файл не изменён."));
+}
+
+QString playTime(double seconds, int decimals)
+{
+    // The fraction rounds first, so 59.96 s reads 1:00.0 and not 0:60.0.
+    qint64 scale = 1;
+    for (int digit = 0; digit < decimals; ++digit) {
+        scale *= 10;
+    }
+    const qint64 units = std::llround(std::max(0.0, seconds) * double(scale));
+    const qint64 whole = units / scale;
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = whole / 60 % 60;
+    QString text = hours > 0
+                       ? QString::number(hours) + u':' + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'))
+                       : QString::number(minutes);
+    text += u':' + QStringLiteral("%1").arg(whole % 60, 2, 10, QLatin1Char('0'));
+    if (decimals > 0) {
+        text += u'.' + QStringLiteral("%1").arg(units % scale, decimals, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds)
+{
+    // As few digits as tell the two apart: 0:30 of 1:00, 0:00.96 of 0:01.00.
+    int decimals = 0;
+    while (decimals < 3 && playTime(endsAtSeconds, decimals) == playTime(promisedSeconds, decimals)) {
+        ++decimals;
+    }
+    const QString at = playTime(endsAtSeconds, decimals);
+    const QString promised = playTime(promisedSeconds, decimals);
+    return pick(QStringLiteral("The file ends at ") + at + QStringLiteral(" of the ") + promised +
+                    QStringLiteral(" its header promises"),
+                QStringLiteral("Файл обрывается на ") + at + QStringLiteral(" из ") + promised +
+                    QStringLiteral(", обещанных его заголовком"));
+}
+
+namespace {
+QString stretchList(const QList<std::pair<double, double>>& stretches)
+{
+    QStringList parts;
+    for (const auto& [start, end] : stretches) {
+        const QString from = playTime(start, 1);
+        const QString to = playTime(end, 1);
+        parts.append(from == to ? from : from + u'\u2013' + to);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches)
+{
+    if (stretches.isEmpty()) {
+        return pick(QStringLiteral("The file is damaged: part of it could not be decoded"),
+                    QStringLiteral("Файл повреждён: часть его не удалось декодировать"));
+    }
+    const QString where = stretchList(stretches);
+    return pick(QStringLiteral("The file is damaged: could not decode ") + where,
+                QStringLiteral("Файл повреждён: не удалось декодировать ") + where);
+}
+
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches)
+{
+    if (stretches.isEmpty()) {
+        return pick(QStringLiteral("Rendered although damaged: part of it could not be decoded"),
+                    QStringLiteral("Обработан, хотя повреждён: часть его не удалось декодировать"));
+    }
+    const QString where = stretchList(stretches);
+    return pick(QStringLiteral("Rendered although damaged: could not decode ") + where,
+                QStringLiteral("Обработан, хотя повреждён: не удалось декодировать ") + where);
+}
+
+QString notSupportedAudioFile()
+{
+    return pick(QStringLiteral("This is not a supported audio file"),
+                QStringLiteral("Это не поддерживаемый аудиофайл"));
+}
+
+QString outputChangedDuringRender()
+{
+    return pick(QStringLiteral("The output was changed by another program during the render"),
+                QStringLiteral("Выходной файл был изменён другой программой во время обработки"));
+}
+
+QString needsMoreMemory()
+{
+    return pick(QStringLiteral("The file needs more memory than Sonavel allows"),
+                QStringLiteral("Файлу нужно больше памяти, чем позволяет Sonavel"));
+}
+
+QString engineUnresponsive(int seconds)
+{
+    return pick(QStringLiteral("The audio engine did not respond for ") + QString::number(seconds) +
+                    QStringLiteral(" s and was stopped"),
+                QStringLiteral("Аудиодвижок не отвечал ") + QString::number(seconds) +
+                    QStringLiteral(" с и был остановлен"));
+}
+
+QString engineEndedBySignal(int signal)
+{
+    const char* abbreviation = ::sigabbrev_np(signal);
+    const QString name = abbreviation ? QStringLiteral(" (SIG") + QLatin1String(abbreviation) + u')' : QString();
+    return pick(QStringLiteral("The audio engine ended on signal ") + QString::number(signal) + name,
+                QStringLiteral("Аудиодвижок завершился по сигналу ") + QString::number(signal) + name);
+}
+
+QString acceptDamaged()
+{
+    return pick(QStringLiteral("Accept damaged files"), QStringLiteral("Принимать повреждённые файлы"));
+}
+
+QString acceptDamagedHint()
+{
+    return pick(QStringLiteral("A file with undecodable stretches is rendered without them, with a warning, "
+                               "instead of failing."),
+                QStringLiteral("Файл с недекодируемыми участками обрабатывается без них, с предупреждением, "
+                               "а не завершается ошибкой."));
 }
 
 } // namespace L

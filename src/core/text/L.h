@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,7 @@ QString supportTitle();
 QString supportBody();
 QString supportChannelButton();
 QString engineStopped();
+QString engineMissing();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
 // What a render could not carry over: the source's cover (WAV and CAF hold none), its channels (MP3).
@@ -197,4 +199,19 @@ QString settings();
 QString showSettings();
 QString hideSettings();
 QString loudnessUnchanged();
+
+// What a damaged source, a hostile folder or a failing engine did to one file.
+// A time in a file as m:ss (h:mm:ss past an hour), with `decimals` digits of the second.
+QString playTime(double seconds, int decimals = 0);
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds);
+// `stretches`: where the undecodable packets lie, in seconds.
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches);
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches);
+QString notSupportedAudioFile();
+QString outputChangedDuringRender();
+QString needsMoreMemory();
+QString engineUnresponsive(int seconds);
+QString engineEndedBySignal(int signal);
+QString acceptDamaged();
+QString acceptDamagedHint();
 } // namespace L

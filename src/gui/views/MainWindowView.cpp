@@ -14,9 +14,9 @@
 #include "Shortcuts.h"
 #include "TagModeSwitchView.h"
 
-#include "controller/AppState.h"
+#include "base/AppPaths.h"
+#include "controller/BuildInfo.h"
 #include "controller/MainViewModel.h"
-#include "ffmpeg/ResourceFolder.h"
 #include "loudness/NormalizationPlan.h"
 #include "model/DeliveryCheck.h"
 #include "model/LicenseInfo.h"
@@ -277,7 +277,7 @@ void MainWindowView::closeEvent(QCloseEvent* event)
 void MainWindowView::showLicenses()
 {
     // A fresh sheet each time: no licence open.
-    auto* sheet = new LicensesView(AppState::builtInLicenses(), ResourceFolder::path(), this);
+    auto* sheet = new LicensesView(BuildInfo::builtInLicenses(), AppPaths::path(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
