@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString outputName = QStringLiteral("output");
@@ -33,9 +35,13 @@ const QString albumName = QStringLiteral("album");
 // --album=batch, as the parser is handed it: its options take a value always or never.
 const QString albumBatchName = QStringLiteral("album-batch");
 const QString dualMonoName = QStringLiteral("dual-mono");
+const QString acceptDamagedName = QStringLiteral("accept-damaged");
 const QString skipExistingName = QStringLiteral("skip-existing");
 const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
+const QString watchName = QStringLiteral("watch");
+const QString listPresetsName = QStringLiteral("list-presets");
+const QString listFormatsName = QStringLiteral("list-formats");
 const QString checkName = QStringLiteral("check");
 const QString specName = QStringLiteral("spec");
 const QString listSpecsName = QStringLiteral("list-specs");
@@ -74,15 +80,19 @@ void addOptions(QCommandLineParser& parser)
     albumBatch.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(albumBatch);
     add({dualMonoName}, CliTexts::dualMonoOption());
+    add({acceptDamagedName}, CliTexts::acceptDamagedOption());
     add({skipExistingName}, CliTexts::skipExistingOption());
     add({jsonName}, CliTexts::jsonOption());
     add({plotName}, CliTexts::plotOption(), QStringLiteral("DIR"));
     add({QStringLiteral("n"), dryRunName}, CliTexts::dryRunOption());
+    add({watchName}, CliTexts::watchOption());
     add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N"));
     add({languageName}, CliTexts::languageOption(), QStringLiteral("system|en|ru"));
     add({QStringLiteral("q"), quietName}, CliTexts::quietOption());
     add({QStringLiteral("h"), helpName}, CliTexts::helpOption());
     add({QStringLiteral("v"), versionName}, CliTexts::versionOption());
+    add({listPresetsName}, CliTexts::listPresetsOption());
+    add({listFormatsName}, CliTexts::listFormatsOption());
 }
 
 CliUsageError invalid(const QString& name, const QString& value, const QString& allowed)
@@ -206,8 +216,13 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     CliOptions options;
     options.showHelp = parser.isSet(helpName);
     options.showVersion = parser.isSet(versionName);
+    if (parser.isSet(listPresetsName)) {
+        options.listing = CliOptions::Listing::presets;
+    } else if (parser.isSet(listFormatsName)) {
+        options.listing = CliOptions::Listing::formats;
+    }
     options.listSpecs = parser.isSet(listSpecsName);
-    if (options.showHelp || options.showVersion || options.listSpecs) {
+    if (options.showHelp || options.showVersion || options.listing || options.listSpecs) {
         return options;
     }
 
@@ -373,6 +388,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         settings.albumMode = AlbumMode::perFolder;
     }
     settings.dualMono = parser.isSet(dualMonoName);
+    settings.acceptDamaged = parser.isSet(acceptDamagedName);
     settings.skipUpToDate = parser.isSet(skipExistingName);
     options.json = parser.isSet(jsonName);
     if (parser.isSet(limitName)) {
@@ -384,9 +400,21 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         settings.limiterMaxReduction = text.toDouble();
     }
     options.dryRun = parser.isSet(dryRunName);
+    if (parser.isSet(watchName)) {
+        // A watch runs until stopped: nothing to plan, and no one report or picture set at an end.
+        for (const QString& other : {dryRunName, reportName, plotName}) {
+            if (parser.isSet(other)) {
+                return CliUsageError{
+                    CliUsageError::Kind::conflictingOptions, longForm(watchName), {}, {}, longForm(other), {}};
+            }
+        }
+        options.watch = true;
+        // A restart must render only what is new.
+        settings.skipUpToDate = true;
+    }
     options.quiet = parser.isSet(quietName);
     // Nothing is shown in a file manager from a terminal.
-    settings.revealInFinderWhenComplete = false;
+    settings.revealOutputWhenComplete = false;
     return options;
 }
 
@@ -442,6 +470,27 @@ std::optional<AppLanguage> CliOptions::languageIn(const QStringList& arguments)
     return AppLanguages::fromRawValue(parser.value(languageName));
 }
 
+QStringList CliOptions::listed(Listing listing)
+{
+    QStringList lines;
+    switch (listing) {
+    case Listing::presets:
+        for (const LoudnessPreset& preset : LoudnessPreset::builtIn()) {
+            lines.append(preset.id);
+        }
+        break;
+    case Listing::formats:
+        lines.append(u"keep"_s);
+        for (OutputFormatMode mode : OutputFormatModes::allCases()) {
+            if (mode != OutputFormatMode::keepOriginal) {
+                lines.append(OutputFormatModes::rawValue(mode));
+            }
+        }
+        break;
+    }
+    return lines;
+}
+
 QString CliOptions::helpText()
 {
     QCommandLineParser parser;
@@ -453,6 +502,17 @@ QString CliOptions::helpText()
     const qsizetype programStart = text.indexOf(u' ');
     if (programStart >= 0 && programEnd > programStart && programEnd < firstLineEnd) {
         text.replace(programStart + 1, programEnd - programStart - 1, CliTexts::programName());
+    }
+    // The parser knows no optional value: --limit's column shows the form its description starts with,
+    // so readers (and the manual page) see one option, not two.
+    const QString limitForm = longForm(limitName) + u"[=DB]"_s;
+    const qsizetype limitDescription = text.indexOf(limitForm + u": "_s);
+    const qsizetype limitLine = text.lastIndexOf(u"\n  "_s + longForm(limitName) + u' ', limitDescription);
+    if (limitDescription > 0 && limitLine >= 0) {
+        const qsizetype column = limitDescription - limitLine - 3;
+        if (column > limitForm.size()) {
+            text.replace(limitLine + 3, column + limitForm.size() + 2, limitForm.leftJustified(column));
+        }
     }
     return text + u'\n' + CliTexts::helpEpilogue();
 }

@@ -37,11 +37,17 @@ struct CliOptions {
     bool listSpecs = false;
     bool showHelp = false;
     bool showVersion = false;
+    // --list-presets, --list-formats: the accepted values, one a line, for scripts and shell completion.
+    enum class Listing { presets, formats };
+    std::optional<Listing> listing;
+    // --watch: keep running and process what settles in the input folders.
+    bool watch = false;
 
     // `arguments` starts with the program name, as QCoreApplication::arguments() does.
     static Result<CliOptions, CliUsageError> parse(const QStringList& arguments);
     // The --language value alone, read before any text is made; none when absent or unknown.
     static std::optional<AppLanguage> languageIn(const QStringList& arguments);
+    static QStringList listed(Listing listing);
     // The --help page, in the current language.
     static QString helpText();
     // Whether the arguments ask for pictures, read before the application object is made: drawing them

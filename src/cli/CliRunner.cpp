@@ -10,7 +10,7 @@
 #include "cli/InputURLs.h"
 #include "cli/JsonLines.h"
 #include "cli/UnstoredOutputFolder.h"
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
@@ -31,6 +31,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Numbered pictures tried after the source's own name is taken.
+constexpr int maxPlotNumber = 10000;
 
 constexpr int barWidth = 24;
 
@@ -125,7 +128,10 @@ void CliRunner::start()
     m_console.setResultsToError(m_options.json);
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
-    services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
+    services.folderStore = std::make_shared<UnstoredOutputFolder>();
+    if (m_importService) {
+        services.importService = m_importService;
+    }
     // The default panel, support and reveal seams are headless: no panels, completion at once, no file manager.
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
 
@@ -271,8 +277,6 @@ void CliRunner::interrupt(int signal)
     }
 }
 
-// MARK: analysis
-
 // The batch too waits for the import's analysis: its measurements are reused by
 // the renders, where stopping it at process() would throw the work away.
 void CliRunner::waitForAnalysis()
@@ -307,8 +311,6 @@ void CliRunner::afterAnalysis()
         startBatch();
     }
 }
-
-// MARK: dry run
 
 void CliRunner::printPlan()
 {
@@ -407,8 +409,6 @@ void CliRunner::printPlan()
     finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
 }
 
-// MARK: check
-
 void CliRunner::printCheck()
 {
     m_console.clearProgress();
@@ -491,7 +491,7 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();
     const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
     const QString page =
-        QCReport(spec, target, ceiling).html(rows, AppState::appVersion(), QDateTime::currentDateTime());
+        QCReport(spec, target, ceiling).html(rows, BuildInfo::appVersion(), QDateTime::currentDateTime());
     const QString path = absoluteClean(*m_options.reportFile);
     if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), page)) {
         m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
@@ -502,8 +502,6 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     }
     return true;
 }
-
-// MARK: batch
 
 void CliRunner::startBatch()
 {
@@ -529,6 +527,9 @@ void CliRunner::startBatch()
     viewModel->process();
     if (!viewModel->isProcessingRunActive()) {
         // Nothing could be sent to render: each file that failed says why.
+        if (!viewModel->isOutputWritable()) {
+            m_console.printMessage(L::warnNotWritable());
+        }
         for (const AudioFileItem& item : viewModel->queue()) {
             if (item.status.kind() == ProcessingStatus::Kind::failed) {
                 printFailure(item);
@@ -570,6 +571,11 @@ void CliRunner::noteItemChanged(int row)
     }
     m_finishedIDs.insert(item.id);
     m_runningFractions.remove(item.id);
+    // A watch has no end to wait for: each file's object as it is done.
+    if (m_options.watch && m_options.json) {
+        m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
+                                            statusName(item), CliTexts::oneLine(statusText(item))));
+    }
     if (m_options.quiet || m_console.progressIsInteractive()) {
         return;
     }
@@ -616,7 +622,7 @@ void CliRunner::completeBatch()
     m_console.clearProgress();
     const CompletionSummary summary = m_viewModel->completionSummary().value_or(CompletionSummary{});
     for (const AudioFileItem& item : m_viewModel->queue()) {
-        if (m_options.json) {
+        if (m_options.json && !m_options.watch) {
             m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
                                                 statusName(item), CliTexts::oneLine(statusText(item))));
         }
@@ -689,7 +695,7 @@ void CliRunner::completeBatch()
             m_console.printResult(line);
         }
     }
-    if (m_options.json) {
+    if (m_options.json && !m_options.watch) {
         m_console.printJson(
             JsonLines::summary(summary, spec ? std::optional(spec->id.isEmpty() ? spec->name : spec->id) : std::nullopt,
                                meeting, checked));
@@ -740,13 +746,17 @@ bool CliRunner::writePlots()
         if (!data) {
             continue;
         }
-        // Named after the source; a picture already there is never replaced, the next number is taken.
+        // Named after the source; a picture already there is never replaced, nor a link written through:
+        // the next number is taken.
         const QString base = QFileInfo(item.fileName()).completeBaseName();
+        const LoudnessPlot plot(*data);
         QString path = folder + u'/' + base + QStringLiteral(".png");
-        for (int number = 2; QFileInfo::exists(path); ++number) {
+        bool saved = plot.createPNG(path);
+        for (int number = 2; !saved && errno == EEXIST && number < maxPlotNumber; ++number) {
             path = folder + u'/' + base + u' ' + QString::number(number) + QStringLiteral(".png");
+            saved = plot.createPNG(path);
         }
-        if (LoudnessPlot(*data).savePNG(path)) {
+        if (saved) {
             ++written;
         } else {
             ok = false;
@@ -768,8 +778,6 @@ void CliRunner::finish(int exitStatus)
     m_console.clearProgress();
     Q_EMIT finished(exitStatus);
 }
-
-// MARK: lines
 
 QString CliRunner::sourceText(const AudioFileItem& item) const
 {

@@ -5,6 +5,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliUsageError.h"
 #include "cli/ExitStatus.h"
+#include "files/FileImporting.h"
 
 #include <QHash>
 #include <QObject>
@@ -27,6 +28,8 @@ public:
     CliRunner(CliOptions options, ConsoleWriter& console, QObject* parent = nullptr);
     ~CliRunner() override;
 
+    // In place of the usual import, before start().
+    void setImportService(FileImportingPtr service) { m_importService = std::move(service); }
     // Call from the event loop; `finished` follows, once.
     void start();
     // Ctrl-C, SIGTERM, SIGHUP: cancels like the cancel button, then finishes once the running jobs
@@ -68,6 +71,7 @@ private:
 
     CliOptions m_options;
     ConsoleWriter& m_console;
+    FileImportingPtr m_importService;
     QString m_outputRoot;
     std::unique_ptr<MainViewModel> m_viewModel;
     Phase m_phase = Phase::notStarted;

@@ -8,7 +8,8 @@
 #include "text/NumberText.h"
 
 #include <QDir>
-#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -93,6 +94,9 @@ QString usageMessage(const CliUsageError& error)
     case CliUsageError::Kind::reportFolderMissing:
         return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
                pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
+    case CliUsageError::Kind::watchNeedsFolder:
+        return pick(QStringLiteral("--watch watches folders: "), QStringLiteral("--watch наблюдает за папками: ")) +
+               quoted(error.value) + pick(QStringLiteral(" is not a folder."), QStringLiteral(" — не папка."));
     case CliUsageError::Kind::reportIsAudio:
         return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
                pick(QStringLiteral(" would replace an audio file; choose another path."),
@@ -279,6 +283,41 @@ QString versionOption()
     return pick(QStringLiteral("Show the version."), QStringLiteral("Показать версию."));
 }
 
+QString watchOption()
+{
+    return pick(QStringLiteral("Keep running: process every audio file that appears or changes in the input folders "
+                               "once it has settled. Implies --skip-existing; ends with Ctrl-C or SIGTERM."),
+                QStringLiteral("Работать постоянно: обрабатывать каждый аудиофайл, который появляется или меняется "
+                               "в папках ввода, когда запись в него закончена. Включает --skip-existing; "
+                               "завершается по Ctrl-C или SIGTERM."));
+}
+
+QString listPresetsOption()
+{
+    return pick(QStringLiteral("Print the preset ids, one a line."),
+                QStringLiteral("Вывести идентификаторы пресетов, по одному в строке."));
+}
+
+QString watching(qsizetype folders, const QString& outputFolder)
+{
+    const QString count = QString::number(folders);
+    return pick((folders == 1 ? QStringLiteral("Watching 1 folder") : u"Watching "_s + count + u" folders"_s) +
+                    u" for audio files; outputs go to "_s + outputFolder + u". Ctrl-C ends the watch."_s,
+                u"Наблюдение за аудиофайлами (папок: "_s + count + u"); результаты сохраняются в "_s + outputFolder +
+                    u". Ctrl-C завершает наблюдение."_s);
+}
+
+QString watchFailed(const QString& reason)
+{
+    return pick(u"Cannot watch the folders: "_s, u"Не удаётся наблюдать за папками: "_s) + reason;
+}
+
+QString listFormatsOption()
+{
+    return pick(QStringLiteral("Print the output format names for -f, one a line."),
+                QStringLiteral("Вывести названия форматов вывода для -f, по одному в строке."));
+}
+
 QString albumOption()
 {
     return pick(QStringLiteral("Keep loudness between tracks: one gain per album. Each folder is an album, "
@@ -293,6 +332,14 @@ QString dualMonoOption()
 {
     return pick(QStringLiteral("Measure mono files as played on two speakers (+3 dB)."),
                 QStringLiteral("Измерять моно как воспроизводимое на двух колонках (+3 дБ)."));
+}
+
+QString acceptDamagedOption()
+{
+    return pick(QStringLiteral("Render a file with undecodable stretches without them, as a warning, instead of "
+                               "failing it."),
+                QStringLiteral("Обрабатывать файл с недекодируемыми участками без них, с предупреждением, а не "
+                               "завершать ошибкой."));
 }
 
 QString skipExistingOption()
@@ -416,12 +463,40 @@ QString noReport()
 
 QString jobsCapped(int requested, int allowed)
 {
+    const int lastTwo = allowed % 100;
+    const int last = allowed % 10;
+    const QString russianJobs = lastTwo >= 11 && lastTwo <= 14 ? QStringLiteral(" одновременных заданий")
+                                : last == 1              ? QStringLiteral(" одновременное задание")
+                                : last >= 2 && last <= 4 ? QStringLiteral(" одновременных задания")
+                                                         : QStringLiteral(" одновременных заданий");
     return pick(QStringLiteral("The open-file limit allows "),
                 QStringLiteral("Ограничение на открытые файлы допускает ")) +
            QString::number(allowed) +
-           pick(QStringLiteral(" jobs at once, not "), QStringLiteral(" одновременных заданий, а не ")) +
+           pick(allowed == 1 ? QStringLiteral(" job at once, not ") : QStringLiteral(" jobs at once, not "),
+                russianJobs + QStringLiteral(", а не ")) +
            QString::number(requested) + pick(QStringLiteral("; running "), QStringLiteral("; запускается ")) +
            QString::number(allowed) + u'.';
+}
+
+QString outOfMemory()
+{
+    return pick(QStringLiteral("Out of memory; the run stops. Allow more memory (ulimit -v) or run fewer jobs (-j)."),
+                QStringLiteral("Не хватило памяти; обработка остановлена. Разрешите больше памяти (ulimit -v) "
+                               "или запустите меньше заданий (-j)."));
+}
+
+QString threadFailed()
+{
+    return pick(QStringLiteral("Could not start a thread; the run stops. Allow more memory (ulimit -v) or run fewer "
+                               "jobs (-j)."),
+                QStringLiteral("Не удалось запустить поток; обработка остановлена. Разрешите больше памяти "
+                               "(ulimit -v) или запустите меньше заданий (-j)."));
+}
+
+QString internalError()
+{
+    return pick(QStringLiteral("Internal error; the run stops."),
+                QStringLiteral("Внутренняя ошибка; обработка остановлена."));
 }
 
 QString statusDone()
@@ -480,26 +555,32 @@ QString displayPath(const QString& absolutePath)
     const QString here = QDir::cleanPath(QDir::currentPath());
     const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
     if (cleaned.startsWith(herePrefix)) {
-        return cleaned.mid(herePrefix.size());
+        return escapedControls(cleaned.mid(herePrefix.size()));
     }
-    return cleaned;
+    return escapedControls(cleaned);
+}
+
+QString escapedControls(const QString& text, bool keepLineEnds)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        if (!control || (keepLineEnds && code == u'\n')) {
+            escaped += c;
+            continue;
+        }
+        escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+    }
+    return escaped;
 }
 
 QString detailLine(const QString& details)
 {
-    // A failed measurement carries ffmpeg's output escaped inside its description
-    // (`ffmpegFailed(code: 1, stderr: "…\n")`): its lines count as lines too.
-    QString text = details;
-    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = details.split(u'\n', Qt::SkipEmptyParts);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        QString line = lines.at(i).trimmed();
-        // The description's own wrapper goes: `kind("…")`, `ffmpegFailed(code: 1, stderr: "…")`.
-        static const QRegularExpression wrapper(QStringLiteral("^[A-Za-z]+\\((?:code: -?[0-9]+, stderr: )?\""));
-        line.remove(wrapper);
-        if (line.endsWith(QStringLiteral("\")"))) {
-            line.chop(2);
-        }
+        const QString line = lines.at(i).trimmed();
         if (!line.isEmpty()) {
             return QStringLiteral("    ") + line;
         }

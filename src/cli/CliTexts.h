@@ -42,12 +42,19 @@ QString languageOption();
 QString quietOption();
 QString albumOption();
 QString dualMonoOption();
+QString acceptDamagedOption();
 QString skipExistingOption();
 QString jsonOption();
 // "album gain +3.2 dB (album -21.2 LUFS)"
 QString albumPart(double gain, const std::optional<double>& albumLUFS);
 QString helpOption();
 QString versionOption();
+QString watchOption();
+QString listPresetsOption();
+QString listFormatsOption();
+// Said once when a watch starts, and when the system refuses to report changes.
+QString watching(qsizetype folders, const QString& outputFolder);
+QString watchFailed(const QString& reason);
 QString helpEpilogue();
 
 QString prefixAllowed();
@@ -62,6 +69,10 @@ QString reportWritten(const QString& path);
 QString noReport();
 // Said once when the open-file limit holds the run below the jobs asked for.
 QString jobsCapped(int requested, int allowed);
+// The run stops: memory, or a thread, could not be had; or something failed that nothing caught.
+QString outOfMemory();
+QString threadFailed();
+QString internalError();
 QString statusDone();
 QString statusConverted();
 QString statusPeakLimited();
@@ -80,7 +91,10 @@ QString lufsOrDash(const std::optional<double>& value);
 QString displayPath(const QString& absolutePath);
 // One line: the translated messages carry a line break between their sentences.
 QString oneLine(const QString& text);
-// The last non-empty line of a failure's technical detail (ffmpeg's last words, the system's reason),
+// `text` with every control character as "\x1B", as names that are not UTF-8 show their bytes: a file name
+// cannot move the cursor, colour the terminal or break a line. With `keepLineEnds`, "\n" stays.
+QString escapedControls(const QString& text, bool keepLineEnds = false);
+// The last non-empty line of a failure's technical detail (the engine's or the system's words),
 // indented to stand under the failure; empty when there is none.
 QString detailLine(const QString& details);
 } // namespace CliTexts

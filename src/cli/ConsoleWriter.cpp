@@ -1,5 +1,7 @@
 #include "cli/ConsoleWriter.h"
 
+#include "cli/CliTexts.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,7 +15,7 @@ ConsoleWriter::ConsoleWriter(std::FILE* out, std::FILE* err)
 void ConsoleWriter::printResult(const QString& line)
 {
     clearProgress();
-    write(m_resultsToError ? m_err : m_out, line + u'\n');
+    write(m_resultsToError ? m_err : m_out, CliTexts::escapedControls(line, true) + u'\n');
 }
 
 void ConsoleWriter::printJson(const QByteArray& line)
@@ -27,7 +29,7 @@ void ConsoleWriter::printJson(const QByteArray& line)
 void ConsoleWriter::printMessage(const QString& line)
 {
     clearProgress();
-    write(m_err, line + u'\n');
+    write(m_err, CliTexts::escapedControls(line, true) + u'\n');
 }
 
 void ConsoleWriter::showProgress(const QString& line)
@@ -37,7 +39,8 @@ void ConsoleWriter::showProgress(const QString& line)
     }
     // A line that wraps could no longer be redrawn in place.
     const int width = terminalColumns() - 1;
-    const QString fitted = width > 0 && line.size() > width ? line.left(width) : line;
+    const QString shown = CliTexts::escapedControls(line);
+    const QString fitted = width > 0 && shown.size() > width ? shown.left(width) : shown;
     write(m_err, QStringLiteral("\r") + fitted + QStringLiteral("\x1b[K"));
     m_progressShown = true;
 }

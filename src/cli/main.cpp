@@ -5,8 +5,10 @@
 #include "cli/ExitStatus.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/OpenFileLimit.h"
+#include "cli/ResourceFailure.h"
 #include "cli/RunLanguage.h"
-#include "controller/AppState.h"
+#include "cli/WatchRunner.h"
+#include "controller/BuildInfo.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -27,12 +29,13 @@ int main(int argc, char* argv[])
     QCoreApplication& app = *application;
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
     QCoreApplication::setApplicationName(QStringLiteral("Sonavel"));
-    QCoreApplication::setApplicationVersion(AppState::appVersion());
+    QCoreApplication::setApplicationVersion(BuildInfo::appVersion());
 
     ConsoleWriter console;
     const QStringList arguments = QCoreApplication::arguments();
     // Before any text is made: the usage errors are worded in this language too.
     const RunLanguage language(CliOptions::languageIn(arguments));
+    ResourceFailure::install();
 
     const auto parsed = CliOptions::parse(arguments);
     if (!parsed) {
@@ -48,13 +51,17 @@ int main(int argc, char* argv[])
         console.printResult(CliOptions::helpText());
         return ExitStatus::success;
     }
+    if (options.listing) {
+        console.printResult(CliOptions::listed(*options.listing).join(u'\n'));
+        return ExitStatus::success;
+    }
     if (options.listSpecs) {
         console.printResult(CliOptions::specList());
         return ExitStatus::success;
     }
     if (options.showVersion) {
-        console.printResult(CliTexts::programName() + u' ' + AppState::appVersion() + QStringLiteral(" (") +
-                            AppState::buildNumber() + u')');
+        console.printResult(CliTexts::programName() + u' ' + BuildInfo::appVersion() + QStringLiteral(" (") +
+                            BuildInfo::buildNumber() + u')');
         return ExitStatus::success;
     }
 
@@ -66,6 +73,13 @@ int main(int argc, char* argv[])
     }
 
     InterruptNotifier interrupts;
+    if (options.watch) {
+        WatchRunner watch(options, console);
+        QObject::connect(&interrupts, &InterruptNotifier::interrupted, &watch, &WatchRunner::interrupt);
+        QObject::connect(&watch, &WatchRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });
+        QTimer::singleShot(0, &watch, &WatchRunner::start);
+        return QCoreApplication::exec();
+    }
     CliRunner runner(options, console);
     QObject::connect(&interrupts, &InterruptNotifier::interrupted, &runner, &CliRunner::interrupt);
     QObject::connect(&runner, &CliRunner::finished, &app, [](int status) { QCoreApplication::exit(status); });

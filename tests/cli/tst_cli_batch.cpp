@@ -316,8 +316,8 @@ private Q_SLOTS:
         }
     }
 
-    // One picture per measured file, named after it; a picture already there is kept and the new one numbered.
-    // The run (and a dry run) draws without a display.
+    // One picture per measured file, named after it; a picture already there is kept and the new one numbered,
+    // and a link in a name's place is never written through. The run (and a dry run) draws without a display.
     void plotWritesOnePicturePerFile_data()
     {
         QTest::addColumn<bool>("dryRun");
@@ -334,6 +334,7 @@ private Q_SLOTS:
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("kept");
         taken.close();
+        QVERIFY(QFile::link(path(QStringLiteral("elsewhere.png")), path(QStringLiteral("plots/x 2.png"))));
 
         QStringList arguments{QStringLiteral("-o"),    QStringLiteral("out"),        QStringLiteral("--plot"),
                               QStringLiteral("plots"), QStringLiteral("in/a/x.wav"), QStringLiteral("in/b/x.wav")};
@@ -355,7 +356,9 @@ private Q_SLOTS:
 
         QVERIFY(taken.open(QIODevice::ReadOnly));
         QCOMPARE(taken.readAll(), QByteArray("kept"));
-        for (const QString& name : {QStringLiteral("plots/x 2.png"), QStringLiteral("plots/x 3.png")}) {
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("elsewhere.png"))));
+        QVERIFY(QFileInfo(path(QStringLiteral("plots/x 2.png"))).isSymLink());
+        for (const QString& name : {QStringLiteral("plots/x 3.png"), QStringLiteral("plots/x 4.png")}) {
             const QImage picture(path(name));
             QVERIFY2(!picture.isNull(), qPrintable(name));
             QCOMPARE(picture.size(), QSize(720, 240));
@@ -676,6 +679,39 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QStringLiteral("Interrupted: rendered ")), qPrintable(run.err));
     }
 
+    // A name at the file system's limit still gets its number on the next run: the stem loses whole characters.
+    void fullLengthNameTwice()
+    {
+        // 125 two-byte letters, one ASCII letter and ".wav": 255 bytes.
+        const QString stem = QString(125, QChar(0x0430)) + u'b';
+        QVERIFY(tone(QStringLiteral("in/") + stem + QStringLiteral(".wav"), 1.0, -20));
+        const QStringList arguments{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")};
+        const CliProcess::Run first = cli(arguments);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        const CliProcess::Run second = cli(arguments);
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        // " 2" needs two bytes more: the "b" goes, then one whole letter, never half of one.
+        const QString numbered = QString(124, QChar(0x0430)) + QStringLiteral(" 2.wav");
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/") + stem + QStringLiteral(".wav"))));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/") + numbered)));
+        QVERIFY2(second.out.contains(QStringLiteral("Name shortened to fit the file system: ") + numbered),
+                 qPrintable(second.out));
+    }
+
+    // A name cannot drive the terminal: its control characters print escaped, in result lines and messages.
+    void controlCharactersInNamesAreEscaped()
+    {
+        QVERIFY(tone(QStringLiteral("in/plain.wav"), 1.0, -20));
+        const QString name = QStringLiteral("in/clear\x1b[2J\nline.wav");
+        QVERIFY(QFile::rename(path(QStringLiteral("in/plain.wav")), path(name)));
+        const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(!run.out.contains(u'\x1b') && !run.err.contains(u'\x1b'));
+        QVERIFY2(
+            run.out.contains(QStringLiteral("in/clear\\x1B[2J\\x0Aline.wav \u2192 out/clear\\x1B[2J\\x0Aline.wav: ")),
+            qPrintable(run.out));
+    }
+
     // Under nohup (or any parent that ignores a signal) the hang-up stays ignored and the batch ends normally.
     void signalIgnoredAtStartStaysIgnored()
     {
@@ -702,6 +738,34 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/noise1.mp3"))));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/noise2.mp3"))));
+    }
+
+    // Too little address space for the threads asked for: the run ends and says why, never hangs or aborts.
+    void threadsThatCannotStartEndTheRun()
+    {
+        for (int i = 1; i <= 16; ++i) {
+            QVERIFY(tone(QStringLiteral("in/t%1.wav").arg(i), 1.0, -20));
+        }
+        QProcess process;
+        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        process.setChildProcessModifier([] {
+            rlimit limit{512L << 20, 512L << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        process.setArguments({QStringLiteral("-j"), QStringLiteral("16"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const CliProcess::Run run = CliProcess::finish(process);
+        if (run.exitCode == -1) {
+            process.kill();
+        }
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
+        if (run.exitCode == 1) {
+            QVERIFY2(run.err.contains(QStringLiteral("Could not start a thread; the run stops.")) ||
+                         run.err.contains(QStringLiteral("Out of memory; the run stops.")),
+                     qPrintable(run.err));
+        }
     }
 
     void jobsAreCappedToTheOpenFileLimit()

@@ -11,6 +11,8 @@ Q_DECLARE_METATYPE(CliOptions)
 Q_DECLARE_METATYPE(CliUsageError::Kind)
 Q_DECLARE_METATYPE(std::optional<AppLanguage>)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QStringList command(const QStringList& arguments)
@@ -23,7 +25,7 @@ CliOptions baseOptions()
     CliOptions options;
     options.inputs = {QStringLiteral("in.wav")};
     options.outputFolder = QStringLiteral("out");
-    options.settings.revealInFinderWhenComplete = false;
+    options.settings.revealOutputWhenComplete = false;
     return options;
 }
 
@@ -51,14 +53,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("details");
         QTest::addColumn<QString>("line");
-        QTest::newRow("render: ffmpeg's last words")
-            << QStringLiteral("ffmpeg exit code 1\n\n[wav @ 0x1] bad header\nin.wav: Invalid data\n")
-            << QStringLiteral("    in.wav: Invalid data");
-        QTest::newRow("measurement inside the job")
-            << QStringLiteral("ffmpegFailed(code: 1, stderr: \"in.wav: Invalid data found\\n\")")
-            << QStringLiteral("    in.wav: Invalid data found");
-        QTest::newRow("the engine's reason") << QStringLiteral("unreadable(\"openFailed: Invalid data\")")
-                                             << QStringLiteral("    openFailed: Invalid data");
+        QTest::newRow("the last of several lines") << QStringLiteral("Writing out.wav\n  in.wav: Invalid data  \n\n")
+                                                   << QStringLiteral("    in.wav: Invalid data");
         QTest::newRow("the system's reason")
             << QStringLiteral("No space left on device") << QStringLiteral("    No space left on device");
         QTest::newRow("nothing held") << QString() << QString();
@@ -68,6 +64,61 @@ private Q_SLOTS:
         QFETCH(QString, details);
         QFETCH(QString, line);
         QCOMPARE(CliTexts::detailLine(details), line);
+    }
+
+    void jobsCappedCountsInBothLanguages_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<int>("allowed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one job") << AppLanguage::en << 1
+                                 << QStringLiteral("The open-file limit allows 1 job at once, not 4; running 1.");
+        QTest::newRow("two jobs") << AppLanguage::en << 2
+                                  << QStringLiteral("The open-file limit allows 2 jobs at once, not 4; running 2.");
+        QTest::newRow("ru 1") << AppLanguage::ru << 1
+                              << QStringLiteral("Ограничение на открытые файлы допускает 1 одновременное задание, а "
+                                                "не 4; запускается 1.");
+        QTest::newRow("ru 3") << AppLanguage::ru << 3
+                              << QStringLiteral("Ограничение на открытые файлы допускает 3 одновременных задания, а "
+                                                "не 4; запускается 3.");
+        QTest::newRow("ru 11") << AppLanguage::ru << 11
+                               << QStringLiteral("Ограничение на открытые файлы допускает 11 одновременных заданий, "
+                                                 "а не 4; запускается 11.");
+        QTest::newRow("ru 21") << AppLanguage::ru << 21
+                               << QStringLiteral("Ограничение на открытые файлы допускает 21 одновременное задание, "
+                                                 "а не 4; запускается 21.");
+    }
+    void jobsCappedCountsInBothLanguages()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(int, allowed);
+        QFETCH(QString, text);
+        LanguageManager::shared().setSelection(language);
+        const QString shown = CliTexts::jobsCapped(4, allowed);
+        LanguageManager::shared().setSelection(AppLanguage::en);
+        QCOMPARE(shown, text);
+    }
+
+    void controlCharactersAreEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("keepLineEnds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("Запись 1.wav") << false << QStringLiteral("Запись 1.wav");
+        QTest::newRow("a terminal escape")
+            << QStringLiteral("a\x1b[31mred.wav") << false << QStringLiteral("a\\x1B[31mred.wav");
+        QTest::newRow("a newline in a name")
+            << QStringLiteral("two\nlines.wav") << false << QStringLiteral("two\\x0Alines.wav");
+        QTest::newRow("a message keeps its line ends")
+            << QStringLiteral("first\nsecond\tthird") << true << QStringLiteral("first\nsecond\\x09third");
+        QTest::newRow("DEL and C1") << QStringLiteral("a\x7f\u009b.wav") << false << QStringLiteral("a\\x7F\\x9B.wav");
+    }
+    void controlCharactersAreEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, keepLineEnds);
+        QFETCH(QString, shown);
+        QCOMPARE(CliTexts::escapedControls(text, keepLineEnds), shown);
     }
 
     void consoleAndReportRoundAlike_data()
@@ -222,6 +273,11 @@ private Q_SLOTS:
                                                        QStringLiteral("-o"), QStringLiteral("out"),
                                                        QStringLiteral("in.wav")}
                                         << perFolder;
+        CliOptions damaged = base;
+        damaged.settings.acceptDamaged = true;
+        QTest::newRow("--accept-damaged") << QStringList{QStringLiteral("--accept-damaged"), QStringLiteral("-o"),
+                                                         QStringLiteral("out"), QStringLiteral("in.wav")}
+                                          << damaged;
         CliOptions batch = base;
         batch.settings.albumMode = AlbumMode::wholeBatch;
         batch.settings.skipUpToDate = true;
@@ -239,6 +295,14 @@ private Q_SLOTS:
         QTest::newRow("--album=x after --") << QStringList{QStringLiteral("-o"), QStringLiteral("out"),
                                                            QStringLiteral("--"), QStringLiteral("--album=x")}
                                             << albumNamed;
+        // A watch renders only what is new, so a restart leaves finished files alone.
+        CliOptions watch = base;
+        watch.watch = true;
+        watch.settings.skipUpToDate = true;
+        QTest::newRow("--watch skips what is up to date")
+            << QStringList{QStringLiteral("--watch"), QStringLiteral("-o"), QStringLiteral("out"),
+                           QStringLiteral("in.wav")}
+            << watch;
     }
 
     void accepted()
@@ -317,6 +381,11 @@ private Q_SLOTS:
                                   << Kind::invalidValue << QStringLiteral("--language");
         QTest::newRow("album scope") << QStringList{o, out, QStringLiteral("--album=disc"), in} << Kind::invalidValue
                                      << QStringLiteral("--album");
+        for (const char* other : {"--dry-run", "--report=r.csv", "--plot=p"}) {
+            QTest::newRow(qPrintable(u"--watch with "_s + QLatin1String(other)))
+                << QStringList{o, out, QStringLiteral("--watch"), QString::fromLatin1(other), in}
+                << Kind::conflictingOptions << QStringLiteral("--watch");
+        }
         for (const char* value : {"--limit=4", "--limit=6.0", "--limit=", "--limit=-6", "--limit=twelve"}) {
             QTest::newRow(value) << QStringList{o, out, QString::fromLatin1(value), in} << Kind::invalidValue
                                  << QStringLiteral("--limit");

@@ -18,6 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(EngineFailure::Kind)
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -116,25 +118,52 @@ private slots:
     void crashOrHangFailsOnlyThatFile_data()
     {
         QTest::addColumn<QString>("request");
-        QTest::newRow("crash") << u"crash"_s;
-        QTest::newRow("hang") << u"hang"_s;
+        QTest::addColumn<EngineFailure::Kind>("kind");
+        // A death names its signal; a silence its length (the deadline, rounded down to seconds).
+        QTest::addColumn<int>("signal");
+        QTest::newRow("crash") << u"crash"_s << EngineFailure::Kind::engineStopped << int(SIGABRT);
+        QTest::newRow("hang") << u"hang"_s << EngineFailure::Kind::engineUnresponsive << 0;
     }
     void crashOrHangFailsOnlyThatFile()
     {
         QFETCH(QString, request);
-        EnginePool pool(engineOptions(true, 300));
+        QFETCH(EngineFailure::Kind, kind);
+        QFETCH(int, signal);
+        EnginePool pool(engineOptions(true, 1000));
         QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
 
         const auto failed = pool.request(op(request), makeCancellationToken());
         QVERIFY(!failed.isOk());
-        QCOMPARE(failed.error().kind, EngineFailure::Kind::engineStopped);
+        QCOMPARE(failed.error().kind, kind);
+        QCOMPARE(failed.error().signal, signal);
+        QCOMPARE(failed.error().quietSeconds, kind == EngineFailure::Kind::engineUnresponsive ? 1 : 0);
         QVERIFY(processGone(first));
         QVERIFY(pool.idlePids().empty());
 
         QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
         QVERIFY(pool.idlePids().front() != first);
+    }
+
+    // A runaway allocation fails one file: the engine lives under an address-space limit of at most 4 GiB.
+    void engineHasAMemoryLimit()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers need the address space unlimited");
+#endif
+        EnginePool pool(engineOptions(false));
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QFile limits(u"/proc/%1/limits"_s.arg(pool.idlePids().front()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = limits.readAll().split('\n');
+        qint64 soft = -1;
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Max address space")) {
+                soft = line.mid(26).simplified().split(' ').value(0).toLongLong();
+            }
+        }
+        QVERIFY2(soft > 0 && soft <= (qint64(4) << 30), qPrintable(QString::number(soft)));
     }
 
     void cancelKillsTheEngine()

@@ -49,7 +49,7 @@ private slots:
     void emptyReportIsTheHeader();
     void reportReplacesTheEarlierOneOnlyWhenWhole_data();
     void reportReplacesTheEarlierOneOnlyWhenWhole();
-    void reportIntoAFifoOrThroughALinkReplacesNoNode();
+    void reportIntoAFifoReplacesNoNodeAndALinkIsNotFollowed();
 };
 
 void TestCSVReport::initTestCase()
@@ -83,6 +83,14 @@ void TestCSVReport::oneLine_data()
                                      << u"\"a\rb.wav\",\"a\r\nb.wav\",,,,,Success,,,,,,,,,,"_s;
     QTest::newRow("spaces not quoted") << result(u" x y.wav "_s, u"x.wav"_s, {}, {}, {}, {}, O::success)
                                        << u" x y.wav ,x.wav,,,,,Success,,,,,,,,,,"_s;
+    // A name a spreadsheet would run as a formula reads as text; number cells keep their sign.
+    QTest::newRow("formula in a name") << result(u"=HYPERLINK(1).wav"_s, u"+x.wav"_s, -23.0, -16.0, -7.0, -1.0,
+                                                 O::success)
+                                       << u"'=HYPERLINK(1).wav,'+x.wav,-23.0,-16.0,-7.0,-1.0,Success,,,,,,,,,,"_s;
+    QTest::newRow("minus and at") << result(u"-cmd.wav"_s, u"@SUM.wav"_s, {}, {}, {}, {}, O::success)
+                                  << u"'-cmd.wav,'@SUM.wav,,,,,Success,,,,,,,,,,"_s;
+    QTest::newRow("a formula sign inside a name")
+        << result(u"a=b.wav"_s, u"a-b.wav"_s, {}, {}, {}, {}, O::success) << u"a=b.wav,a-b.wav,,,,,Success,,,,,,,,,,"_s;
     QTest::newRow("empty output, absent numbers")
         << result(u"x.wav"_s, QString(), {}, {}, {}, {}, O::failed) << u"x.wav,,,,,,Failed,,,,,,,,,,"_s;
     QTest::newRow("non-finite numbers") << result(u"x.wav"_s, u"y.wav"_s, nan, inf, -inf, nan, O::cancelled)
@@ -139,6 +147,10 @@ void TestCSVReport::oneLine_data()
                                 << u"x.wav,y.wav,-20.0,-20.3,+6.0,-1.0,Off target,-7.0,6.2,-14.1,-1.1,,,,,,-16.0"_s;
     QTest::newRow("unmeasurable") << result(u"x.wav"_s, u"y.wav"_s, {}, {}, 0.0, {}, O::unmeasurable)
                                   << u"x.wav,y.wav,,,+0.0,,Too quiet or too short to measure,,,,,,,,,,"_s;
+    ProcessingResult formulaAlbum = track;
+    formulaAlbum.album = u"=1+1, live"_s;
+    QTest::newRow("formula as an album") << formulaAlbum
+                                         << u"x.wav,y.wav,-30.0,-25.0,+5.0,-9.0,Success,,,,,\"'=1+1, live\",,,,,"_s;
 }
 
 void TestCSVReport::oneLine()
@@ -209,7 +221,7 @@ void TestCSVReport::reportReplacesTheEarlierOneOnlyWhenWhole()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"report.csv"_s});
 }
 
-void TestCSVReport::reportIntoAFifoOrThroughALinkReplacesNoNode()
+void TestCSVReport::reportIntoAFifoReplacesNoNodeAndALinkIsNotFollowed()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -232,11 +244,22 @@ void TestCSVReport::reportIntoAFifoOrThroughALinkReplacesNoNode()
     QFile file(real);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    // A link to a regular file, or a dangling one, is replaced by the report, never written through.
     QVERIFY(QFile::link(real, link));
-    QCOMPARE(ReportFileWriter::write(QUrl::fromLocalFile(link), u"behind the link"_s), std::nullopt);
-    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ReportFileWriter::write(QUrl::fromLocalFile(link), u"instead of the link"_s), std::nullopt);
+    QVERIFY(!QFileInfo(link).isSymLink());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("behind the link"));
+    QCOMPARE(file.readAll(), QByteArray());
+    file.close();
+    QFile replaced(link);
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QCOMPARE(replaced.readAll(), QByteArray("instead of the link"));
+    const QString dangling = dir.filePath(u"dangling.csv"_s);
+    const QString nowhere = dir.filePath(u"nowhere.csv"_s);
+    QVERIFY(QFile::link(nowhere, dangling));
+    QCOMPARE(ReportFileWriter::write(QUrl::fromLocalFile(dangling), u"report"_s), std::nullopt);
+    QVERIFY(!QFileInfo::exists(nowhere));
+    QVERIFY(!QFileInfo(dangling).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestCSVReport)

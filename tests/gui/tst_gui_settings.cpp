@@ -486,6 +486,7 @@ void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting_data()
     QTest::newRow("album") << QStringLiteral("albumCheckBox");
     QTest::newRow("dual mono") << QStringLiteral("dualMonoCheckBox");
     QTest::newRow("skip up to date") << QStringLiteral("skipUpToDateCheckBox");
+    QTest::newRow("accept damaged") << QStringLiteral("acceptDamagedCheckBox");
 }
 
 void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
@@ -494,6 +495,9 @@ void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
     const auto isOn = [this, &box] {
         if (box == QLatin1String("albumCheckBox")) {
             return settings().albumMode == AlbumMode::perFolder;
+        }
+        if (box == QLatin1String("acceptDamagedCheckBox")) {
+            return settings().acceptDamaged;
         }
         return box == QLatin1String("dualMonoCheckBox") ? settings().dualMono : settings().skipUpToDate;
     };

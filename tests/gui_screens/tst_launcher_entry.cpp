@@ -94,7 +94,7 @@ void TestLauncherEntry::updatesCarryTheProperties()
     QTRY_COMPARE(m_dock.updates.size(), 2);
     const Dock::Update& shown = m_dock.updates.at(0);
     QCOMPARE(shown.path, QString::fromLatin1(LauncherEntry::objectPath));
-    QCOMPARE(shown.appURI, u"application://sonavel.desktop"_s);
+    QCOMPARE(shown.appURI, u"application://io.github.sonavel.Sonavel.desktop"_s);
     QCOMPARE(shown.properties.value(u"progress"_s).metaType(), QMetaType::fromType<double>());
     QCOMPARE(shown.properties.value(u"progress"_s).toDouble(), 0.25);
     QCOMPARE(shown.properties.value(u"progress-visible"_s), QVariant(true));

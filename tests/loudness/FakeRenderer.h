@@ -18,6 +18,8 @@ public:
 
     // Called with the job before answering, e.g. to write the output or set the token.
     std::function<void(const RenderJob&, const CancellationTokenPtr&)> onRender;
+    // Answers in turn, one per render, before the prepared outcome takes over.
+    QList<EngineRendered> answers;
     // Reported in turn as frames read of a total, as the engine's progress lines do.
     QList<std::pair<qint64, qint64>> progressCounts;
 
@@ -29,12 +31,17 @@ public:
                 progress(read, total);
             }
         }
+        qsizetype call = 0;
         {
             std::lock_guard lock(m_lock);
+            call = m_calls.size();
             m_calls.append(job);
         }
         if (onRender) {
             onRender(job, cancellation);
+        }
+        if (call < answers.size()) {
+            return answers.at(call);
         }
         return m_outcome;
     }

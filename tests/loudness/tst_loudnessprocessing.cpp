@@ -26,6 +26,8 @@ Q_DECLARE_METATYPE(std::optional<ProcessingError::Kind>)
 Q_DECLARE_METATYPE(ProcessingError)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -83,6 +85,26 @@ public:
 
 private:
     QList<double> m_loudness;
+    mutable qsizetype m_calls = 0;
+};
+
+// Measures each output in turn at the next loudness and true peak given.
+class PeakReadingsAnalyzer : public LoudnessAnalyzing {
+public:
+    explicit PeakReadingsAnalyzer(QList<std::pair<double, double>> readings)
+        : m_readings(std::move(readings))
+    {
+    }
+
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double, const CancellationTokenPtr&,
+                                                         const JobProgress& = {}) const override
+    {
+        const auto [loudness, peak] = m_readings.value(std::min<qsizetype>(m_calls++, m_readings.size() - 1));
+        return LoudnessMeasurement{loudness, peak, 6, loudness - 10, 0.0};
+    }
+
+private:
+    QList<std::pair<double, double>> m_readings;
     mutable qsizetype m_calls = 0;
 };
 
@@ -282,6 +304,66 @@ private slots:
         QCOMPARE(result.value().warningMessage.has_value(), warned || outcome == ProcessingOutcome::peakLimited);
     }
 
+    // The limiter never takes more than its allowance: where the render says the peaks asked for more, the file is
+    // rendered once more with the gain lowered by the excess, and ends peak-limited.
+    void limiterAllowanceIsAHardLimit()
+    {
+        m_item.measurement = LoudnessMeasurement{-20, -3, 6, -30.5, 0.4};
+        m_settings.limitPeaks = true;
+        EngineRendered over;
+        over.limiterReductionDB = 6.0;
+        over.limiterExcessDB = 1.5;
+        EngineRendered held;
+        held.limiterReductionDB = 6.0;
+        m_renderer->answers = {over, held};
+        const LoudnessProcessingService service(m_renderer, m_analyzer,
+                                                std::make_shared<ReadingsAnalyzer>(QList<double>{-15.4}));
+        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
+                                            wav24(), m_settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), "the job failed");
+        const QList<RenderJob> calls = m_renderer->calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).renderSpec.gainDB, 6.0);
+        QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 1.51)) < 1e-9,
+                 qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
+        for (const RenderJob& call : calls) {
+            QCOMPARE(call.renderSpec.limiterMaxReductionDB, 6.0);
+            QCOMPARE(call.renderSpec.limiterCeilingDBTP, std::optional(-1.0));
+        }
+        QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
+        QVERIFY(qAbs(*result.value().appliedGain - (6.0 - 1.51)) < 1e-9);
+        QCOMPARE(result.value().limiterReduction, std::optional(6.0));
+        QCOMPARE(result.value().measuredLUFS, std::optional(-15.4));
+        QVERIFY(svpartFiles(m_dir->path()).isEmpty());
+    }
+
+    // A lossy output over its ceiling while the limiter had nothing to do: a lower limiter ceiling would change
+    // nothing, so the corrective render lowers the gain, keeps the limiter at the ceiling, and is measured again.
+    void lossyOvershootWithAnIdleLimiterLowersTheGain()
+    {
+        m_item.measurement = LoudnessMeasurement{-20, -8.65, 6, -30.5, 0.4}; // -2.65 dBTP at the planned gain
+        m_settings.limitPeaks = true;
+        m_settings.outputFormatMode = OutputFormatMode::m4a;
+        const OutputEncoding m4a{QStringLiteral("m4a"), QStringLiteral("m4a"), 0};
+        QVERIFY(m4a.isLossy());
+        const LoudnessProcessingService service(
+            m_renderer, m_analyzer,
+            std::make_shared<PeakReadingsAnalyzer>(QList<std::pair<double, double>>{{-14.0, -0.77}, {-14.25, -1.02}}));
+        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.m4a"))),
+                                            m4a, m_settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), "the job failed");
+        const QList<RenderJob> calls = m_renderer->calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).renderSpec.gainDB, 6.0);
+        QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 0.23)) < 1e-9,
+                 qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
+        QCOMPARE(calls.at(1).renderSpec.limiterCeilingDBTP, std::optional(-1.0));
+        // 0.25 LU under the target: within a lossy output's tolerance.
+        QCOMPARE(result.value().outcome, ProcessingOutcome::success);
+        QCOMPARE(result.value().measuredTruePeak, std::optional(-1.02));
+        QCOMPARE(result.value().measuredLUFS, std::optional(-14.25));
+    }
+
     void results()
     {
         QFETCH(bool, normalize);
@@ -403,11 +485,11 @@ private slots:
         QTest::newRow("no decoder") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"decoderFailed"_s,
                                                                                          u"Decoder not found"_s))
                                     << ProcessingError::unsupportedCodec(u"Decoder not found"_s);
-        QTest::newRow("missing ffmpeg") << AnalysisFailure(FFmpegError::binaryNotFound())
-                                        << ProcessingError::analysisFailed(QStringLiteral("binaryNotFound"));
-        QTest::newRow("ffmpeg not startable")
-            << AnalysisFailure(FFmpegError::launchFailed(QStringLiteral("No such file")))
-            << ProcessingError::analysisFailed(QStringLiteral("launchFailed(\"No such file\")"));
+        QTest::newRow("missing engine") << AnalysisFailure(LoudnessAnalysisError::engineMissing())
+                                        << ProcessingError::engineMissing();
+        QTest::newRow("engine not startable")
+            << AnalysisFailure(LoudnessAnalysisError::engineMissing(QStringLiteral("No such file")))
+            << ProcessingError::engineMissing(QStringLiteral("No such file"));
     }
     void analysisFailureInsideTheJob()
     {
@@ -502,9 +584,10 @@ private slots:
         QTest::addColumn<ProcessingFailure>("failure");
         QTest::newRow("damaged source") << ProcessingFailure(
             ProcessingError::damagedSource(QStringLiteral("Decoding: Invalid data")));
-        QTest::newRow("disk full") << ProcessingFailure(ProcessingError::writeFailed(qt_error_string(ENOSPC)));
+        QTest::newRow("disk full") << ProcessingFailure(ProcessingError::diskFull(qt_error_string(ENOSPC)));
         QTest::newRow("engine stopped") << ProcessingFailure(ProcessingError::engineStopped());
-        QTest::newRow("engine cannot start") << ProcessingFailure(FFmpegError::launchFailed(QStringLiteral("denied")));
+        QTest::newRow("engine cannot start")
+            << ProcessingFailure(ProcessingError::engineMissing(QStringLiteral("denied")));
     }
     void renderFailures()
     {
@@ -533,12 +616,11 @@ private slots:
         auto file = [&text](const char* code) {
             return EngineFailure{EngineFailure::Kind::fileFailed, QString::fromLatin1(code), text};
         };
-        auto written = [&text](int code) {
-            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code) + u'\n' + text));
-        };
-        QTest::newRow("disk full") << file("diskFull") << written(ENOSPC);
-        QTest::newRow("read-only disk") << file("readOnlyDisk") << written(EROFS);
-        QTest::newRow("permission") << file("permissionDenied") << written(EACCES);
+        QTest::newRow("disk full") << file("diskFull") << ProcessingFailure(ProcessingError::diskFull(text));
+        QTest::newRow("read-only disk") << file("readOnlyDisk")
+                                        << ProcessingFailure(ProcessingError::readOnlyDisk(text));
+        QTest::newRow("permission") << file("permissionDenied")
+                                    << ProcessingFailure(ProcessingError::permissionDenied(text));
         QTest::newRow("damaged source") << file("damagedSource")
                                         << ProcessingFailure(ProcessingError::damagedSource(text));
         QTest::newRow("unknown kind reads as damaged")
@@ -551,7 +633,9 @@ private slots:
         QTest::newRow("engine stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
                                         << ProcessingFailure(ProcessingError::engineStopped());
         QTest::newRow("engine missing") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
-                                        << ProcessingFailure(FFmpegError::binaryNotFound());
+                                        << ProcessingFailure(ProcessingError::engineMissing());
+        QTest::newRow("engine not startable") << EngineFailure{EngineFailure::Kind::launchFailed, {}, u"denied"_s}
+                                              << ProcessingFailure(ProcessingError::engineMissing(u"denied"_s));
     }
     void engineRenderFailures()
     {
@@ -720,38 +804,60 @@ private slots:
         QCOMPARE(int(info.st_mode & 07777), outputMode);
     }
 
+    // The output is measured against what the engine wrote, the source against what its header promises.
     void brokenOutputIsNotDone_data()
     {
         QTest::addColumn<double>("writtenSeconds");
         QTest::addColumn<qint64>("sourceFrames");
         QTest::addColumn<qint64>("promisedFrames");
+        QTest::addColumn<bool>("lossless");
         QTest::addColumn<std::optional<ProcessingError::Kind>>("kind");
-        QTest::newRow("whole render") << 1.0 << qint64(48000) << qint64(48000)
-                                      << std::optional<ProcessingError::Kind>();
-        QTest::newRow("no length in the header")
-            << 1.0 << qint64(48000) << qint64(0) << std::optional<ProcessingError::Kind>();
+        QTest::addColumn<QString>("text");
+        using Kind = std::optional<ProcessingError::Kind>;
+        QTest::newRow("whole render") << 1.0 << qint64(48000) << qint64(48000) << true << Kind() << QString();
+        QTest::newRow("no length in the header") << 1.0 << qint64(48000) << qint64(0) << true << Kind() << QString();
         QTest::newRow("encoder padding within the tolerance")
-            << 1.0 << qint64(47000) << qint64(48000) << std::optional<ProcessingError::Kind>();
-        QTest::newRow("shorter than the source: the disk filled")
-            << 0.5 << qint64(48000) << qint64(48000)
-            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+            << 1.0 << qint64(47000) << qint64(48000) << false << Kind() << QString();
+        QTest::newRow("a lossless header counts every sample")
+            << 1.0 << qint64(47000) << qint64(48000) << true << Kind(ProcessingError::Kind::damagedSource)
+            << u"The file ends at 0:00.98 of the 0:01.00 its header promises"_s;
+        QTest::newRow("shorter than rendered: the disk filled")
+            << 0.5 << qint64(48000) << qint64(48000) << true << Kind(ProcessingError::Kind::writeFailed)
+            << u"The output has 0.500 s of the 1.000 s rendered: "_s + qt_error_string(ENOSPC);
+        // Cut inside its header: no length at all.
+        QTest::newRow("no readable output")
+            << 0.0 << qint64(48000) << qint64(48000) << true << Kind(ProcessingError::Kind::writeFailed)
+            << u"The output has no readable length, against the 1.000 s rendered: "_s + qt_error_string(ENOSPC);
         QTest::newRow("the source ends early")
-            << 1.0 << qint64(24000) << qint64(48000)
-            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::damagedSource);
+            << 1.0 << qint64(24000) << qint64(48000) << false << Kind(ProcessingError::Kind::damagedSource)
+            << u"The file ends at 0:00.5 of the 0:01.0 its header promises"_s;
     }
     void brokenOutputIsNotDone()
     {
         QFETCH(double, writtenSeconds);
         QFETCH(qint64, sourceFrames);
         QFETCH(qint64, promisedFrames);
+        QFETCH(bool, lossless);
         QFETCH(std::optional<ProcessingError::Kind>, kind);
+        QFETCH(QString, text);
         QFile::remove(m_source);
         QVERIFY(AudioFixtures::makeTone(m_source, 1, -20));
         EngineRendered rendered;
+        rendered.sampleFrames = 48000;
+        rendered.sampleRate = 48000;
         rendered.sourceFrames = sourceFrames;
         rendered.expectedSourceFrames = promisedFrames;
+        rendered.sourceSampleRate = 48000;
+        rendered.sourceLossless = lossless;
         m_renderer = std::make_shared<FakeRenderer>(rendered);
         m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
+            if (writtenSeconds <= 0) {
+                QFile file(job.outputPath);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write("RIFF");
+                }
+                return;
+            }
             AudioFixtures::makeTone(job.outputPath, writtenSeconds, -20, 48000,
                                     {QStringLiteral("-f"), QStringLiteral("wav")});
         };
@@ -762,13 +868,9 @@ private slots:
         QCOMPARE(QFileInfo::exists(destination), !kind);
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
         if (kind) {
-            const auto& error = std::get<ProcessingError>(result.error());
+            const auto& error = result.error();
             QCOMPARE(error.kind, *kind);
-            if (*kind == ProcessingError::Kind::writeFailed) {
-                QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
-            } else {
-                QCOMPARE(error.text, QStringLiteral("The source ends after 0.500 s of the 1.000 s its header gives"));
-            }
+            QCOMPARE(error.text, text);
         }
     }
 
@@ -809,7 +911,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(std::get<ProcessingError>(result.error()).kind, kind);
+        QCOMPARE(result.error().kind, kind);
         QCOMPARE(m_renderer->calls().size(), renders);
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
@@ -857,7 +959,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(std::get<ProcessingError>(result.error()).kind, ProcessingError::Kind::writeFailed);
+        QCOMPARE(result.error().kind, ProcessingError::Kind::writeFailed);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("older"));
     }
@@ -907,7 +1009,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
         QVERIFY(!error.text.isEmpty());
         QCOMPARE(m_renderer->calls().size(), obstacle == QLatin1String("folder") ? 0 : 1);

@@ -174,6 +174,54 @@ private slots:
         QVERIFY2(reduction >= 4.5 && reduction <= 6.0, qPrintable(QString::number(reduction)));
     }
 
+    // A tone burst 5 dB over the ceiling: the gain settles and stays, so even a low tone keeps its shape
+    // (harmonics and noise under -60 dB over its steady second).
+    void lowTonesStayClean_data()
+    {
+        QTest::addColumn<double>("frequency");
+
+        QTest::newRow("40 Hz") << 40.0;
+        QTest::newRow("60 Hz") << 60.0;
+        QTest::newRow("1 kHz") << 1000.0;
+    }
+
+    void lowTonesStayClean()
+    {
+        QFETCH(double, frequency);
+
+        const int rate = 48000;
+        Audio burst{1, rate, std::vector<float>(std::size_t(rate) / 2, 0.0f)}; // half a second of silence first
+        const Audio tone = sine(1, rate, 2, frequency, 0);
+        burst.samples.insert(burst.samples.end(), tone.samples.begin(), tone.samples.end());
+        scale(burst, ceiling + 5);
+        double reduction = 0;
+        const Audio out = limited(burst, 4096, bestTruePeakKernel(), &reduction);
+        QCOMPARE(out.frames(), burst.frames());
+        QVERIFY2(std::abs(reduction - 5) <= 0.3, qPrintable(QString::number(reduction)));
+
+        // One second from 1 s on: a whole number of cycles, so the fundamental's fit is exact.
+        const auto first = std::size_t(rate);
+        const auto count = std::size_t(rate);
+        double inPhase = 0;
+        double quadrature = 0;
+        for (std::size_t n = first; n < first + count; ++n) {
+            const double w = 2 * std::numbers::pi * frequency * double(n - first) / rate;
+            inPhase += out.samples[n] * std::sin(w);
+            quadrature += out.samples[n] * std::cos(w);
+        }
+        inPhase *= 2.0 / double(count);
+        quadrature *= 2.0 / double(count);
+        double residual = 0;
+        for (std::size_t n = first; n < first + count; ++n) {
+            const double w = 2 * std::numbers::pi * frequency * double(n - first) / rate;
+            const double rest = out.samples[n] - (inPhase * std::sin(w) + quadrature * std::cos(w));
+            residual += rest * rest;
+        }
+        const double fundamental = (inPhase * inPhase + quadrature * quadrature) / 2 * double(count);
+        const double thd = 10 * std::log10(residual / fundamental);
+        QVERIFY2(thd <= -60, qPrintable(u"THD+N %1 dB"_s.arg(thd, 0, 'f', 1)));
+    }
+
     // A click at 1.000 s comes out at 1.000 s, whatever the pieces, the rate and the layout.
     void keepsTheTiming_data()
     {

@@ -6,6 +6,7 @@
 #include "render/AudioRenderer.h"
 
 #include "loudness/NormalizationPlan.h"
+#include "loudness/meter/TruePeakOversampler.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -251,6 +252,26 @@ private slots:
         }
         const qsizetype frame = loudest / channels;
         QVERIFY2(std::abs(frame - rate) <= 1, qPrintable(QString::number(frame)));
+    }
+
+    // The allowance is a hard limit: drums pushed 7 dB over the ceiling with 3 dB allowed lose 3 dB to the
+    // limiter and no more, and the render says the peaks still passed the ceiling by the other 4.
+    void allowanceIsAHardLimit()
+    {
+        Audio audio = material("drums", 2, 48000);
+        audio.samples.resize(std::size_t(2 * 48000 * 2));
+        TruePeakOversampler peak(audio.channels, audio.rate);
+        peak.addFrames(audio.samples.data(), audio.frames());
+        scale(audio, -2 - 20 * std::log10(peak.peak()));
+        const QString source = m_dir->filePath(u"drums.wav"_s);
+        QVERIFY(writeWav(audio, source));
+        const QString output = m_dir->filePath(u"out.wav"_s);
+        const RenderOutcome outcome = renderFile(source, output, wavSpec(8, RenderLimiter{-1.0, 3.0}));
+        QVERIFY(outcome.isOk());
+        const double reduction = outcome.value().limiterReductionDB;
+        const double excess = outcome.value().limiterExcessDB;
+        QVERIFY2(reduction > 2.9 && reduction <= 3.0 + 1e-6, qPrintable(QString::number(reduction)));
+        QVERIFY2(std::abs(excess - 4.0) <= 0.2, qPrintable(QString::number(excess)));
     }
 
 private:

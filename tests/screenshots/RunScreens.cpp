@@ -6,7 +6,7 @@
 
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 #include "files/OutputPathService.h"
 #include "model/DeliveryCheck.h"
 #include "platform/DefaultSupportPresenter.h"
@@ -82,7 +82,7 @@ std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringLis
     services.importService = std::make_shared<FakeImporter>();
     services.panelPresenter = panels;
     services.outputPathService = std::make_shared<OutputPathService>();
-    services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(work + QStringLiteral("/store.ini"));
+    services.folderStore = std::make_shared<OutputFolderStore>(work + QStringLiteral("/store.ini"));
     services.analysisService = analyzer;
     services.processingService = std::make_shared<ScriptedProcessor>();
     services.csvReportService = std::make_shared<CSVReportService>();

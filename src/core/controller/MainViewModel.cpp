@@ -48,8 +48,6 @@ MainViewModel::~MainViewModel()
     m_recordWriter->waitForDone();
 }
 
-// MARK: lookups and derived values
-
 QList<QUuid> MainViewModel::effectiveTargetIDs() const
 {
     QList<QUuid> selected;
@@ -108,7 +106,7 @@ bool MainViewModel::canProcess() const
     if (m_processingRunActive) {
         return false;
     }
-    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value();
+    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value() && m_outputWritable;
 }
 
 bool MainViewModel::allSelected() const
@@ -149,8 +147,6 @@ void MainViewModel::setSettings(const ProcessingSettings& settings)
     }
 }
 
-// MARK: queue operations
-
 void MainViewModel::selectFiles()
 {
     importURLs(m_services.panelPresenter->presentFilePanel(SourceAudioFormats::allRawValues()));
@@ -170,7 +166,7 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
     if (urls.isEmpty()) {
         return;
     }
-    // The run's own outputs are never imported again (an output folder inside a dropped one).
+    // An earlier run's outputs are never imported again (an output folder inside a dropped one, or the same).
     const QString outputRoot = m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() : QString();
     noteImport(m_services.importService->importURLs(urls, queue(), outputRoot));
     revalidateOutputFolder();
@@ -180,8 +176,17 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
 void MainViewModel::noteImport(const ImportSummary& summary)
 {
     m_queue.append(summary.items);
-    setImportNotice(
-        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames));
+    std::optional<QString> notice =
+        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames);
+    // What was left out, and why, after the counts.
+    QStringList parts = notice ? QStringList{*notice} : QStringList{};
+    if (!summary.earlierOutputs.isEmpty()) {
+        parts.append(L::earlierOutputsLeftOut(summary.earlierOutputs));
+    }
+    if (!summary.unreadableFolders.isEmpty()) {
+        parts.append(L::unreadableFolders(summary.unreadableFolders));
+    }
+    setImportNotice(parts.isEmpty() ? std::nullopt : std::optional(parts.join(QStringLiteral(" \u00B7 "))));
 }
 
 void MainViewModel::toggleSelection(const QUuid& id)
@@ -264,8 +269,6 @@ void MainViewModel::startNewBatch()
     setProcessedCount(0);
     setScreenState(AppScreenState::idle);
 }
-
-// MARK: analysis run
 
 void MainViewModel::analyzeQueue()
 {
@@ -361,12 +364,15 @@ void MainViewModel::endAnalysis()
     }
 }
 
-// MARK: processing run
-
 void MainViewModel::process()
 {
     if (effectiveTargetIDs().isEmpty() || !m_settings.outputFolderURL || m_processingRunActive ||
         m_screenState == AppScreenState::processing) {
+        return;
+    }
+    // Looked at again now: every file would fail in a folder that cannot be written.
+    revalidateOutputFolder();
+    if (!m_outputWritable) {
         return;
     }
     stopAnalysis();
@@ -577,7 +583,7 @@ void MainViewModel::cancelProcessing()
 void MainViewModel::finishToCompletion()
 {
     setScreenState(AppScreenState::completed);
-    if (m_settings.revealInFinderWhenComplete && m_settings.outputFolderURL) {
+    if (m_settings.revealOutputWhenComplete && m_settings.outputFolderURL) {
         QPointer<MainViewModel> self(this);
         m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL, [self] {
             if (self) {
@@ -586,8 +592,6 @@ void MainViewModel::finishToCompletion()
         });
     }
 }
-
-// MARK: output folder and report
 
 void MainViewModel::chooseOutputFolder()
 {
@@ -604,7 +608,7 @@ void MainViewModel::setOutputFolder(const QUrl& folder)
     ProcessingSettings settings = m_settings;
     settings.outputFolderURL = folder;
     setSettings(settings);
-    m_services.bookmarkStore->save(folder);
+    m_services.folderStore->save(folder);
     revalidateOutputFolder();
 }
 
@@ -613,7 +617,7 @@ void MainViewModel::restoreOutputFolder()
     if (m_settings.outputFolderURL) {
         return;
     }
-    const std::optional<QUrl> folder = m_services.bookmarkStore->restore();
+    const std::optional<QUrl> folder = m_services.folderStore->restore();
     if (!folder) {
         return;
     }
@@ -625,15 +629,22 @@ void MainViewModel::restoreOutputFolder()
 void MainViewModel::revalidateOutputFolder()
 {
     if (!m_settings.outputFolderURL) {
+        m_outputWritable = true;
         setOutputWarning(std::nullopt);
         return;
     }
+    const bool wasWritable = m_outputWritable;
+    m_outputWritable = m_services.outputPathService->canWriteTo(*m_settings.outputFolderURL);
     QList<QUrl> sources;
     sources.reserve(m_queue.items().size());
     for (const AudioFileItem& entry : m_queue.items()) {
         sources.append(entry.sourceURL);
     }
     setOutputWarning(m_services.outputPathService->outputFolderWarning(*m_settings.outputFolderURL, sources));
+    // Process follows the folder's writability even when the warning's text stays the same.
+    if (m_outputWritable != wasWritable) {
+        Q_EMIT outputWarningChanged();
+    }
 }
 
 void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
@@ -713,8 +724,6 @@ void MainViewModel::exportReportTo(const QUrl& target)
     }
     Q_EMIT reportExported(target);
 }
-
-// MARK: published fields
 
 // Each published field signals only a change, after it has been made.
 template <typename T> void MainViewModel::publish(T& field, const T& value, void (MainViewModel::*changed)())

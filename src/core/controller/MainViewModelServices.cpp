@@ -43,7 +43,7 @@ MainViewModelServices MainViewModelServices::makeDefault()
     services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
     services.panelPresenter = std::make_shared<NoFilePanels>();
     services.outputPathService = std::make_shared<OutputPathService>();
-    services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>();
+    services.folderStore = std::make_shared<OutputFolderStore>();
     // One set of resident engines for the whole session: analysis, render, render-time measuring and verification.
     const auto engines = EnginePool::bundled();
     const auto analysis = std::make_shared<LoudnessAnalysisService>(engines);

@@ -5,7 +5,7 @@
 #include "controller/SupportPresenting.h"
 #include "files/CSVReportService.h"
 #include "files/FileImporting.h"
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 #include "files/OutputPathResolving.h"
 #include "files/QCReportMaking.h"
 #include "loudness/LoudnessAnalyzing.h"
@@ -18,7 +18,7 @@ struct MainViewModelServices {
     FileImportingPtr importService;
     FilePanelPresentingPtr panelPresenter;
     OutputPathResolvingPtr outputPathService;
-    std::shared_ptr<const OutputFolderBookmarkStore> bookmarkStore;
+    std::shared_ptr<const OutputFolderStore> folderStore;
     LoudnessAnalyzingPtr analysisService;
     LoudnessProcessingPtr processingService;
     std::shared_ptr<const CSVReportService> csvReportService;

@@ -104,7 +104,16 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
     try {
         // Taken before the render, so a change to the source while it runs makes the record stale.
         const std::optional<SourceStamp> source = SourceStamp::of(sourcePath);
-        const auto result = service.process(job, m_settings, m_token, progress);
+        // A stale output of this source, still as Sonavel placed it, is replaced rather than numbered past.
+        JobPlanner::Job work = job;
+        if (m_settings.skipUpToDate && m_record) {
+            const QString suffix = u'.' + QFileInfo(job.destination.fileName()).suffix();
+            if (const auto stale = m_record->replaceable(sourcePath, relativeFolder, suffix, job.fingerprint)) {
+                work.destination = QUrl::fromLocalFile(root.filePath(stale->output));
+                work.replacing = JobPlanner::Job::Replacing{stale->outputSize, stale->outputModified};
+            }
+        }
+        const auto result = service.process(work, m_settings, m_token, progress);
         if (result) {
             output.result = result.value();
             const QString placed =
@@ -115,12 +124,8 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
                 m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
                                                job.fingerprint, written->size, written->modifiedNanoseconds});
             }
-        } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
-            output.error = *error;
         } else {
-            // A runner failure in the render pass: carried in its text form.
-            const AnalysisFailure runnerFailure(std::get<FFmpegError>(result.error()));
-            output.error = ProcessingError::writeFailed(describeAnalysisFailure(runnerFailure));
+            output.error = result.error();
         }
     } catch (const std::exception& failure) {
         output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));

@@ -3,9 +3,10 @@
 #include "engine/EngineProcess.h"
 #include "engine/EngineProtocol.h"
 
-#include "ffmpeg/ResourceFolder.h"
+#include "base/AppPaths.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -104,7 +105,7 @@ EnginePool::~EnginePool()
 std::shared_ptr<EnginePool> EnginePool::bundled()
 {
     Options options;
-    options.enginePath = ResourceFolder::enginePath();
+    options.enginePath = AppPaths::enginePath();
     return std::make_shared<EnginePool>(options);
 }
 
@@ -277,6 +278,16 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     rendered.expectedSourceFrames = static_cast<qint64>(result.value("expectedSourceFrames"_L1).toDouble());
     rendered.skippedPackets = static_cast<qint64>(result.value("skippedPackets"_L1).toDouble());
     rendered.limiterReductionDB = result.value("limiterReductionDB"_L1).toDouble(0);
+    rendered.sourceSampleRate = result.value("sourceSampleRate"_L1).toInt();
+    rendered.sourceLossless = result.value("sourceLossless"_L1).toBool();
+    const QJsonArray stretches = result.value("undecodable"_L1).toArray();
+    for (const QJsonValue& stretch : stretches) {
+        const QJsonArray bounds = stretch.toArray();
+        rendered.undecodable.append({bounds.at(0).toDouble(), bounds.at(1).toDouble()});
+    }
+    rendered.outputDevice = result.value("outputDevice"_L1).toString().toULongLong();
+    rendered.outputInode = result.value("outputInode"_L1).toString().toULongLong();
+    rendered.limiterExcessDB = result.value("limiterExcessDB"_L1).toDouble(0);
     return rendered;
 }
 
@@ -325,8 +336,10 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
             // The engine dies with the unique_ptr: SIGKILL, reaped.
             return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
         case EngineProcess::ReadStatus::stopped:
+            return EngineFailure{EngineFailure::Kind::engineStopped, {}, {}, engine->endingSignal()};
         case EngineProcess::ReadStatus::timedOut:
-            return stopped();
+            return EngineFailure{
+                EngineFailure::Kind::engineUnresponsive, {}, {}, 0, m_options.quietDeadlineMilliseconds / 1000};
         }
         const QJsonObject answer = QJsonDocument::fromJson(line).object();
         if (answer.value("id"_L1).toDouble() != static_cast<double>(id)) {

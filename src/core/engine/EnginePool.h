@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/CancellationToken.h"
 #include "base/Result.h"
-#include "ffmpeg/CancellationToken.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -76,26 +76,40 @@ struct EngineRendered {
     // At the source's rate: decoded, and what its header promised (0 when unknown).
     qint64 sourceFrames = 0;
     qint64 expectedSourceFrames = 0;
+    int sourceSampleRate = 0;
+    bool sourceLossless = false;
     qint64 skippedPackets = 0;
+    // Where the skipped packets lie, in seconds from the start.
+    QList<std::pair<double, double>> undecodable = {};
     // The most the limiter took off, in dB; 0 without one.
     double limiterReductionDB = 0;
+    // The file the engine created; 0 when it did not say.
+    quint64 outputDevice = 0;
+    quint64 outputInode = 0;
+    // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
+    double limiterExcessDB = 0;
 
     bool operator==(const EngineRendered&) const = default;
 };
 
 struct EngineFailure {
     enum class Kind {
-        engineMissing, // no engine in the resource folder
-        launchFailed,  // it could not be started or did not greet us
-        engineStopped, // it died or went quiet past the deadline during a request
-        cancelled,     // the token was set; the engine was killed
-        fileFailed,    // the engine answered that the file could not be read
+        engineMissing,      // no engine in the resource folder
+        launchFailed,       // it could not be started or did not greet us
+        engineStopped,      // it died during a request (`signal` says how, when known)
+        cancelled,          // the token was set; the engine was killed
+        fileFailed,         // the engine answered that the file could not be read
+        engineUnresponsive, // it said nothing past the deadline and was killed
     };
     Kind kind = Kind::engineStopped;
     // For `fileFailed` the engine's error kind ("openFailed", "decodeFailed", "diskFull", …).
     QString code;
     // For `fileFailed` and `launchFailed`, a description.
     QString message;
+    // For `engineStopped`, the signal that ended it (0: it exited, or it is not known).
+    int signal = 0;
+    // For `engineUnresponsive`, how long it was silent.
+    int quietSeconds = 0;
 
     bool operator==(const EngineFailure&) const = default;
 };

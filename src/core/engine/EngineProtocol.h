@@ -21,8 +21,13 @@
 //   its result:        {"id":8,"result":{"sampleFrames":480000,"sampleRate":48000,"channels":2,"bitDepth":24,
 //                       "dithered":false,"coverCopied":false,"coverDropped":false,"downmixed":false,
 //                       "sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0,
-//                       "limiterReductionDB":0.0}}
-//   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other
+//                       "limiterReductionDB":0.0,"limiterExcessDB":0.0,"undecodable":[[12.3,12.5]],
+//                       "sourceSampleRate":48000,"sourceLossless":true,"outputDevice":"2049","outputInode":"1234"}}
+//                      limiterExcessDB: how far the peaks passed the ceiling where the limiter's allowance ran out;
+//                      undecodable: where skipped packets lie, in seconds; the output's device and inode as
+//                      decimal strings, for checking it before it is placed
+//   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other,
+//                      unsupportedFormat (a container Sonavel does not read), outOfMemory (the engine's limit)
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.
 // Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine also

@@ -30,6 +30,13 @@ QString escaped(const QString& field)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+// A spreadsheet runs a cell that starts with one of these as a formula: a name is shown as text instead.
+QString nameCell(const QString& name)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@");
+    return !name.isEmpty() && formulaStarts.contains(name.front()) ? u'\'' + name : name;
+}
+
 QString row(const QStringList& fields)
 {
     QStringList cells;
@@ -63,14 +70,15 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
              QStringLiteral("Meets spec"), QStringLiteral("Planned LUFS")}) +
         lineEnd;
     for (const ProcessingResult& result : results) {
-        text += row({result.sourceFileName, result.outputFileName, number(result.originalLUFS, false),
-                     number(result.finalLUFS, false), number(result.appliedGain, true), number(result.truePeak, false),
-                     ProcessingOutcomes::rawValue(result.outcome), number(result.sourceTruePeak, false),
-                     number(result.loudnessRange, false), number(result.measuredLUFS, false),
-                     number(result.measuredTruePeak, false), result.album.value_or(QString()),
-                     number(result.limiterReduction, false), number(result.sourceMomentaryMax, false),
-                     number(result.sourceShortTermMax, false), meetsSpec(result), number(result.plannedLUFS, false)}) +
-                lineEnd;
+        text +=
+            row({nameCell(result.sourceFileName), nameCell(result.outputFileName), number(result.originalLUFS, false),
+                 number(result.finalLUFS, false), number(result.appliedGain, true), number(result.truePeak, false),
+                 ProcessingOutcomes::rawValue(result.outcome), number(result.sourceTruePeak, false),
+                 number(result.loudnessRange, false), number(result.measuredLUFS, false),
+                 number(result.measuredTruePeak, false), nameCell(result.album.value_or(QString())),
+                 number(result.limiterReduction, false), number(result.sourceMomentaryMax, false),
+                 number(result.sourceShortTermMax, false), meetsSpec(result), number(result.plannedLUFS, false)}) +
+            lineEnd;
     }
     return text;
 }

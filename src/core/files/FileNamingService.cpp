@@ -20,12 +20,10 @@ QString numbered(const QString& path, qint64 n)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path.mid(slash + 1);
-    QString candidate = path.left(slash + 1) + FilePaths::baseName(name) + QLatin1Char(' ') + QString::number(n);
     const QString extension = FilePaths::extension(name);
-    if (!extension.isEmpty()) {
-        candidate += QLatin1Char('.') + extension;
-    }
-    return candidate;
+    const QString tail = QLatin1Char(' ') + QString::number(n) + (extension.isEmpty() ? QString() : u'.' + extension);
+    // A name already at the file system's limit makes room for its number by losing characters at the stem's end.
+    return path.left(slash + 1) + FilePaths::stemFitting(FilePaths::baseName(name), tail) + tail;
 }
 
 } // namespace

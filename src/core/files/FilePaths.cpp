@@ -1,6 +1,7 @@
 #include "files/FilePaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace FilePaths {
@@ -126,6 +127,18 @@ QString displayName(const QByteArray& bytes)
 QByteArray localPathBytes(const QUrl& url)
 {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+QString stemFitting(const QString& stem, const QString& tail)
+{
+    constexpr qsizetype nameMax = 255;
+    const qsizetype room = nameMax - QFile::encodeName(tail).size();
+    QString fitted = stem;
+    while (fitted.size() > 1 && QFile::encodeName(fitted).size() > room) {
+        // Never half a surrogate pair.
+        fitted.chop(fitted.size() >= 2 && fitted.back().isLowSurrogate() ? 2 : 1);
+    }
+    return fitted;
 }
 
 QString caseFoldedKey(const QString& path)

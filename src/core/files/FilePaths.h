@@ -22,6 +22,9 @@ QString baseName(const QString& fileName);
 // The supported format of a file name, by its lower-cased extension.
 std::optional<SourceAudioFormat> sourceFormat(const QString& fileName);
 
+// `stem` cut by whole characters so that stem + `tail` fits one file name (255 bytes); at least one character kept.
+QString stemFitting(const QString& stem, const QString& tail);
+
 // `path` itself when it already ends with "/", else `path` + "/".
 QString withTrailingSlash(const QString& path);
 // Equal to `ancestor`, or below it.

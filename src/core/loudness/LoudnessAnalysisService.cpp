@@ -38,11 +38,13 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
 {
     switch (failure.kind) {
     case EngineFailure::Kind::engineMissing:
-        return FFmpegError::binaryNotFound();
+        return LoudnessAnalysisError::engineMissing();
     case EngineFailure::Kind::launchFailed:
-        return FFmpegError::launchFailed(failure.message);
+        return LoudnessAnalysisError::engineMissing(failure.message);
     case EngineFailure::Kind::engineStopped:
-        return LoudnessAnalysisError::engineStopped();
+        return LoudnessAnalysisError::engineEnded(failure.signal);
+    case EngineFailure::Kind::engineUnresponsive:
+        return LoudnessAnalysisError::engineSilent(failure.quietSeconds);
     case EngineFailure::Kind::cancelled:
         return LoudnessAnalysisError::cancelled();
     case EngineFailure::Kind::fileFailed:

@@ -1,5 +1,7 @@
 #include "loudness/OutputPlacement.h"
 
+#include "files/FilePaths.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -88,9 +90,11 @@ QString nextNumberedName(const QString& fileName)
     const QString extension = dot < 0 ? QString() : fileName.mid(dot);
     const QRegularExpressionMatch match = numbered.match(base);
     if (match.hasMatch() && match.captured(2).toLongLong() >= 2) {
-        return match.captured(1) + u' ' + QString::number(match.captured(2).toLongLong() + 1) + extension;
+        const QString tail = u' ' + QString::number(match.captured(2).toLongLong() + 1) + extension;
+        return FilePaths::stemFitting(match.captured(1), tail) + tail;
     }
-    return base + QStringLiteral(" 2") + extension;
+    const QString tail = QStringLiteral(" 2") + extension;
+    return FilePaths::stemFitting(base, tail) + tail;
 }
 
 qsizetype encodedLength(const QString& text)

@@ -20,7 +20,7 @@ struct ProcessingSettings {
     OutputBitDepth bitDepth = OutputBitDepth::bit24;
     OutputFormatMode outputFormatMode = OutputFormatMode::keepOriginal;
     std::optional<QUrl> outputFolderURL;
-    bool revealInFinderWhenComplete = true;
+    bool revealOutputWhenComplete = true;
     bool addPrefix = false;
     QString prefix = QStringLiteral("LUFS_");
     // One gain for every track of an album, so the tracks keep their loudness to each other.
@@ -33,6 +33,8 @@ struct ProcessingSettings {
     // `limiterMaxReduction` dB (3, 6 or 9).
     bool limitPeaks = false;
     double limiterMaxReduction = 6.0;
+    // A source with undecodable packets is rendered without them, with a warning, rather than failed.
+    bool acceptDamaged = false;
     // Every output is checked against it after the run; the target and ceiling were set from it.
     std::optional<DeliverySpec> deliverySpec = std::nullopt;
 

@@ -4,8 +4,13 @@
 #include "text/NumberText.h"
 
 #include <QLocale>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -378,6 +383,12 @@ QString engineStopped()
                 QStringLiteral("Аудиодвижок неожиданно остановился"));
 }
 
+QString engineMissing()
+{
+    return pick(QStringLiteral("The audio engine is missing or could not start \u2014 reinstall Sonavel."),
+                QStringLiteral("Аудиодвижок не найден или не запускается \u2014 переустановите Sonavel."));
+}
+
 QString coverNotKept()
 {
     return pick(QStringLiteral("cover not kept"), QStringLiteral("обложка не сохранена"));
@@ -532,6 +543,24 @@ QString fullPath()
     return pick(QStringLiteral("Path"), QStringLiteral("Путь"));
 }
 
+QString windowHelp()
+{
+    return pick(u"Usage: sonavel [options]\n"
+                u"Sonavel: batch loudness normalization and audio conversion.\n\n"
+                u"Options:\n"
+                u"  -h, --help     Show this help.\n"
+                u"  -v, --version  Show the version.\n\n"
+                u"The window opens with the settings of the last session. To process files from a terminal or a\n"
+                u"script, use sonavel-cli.\n"_s,
+                u"Использование: sonavel [параметры]\n"
+                u"Sonavel: пакетная нормализация громкости и конвертация аудио.\n\n"
+                u"Параметры:\n"
+                u"  -h, --help     Показать эту справку.\n"
+                u"  -v, --version  Показать версию.\n\n"
+                u"Окно открывается с настройками прошлого сеанса. Для обработки файлов из терминала или\n"
+                u"скрипта есть sonavel-cli.\n"_s);
+}
+
 QString peakLimitedWarning(double target)
 {
     const QString value = QString::number(target, 'f', 2);
@@ -581,6 +610,16 @@ QString unreadableFolders(const QStringList& folders)
            folders.join(QStringLiteral(", "));
 }
 
+QString earlierOutputsLeftOut(const QStringList& names)
+{
+    return num(names.size()) +
+           pick(QStringLiteral(" left out, written by Sonavel into the output folder: "),
+                russianPlural(names.size(), QStringLiteral(" пропущен, записан Sonavel в папку вывода: "),
+                              QStringLiteral(" пропущено, записаны Sonavel в папку вывода: "),
+                              QStringLiteral(" пропущено, записаны Sonavel в папку вывода: "))) +
+           names.join(QStringLiteral(", "));
+}
+
 QString renderedElsewhere()
 {
     return pick(QStringLiteral("Being rendered by another Sonavel process"),
@@ -617,8 +656,6 @@ QString nameShortened(const QString& fileName)
                 QStringLiteral("Имя сокращено под ограничение файловой системы: ")) +
            fileName;
 }
-
-// MARK: delivery specs
 
 namespace {
 
@@ -924,6 +961,124 @@ QString hideSettings()
 QString loudnessUnchanged()
 {
     return pick(QStringLiteral("Loudness unchanged"), QStringLiteral("Громкость без изменений"));
+}
+
+QString playTime(double seconds, int decimals)
+{
+    // The fraction rounds first, so 59.96 s reads 1:00.0 and not 0:60.0.
+    qint64 scale = 1;
+    for (int digit = 0; digit < decimals; ++digit) {
+        scale *= 10;
+    }
+    const qint64 units = std::llround(std::max(0.0, seconds) * double(scale));
+    const qint64 whole = units / scale;
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = whole / 60 % 60;
+    QString text = hours > 0
+                       ? QString::number(hours) + u':' + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'))
+                       : QString::number(minutes);
+    text += u':' + QStringLiteral("%1").arg(whole % 60, 2, 10, QLatin1Char('0'));
+    if (decimals > 0) {
+        text += u'.' + QStringLiteral("%1").arg(units % scale, decimals, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds)
+{
+    // As few digits as tell the two apart: 0:30 of 1:00, 0:00.96 of 0:01.00.
+    int decimals = 0;
+    while (decimals < 3 && playTime(endsAtSeconds, decimals) == playTime(promisedSeconds, decimals)) {
+        ++decimals;
+    }
+    const QString at = playTime(endsAtSeconds, decimals);
+    const QString promised = playTime(promisedSeconds, decimals);
+    return pick(QStringLiteral("The file ends at ") + at + QStringLiteral(" of the ") + promised +
+                    QStringLiteral(" its header promises"),
+                QStringLiteral("Файл обрывается на ") + at + QStringLiteral(" из ") + promised +
+                    QStringLiteral(", обещанных его заголовком"));
+}
+
+namespace {
+QString stretchList(const QList<std::pair<double, double>>& stretches)
+{
+    QStringList parts;
+    for (const auto& [start, end] : stretches) {
+        const QString from = playTime(start, 1);
+        const QString to = playTime(end, 1);
+        parts.append(from == to ? from : from + u'\u2013' + to);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches)
+{
+    if (stretches.isEmpty()) {
+        return pick(QStringLiteral("The file is damaged: part of it could not be decoded"),
+                    QStringLiteral("Файл повреждён: часть его не удалось декодировать"));
+    }
+    const QString where = stretchList(stretches);
+    return pick(QStringLiteral("The file is damaged: could not decode ") + where,
+                QStringLiteral("Файл повреждён: не удалось декодировать ") + where);
+}
+
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches)
+{
+    if (stretches.isEmpty()) {
+        return pick(QStringLiteral("Rendered although damaged: part of it could not be decoded"),
+                    QStringLiteral("Обработан, хотя повреждён: часть его не удалось декодировать"));
+    }
+    const QString where = stretchList(stretches);
+    return pick(QStringLiteral("Rendered although damaged: could not decode ") + where,
+                QStringLiteral("Обработан, хотя повреждён: не удалось декодировать ") + where);
+}
+
+QString notSupportedAudioFile()
+{
+    return pick(QStringLiteral("This is not a supported audio file"),
+                QStringLiteral("Это не поддерживаемый аудиофайл"));
+}
+
+QString outputChangedDuringRender()
+{
+    return pick(QStringLiteral("The output was changed by another program during the render"),
+                QStringLiteral("Выходной файл был изменён другой программой во время обработки"));
+}
+
+QString needsMoreMemory()
+{
+    return pick(QStringLiteral("The file needs more memory than Sonavel allows"),
+                QStringLiteral("Файлу нужно больше памяти, чем позволяет Sonavel"));
+}
+
+QString engineUnresponsive(int seconds)
+{
+    return pick(QStringLiteral("The audio engine did not respond for ") + QString::number(seconds) +
+                    QStringLiteral(" s and was stopped"),
+                QStringLiteral("Аудиодвижок не отвечал ") + QString::number(seconds) +
+                    QStringLiteral(" с и был остановлен"));
+}
+
+QString engineEndedBySignal(int signal)
+{
+    const char* abbreviation = ::sigabbrev_np(signal);
+    const QString name = abbreviation ? QStringLiteral(" (SIG") + QLatin1String(abbreviation) + u')' : QString();
+    return pick(QStringLiteral("The audio engine ended on signal ") + QString::number(signal) + name,
+                QStringLiteral("Аудиодвижок завершился по сигналу ") + QString::number(signal) + name);
+}
+
+QString acceptDamaged()
+{
+    return pick(QStringLiteral("Accept damaged files"), QStringLiteral("Принимать повреждённые файлы"));
+}
+
+QString acceptDamagedHint()
+{
+    return pick(QStringLiteral("A file with undecodable stretches is rendered without them, with a warning, "
+                               "instead of failing."),
+                QStringLiteral("Файл с недекодируемыми участками обрабатывается без них, с предупреждением, "
+                               "а не завершается ошибкой."));
 }
 
 } // namespace L

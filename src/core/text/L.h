@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,7 @@ QString supportTitle();
 QString supportBody();
 QString supportChannelButton();
 QString engineStopped();
+QString engineMissing();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
 // What a render could not carry over: the source's cover (WAV and CAF hold none), its channels (MP3).
@@ -95,6 +97,8 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+// `sonavel --help`: the window's few options.
+QString windowHelp();
 
 // Verdicts that follow the measured output, and their counts.
 QString peakLimitedWarning(double target);
@@ -104,6 +108,8 @@ QString offTargetCount(qint64 n);
 QString unmeasurableCount(qint64 n);
 // Sub-folders an import could not open, named after the colon.
 QString unreadableFolders(const QStringList& folders);
+// Files given by name that an earlier run wrote into the output folder, named after the colon.
+QString earlierOutputsLeftOut(const QStringList& names);
 // A file another process on the same output folder is rendering now, and how many were.
 QString renderedElsewhere();
 QString renderedElsewhereCount(qint64 n);
@@ -170,4 +176,19 @@ QString settings();
 QString showSettings();
 QString hideSettings();
 QString loudnessUnchanged();
+
+// What a damaged source, a hostile folder or a failing engine did to one file.
+// A time in a file as m:ss (h:mm:ss past an hour), with `decimals` digits of the second.
+QString playTime(double seconds, int decimals = 0);
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds);
+// `stretches`: where the undecodable packets lie, in seconds.
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches);
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches);
+QString notSupportedAudioFile();
+QString outputChangedDuringRender();
+QString needsMoreMemory();
+QString engineUnresponsive(int seconds);
+QString engineEndedBySignal(int signal);
+QString acceptDamaged();
+QString acceptDamagedHint();
 } // namespace L

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-PeakLimitStage::PeakLimitStage(int channels, int sampleRate, double gainDB, double ceilingDBTP)
+PeakLimitStage::PeakLimitStage(int channels, int sampleRate, double gainDB, double ceilingDBTP, double maxReductionDB)
     : m_channels(static_cast<std::size_t>(channels))
     , m_gain(static_cast<float>(std::pow(10.0, gainDB / 20.0)))
-    , m_limiter(m_channels, sampleRate, ceilingDBTP)
+    , m_limiter(m_channels, sampleRate, ceilingDBTP, bestTruePeakKernel(), maxReductionDB)
     , m_planePointers(m_channels, nullptr)
 {
     reserve(std::max(TruePeakLimiter::chunkFrames, m_limiter.latency()));

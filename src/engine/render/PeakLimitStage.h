@@ -11,7 +11,8 @@
 // the source's timing and length.
 class PeakLimitStage {
 public:
-    PeakLimitStage(int channels, int sampleRate, double gainDB, double ceilingDBTP);
+    // The limiter takes off at most `maxReductionDB`.
+    PeakLimitStage(int channels, int sampleRate, double gainDB, double ceilingDBTP, double maxReductionDB);
 
     // Takes `frames` frames of one plane per channel; returns how many limited frames planes() now holds.
     std::size_t process(const float* const* input, std::size_t frames);
@@ -20,6 +21,7 @@ public:
 
     const float* const* planes() const { return m_planePointers.data(); }
     double maxReductionDB() const { return m_limiter.maxReductionDB(); }
+    double excessDB() const { return m_limiter.excessDB(); }
 
 private:
     void reserve(std::size_t frames);

@@ -9,7 +9,8 @@ enum class RenderContainer { wav, aiff, caf, mp3, m4a, flac, opus, mka };
 // A true-peak limiter after the gain, at the output's rate, so the written file's own peaks are the ones kept.
 struct RenderLimiter {
     double ceilingDBTP = -1;
-    // The most the plan lets the limiter take off; the render keeps the ceiling whatever it takes.
+    // The most the limiter may take off: a hard limit, past which peaks pass the ceiling and the render says by
+    // how much (RenderedAudio::limiterExcessDB).
     double maxReductionDB = 6;
 
     bool operator==(const RenderLimiter&) const = default;

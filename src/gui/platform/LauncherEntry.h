@@ -10,7 +10,7 @@
 class LauncherEntry {
 public:
     static constexpr const char* interfaceName = "com.canonical.Unity.LauncherEntry";
-    static constexpr const char* appURI = "application://sonavel.desktop";
+    static constexpr const char* appURI = "application://io.github.sonavel.Sonavel.desktop";
     static constexpr const char* objectPath = "/com/canonical/unity/launcherentry/sonavel";
 
     explicit LauncherEntry(QDBusConnection connection);

@@ -13,9 +13,9 @@
 #include "SettingsPanelsView.h"
 #include "Shortcuts.h"
 
-#include "controller/AppState.h"
+#include "base/AppPaths.h"
+#include "controller/BuildInfo.h"
 #include "controller/MainViewModel.h"
-#include "ffmpeg/ResourceFolder.h"
 #include "loudness/NormalizationPlan.h"
 #include "model/DeliveryCheck.h"
 #include "model/LicenseInfo.h"
@@ -63,10 +63,10 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     m_layout->setSpacing(0);
 
     MainViewModel* vm = m_viewModel;
-    for (auto signal :
-         {&MainViewModel::queueChanged, &MainViewModel::selectedIDsChanged, &MainViewModel::settingsChanged,
-          &MainViewModel::isAnalyzingChanged, &MainViewModel::analysisProgressChanged,
-          &MainViewModel::processedCountChanged, &MainViewModel::importNoticeChanged}) {
+    for (auto signal : {&MainViewModel::queueChanged, &MainViewModel::selectedIDsChanged,
+                        &MainViewModel::settingsChanged, &MainViewModel::isAnalyzingChanged,
+                        &MainViewModel::analysisProgressChanged, &MainViewModel::processedCountChanged,
+                        &MainViewModel::importNoticeChanged, &MainViewModel::outputWarningChanged}) {
         connect(vm, signal, this, &MainWindowView::refreshChrome);
     }
     // The end of a run frees the process button.
@@ -272,7 +272,7 @@ void MainWindowView::closeEvent(QCloseEvent* event)
 void MainWindowView::showLicenses()
 {
     // A fresh sheet each time: no licence open.
-    auto* sheet = new LicensesView(AppState::builtInLicenses(), ResourceFolder::path(), this);
+    auto* sheet = new LicensesView(BuildInfo::builtInLicenses(), AppPaths::path(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
@@ -692,6 +692,9 @@ QString MainWindowView::processBlockedReason() const
     }
     if (vm->effectiveTargetIDs().isEmpty()) {
         return L::processNeedsReadyFiles();
+    }
+    if (vm->settings().outputFolderURL && !vm->isOutputWritable()) {
+        return L::warnNotWritable();
     }
     return L::processNeedsOutputFolder();
 }

@@ -15,13 +15,17 @@ double perFrame(double seconds, double sampleRate)
 
 } // namespace
 
-TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP, TruePeakKernel kernel)
+TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP, TruePeakKernel kernel,
+                                 double maxReductionDB)
     : m_channels(channels)
     , m_filter(sampleRate, kernel)
     , m_history(m_filter.history())
     , m_ceilingDBTP(ceilingDBTP)
     , m_ceiling(std::pow(10.0, ceilingDBTP / 20.0))
+    , m_floor(std::pow(10.0, -std::max(0.0, maxReductionDB) / 20.0))
 {
+    if (std::isnan(maxReductionDB))
+        throw std::invalid_argument("the limiter needs an allowance");
     if (channels == 0)
         throw std::invalid_argument("the limiter needs at least one channel");
     if (!std::isfinite(ceilingDBTP))
@@ -30,7 +34,9 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     // A gain held over the filter's reach on both sides of a peak scales every value it
     // interpolates there alike.
     m_perRamp = 1.0 / double(m_ramp);
-    m_window = m_ramp + 2 * m_filter.delay();
+    // Then it holds for holdSeconds after the peak has gone by, so the gain does not ride the crests of
+    // a low tone: released between two crests 8 ms apart it would shape a 60 Hz wave into harmonics.
+    m_window = m_ramp + 2 * m_filter.delay() + std::size_t(std::lround(holdSeconds * sampleRate));
     m_latency = m_ramp - 1 + 2 * m_filter.delay();
     m_fastRelease = perFrame(0.050, sampleRate);
     m_slowRelease = perFrame(0.150, sampleRate);
@@ -69,6 +75,12 @@ void TruePeakLimiter::reset()
 {
     clearState();
     m_lowestGain = 1;
+    m_excess = 1;
+}
+
+double TruePeakLimiter::excessDB() const
+{
+    return m_excess > 1 ? 20.0 * std::log10(m_excess) : 0.0;
 }
 
 double TruePeakLimiter::maxReductionDB() const
@@ -96,7 +108,7 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
     while (frames > 0) {
         const std::size_t count = std::min(frames, chunkFrames);
         // Most of a file lies well under the ceiling: where no sample the filters reach over a stretch
-        // could interpolate past it, the envelope there would only say "under" and are not worked out.
+        // could interpolate past it, the envelope there would only say "under" and is not worked out.
         for (std::size_t c = 0; c < m_channels; ++c) {
             float* fresh = m_lines.data() + c * stride + history;
             if (in) {
@@ -106,7 +118,6 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
                 std::fill(fresh, fresh + count, 0.0f);
             }
         }
-        bool quiet = true;
         for (std::size_t block = 0; block * quietBlock < count; ++block) {
             const std::size_t first = block * quietBlock;
             const std::size_t last = std::min(count, first + quietBlock);
@@ -118,11 +129,30 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
                     loudest = std::max(loudest, std::abs(line[k]));
             }
             m_quietBlocks[block] = loudest < m_quietLevel;
-            quiet = quiet && m_quietBlocks[block];
         }
-        // At rest too (nothing pending, the gain back at 1 over the whole ramp): the chunk only passes
-        // through the delay line, as the full loop below would pass it.
-        if (quiet && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp) &&
+        for (std::size_t block = 0; block * quietBlock < count; ++block) {
+            const std::size_t first = block * quietBlock;
+            const std::size_t length = std::min(count, first + quietBlock) - first;
+            float* peaks = m_peaks.data() + first;
+            if (m_quietBlocks[block]) {
+                std::fill(peaks, peaks + length, 0.0f);
+                continue;
+            }
+            float* envelope = m_envelope.data() + first;
+            for (std::size_t c = 0; c < m_channels; ++c) {
+                const float* fresh = m_lines.data() + c * stride + history + first;
+                m_filter.envelope(fresh, length, c == 0 ? peaks : envelope);
+                if (c > 0)
+                    for (std::size_t i = 0; i < length; ++i)
+                        peaks[i] = std::max(peaks[i], envelope[i]);
+            }
+        }
+        // Nothing over the ceiling and the limiter at rest (nothing pending, the gain back at 1 over the
+        // whole ramp): the chunk only passes through the delay line, as the full loop below would pass it.
+        bool under = true;
+        for (std::size_t i = 0; i < count && under; ++i)
+            under = !(m_peaks[i] > m_ceiling);
+        if (under && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp) &&
             m_frames >= m_latency) {
             for (std::size_t i = 0; i < count; ++i) {
                 float* delayed = m_delayed.data() + m_delayedAt * m_channels;
@@ -147,23 +177,6 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
             frames -= count;
             continue;
         }
-        for (std::size_t block = 0; block * quietBlock < count; ++block) {
-            const std::size_t first = block * quietBlock;
-            const std::size_t length = std::min(count, first + quietBlock) - first;
-            float* peaks = m_peaks.data() + first;
-            if (m_quietBlocks[block]) {
-                std::fill(peaks, peaks + length, 0.0f);
-                continue;
-            }
-            float* envelope = m_envelope.data() + first;
-            for (std::size_t c = 0; c < m_channels; ++c) {
-                const float* fresh = m_lines.data() + c * stride + history + first;
-                m_filter.envelope(fresh, length, c == 0 ? peaks : envelope);
-                if (c > 0)
-                    for (std::size_t i = 0; i < length; ++i)
-                        peaks[i] = std::max(peaks[i], envelope[i]);
-            }
-        }
 
         for (std::size_t i = 0; i < count; ++i, ++m_frames) {
             // The loudest envelope value over the window ending here. Values under the ceiling
@@ -187,6 +200,10 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
             if (loudest != m_loudest) {
                 m_loudest = loudest;
                 m_wanted = loudest > m_ceiling ? m_ceiling / double(loudest) : 1.0;
+                if (m_wanted < m_floor) {
+                    m_excess = std::max(m_excess, m_floor / m_wanted);
+                    m_wanted = m_floor;
+                }
             }
             const double wanted = m_wanted;
 

@@ -5,19 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // A transparent look-ahead limiter that keeps the true peak of its output at or under a ceiling,
 // as the meter reads it: its detector is the meter's own filter. The gain, linked over all channels, ramps
-// down across the look-ahead before a peak, holds over the filter's reach around it and recovers
+// down across the look-ahead before a peak, holds over the filter's reach around it and for
+// holdSeconds after it (the cycles of a low tone pass under one steady gain), and recovers
 // with a release of 50 ms after a lone transient, slowing to 150 ms under sustained limiting.
 // The output lines up with the input sample for sample: the first latency() frames come out
 // later, and flush() hands over the rest, so a file keeps its length and its timing.
 // Streaming over interleaved float frames; no allocation once constructed.
 class TruePeakLimiter {
 public:
+    // `maxReductionDB`: the most the gain may go down; peaks that ask for more pass the ceiling by
+    // what is missing, and excessDB() says how far.
     TruePeakLimiter(std::size_t channels, double sampleRate, double ceilingDBTP,
-                    TruePeakKernel kernel = bestTruePeakKernel());
+                    TruePeakKernel kernel = bestTruePeakKernel(),
+                    double maxReductionDB = std::numeric_limits<double>::infinity());
 
     // Takes `frames` interleaved frames and writes the limited frames that are ready, in order,
     // to `out` (which may be `in`), returning how many: at most `frames`, fewer only while the
@@ -31,12 +36,17 @@ public:
 
     // The most the gain went down so far, in dB (0 when it never acted).
     double maxReductionDB() const;
+    // The most the peaks asked for beyond the allowed reduction so far, in dB: how far over the ceiling
+    // they went (0 when the allowance sufficed).
+    double excessDB() const;
     double ceilingDBTP() const { return m_ceilingDBTP; }
     std::size_t latency() const { return m_latency; }
     std::size_t channelCount() const { return m_channels; }
     TruePeakKernel kernel() const { return m_filter.kernel(); }
 
     static constexpr double lookAheadSeconds = 0.0015;
+    // Longer than half a cycle of a 20 Hz tone.
+    static constexpr double holdSeconds = 0.026;
     // Frames deinterleaved per pass; process takes any count.
     static constexpr std::size_t chunkFrames = 1024;
 
@@ -49,6 +59,7 @@ private:
     std::size_t m_history; // samples kept before each chunk: what the filter reaches back over
     double m_ceilingDBTP;
     double m_ceiling;
+    double m_floor;     // the lowest gain the allowance lets it apply
     std::size_t m_ramp; // frames the gain takes to reach a peak's reduction
     double m_perRamp;
     std::size_t m_window;  // frames a peak holds the gain down: the ramp and the filter's reach both ways
@@ -83,4 +94,5 @@ private:
     double m_sustain = 0;
     std::uint64_t m_frames = 0;
     double m_lowestGain = 1;
+    double m_excess = 1; // the largest ratio of the gain wanted to the floor
 };
