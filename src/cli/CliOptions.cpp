@@ -367,6 +367,10 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
             return invalid(sampleRateName, text, QStringLiteral("keep, 44100, 48000"));
         }
         settings.sampleRateMode = *mode;
+    } else if (settings.deliverySpec && settings.deliverySpec->sampleRate == 44100) {
+        settings.sampleRateMode = SampleRateMode::rate44100;
+    } else if (settings.deliverySpec && settings.deliverySpec->sampleRate == 48000) {
+        settings.sampleRateMode = SampleRateMode::rate48000;
     }
     if (parser.isSet(prefixName)) {
         const QString text = parser.value(prefixName);

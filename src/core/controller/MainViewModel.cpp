@@ -685,6 +685,12 @@ void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
         settings.truePeakCeiling =
             std::clamp(*spec->truePeakMax, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP);
     }
+    // A rate the output can be given is given; any other is left for the verdict to report.
+    if (spec && spec->sampleRate == 44100) {
+        settings.sampleRateMode = SampleRateMode::rate44100;
+    } else if (spec && spec->sampleRate == 48000) {
+        settings.sampleRateMode = SampleRateMode::rate48000;
+    }
     setSettings(settings);
 }
 

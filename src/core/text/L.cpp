@@ -680,7 +680,7 @@ QString rangeLimits(std::optional<double> minimum, std::optional<double> maximum
 
 QString specIntegratedMissed(double value, double target, double tolerance)
 {
-    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная ")) + tenth(value) +
+    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная громкость ")) + tenth(value) +
            QStringLiteral(" LUFS (") + pick(QStringLiteral("target "), QStringLiteral("цель ")) + tenth(target) +
            QStringLiteral(" \u00b1") + tenth(tolerance) + u')';
 }
@@ -725,7 +725,7 @@ QString specChannelsMissed(qint64 value, qint64 wanted)
 
 QString specIntegratedRule(double target, double tolerance)
 {
-    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная ")) + tenth(target) +
+    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная громкость ")) + tenth(target) +
            QStringLiteral(" LUFS \u00b1") + tenth(tolerance) + QStringLiteral(" LU");
 }
 

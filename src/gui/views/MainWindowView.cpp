@@ -685,6 +685,9 @@ QString MainWindowView::settingsSummary() const
     if (settings.normalizeLoudness) {
         parts << settings.selectedPreset.localizedName() << L::decimal(settings.effectiveTargetLUFS(), 1) + u" LUFS"_s
               << L::decimal(settings.truePeakCeiling, 1) + u" dBTP"_s;
+        if (settings.deliverySpec) {
+            parts << settings.deliverySpec->name;
+        }
     } else {
         parts << L::loudnessUnchanged();
     }
