@@ -208,7 +208,7 @@ private Q_SLOTS:
         ControllerFixture f(std::make_shared<InstantAnalyzer>());
         f.setOutputFolder();
         ProcessingSettings settings = f.model->settings();
-        settings.revealInFinderWhenComplete = false;
+        settings.revealOutputWhenComplete = false;
         settings.normalizeLoudness = false;
         f.model->setSettings(settings);
         f.model->importURLs(ControllerFixture::urls(names(5)));

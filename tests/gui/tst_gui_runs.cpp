@@ -387,7 +387,7 @@ void TestRuns::reportSavedAndRevealFailureAreSaid()
     makeWindow({u"a.wav"_s}, [revealer](MainViewModelServices& services) { services.folderRevealer = revealer; });
     MainViewModel* vm = m_window->viewModel();
     ProcessingSettings settings = vm->settings();
-    settings.revealInFinderWhenComplete = true;
+    settings.revealOutputWhenComplete = true;
     vm->setSettings(settings);
     vm->process();
     QTRY_COMPARE(vm->screenState(), AppScreenState::completed);

@@ -273,7 +273,7 @@ void TestModel::settingsDefaults()
     QCOMPARE(settings.bitDepth, OutputBitDepth::bit24);
     QCOMPARE(settings.outputFormatMode, OutputFormatMode::keepOriginal);
     QVERIFY(!settings.outputFolderURL);
-    QVERIFY(settings.revealInFinderWhenComplete);
+    QVERIFY(settings.revealOutputWhenComplete);
     QVERIFY(!settings.addPrefix);
     QCOMPARE(settings.prefix, QStringLiteral("LUFS_"));
     QCOMPARE(settings.effectiveTargetLUFS(), -32.0);
@@ -293,7 +293,7 @@ void TestModel::settingsEquality_data()
     QTest::newRow("output folder") << SettingsChange([](ProcessingSettings& s) {
         s.outputFolderURL = QUrl::fromLocalFile(QStringLiteral("/tmp/out"));
     }) << false;
-    QTest::newRow("reveal") << SettingsChange([](ProcessingSettings& s) { s.revealInFinderWhenComplete = false; })
+    QTest::newRow("reveal") << SettingsChange([](ProcessingSettings& s) { s.revealOutputWhenComplete = false; })
                             << false;
 }
 

@@ -373,7 +373,7 @@ public:
     void revealFolder(const QUrl& folderURL) override { revealed.append(folderURL); }
 };
 
-class FakeBookmarks : public OutputFolderBookmarkStore {
+class FakeFolderStore : public OutputFolderStore {
 public:
     mutable std::optional<QUrl> stored;
     mutable int restoreCalls = 0;
@@ -423,7 +423,7 @@ struct FakeServices {
         services.importService = importer;
         services.panelPresenter = panels;
         services.outputPathService = paths;
-        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(settingsFile);
+        services.folderStore = std::make_shared<OutputFolderStore>(settingsFile);
         services.analysisService = analyzer;
         services.processingService = processor;
         services.csvReportService = std::make_shared<CSVReportService>();

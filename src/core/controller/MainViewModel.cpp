@@ -9,6 +9,7 @@
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "text/UserSettings.h"
 
 #include <QDir>
 #include <QPointer>
@@ -47,8 +48,6 @@ MainViewModel::~MainViewModel()
     // Bounded: the writer flushes a file and never waits on a lock.
     m_recordWriter->waitForDone();
 }
-
-// MARK: lookups and derived values
 
 QList<QUuid> MainViewModel::effectiveTargetIDs() const
 {
@@ -94,6 +93,9 @@ QList<QUuid> MainViewModel::unreadableTargetIDs() const
 
 QString MainViewModel::processButtonTitle() const
 {
+    if (m_settings.writeTags && !m_queue.items().isEmpty()) {
+        return L::writeTagsToFiles(effectiveTargetIDs().size());
+    }
     if (!m_selectedIDs.isEmpty()) {
         return L::processSelected(effectiveTargetIDs().size());
     }
@@ -108,7 +110,19 @@ bool MainViewModel::canProcess() const
     if (m_processingRunActive) {
         return false;
     }
-    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value() && m_outputWritable;
+    // Tag mode writes into the sources: no output folder takes part.
+    return !effectiveTargetIDs().isEmpty() &&
+           (m_settings.writeTags || (m_settings.outputFolderURL.has_value() && m_outputWritable));
+}
+
+bool MainViewModel::tagModeConfirmed() const
+{
+    return UserSettings::open(m_services.folderStore->settingsFile())->value(tagModeConfirmedKey).toBool();
+}
+
+void MainViewModel::confirmTagMode()
+{
+    UserSettings::open(m_services.folderStore->settingsFile())->setValue(tagModeConfirmedKey, true);
 }
 
 bool MainViewModel::isWaitingForAnalysis(const QUuid& id) const
@@ -154,8 +168,6 @@ void MainViewModel::setSettings(const ProcessingSettings& settings)
         analyzeQueue();
     }
 }
-
-// MARK: queue operations
 
 void MainViewModel::selectFiles()
 {
@@ -280,8 +292,6 @@ void MainViewModel::startNewBatch()
     setScreenState(AppScreenState::idle);
 }
 
-// MARK: analysis run
-
 void MainViewModel::analyzeQueue()
 {
     QList<AnalysisJob> pending;
@@ -384,12 +394,11 @@ void MainViewModel::endAnalysis()
     }
 }
 
-// MARK: processing run
-
 void MainViewModel::process()
 {
-    if (effectiveTargetIDs().isEmpty() || !m_settings.outputFolderURL || m_processingRunActive ||
-        m_screenState == AppScreenState::processing) {
+    // Tag mode writes into the sources: it needs no output folder.
+    if (effectiveTargetIDs().isEmpty() || (!m_settings.outputFolderURL && !m_settings.writeTags) ||
+        m_processingRunActive || m_screenState == AppScreenState::processing) {
         return;
     }
     // Looked at again now: every file would fail in a folder that cannot be written.
@@ -406,7 +415,7 @@ void MainViewModel::process()
 void MainViewModel::runProcessing()
 {
     // An album is planned from all its tracks: any still unmeasured are measured before the first render.
-    if (m_settings.normalizeLoudness && m_settings.albumMode != AlbumMode::off) {
+    if ((m_settings.normalizeLoudness || m_settings.writeTags) && m_settings.albumMode != AlbumMode::off) {
         const QList<QUuid> targetIDs = effectiveTargetIDs();
         const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
         QList<AnalysisJob> pending;
@@ -454,7 +463,8 @@ void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
 void MainViewModel::renderPlannedJobs()
 {
     std::shared_ptr<RunRecord> record;
-    if (m_settings.outputFolderURL) {
+    // Tag mode writes into the sources: no output folder's record takes part.
+    if (m_settings.outputFolderURL && !m_settings.writeTags) {
         record = std::make_shared<RunRecord>(m_settings.outputFolderURL->toLocalFile(), m_settings.skipUpToDate);
     }
     auto run = std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation,
@@ -489,7 +499,9 @@ void MainViewModel::renderPlannedJobs()
     }
 
     auto post = std::make_shared<const ContextPost>(this);
-    auto begin = [this, run, post, service = m_services.processingService](qsizetype index) -> JobWindow::Work {
+    const LoudnessProcessingPtr service =
+        m_settings.writeTags && m_services.taggingService ? m_services.taggingService : m_services.processingService;
+    auto begin = [this, run, post, service](qsizetype index) -> JobWindow::Work {
         const QUuid id = run->jobs().at(index).item.id;
         setStatus(ProcessingStatus::processing(), id);
         return [this, run, service, index, progress = itemProgress(id, post)]() -> JobWindow::Delivery {
@@ -502,6 +514,9 @@ void MainViewModel::renderPlannedJobs()
 
 QList<JobPlanner::Job> MainViewModel::plannedJobs() const
 {
+    if (m_settings.writeTags) {
+        return JobPlanner::planTags(queue(), effectiveTargetIDs(), m_settings);
+    }
     if (!m_settings.outputFolderURL) {
         return {};
     }
@@ -605,7 +620,7 @@ void MainViewModel::cancelProcessing()
 void MainViewModel::finishToCompletion()
 {
     setScreenState(AppScreenState::completed);
-    if (m_settings.revealInFinderWhenComplete && m_settings.outputFolderURL) {
+    if (m_settings.revealOutputWhenComplete && m_settings.outputFolderURL) {
         QPointer<MainViewModel> self(this);
         m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL, [self] {
             if (self) {
@@ -614,8 +629,6 @@ void MainViewModel::finishToCompletion()
         });
     }
 }
-
-// MARK: output folder and report
 
 void MainViewModel::chooseOutputFolder()
 {
@@ -632,7 +645,7 @@ void MainViewModel::setOutputFolder(const QUrl& folder)
     ProcessingSettings settings = m_settings;
     settings.outputFolderURL = folder;
     setSettings(settings);
-    m_services.bookmarkStore->save(folder);
+    m_services.folderStore->save(folder);
     revalidateOutputFolder();
 }
 
@@ -641,7 +654,7 @@ void MainViewModel::restoreOutputFolder()
     if (m_settings.outputFolderURL) {
         return;
     }
-    const std::optional<QUrl> folder = m_services.bookmarkStore->restore();
+    const std::optional<QUrl> folder = m_services.folderStore->restore();
     if (!folder) {
         return;
     }
@@ -685,6 +698,12 @@ void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
     if (spec && spec->truePeakMax) {
         settings.truePeakCeiling =
             std::clamp(*spec->truePeakMax, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP);
+    }
+    // A rate the output can be given is given; any other is left for the verdict to report.
+    if (spec && spec->sampleRate == 44100) {
+        settings.sampleRateMode = SampleRateMode::rate44100;
+    } else if (spec && spec->sampleRate == 48000) {
+        settings.sampleRateMode = SampleRateMode::rate48000;
     }
     setSettings(settings);
 }
@@ -742,8 +761,6 @@ void MainViewModel::exportReportTo(const QUrl& target)
     }
     Q_EMIT reportExported(target);
 }
-
-// MARK: published fields
 
 // Each published field signals only a change, after it has been made.
 template <typename T> void MainViewModel::publish(T& field, const T& value, void (MainViewModel::*changed)())

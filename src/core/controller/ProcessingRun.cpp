@@ -151,7 +151,12 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
     }
     if (output.result && output.result->upToDate) {
         item.result = output.result;
-        item.status = ProcessingStatus::done(L::upToDate());
+        item.status = ProcessingStatus::done(output.result->tags ? L::tagsUpToDate() : L::upToDate());
+        return;
+    }
+    if (output.result && output.result->tags) {
+        item.result = output.result;
+        item.status = ProcessingStatus::done(L::tagsWritten());
         return;
     }
     if (output.result) {
@@ -191,6 +196,7 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
     CompletionSummary summary;
     summary.totalProcessed = m_jobs.size() + m_unreadableIDs.size();
     summary.normalized = m_settings.normalizeLoudness;
+    summary.tagged = m_settings.writeTags;
     for (const AudioFileItem& item : queue) {
         if (m_unreadableIDs.contains(item.id)) {
             ++summary.failed;

@@ -97,6 +97,29 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+
+// Tag mode: loudness tags written into the files themselves.
+QString renderCopiesMode();
+QString writeTagsMode();
+QString writeTagsToFiles(qint64 n);
+QString tagModeExplanation(double referenceLUFS);
+QString keepFileDates();
+QString tagConfirmationTitle();
+QString tagConfirmation();
+QString tagConfirmationAccept();
+QString tagsWritten();
+QString tagsUpToDate();
+QString tagsWrittenCount(qint64 n);
+QString trackGainPart(double gain, double peak);
+QString albumGainPart(double gain);
+QString otherLoudnessTagsKept(const QStringList& names);
+QString tagsFileNotWritable(const QString& fileName);
+QString tagsDiskFull(const QString& fileName);
+QString tagsReadOnlyDisk(const QString& fileName);
+QString tagsUnsupportedFormat(const QString& fileName);
+QString tagsWouldChangeAudio(const QString& fileName);
+QString tagsSilentFile(const QString& fileName);
+QString tagsNotWritten(const QString& fileName);
 // `sonavel --help`: the window's few options.
 QString windowHelp();
 

@@ -153,8 +153,9 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     const qint64 written =
         summary.totalProcessed - summary.failed - summary.cancelled - summary.upToDate - summary.renderedElsewhere;
     m_processed->setText(L::filesProcessed(std::max<qint64>(0, written)));
-    m_reached->setText(summary.normalized ? L::reachedTarget(summary.reachedTarget)
-                                          : L::converted(summary.reachedTarget));
+    m_reached->setText(summary.tagged       ? L::tagsWrittenCount(summary.reachedTarget)
+                       : summary.normalized ? L::reachedTarget(summary.reachedTarget)
+                                            : L::converted(summary.reachedTarget));
     m_limitedToTarget->setText(L::limitedToTarget(summary.limitedToTarget));
     m_limitedToTarget->setVisible(summary.limitedToTarget > 0);
     m_limited->setText(L::peakLimited(summary.peakLimited));
