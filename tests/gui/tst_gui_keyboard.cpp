@@ -221,14 +221,15 @@ void TestKeyboard::tabOrderFollowsReadingOrder()
         }
         visited.append(name);
     }
-    const QStringList expected{
-        u"languageMenu"_s,       u"licensesButton"_s,     u"aboutButton"_s,          u"processButton"_s,
-        u"addFilesButton"_s,     u"addFolderButton"_s,    u"clearQueueButton"_s,     u"settingsToggle"_s,
-        u"tagModeSwitch"_s,      u"normalizeCheckBox"_s,  u"presetDropdown"_s,       u"deliverySpecDropdown"_s,
-        u"truePeakField"_s,      u"limitPeaksCheckBox"_s, u"albumCheckBox"_s,        u"outputFormatDropdown"_s,
-        u"bitDepthControl"_s,    u"sampleRateControl"_s,  u"dualMonoCheckBox"_s,     u"acceptDamagedCheckBox"_s,
-        u"chooseFolderButton"_s, u"revealCheckBox"_s,     u"skipUpToDateCheckBox"_s, u"addPrefixCheckBox"_s,
-        u"queueList"_s};
+    const QStringList expected{u"languageMenu"_s,         u"licensesButton"_s,        u"aboutButton"_s,
+                               u"processButton"_s,        u"addFilesButton"_s,        u"addFolderButton"_s,
+                               u"clearQueueButton"_s,     u"settingsToggle"_s,        u"tagModeSwitch"_s,
+                               u"normalizeCheckBox"_s,    u"presetDropdown"_s,        u"deliverySpecDropdown"_s,
+                               u"truePeakField"_s,        u"limitPeaksCheckBox"_s,    u"albumCheckBox"_s,
+                               u"outputFormatDropdown"_s, u"bitDepthControl"_s,       u"sampleRateControl"_s,
+                               u"dualMonoCheckBox"_s,     u"acceptDamagedCheckBox"_s, u"chooseFolderButton"_s,
+                               u"revealCheckBox"_s,       u"skipUpToDateCheckBox"_s,  u"addPrefixCheckBox"_s,
+                               u"selectAllButton"_s,      u"batchOverviewButton"_s,   u"queueList"_s};
     QStringList named;
     for (const QString& name : std::as_const(visited)) {
         if (!name.isEmpty()) {

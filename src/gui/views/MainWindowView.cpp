@@ -161,6 +161,7 @@ QList<QWidget*> MainWindowView::focusChain() const
             chain.append(static_cast<QWidget*>(m_tagModeSwitch->control()));
         }
         chain += m_panels->focusChain();
+        chain += m_table->headerFocusChain();
         chain.append(m_table->listView());
     } else if (m_screen) {
         // The processing and completion screens: their controls in the order they were made.

@@ -166,6 +166,11 @@ QWidget* QueueTableView::makeHeader()
         LanguageManager::pick(QStringLiteral("Loudness overview"), QStringLiteral("Обзор громкости")));
     connect(m_overview, &QAbstractButton::clicked, this, &QueueTableView::overviewRequested);
     m_headerLayout->addWidget(m_overview);
+    // Keyboard users reach both with Tab; Space presses them.
+    for (SVIconButton* button : {m_selectAll, m_overview}) {
+        button->setFocusPolicy(Qt::TabFocus);
+        SVFocusRing::attach(button, 4);
+    }
     return header;
 }
 
@@ -289,6 +294,11 @@ bool QueueTableView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+QList<QWidget*> QueueTableView::headerFocusChain() const
+{
+    return {m_selectAll, m_overview};
 }
 
 int QueueTableView::heightForRows(int rows) const
