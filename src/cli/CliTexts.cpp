@@ -91,6 +91,11 @@ QString usageMessage(const CliUsageError& error)
         return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
                pick(QStringLiteral(" would replace one of this run's outputs; choose another path."),
                     QStringLiteral(" заменил бы один из результатов этого запуска; выберите другой путь."));
+    case CliUsageError::Kind::tagWithOutput:
+        return pick(QStringLiteral("--tag cannot be combined with --output: it writes loudness tags into the files "
+                                   "themselves, without copies."),
+                    QStringLiteral("--tag нельзя сочетать с --output: теги громкости записываются в сами файлы, "
+                                   "без копий."));
     case CliUsageError::Kind::reportFolderMissing:
         return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
                pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
@@ -348,6 +353,20 @@ QString skipExistingOption()
                                "same source with the same settings."),
                 QStringLiteral("Пропускать файлы, чей результат по записи в папке вывода уже сделан из того же "
                                "источника с теми же настройками."));
+}
+
+QString tagOption()
+{
+    return pick(QStringLiteral("Write ReplayGain 2.0 tags (R128 gains in Opus) into the files themselves instead of "
+                               "rendering copies; the audio stays untouched. Reference -18 LUFS, or --target."),
+                QStringLiteral("Записывать теги ReplayGain 2.0 (в Opus \u2014 усиление R128) в сами файлы вместо "
+                               "создания копий; звук не меняется. Опорный уровень -18 LUFS или --target."));
+}
+
+QString preserveMtimeOption()
+{
+    return pick(QStringLiteral("With --tag, keep each file's modification time."),
+                QStringLiteral("С --tag сохранять время изменения каждого файла."));
 }
 
 QString jsonOption()

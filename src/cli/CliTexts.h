@@ -45,6 +45,8 @@ QString dualMonoOption();
 QString acceptDamagedOption();
 QString skipExistingOption();
 QString jsonOption();
+QString tagOption();
+QString preserveMtimeOption();
 // "album gain +3.2 dB (album -21.2 LUFS)"
 QString albumPart(double gain, const std::optional<double>& albumLUFS);
 QString helpOption();

@@ -8,6 +8,7 @@
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
+#include "loudness/LoudnessTaggingService.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ MainViewModelServices MainViewModelServices::makeDefault()
     services.analysisService = analysis;
     services.processingService =
         std::make_shared<LoudnessProcessingService>(std::make_shared<EngineRenderService>(engines), analysis, analysis);
+    services.taggingService = std::make_shared<LoudnessTaggingService>(engines, analysis);
     services.csvReportService = std::make_shared<CSVReportService>();
     services.supportPresenter = std::make_shared<ImmediateSupport>();
     services.folderRevealer = std::make_shared<NoReveal>();

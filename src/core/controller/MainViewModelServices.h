@@ -21,6 +21,8 @@ struct MainViewModelServices {
     std::shared_ptr<const OutputFolderStore> folderStore;
     LoudnessAnalyzingPtr analysisService;
     LoudnessProcessingPtr processingService;
+    // Tag mode's jobs: loudness tags written into the sources.
+    LoudnessProcessingPtr taggingService;
     std::shared_ptr<const CSVReportService> csvReportService;
     SupportPresentingPtr supportPresenter;
     FolderRevealingPtr folderRevealer;

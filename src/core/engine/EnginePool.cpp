@@ -285,6 +285,40 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     return rendered;
 }
 
+Result<EngineTagged, EngineFailure> EnginePool::tag(const QByteArray& path, const QByteArray& temporary,
+                                                    const EngineTagSpec& spec, const CancellationTokenPtr& cancellation,
+                                                    const Progress& progress)
+{
+    QJsonObject fields{{"referenceLUFS"_L1, spec.referenceLUFS},
+                       {"trackGainDB"_L1, spec.trackGainDB},
+                       {"trackPeak"_L1, spec.trackPeak},
+                       {"preserveModificationTime"_L1, spec.preserveModificationTime}};
+    if (spec.albumGainDB && spec.albumPeak) {
+        fields.insert("albumGainDB"_L1, *spec.albumGainDB);
+        fields.insert("albumPeak"_L1, *spec.albumPeak);
+    }
+    const auto answer = exchange({{"op"_L1, "tag"_L1},
+                                  {"pathBase64"_L1, QString::fromLatin1(path.toBase64())},
+                                  {"temporaryBase64"_L1, QString::fromLatin1(temporary.toBase64())},
+                                  {"tags"_L1, fields}},
+                                 cancellation, progress);
+    if (!answer) {
+        return answer.error();
+    }
+    const QJsonObject& result = answer.value();
+    EngineTagged tagged;
+    tagged.upToDate = result.value("upToDate"_L1).toBool();
+    tagged.inPlace = result.value("inPlace"_L1).toBool();
+    const QJsonObject written = result.value("fields"_L1).toObject();
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        tagged.fields.insert(it.key(), it.value().toString());
+    }
+    for (const QJsonValue& name : result.value("otherTags"_L1).toArray()) {
+        tagged.otherTags.append(name.toString());
+    }
+    return tagged;
+}
+
 Result<EngineMeasurement, EngineFailure>
 EnginePool::request(QJsonObject request, const CancellationTokenPtr& cancellation, const Progress& progress)
 {
