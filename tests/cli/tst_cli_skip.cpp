@@ -46,11 +46,9 @@ private Q_SLOTS:
         const QStringList same{u"-t"_s, u"-20"_s};
         const QStringList both{u"a.wav"_s, u"b.wav"_s};
         QTest::newRow("identical") << QString() << same << QStringList{} << both;
-        // Today's numbered copies wherever the record no longer holds.
-        QTest::newRow("target changed") << QString() << QStringList{u"-t"_s, u"-24"_s} << both
-                                        << QStringList{u"a 2.wav"_s, u"a.wav"_s, u"b 2.wav"_s, u"b.wav"_s};
-        QTest::newRow("source touched") << u"touch in/a.wav"_s << same << QStringList{u"a.wav"_s}
-                                        << QStringList{u"a 2.wav"_s, u"a.wav"_s, u"b.wav"_s};
+        // A stale output the record holds, still as written, is replaced: no numbered copy is left behind.
+        QTest::newRow("target changed") << QString() << QStringList{u"-t"_s, u"-24"_s} << both << both;
+        QTest::newRow("source touched") << u"touch in/a.wav"_s << same << QStringList{u"a.wav"_s} << both;
         QTest::newRow("output deleted") << u"delete out/b.wav"_s << same << QStringList{u"b.wav"_s} << both;
     }
 

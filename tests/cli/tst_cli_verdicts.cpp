@@ -165,6 +165,97 @@ private Q_SLOTS:
         }
     }
 
+    // An output folder equal to the sources' own: the sources are taken again (numbered copies beside them, the
+    // overlap warning), what an earlier run wrote there is not, and a file given by name is never left out
+    // without a word.
+    void outputIntoTheSourcesFolder()
+    {
+        QVERIFY(makeFixture(u"Takes/a.wav"_s));
+        QVERIFY(makeFixture(u"Takes/b.wav"_s));
+        const auto sources = [](const CliProcess::Run& run) {
+            QStringList names;
+            for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+                const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+                if (!object.contains(u"summary"_s)) {
+                    names.append(QFileInfo(object.value(u"source"_s).toString()).fileName());
+                }
+            }
+            names.sort();
+            return names;
+        };
+        const QStringList both{u"a.wav"_s, u"b.wav"_s};
+        for (const QString& next : {u"2"_s, u"3"_s}) {
+            const CliProcess::Run run = cli({u"--json"_s, u"-o"_s, u"in/Takes"_s, u"in/Takes"_s});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QVERIFY2(run.err.contains(inLanguage(AppLanguage::en, &L::warnInsideSource)), qPrintable(run.err));
+            QCOMPARE(sources(run), both);
+            QVERIFY(QFileInfo::exists(path(u"in/Takes/a "_s + next + u".wav"_s)));
+            QVERIFY(QFileInfo::exists(path(u"in/Takes/b "_s + next + u".wav"_s)));
+        }
+        const CliProcess::Run one = cli({u"--json"_s, u"-o"_s, u"in/Takes"_s, u"in/Takes/a.wav"_s});
+        QVERIFY2(one.exitCode == 0, qPrintable(one.err));
+        QCOMPARE(sources(one), QStringList{u"a.wav"_s});
+
+        // An earlier output given by name is left out, and the notice says why.
+        const CliProcess::Run earlier = cli({u"-o"_s, u"in/Takes"_s, u"in/Takes/a 2.wav"_s});
+        QCOMPARE(earlier.exitCode, 2);
+        QVERIFY2(
+            earlier.err.contains(inLanguage(AppLanguage::en, [] { return L::earlierOutputsLeftOut({u"a 2.wav"_s}); })),
+            qPrintable(earlier.err));
+    }
+
+    // With --skip-existing, an output Sonavel wrote whose source changed since is replaced in place, not
+    // numbered past; an output changed by someone else since is never replaced.
+    void skipExistingReplacesAStaleOutput()
+    {
+        const QString source = path(u"in/Takes/a.wav"_s);
+        QVERIFY(QDir().mkpath(QFileInfo(source).absolutePath()));
+        QVERIFY(AudioFixtures::makeTone(source, 1.0, -26));
+        const QStringList arguments{u"--skip-existing"_s, u"--json"_s, u"-o"_s, u"out"_s, u"in/Takes"_s};
+        const auto destination = [](const CliProcess::Run& run) {
+            return QJsonDocument::fromJson(run.out.split(u'\n').first().toUtf8())
+                .object()
+                .value(u"destination"_s)
+                .toString();
+        };
+        const auto outputs = [this] { return QDir(path(u"out"_s)).entryList({u"*.wav"_s}, QDir::Files); };
+        CliProcess::Run run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const qint64 firstSize = QFileInfo(path(u"out/a.wav"_s)).size();
+
+        // A longer take saved under the same name.
+        QVERIFY(QFile::remove(source));
+        QVERIFY(AudioFixtures::makeTone(source, 2.0, -20));
+        run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(destination(run), path(u"out/a.wav"_s));
+        QCOMPARE(outputs(), QStringList{u"a.wav"_s});
+        QVERIFY(QFileInfo(path(u"out/a.wav"_s)).size() > firstSize * 3 / 2);
+        QVERIFY(QDir(path(u"out"_s)).entryList({u".svpart-*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+        // Unchanged since: up to date, nothing rendered.
+        run = cli(arguments);
+        QVERIFY2(run.out.contains(u"\"status\":\"upToDate\""_s), qPrintable(run.out));
+
+        // Someone edits the output, then the source changes again: the edited file stays as it is.
+        QFile edited(path(u"out/a.wav"_s));
+        QVERIFY(edited.open(QIODevice::Append));
+        edited.write("edited");
+        edited.close();
+        const QByteArray kept = [&] {
+            QFile file(path(u"out/a.wav"_s));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(QFile::remove(source));
+        QVERIFY(AudioFixtures::makeTone(source, 1.5, -22));
+        run = cli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(destination(run), path(u"out/a 2.wav"_s));
+        QCOMPARE(outputs(), (QStringList{u"a 2.wav"_s, u"a.wav"_s}));
+        QFile file(path(u"out/a.wav"_s));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), kept);
+    }
+
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
 

@@ -5,7 +5,7 @@
 #include "controller/ErrorTranslator.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 #include "files/OutputManifest.h"
 #include "files/OutputPathService.h"
 #include "loudness/EngineRenderService.h"
@@ -410,7 +410,7 @@ private:
         services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
         services.panelPresenter = panels;
         services.outputPathService = std::make_shared<OutputPathService>();
-        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(settingsFile);
+        services.folderStore = std::make_shared<OutputFolderStore>(settingsFile);
         const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
         services.analysisService = analysis;
         services.processingService = std::make_shared<LoudnessProcessingService>(

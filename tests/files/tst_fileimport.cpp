@@ -1,5 +1,8 @@
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
+#include "files/OutputManifest.h"
+#include "model/SourceStamp.h"
+#include "text/L.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +36,8 @@ private slots:
     void unusableNamesAreCountedAndNamed();
     void outputRootIsNeverImported_data();
     void outputRootIsNeverImported();
+    void unopenableFoldersAreNamed_data();
+    void unopenableFoldersAreNamed();
 
 private:
     void makeFile(const QString& relativePath);
@@ -331,14 +337,23 @@ void TestFileImport::outputRootIsNeverImported_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("drop");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("saidLeftOut");
+    // in/out is the output root; its record holds a.wav, an earlier run's output. The rest there are sources.
     QTest::newRow("output folder inside the dropped folder")
-        << u"in/out"_s << u"in"_s << QStringList{u"a.wav"_s, u"sub/b.wav"_s};
+        << u"in/out"_s << u"in"_s << QStringList{u"a.wav"_s, u"out/out/a.wav"_s, u"sub/b.wav"_s} << QStringList();
     QTest::newRow("output folder given through a link")
-        << u"link"_s << u"in"_s << QStringList{u"a.wav"_s, u"sub/b.wav"_s};
-    QTest::newRow("dropping the output folder itself") << u"in/out"_s << u"in/out"_s << QStringList();
-    QTest::newRow("an output file dropped directly") << u"in/out"_s << u"in/out/a.wav"_s << QStringList();
+        << u"link"_s << u"in"_s << QStringList{u"a.wav"_s, u"out/out/a.wav"_s, u"sub/b.wav"_s} << QStringList();
+    QTest::newRow("dropping the output folder itself")
+        << u"in/out"_s << u"in/out"_s << QStringList{u"out/a.wav"_s} << QStringList();
+    QTest::newRow("an output file dropped directly")
+        << u"in/out"_s << u"in/out/a.wav"_s << QStringList() << QStringList{u"a.wav"_s};
+    QTest::newRow("a render's temporary file dropped directly")
+        << u"in/out"_s << u"in/out/.svpart-1-a.wav"_s << QStringList() << QStringList{u".svpart-1-a.wav"_s};
+    QTest::newRow("a source in the output folder dropped directly")
+        << u"in/out"_s << u"in/out/out/a.wav"_s << QStringList{u"a.wav"_s} << QStringList();
     QTest::newRow("no output folder") << QString() << u"in"_s
-                                      << QStringList{u"a.wav"_s, u"out/a.wav"_s, u"out/out/a.wav"_s, u"sub/b.wav"_s};
+                                      << QStringList{u"a.wav"_s, u"out/a.wav"_s, u"out/out/a.wav"_s, u"sub/b.wav"_s}
+                                      << QStringList();
 }
 
 void TestFileImport::outputRootIsNeverImported()
@@ -346,13 +361,22 @@ void TestFileImport::outputRootIsNeverImported()
     QFETCH(QString, output);
     QFETCH(QString, drop);
     QFETCH(QStringList, expected);
+    QFETCH(QStringList, saidLeftOut);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const QString& name : {u"in/a.wav"_s, u"in/sub/b.wav"_s, u"in/out/a.wav"_s, u"in/out/out/a.wav"_s}) {
+    for (const QString& name :
+         {u"in/a.wav"_s, u"in/sub/b.wav"_s, u"in/out/a.wav"_s, u"in/out/out/a.wav"_s, u"in/out/.svpart-1-a.wav"_s}) {
         QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath()));
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
     }
+    const std::optional<SourceStamp> written = SourceStamp::of(dir.filePath(u"in/out/a.wav"_s));
+    QVERIFY(written);
+    QCOMPARE(OutputManifest::record(dir.filePath(u"in/out"_s),
+                                    {ManifestEntry{u"a.wav"_s, dir.filePath(u"in/a.wav"_s), 0, 0, u"f"_s, written->size,
+                                                   written->modifiedNanoseconds}}),
+             std::nullopt);
     QVERIFY(QFile::link(dir.filePath(u"in/out"_s), dir.filePath(u"link"_s)));
     const ImportSummary summary = m_service.importURLs({QUrl::fromLocalFile(dir.filePath(drop))}, {},
                                                        output.isEmpty() ? QString() : dir.filePath(output));
@@ -361,7 +385,114 @@ void TestFileImport::outputRootIsNeverImported()
         paths.append(item.relativePath);
     }
     QCOMPARE(paths, expected);
+    QCOMPARE(summary.earlierOutputs, saidLeftOut);
     QCOMPARE(summary.unsupportedCount, 0);
+}
+
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// The open-file limit under which exactly `more` further descriptors can be opened: new ones take the lowest free
+// numbers, and the limit bounds the number.
+rlim_t limitAllowing(int more)
+{
+    int fd = 0;
+    for (int found = 0;; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ++found == more) {
+            return rlim_t(fd + 1);
+        }
+    }
+}
+
+// Lowers the soft open-file limit for its lifetime.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_previous);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = limit;
+        m_set = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    bool m_set = false;
+};
+
+} // namespace
+
+// A folder the scan cannot open is named in the import, never dropped in silence; a deep tree does not need a
+// descriptor per level.
+void TestFileImport::unopenableFoldersAreNamed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("unreadable");
+    QString deep = u"Show"_s;
+    for (int level = 0; level < 60; ++level) {
+        deep += u"/d"_s + QString::number(level);
+    }
+    QTest::newRow("60 folders down under a limit of 64 descriptors")
+        << u"deep"_s << QStringList{deep.mid(5) + u"/take.wav"_s, u"top.wav"_s} << QStringList();
+    QTest::newRow("no descriptor left for a sub-folder")
+        << u"exhausted"_s << QStringList{u"A/a.wav"_s, u"top.wav"_s} << QStringList{u"Show/A/B"_s};
+    QTest::newRow("a sub-folder it may not read")
+        << u"private"_s << QStringList{u"A/a.wav"_s, u"top.wav"_s} << QStringList{u"Show/A/B"_s};
+}
+
+void TestFileImport::unopenableFoldersAreNamed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, unreadable);
+    if (kind == u"private"_s && ::geteuid() == 0) {
+        QSKIP("root lists every folder");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList files{u"Show/top.wav"_s};
+    if (kind == u"deep"_s) {
+        files.append(u"Show/"_s + expected.first());
+    } else {
+        files.append({u"Show/A/a.wav"_s, u"Show/A/B/b.wav"_s});
+    }
+    for (const QString& name : files) {
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath()));
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ImportSummary summary;
+    const QUrl show = QUrl::fromLocalFile(dir.filePath(u"Show"_s));
+    if (kind == u"private"_s) {
+        QVERIFY(QFile::setPermissions(dir.filePath(u"Show/A/B"_s), QFileDevice::WriteOwner));
+        summary = m_service.importURLs({show}, {}, {});
+        QFile::setPermissions(dir.filePath(u"Show/A/B"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    } else {
+        // "exhausted": the scan's own root and one more; A/B needs a third while A is open.
+        const DescriptorLimit limit(kind == u"deep"_s ? 64 : limitAllowing(2));
+        QVERIFY(limit.isSet());
+        QVERIFY(openDescriptors() < 48);
+        summary = m_service.importURLs({show}, {}, {});
+    }
+    QStringList paths;
+    for (const AudioFileItem& item : summary.items) {
+        paths.append(item.relativePath);
+    }
+    paths.sort();
+    QCOMPARE(paths, expected);
+    QCOMPARE(summary.unreadableFolders, unreadable);
+    if (!unreadable.isEmpty()) {
+        // Named in the import notice the window and the CLI show.
+        QCOMPARE(L::unreadableFolders(unreadable), u"1 folder could not be opened: Show/A/B"_s);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileImport)

@@ -261,6 +261,10 @@ void TestOutputPaths::folderWarning()
     } else {
         QCOMPARE(warning, expected == u"inside"_s ? L::warnInsideSource() : L::warnNotWritable());
     }
+    // Process is blocked by what cannot be written, whichever warning shows.
+    const bool writable = !outputFolder.startsWith(u"file.txt"_s) && !outputFolder.startsWith(u"Missing"_s) &&
+                          outputFolder != u"ReadOnly"_s;
+    QCOMPARE(m_service.canWriteTo(QUrl::fromLocalFile(root + u'/' + outputFolder)), writable);
 }
 
 QTEST_GUILESS_MAIN(TestOutputPaths)

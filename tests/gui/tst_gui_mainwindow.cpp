@@ -239,6 +239,20 @@ void TestMainWindow::processButtonFollowsController()
     QCOMPARE(labelText(QStringLiteral("footerTrailingText")), folder);
     QCOMPARE(labelText(QStringLiteral("destinationPath")), folder);
 
+    // A folder it cannot write to blocks Process, saying why where the other reasons are said.
+    m_fakes.paths->writable = false;
+    m_fakes.paths->warning = L::warnNotWritable();
+    vm->setOutputFolder(QUrl::fromLocalFile(folder + QStringLiteral("-locked")));
+    QVERIFY(!process->isEnabled());
+    QCOMPARE(process->toolTip(), L::warnNotWritable());
+    QCOMPARE(labelText(QStringLiteral("footerNoteText")), L::warnNotWritable());
+    vm->process();
+    QCOMPARE(vm->screenState(), AppScreenState::idle);
+    m_fakes.paths->writable = true;
+    m_fakes.paths->warning.reset();
+    vm->setOutputFolder(QUrl::fromLocalFile(folder));
+    QVERIFY(process->isEnabled());
+
     vm->toggleSelection(vm->queue().at(0).id);
     QCOMPARE(process->text(), L::processSelected(1));
     QTRY_VERIFY(!vm->isAnalyzing());

@@ -1,9 +1,12 @@
 // Renders in the real engine and checks the files by measuring them independently (ffmpeg's ebur128).
 #include "AudioFixtures.h"
+#include "TruePeakReference.h"
 
+#include "loudness/AudioMetadata.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
+#include "text/LanguageManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +15,12 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -96,7 +102,28 @@ private:
     bool m_mounted = false;
 };
 
+// A copy of `from` with `count` bytes from `offset` (a fraction of its size) overwritten, or cut there.
+bool damagedCopy(const QString& from, const QString& to, double offset, qsizetype count, bool cut)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray bytes = in.readAll();
+    const auto at = qsizetype(double(bytes.size()) * offset);
+    if (cut) {
+        bytes.truncate(at);
+    } else {
+        bytes.replace(at, count, QByteArray(count, '\xff'));
+    }
+    return out.write(bytes) == bytes.size();
+}
+
 } // namespace
+
+// What a lossy output may still pass its ceiling by after the one corrective render.
+constexpr double lossyPeakSlack = 0.3;
 
 class TestProcessingRender : public QObject {
     Q_OBJECT
@@ -220,7 +247,8 @@ private slots:
         settings.outputFormatMode = mode;
         AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(fileName)), fileName, format);
         if (premeasured) {
-            const auto measured = m_analyzer->analyze(item.sourceURL, target, ceiling, makeCancellationToken());
+            const auto measured =
+                m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{}, makeCancellationToken());
             QVERIFY(measured.isOk());
             item.measurement = measured.value();
         }
@@ -232,7 +260,7 @@ private slots:
 
         const auto result =
             m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
-        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(std::get<ProcessingError>(result.error()).text));
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().text));
         const ProcessingResult& record = result.value();
         QCOMPARE(record.outcome, outcome);
         QVERIFY(record.finalLUFS && record.appliedGain && record.truePeak && record.originalLUFS);
@@ -387,7 +415,7 @@ private slots:
         const auto result = m_service->process(item, QUrl::fromLocalFile(m_out->filePath(QStringLiteral("x.wav"))),
                                                broken, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::damagedSource);
         QVERIFY2(error.text.contains(QStringLiteral("unknown container")), qPrintable(error.text));
         QVERIFY(leftovers(m_out->path()).isEmpty());
@@ -420,7 +448,7 @@ private slots:
         const QString destination = m_out->filePath(QStringLiteral("out.wav"));
         const auto result = m_service->process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, token);
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, kind);
         if (kind == ProcessingError::Kind::damagedSource) {
             QVERIFY(!error.text.isEmpty());
@@ -429,8 +457,8 @@ private slots:
         QVERIFY(leftovers(m_out->path()).isEmpty());
     }
 
-    // A lossy encoder can push peaks past what it was fed: the verification sees it and renders once
-    // more with the gain lowered by the overshoot.
+    // A lossy encoder can push peaks past what it was fed: the verification sees it and renders again
+    // with the gain lowered by the overshoot, at most twice, measuring each.
     void lossyOvershootGetsACorrectiveRender()
     {
         auto renderer = std::make_shared<CountingRenderer>(m_renderer);
@@ -451,16 +479,18 @@ private slots:
         const ProcessingResult& record = result.value();
 
         const QList<RenderJob> calls = renderer->calls();
-        QCOMPARE(calls.size(), 2);
+        QVERIFY2(calls.size() >= 2 && calls.size() <= 1 + LoudnessProcessingService::maxLossyCorrections,
+                 qPrintable(QString::number(calls.size())));
         const double first = calls.at(0).renderSpec.gainDB;
         const double second = calls.at(1).renderSpec.gainDB;
-        QVERIFY2(second < first - LoudnessProcessingService::lossyPeakTolerance,
-                 qPrintable(QStringLiteral("gains %1 then %2").arg(first).arg(second)));
+        const double last = calls.last().renderSpec.gainDB;
+        QVERIFY2(second < first - LoudnessProcessingService::lossyPeakTolerance && last <= second,
+                 qPrintable(QStringLiteral("gains %1, %2 … %3").arg(first).arg(second).arg(last)));
         // The first file is removed before the second render creates it again.
         QCOMPARE(calls.at(0).outputPath, calls.at(1).outputPath);
         QCOMPARE(record.outcome, ProcessingOutcome::peakLimited);
         QVERIFY(record.warningMessage);
-        QCOMPARE(*record.appliedGain, second);
+        QCOMPARE(*record.appliedGain, last);
         QVERIFY(leftovers(m_out->path()).isEmpty());
 
         const auto after = AudioFixtures::measure(destination);
@@ -468,6 +498,63 @@ private slots:
         QVERIFY(record.measuredTruePeak);
         QVERIFY2(std::abs(*record.measuredTruePeak - after->truePeakDBTP) <= 0.25,
                  qPrintable(QStringLiteral("%1 vs %2").arg(*record.measuredTruePeak).arg(after->truePeakDBTP)));
+    }
+
+    // Clicks 27 dB over a quiet tone, with 3 dB allowed to the limiter: the target is out of reach. The output
+    // says so (not a success), its numbers are the file's own (ffmpeg's loudness, a 64x reference's true peak),
+    // and the limiter took no more than its allowance.
+    void limitedShortOfTheTargetSaysSo_data()
+    {
+        QTest::addColumn<OutputFormatMode>("mode");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("24-bit WAV") << OutputFormatMode::keepOriginal << u"wav"_s;
+        QTest::newRow("MP3") << OutputFormatMode::mp3 << u"mp3"_s;
+    }
+    void limitedShortOfTheTargetSaysSo()
+    {
+        QFETCH(OutputFormatMode, mode);
+        QFETCH(QString, extension);
+        ProcessingSettings settings;
+        settings.selectedPreset = LoudnessPreset::builtIn().last();
+        settings.customTargetLUFS = -16;
+        settings.truePeakCeiling = -1;
+        settings.limitPeaks = true;
+        settings.limiterMaxReduction = 3;
+        settings.outputFormatMode = mode;
+        const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("spiky.wav"))),
+                                                       QStringLiteral("spiky.wav"), SourceAudioFormat::wav);
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(SourceAudioFormat::wav, mode, OutputBitDepth::bit24, u"wav"_s);
+        const QString destination = m_out->filePath(u"spiky."_s + extension);
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY(result.isOk());
+        const ProcessingResult& record = result.value();
+        QCOMPARE(record.outcome, ProcessingOutcome::peakLimited);
+        QVERIFY(record.limiterReduction && *record.limiterReduction <= 3.0 + 1e-6);
+
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(after && record.measuredLUFS && record.measuredTruePeak);
+        QVERIFY2(std::abs(*record.measuredLUFS - after->integratedLUFS) <= 0.2,
+                 qPrintable(u"%1 vs %2"_s.arg(*record.measuredLUFS).arg(after->integratedLUFS)));
+        QVERIFY2(after->integratedLUFS < -16.5, qPrintable(QString::number(after->integratedLUFS)));
+
+        const QString raw = m_out->filePath(u"decoded.f32"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg(
+                     {u"-v"_s, u"error"_s, u"-i"_s, destination, u"-f"_s, u"f32le"_s, u"-ac"_s, u"1"_s, raw})
+                     .exitCode,
+                 0);
+        QFile file(raw);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        TestSignals::Audio decoded{1, after->sampleRate, std::vector<float>(std::size_t(bytes.size()) / sizeof(float))};
+        std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
+        const double reference = TruePeakReference::truePeakDB(decoded);
+        QVERIFY2(std::abs(reference - *record.measuredTruePeak) <= 0.1,
+                 qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(*record.measuredTruePeak)));
+        // The PCM file holds its ceiling; the encoder's own overshoot was taken off once.
+        QVERIFY2(reference <= -1.0 + (encoding.isLossy() ? lossyPeakSlack : 0.1),
+                 qPrintable(QString::number(reference)));
     }
 
     // An output that does not measure as planned is still placed, but ends as a warning saying so.
@@ -488,8 +575,13 @@ private slots:
             const QString altered = partPath + QStringLiteral(".altered.wav");
             AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, partPath, u"-af"_s, u"volume=%1dB"_s.arg(sabotage),
                                       u"-c:a"_s, u"pcm_s24le"_s, altered});
-            QFile::remove(partPath);
-            QFile::rename(altered, partPath);
+            // Rewritten in place: a file put in its stead would be another program's.
+            QFile from(altered);
+            QFile part(partPath);
+            if (from.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                part.write(from.readAll());
+            }
+            QFile::remove(altered);
         });
         ProcessingSettings settings;
         settings.selectedPreset = LoudnessPreset::builtIn().last();
@@ -526,7 +618,7 @@ private slots:
         QTest::newRow("cancelled midway") << QStringLiteral("cancel") << ProcessingError::Kind::cancelled;
         QTest::newRow("truncated mp3") << QStringLiteral("mp3") << ProcessingError::Kind::damagedSource;
         QTest::newRow("truncated m4a") << QStringLiteral("m4a") << ProcessingError::Kind::damagedSource;
-        QTest::newRow("disk fills up") << QStringLiteral("full") << ProcessingError::Kind::writeFailed;
+        QTest::newRow("disk fills up") << QStringLiteral("full") << ProcessingError::Kind::diskFull;
     }
     void interruptedRenders()
     {
@@ -563,12 +655,9 @@ private slots:
         const auto result =
             service.process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QVERIFY2(error.kind == kind, qPrintable(error.text));
         QCOMPARE(renderer->calls().size(), 1);
-        if (what == QLatin1String("full")) {
-            QVERIFY2(error.text.startsWith(qt_error_string(ENOSPC)), qPrintable(error.text));
-        }
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(folder).isEmpty());
     }
@@ -590,12 +679,164 @@ private slots:
         const auto result =
             service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
         QVERIFY2(error.text.startsWith(QStringLiteral("The written file could not be read back: ")),
                  qPrintable(error.text));
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(m_out->path()).isEmpty());
+    }
+
+    // Damaged and hostile sources fail as damaged and say why, in the item's language; accepted damage
+    // renders with a warning; sources once taken for a full disk render.
+    void damagedSources_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("acceptDamaged");
+        QTest::addColumn<bool>("russian");
+        // What the failure's text starts with; empty when the file renders.
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("cut wav") << u"cut.wav"_s << false << false
+                                 << u"The file ends at 0:02 of the 0:04 its header promises"_s << QString();
+        QTest::newRow("cut wav, ru") << u"cut.wav"_s << false << true
+                                     << u"Файл обрывается на 0:02 из 0:04, обещанных его заголовком"_s << QString();
+        QTest::newRow("flac missing its last 100 bytes")
+            << u"cut.flac"_s << false << false << u"The file is damaged: could not decode 0:01."_s << QString();
+        QTest::newRow("m4a with undecodable packets")
+            << u"dropped.m4a"_s << false << false << u"The file is damaged: could not decode 0:01."_s << QString();
+        QTest::newRow("m4a with undecodable packets, ru")
+            << u"dropped.m4a"_s << false << true << u"Файл повреждён: не удалось декодировать 0:01."_s << QString();
+        QTest::newRow("m4a with undecodable packets, accepted")
+            << u"dropped.m4a"_s << true << false << QString() << u"Rendered although damaged: could not decode 0:01."_s;
+        QTest::newRow("concat text named .wav")
+            << u"innocent.wav"_s << false << false << u"This is not a supported audio file"_s << QString();
+        QTest::newRow("header saying 1 Hz") << u"one-hertz.wav"_s << false << false << u"/"_s << QString();
+        QTest::newRow("mkv with an attached cover") << u"cover.mkv"_s << false << false << QString() << QString();
+        QTest::newRow("mp3 named .wav") << u"mp3.wav"_s << false << false << QString() << QString();
+    }
+    void damagedSources()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, acceptDamaged);
+        QFETCH(bool, russian);
+        QFETCH(QString, failure);
+        QFETCH(QString, warning);
+        const QString sourcePath = m_out->filePath(fixture);
+        const QString tone = m_out->filePath(u"tone.source"_s);
+        if (fixture == u"cut.wav"_s) {
+            QVERIFY(AudioFixtures::makeTone(tone + u".wav"_s, 4, -20, 48000, {u"-c:a"_s, u"pcm_s16le"_s}));
+            QVERIFY(damagedCopy(tone + u".wav"_s, sourcePath, 0.5, 0, true));
+        } else if (fixture == u"cut.flac"_s) {
+            QVERIFY(AudioFixtures::makeTone(tone + u".flac"_s, 2, -20, 48000));
+            QVERIFY(damagedCopy(tone + u".flac"_s, sourcePath, 1.0, 0, false));
+            QFile cut(sourcePath);
+            QVERIFY(cut.resize(cut.size() - 100));
+        } else if (fixture == u"dropped.m4a"_s) {
+            QVERIFY(AudioFixtures::makeTone(tone + u".m4a"_s, 3, -20, 44100));
+            // 600 bytes in the middle of the audio: a few AAC packets no decoder takes.
+            QVERIFY(damagedCopy(tone + u".m4a"_s, sourcePath, 0.55, 600, false));
+        } else if (fixture == u"innocent.wav"_s) {
+            QVERIFY(AudioFixtures::makeTone(m_out->filePath(u"secret.wav"_s), 1, -20));
+            QFile text(sourcePath);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("ffconcat version 1.0\nfile secret.wav\n");
+        } else if (fixture == u"one-hertz.wav"_s) {
+            QVERIFY(AudioFixtures::makeTone(tone + u".wav"_s, 1, -20, 48000, {u"-c:a"_s, u"pcm_s16le"_s}));
+            QFile in(tone + u".wav"_s);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray bytes = in.readAll();
+            QCOMPARE(bytes.mid(12, 4), QByteArray("fmt "));
+            const char oneHertz[4] = {1, 0, 0, 0};
+            bytes.replace(24, 4, QByteArray(oneHertz, 4));
+            QFile out(sourcePath);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        } else if (fixture == u"cover.mkv"_s) {
+            QVERIFY(AudioFixtures::makeTone(sourcePath, 2, -20, 48000,
+                                            {u"-attach"_s, source(u"cover.png"_s), u"-metadata:s:t"_s,
+                                             u"mimetype=image/png"_s, u"-c:a"_s, u"flac"_s}));
+        } else if (fixture == u"mp3.wav"_s) {
+            QVERIFY(AudioFixtures::makeTone(sourcePath, 2, -20, 44100, {u"-f"_s, u"mp3"_s}));
+        }
+        const auto format = SourceAudioFormats::fromRawValue(QFileInfo(fixture).suffix());
+        QVERIFY(format);
+        const OutputEncoding encoding = OutputEncoding::resolve(*format, OutputFormatMode::keepOriginal,
+                                                                OutputBitDepth::bit24, QFileInfo(fixture).suffix());
+        ProcessingSettings settings;
+        settings.normalizeLoudness = false;
+        settings.acceptDamaged = acceptDamaged;
+        const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(sourcePath), fixture, *format);
+        QString folder = m_out->filePath(u"written"_s);
+        const QString destination = folder + u"/out."_s + encoding.fileExtension;
+        LanguageManager::installShared(std::make_unique<LanguageManager>(
+            m_out->filePath(u"settings.ini"_s), QStringList{russian ? u"ru-RU"_s : u"en-US"_s}));
+        LanguageManager::shared().setSelection(russian ? AppLanguage::system : AppLanguage::en);
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        LanguageManager::shared().setSelection(AppLanguage::en);
+        QVERIFY(leftovers(folder).isEmpty());
+        if (!failure.isEmpty()) {
+            QVERIFY(!result.isOk());
+            const auto& error = result.error();
+            QVERIFY2(error.kind == ProcessingError::Kind::damagedSource, qPrintable(error.text));
+            QVERIFY2(failure == u"/"_s || error.text.startsWith(failure), qPrintable(error.text));
+            QVERIFY(!QFileInfo::exists(destination));
+            return;
+        }
+        if (!result.isOk()) {
+            QFAIL(qPrintable(result.error().text));
+        }
+        QVERIFY(QFileInfo::exists(destination));
+        QCOMPARE(result.value().warningMessage.value_or(QString()).left(warning.size()), warning);
+        if (fixture == u"cover.mkv"_s) {
+            // The cover stays an attachment: read back as a video track, it would hide the file's length.
+            QFile png(source(u"cover.png"_s));
+            QVERIFY(png.open(QIODevice::ReadOnly));
+            QCOMPARE(attachedPicture(destination), png.readAll());
+            QVERIFY(AudioMetadata::duration(destination));
+        }
+    }
+
+    // Someone who can write to the output folder swaps the render's file for a link or a file of their own:
+    // nothing is verified, changed or placed through it.
+    void swappedOutputIsNotPlaced_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link to another file") << true;
+        QTest::newRow("another file") << false;
+    }
+    void swappedOutputIsNotPlaced()
+    {
+        QFETCH(bool, link);
+        const QString victim = m_out->filePath(u"private.wav"_s);
+        QVERIFY(AudioFixtures::makeTone(victim, 1, -20));
+        QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
+        const QString folder = m_out->filePath(u"shared"_s);
+        QVERIFY(QDir().mkpath(folder));
+        LoudnessProcessingService service(m_renderer, m_analyzer, m_analyzer);
+        QString movedAway;
+        service.setRenderedFileHook([&](const QString& partPath) {
+            movedAway = partPath + u".moved"_s;
+            QVERIFY(QFile::rename(partPath, movedAway));
+            if (link) {
+                QVERIFY(QFile::link(victim, partPath));
+            } else {
+                QVERIFY(QFile::copy(victim, partPath));
+            }
+        });
+        ProcessingSettings settings;
+        const AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(source(u"tone.wav"_s)), u"tone.wav"_s, SourceAudioFormat::wav);
+        const QString destination = folder + u"/tone.wav"_s;
+        const auto result =
+            service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
+        QVERIFY(!result.isOk());
+        QCOMPARE(result.error().kind, ProcessingError::Kind::outputChanged);
+        QVERIFY(!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink());
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(victim).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
     }
 
 private:

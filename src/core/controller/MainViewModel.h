@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/CancellationToken.h"
 #include "controller/AnalysisJob.h"
 #include "controller/MainViewModelServices.h"
 #include "controller/ProcessingRun.h"
 #include "controller/QueueStore.h"
-#include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
 #include "loudness/JobPlanner.h"
 #include "model/AppScreenState.h"
@@ -50,11 +50,15 @@ public:
     const QSet<QUuid>& selectedIDs() const { return m_selectedIDs; }
     const std::optional<QString>& importNotice() const { return m_importNotice; }
     const std::optional<QString>& outputWarning() const { return m_outputWarning; }
+    // False while the chosen output folder cannot be written to: Process is then disabled.
+    bool isOutputWritable() const { return m_outputWritable; }
     const std::optional<QString>& reportError() const { return m_reportError; }
     qint64 processedCount() const { return m_processedCount; }
     const std::optional<QString>& currentFileName() const { return m_currentFileName; }
     const std::optional<CompletionSummary>& completionSummary() const { return m_completionSummary; }
     bool isAnalyzing() const { return m_isAnalyzing; }
+    // Queued for the analysis run, its job not started yet.
+    bool isWaitingForAnalysis(const QUuid& id) const;
     AnalysisProgress analysisProgress() const { return m_analysisProgress; }
 
     int maxParallelJobs() const { return m_maxParallelJobs; }
@@ -75,6 +79,10 @@ public:
     qint64 unreadableCount() const;
     QString processButtonTitle() const;
     bool canProcess() const;
+    // Tag mode changes the user's own files: the window asks once, then remembers the answer for this user.
+    static inline const QString tagModeConfirmedKey = QStringLiteral("tagModeConfirmed");
+    bool tagModeConfirmed() const;
+    void confirmTagMode();
     bool allSelected() const;
     bool hasUnanalyzedFiles() const;
     // The jobs process() would start now: encodings and numbered destinations
@@ -202,6 +210,7 @@ private:
     QSet<QUuid> m_selectedIDs;
     std::optional<QString> m_importNotice;
     std::optional<QString> m_outputWarning;
+    bool m_outputWritable = true;
     std::optional<QString> m_reportError;
     qint64 m_processedCount = 0;
     std::optional<QString> m_currentFileName;

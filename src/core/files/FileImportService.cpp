@@ -1,13 +1,62 @@
 #include "files/FileImportService.h"
 
 #include "files/FilePaths.h"
+#include "files/OutputManifest.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <climits>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// What an earlier run wrote into the output root: the outputs its record holds, still as they were placed,
+// and the hidden temporary files of renders. Sources there are imported like any others.
+class EarlierOutputs {
+public:
+    explicit EarlierOutputs(const QString& outputRoot)
+        : m_root(outputRoot.isEmpty() ? QString() : QFileInfo(outputRoot).canonicalFilePath())
+    {
+    }
+
+    // `canonicalPath`: the file's resolved path.
+    bool contains(const QString& canonicalPath)
+    {
+        if (m_root.isEmpty() || !FilePaths::isSameOrInside(canonicalPath, m_root) || canonicalPath == m_root) {
+            return false;
+        }
+        const QString relative = canonicalPath.mid(m_root.size() + 1);
+        if (QFileInfo(relative).fileName().startsWith(QLatin1String(".svpart-"))) {
+            return true;
+        }
+        if (!m_manifest) {
+            m_manifest = OutputManifest::load(m_root);
+        }
+        const std::optional<ManifestEntry> entry = m_manifest->recorded(relative);
+        if (!entry) {
+            return false;
+        }
+        // A file put there since under the same name is not Sonavel's.
+        struct stat info {};
+        if (::stat(QFile::encodeName(canonicalPath).constData(), &info) != 0) {
+            return false;
+        }
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        return entry->outputSize == qint64(info.st_size) && entry->outputModified == modified;
+    }
+
+    const QString& root() const { return m_root; }
+
+private:
+    QString m_root;
+    std::optional<OutputManifest> m_manifest;
+};
+
+} // namespace
 
 ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList<AudioFileItem>& existing,
                                             const QString& excludedFolder) const
@@ -22,7 +71,7 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
     for (const AudioFileItem& item : existing) {
         known.insert(FilePaths::standardized(item.sourceURL));
     }
-    const QString excluded = excludedFolder.isEmpty() ? QString() : QFileInfo(excludedFolder).canonicalFilePath();
+    EarlierOutputs earlier(excludedFolder);
 
     // Accepted paths join `known` at once, so a file met twice in one drop is added once.
     const auto accept = [&](const QUrl& url, const QString& relativePath, bool fromFolder) {
@@ -71,18 +120,30 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
                 ++summary.unsupportedCount;
                 continue;
             }
-            // The run's own outputs are never imported again.
-            if (!excluded.isEmpty() && FilePaths::isSameOrInside(info.canonicalFilePath(), excluded)) {
+            // An earlier run's outputs are never imported again; given by name, it is said why.
+            if (earlier.contains(info.canonicalFilePath())) {
+                summary.earlierOutputs.append(url.fileName());
                 continue;
             }
             accept(url, url.fileName(), false);
             continue;
         }
-        const FolderScan scan = m_folderScanner->scanFolder(url, excludedFolder);
+        const FolderScan scan = m_folderScanner->scanFolder(url);
+        // The scan follows no links: below the folder's resolved path, each file's is its relative path.
+        const QString canonicalFolder = info.canonicalFilePath();
+        const bool overlaps =
+            !earlier.root().isEmpty() && (FilePaths::isSameOrInside(canonicalFolder, earlier.root()) ||
+                                          FilePaths::isSameOrInside(earlier.root(), canonicalFolder));
         for (const ScannedAudioFile& file : scan.files) {
+            if (overlaps && earlier.contains(canonicalFolder + u'/' + file.relativePath)) {
+                continue;
+            }
             accept(file.url, file.relativePath, true);
         }
         summary.skippedNames.append(scan.skippedNames);
+        for (const QString& folder : scan.unreadableFolders) {
+            summary.unreadableFolders.append(info.fileName() + u'/' + folder);
+        }
     }
     return summary;
 }

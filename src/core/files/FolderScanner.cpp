@@ -13,10 +13,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// Deeper than any real library; each level holds one open folder.
+// Deeper than any real library.
 constexpr int maxDepth = 128;
 
 // Qt's collator ignores numeric mode under the C locale, so "take 10" would
@@ -36,19 +37,64 @@ struct FileIdentity {
 };
 
 // The walk runs on the raw bytes of names, so a name that is not UTF-8 is seen (and reported)
-// rather than lost in decoding, and a path over PATH_MAX is still reached through its parent folder.
+// rather than lost in decoding, and a path over PATH_MAX is still reached through its parent folders.
+// Each folder is read whole and closed before the next is opened, so the walk holds at most three
+// descriptors whatever the depth (a low open-file limit would otherwise drop deep folders).
 struct Walk {
     QByteArray root;
+    int rootFd = -1;
     std::optional<FileIdentity> excluded;
     QList<std::pair<QByteArray, QByteArray>> files; // relative path, full path
     QStringList skipped;
+    QStringList unreadable;
 
-    void folder(int fd, const QByteArray& relative, int depth)
+    void run()
     {
-        DIR* listing = ::fdopendir(fd);
+        std::vector<std::pair<QByteArray, int>> pending{{QByteArray(), 0}};
+        while (!pending.empty()) {
+            const auto [relative, depth] = pending.back();
+            pending.pop_back();
+            const std::vector<QByteArray> children = folder(relative, depth);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) {
+                pending.emplace_back(*it, depth + 1);
+            }
+        }
+    }
+
+    // Opens `relative` below the root one component at a time, never following a link.
+    int openFolder(const QByteArray& relative) const
+    {
+        if (relative.isEmpty()) {
+            return ::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        int current = rootFd;
+        for (const QByteArray& part : relative.split('/')) {
+            const int next = ::openat(current, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (current != rootFd) {
+                ::close(current);
+            }
+            if (next < 0) {
+                return -1;
+            }
+            current = next;
+        }
+        return current;
+    }
+
+    // Lists one folder: its files are kept, its sub-folders returned for later.
+    std::vector<QByteArray> folder(const QByteArray& relative, int depth)
+    {
+        std::vector<QByteArray> children;
+        const int fd = openFolder(relative);
+        DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!listing) {
-            ::close(fd);
-            return;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            if (!relative.isEmpty()) {
+                unreadable.append(FilePaths::displayName(relative));
+            }
+            return children;
         }
         while (const dirent* entry = ::readdir(listing)) {
             const QByteArray name(entry->d_name);
@@ -62,13 +108,8 @@ struct Walk {
             }
             const QByteArray childRelative = relative.isEmpty() ? name : relative + '/' + name;
             if (S_ISDIR(info.st_mode)) {
-                if (depth >= maxDepth || isExcluded(info)) {
-                    continue;
-                }
-                const int child =
-                    ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) {
-                    folder(child, childRelative, depth + 1);
+                if (depth + 1 < maxDepth && !isExcluded(info)) {
+                    children.push_back(childRelative);
                 }
                 continue;
             }
@@ -86,6 +127,7 @@ struct Walk {
             }
         }
         ::closedir(listing);
+        return children;
     }
 
     bool isExcluded(const struct stat& info) const
@@ -122,11 +164,12 @@ FolderScan FolderScanner::scanFolder(const QUrl& folderURL, const QString& exclu
     Walk walk;
     walk.root = QFile::encodeName(root);
     walk.excluded = identity(canonicalExcluded);
-    const int fd = ::open(walk.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    walk.rootFd = ::open(walk.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (walk.rootFd < 0) {
         return {};
     }
-    walk.folder(fd, {}, 0);
+    walk.run();
+    ::close(walk.rootFd);
 
     struct Entry {
         ScannedAudioFile file;
@@ -148,6 +191,9 @@ FolderScan FolderScanner::scanFolder(const QUrl& folderURL, const QString& exclu
         scan.files.append(std::move(entry.file));
     }
     scan.skippedNames = walk.skipped;
+    scan.unreadableFolders = walk.unreadable;
+    std::stable_sort(scan.unreadableFolders.begin(), scan.unreadableFolders.end(),
+                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
     std::stable_sort(scan.skippedNames.begin(), scan.skippedNames.end(),
                      [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
     return scan;

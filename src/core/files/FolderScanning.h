@@ -13,6 +13,9 @@ struct FolderScan {
     // Supported files that cannot be imported (a name that is not UTF-8, a path over the system's limit),
     // each as FilePaths::displayName gives it.
     QStringList skippedNames;
+    // Sub-folders that could not be opened (permission, too many open files), relative to the folder and
+    // written as FilePaths::displayName gives them.
+    QStringList unreadableFolders = {};
 
     bool operator==(const FolderScan&) const = default;
 };

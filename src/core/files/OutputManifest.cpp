@@ -468,6 +468,27 @@ std::optional<ManifestEntry> OutputManifest::upToDate(const QString& sourcePath,
     return std::nullopt;
 }
 
+std::optional<ManifestEntry> OutputManifest::replaceable(const QString& sourcePath, const QString& folder,
+                                                         const QString& suffix, const QString& fingerprint) const
+{
+    QStringList outputs = m_outputsBySource.values(sourcePath);
+    outputs.sort();
+    const std::optional<SourceStamp> source = SourceStamp::of(sourcePath);
+    for (const QString& output : std::as_const(outputs)) {
+        const ManifestEntry& entry = m_entries.value(output);
+        if (folderOf(entry.output) != folder || !entry.output.endsWith(suffix, Qt::CaseInsensitive)) {
+            continue;
+        }
+        const bool current = entry.fingerprint == fingerprint && source &&
+                             SourceStamp{entry.sourceSize, entry.sourceModified} == *source;
+        const std::optional<SourceStamp> written = SourceStamp::of(QDir(m_root).filePath(entry.output));
+        if (!current && written && *written == SourceStamp{entry.outputSize, entry.outputModified}) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<ManifestEntry> OutputManifest::recorded(const QString& relativePath) const
 {
     const auto found = m_entries.constFind(relativePath);

@@ -60,6 +60,11 @@ public:
     // with `fingerprint`, when the source and the output are both still as recorded.
     std::optional<ManifestEntry> upToDate(const QString& sourcePath, const QString& folder,
                                           const QString& fingerprint) const;
+    // An output made from `sourcePath` into `folder` whose name ends in `suffix` (".wav") that is still as it was
+    // placed, but whose source or settings have changed since: what a new render of that source may replace.
+    // The first by name when there are several.
+    std::optional<ManifestEntry> replaceable(const QString& sourcePath, const QString& folder, const QString& suffix,
+                                             const QString& fingerprint) const;
     // What is recorded of the output at `relativePath` (relative to the root), if anything.
     std::optional<ManifestEntry> recorded(const QString& relativePath) const;
     // Whether `relativePath` (relative to the root) is part of the record itself: the snapshot, its lock, a

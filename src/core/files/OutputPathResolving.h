@@ -24,6 +24,13 @@ public:
     // L::warnInsideSource(), L::warnNotWritable() or nothing.
     virtual std::optional<QString> outputFolderWarning(const QUrl& outputFolder,
                                                        const QList<QUrl>& sourceURLs) const = 0;
+
+    // Whether a run could write into `outputFolder` (or create it in its parent).
+    virtual bool canWriteTo(const QUrl& outputFolder) const
+    {
+        Q_UNUSED(outputFolder);
+        return true;
+    }
 };
 
 using OutputPathResolvingPtr = std::shared_ptr<const OutputPathResolving>;

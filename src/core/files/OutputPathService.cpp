@@ -118,3 +118,8 @@ std::optional<QString> OutputPathService::outputFolderWarning(const QUrl& output
     }
     return std::nullopt;
 }
+
+bool OutputPathService::canWriteTo(const QUrl& outputFolder) const
+{
+    return isWritable(FilePaths::standardized(outputFolder));
+}

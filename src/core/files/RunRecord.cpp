@@ -85,6 +85,16 @@ std::optional<ManifestEntry> RunRecord::upToDate(const QString& sourcePath, cons
     return m_manifest.upToDate(sourcePath, folder, fingerprint);
 }
 
+std::optional<ManifestEntry> RunRecord::replaceable(const QString& sourcePath, const QString& folder,
+                                                    const QString& suffix, const QString& fingerprint)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_reads) {
+        return std::nullopt;
+    }
+    return m_manifest.replaceable(sourcePath, folder, suffix, fingerprint);
+}
+
 QString RunRecord::claimPath(const QString& key) const
 {
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();

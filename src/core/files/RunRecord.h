@@ -27,6 +27,10 @@ public:
     std::optional<ManifestEntry> upToDate(const QString& sourcePath, const QString& folder, const QString& fingerprint,
                                           bool fresh);
 
+    // As OutputManifest::replaceable; none unless the run reads the record.
+    std::optional<ManifestEntry> replaceable(const QString& sourcePath, const QString& folder, const QString& suffix,
+                                             const QString& fingerprint);
+
     enum class Claim {
         // This process may render the output.
         taken,

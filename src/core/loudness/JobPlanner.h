@@ -23,6 +23,14 @@ public:
         // NormalizationPlan::of() the item's measurement, its album's gain included; absent when converting
         // or not measured yet (the job then measures and plans itself).
         std::optional<NormalizationPlan> gainPlan = std::nullopt;
+        // Set when `destination` is an earlier, stale output of this source, still as it was placed (its size
+        // and modification time, ns): the render replaces it only while it is so.
+        struct Replacing {
+            qint64 size = 0;
+            qint64 modified = 0;
+            bool operator==(const Replacing&) const = default;
+        };
+        std::optional<Replacing> replacing = std::nullopt;
 
         bool operator==(const Job&) const = default;
     };
@@ -33,4 +41,7 @@ public:
     static QList<Job> plan(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
                            const ProcessingSettings& settings, const QUrl& outputRoot,
                            const OutputPathResolving& paths);
+    // Tag mode's jobs: each writes into its own source, the destination; albums as for a render.
+    static QList<Job> planTags(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
+                               const ProcessingSettings& settings);
 };

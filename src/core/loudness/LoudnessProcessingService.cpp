@@ -34,6 +34,8 @@ constexpr int maxPlacementAttempts = 10000;
 // encoders' padding and frame rounding move the stated length by some tens of milliseconds.
 constexpr double pcmDurationTolerance = 0.005;
 constexpr double lossyDurationTolerance = 0.1;
+// A lossless source's header is exact: only a rounding of the last frame is let pass.
+constexpr double losslessLengthTolerance = 0.001;
 
 // Why the source cannot be read now, if it cannot. Opened without blocking, so a FIFO never holds the job.
 std::optional<ProcessingError> sourceProblem(const QString& path)
@@ -56,8 +58,7 @@ std::optional<ProcessingError> sourceProblem(const QString& path)
 // A failed job whose source went away or became unreadable meanwhile says so rather than what the render made of it.
 ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
 {
-    if (const auto* error = std::get_if<ProcessingError>(&failure);
-        error && error->kind == ProcessingError::Kind::cancelled) {
+    if (failure.kind == ProcessingError::Kind::cancelled) {
         return failure;
     }
     if (auto problem = sourceProblem(sourcePath)) {
@@ -87,60 +88,102 @@ mode_t processUmask()
 }
 
 // A private source stays private: the output gets the source's read and write bits, limited by the umask.
-void copyPermissions(const QString& sourcePath, const QString& outputPath)
+void copyPermissions(const QString& sourcePath, int outputDescriptor)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(sourcePath).constData(), &info) != 0) {
         return;
     }
-    ::chmod(QFile::encodeName(outputPath).constData(), (info.st_mode & 0666) & ~processUmask());
+    ::fchmod(outputDescriptor, (info.st_mode & 0666) & ~processUmask());
 }
 
-// A render shorter than its source was cut off, nearly always by a full disk.
-std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudioFormat sourceFormat,
-                                          const QString& partPath, const OutputEncoding& encoding)
+// The render's file, held open from its check to its placing: every step acts on the file the engine
+// made, never on whatever its name leads to after someone in a shared folder swapped it.
+class RenderedFile {
+public:
+    RenderedFile() = default;
+    RenderedFile(const RenderedFile&) = delete;
+    RenderedFile& operator=(const RenderedFile&) = delete;
+    ~RenderedFile()
+    {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+    }
+
+    // Opens `path` without following a link; false unless it is a plain file and, when the engine
+    // said which file it made, that one.
+    bool open(const QString& path, const EngineRendered& rendered)
+    {
+        m_descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (m_descriptor < 0 || ::fstat(m_descriptor, &m_info) != 0 || !S_ISREG(m_info.st_mode)) {
+            return false;
+        }
+        const bool known = rendered.outputDevice != 0 || rendered.outputInode != 0;
+        return !known ||
+               (quint64(m_info.st_dev) == rendered.outputDevice && quint64(m_info.st_ino) == rendered.outputInode);
+    }
+    // Whether `path` still names this file.
+    bool isAt(const QString& path) const
+    {
+        struct stat current {};
+        return ::lstat(QFile::encodeName(path).constData(), &current) == 0 && current.st_dev == m_info.st_dev &&
+               current.st_ino == m_info.st_ino;
+    }
+    int descriptor() const { return m_descriptor; }
+    // A name for this very file, whatever happens to its own name meanwhile.
+    QString procPath() const { return QStringLiteral("/proc/self/fd/") + QString::number(m_descriptor); }
+
+private:
+    int m_descriptor = -1;
+    struct stat m_info {};
+};
+
+// A render shorter than what the engine wrote into it lost its end on the way to the disk, nearly always a
+// full one. The source's own length is not the measure: the engine has checked that against what it decoded.
+std::optional<ProcessingError> truncation(const QString& writtenPath, const EngineRendered& rendered,
+                                          const OutputEncoding& encoding)
 {
-    const std::optional<double> wanted = AudioMetadata::duration(sourcePath);
-    if (!wanted) {
+    if (rendered.sampleRate <= 0 || rendered.sampleFrames <= 0) {
         return std::nullopt;
     }
-    const std::optional<double> written = AudioMetadata::duration(partPath);
-    // A compressed source's stated length may include its encoder's padding too.
-    const bool lossySource = !SourceAudioFormats::isLossless(sourceFormat);
-    const double tolerance = encoding.isLossy() || lossySource ? lossyDurationTolerance : pcmDurationTolerance;
-    if (written && *written >= *wanted - tolerance) {
+    const double wanted = double(rendered.sampleFrames) / double(rendered.sampleRate);
+    const std::optional<double> written = AudioMetadata::duration(writtenPath);
+    const double tolerance = encoding.isLossy() ? lossyDurationTolerance : pcmDurationTolerance;
+    if (written && *written >= wanted - tolerance) {
         return std::nullopt;
     }
-    const QString source = PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s");
+    const QString made = PrintfNumber::fixed(wanted, 3) + QStringLiteral(" s rendered: ");
     if (!written) {
-        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + source +
-                                            QStringLiteral(" of the source: ") + qt_error_string(ENOSPC));
+        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + made +
+                                            qt_error_string(ENOSPC));
     }
     return ProcessingError::writeFailed(QStringLiteral("The output has ") + PrintfNumber::fixed(*written, 3) +
-                                        QStringLiteral(" s of the ") + source + QStringLiteral(" in the source: ") +
-                                        qt_error_string(ENOSPC));
+                                        QStringLiteral(" s of the ") + made + qt_error_string(ENOSPC));
 }
 
 // A source whose header promises more than could be decoded was cut short (an interrupted copy or download):
 // the render holds only what is there, so the job fails rather than place a shortened copy.
-std::optional<ProcessingError> endedEarly(const QString& sourcePath, const EngineRendered& rendered)
+std::optional<ProcessingError> endedEarly(const EngineRendered& rendered)
 {
-    if (rendered.expectedSourceFrames <= 0 || rendered.sourceFrames >= rendered.expectedSourceFrames) {
+    if (rendered.expectedSourceFrames <= 0 || rendered.sourceFrames >= rendered.expectedSourceFrames ||
+        rendered.sourceSampleRate <= 0) {
         return std::nullopt;
     }
-    const qint64 rate = AudioMetadata::sampleRate(QUrl::fromLocalFile(sourcePath)).value_or(0);
-    if (rate <= 0) {
+    const double rate = double(rendered.sourceSampleRate);
+    const double decoded = double(rendered.sourceFrames) / rate;
+    const double promised = double(rendered.expectedSourceFrames) / rate;
+    // Undecodable stretches are missing too; they are reported as damage of their own.
+    double skipped = 0;
+    for (const auto& [start, end] : rendered.undecodable) {
+        skipped += end - start;
+    }
+    // A lossless header counts every sample; compressed frames and encoder padding move the stated length a little.
+    const double tolerance = rendered.sourceLossless ? losslessLengthTolerance : lossyDurationTolerance;
+    if (promised - decoded - skipped <= tolerance) {
         return std::nullopt;
     }
-    const double decoded = double(rendered.sourceFrames) / double(rate);
-    const double promised = double(rendered.expectedSourceFrames) / double(rate);
-    // Compressed frames and encoder padding move the stated length a little either way.
-    if (promised - decoded <= lossyDurationTolerance) {
-        return std::nullopt;
-    }
-    return ProcessingError::damagedSource(QStringLiteral("The source ends after ") + PrintfNumber::fixed(decoded, 3) +
-                                          QStringLiteral(" s of the ") + PrintfNumber::fixed(promised, 3) +
-                                          QStringLiteral(" s its header gives"));
+    return ProcessingError::damagedSource(L::fileEndsEarly(decoded + skipped, promised));
 }
 
 std::optional<double> finiteOrAbsent(double value)
@@ -262,16 +305,7 @@ private:
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 {
-    if (const auto* error = std::get_if<LoudnessAnalysisError>(&failure)) {
-        if (error->kind == LoudnessAnalysisError::Kind::engineStopped) {
-            return ProcessingError::engineStopped();
-        }
-        if (error->kind == LoudnessAnalysisError::Kind::cancelled) {
-            return ProcessingError::cancelled();
-        }
-        return ProcessingError::fromAnalysis(*error);
-    }
-    return ProcessingError::analysisFailed(describeAnalysisFailure(failure));
+    return ProcessingError::fromAnalysis(failure);
 }
 
 } // namespace
@@ -321,13 +355,12 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
-        const double ceiling = settings.truePeakCeiling;
         LoudnessMeasurement measurement;
         if (!measures) {
             measurement = *item.measurement;
         } else {
-            const auto analysis = m_analyzer->analyzeWith(
-                item.sourceURL, target, ceiling, AnalysisOptions{settings.dualMono}, cancellation, passes.pass(0));
+            const auto analysis = m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{settings.dualMono},
+                                                      cancellation, passes.pass(0));
             if (!analysis.isOk()) {
                 return explained(sourcePath, analysisFailure(analysis.error()));
             }
@@ -384,10 +417,26 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     }
     double took = 0;
     double lowered = 0;
+    EngineRendered written;
     if (auto failure =
             render(item.sourceURL.toLocalFile(), partPath, rate, encoding, placesLoudness ? plan->plannedGain : 0.0,
-                   limiting, cancellation, passes.pass(renderPass), &notices, &took, &lowered)) {
+                   limiting, cancellation, passes.pass(renderPass), &notices, &took, &lowered, &written)) {
         return explained(sourcePath, *failure);
+    }
+    {
+        // Whatever was measured or placed from here on must be the file the engine made.
+        RenderedFile rendered;
+        if (!rendered.open(partPath, written)) {
+            return ProcessingFailure(ProcessingError::outputChanged());
+        }
+    }
+    // Packets the decoder refused left gaps in the render: a damaged source fails unless accepted.
+    if (written.skippedPackets > 0) {
+        if (!settings.acceptDamaged) {
+            QFile::remove(partPath);
+            return ProcessingFailure(ProcessingError::damagedSource(L::undecodableStretches(written.undecodable)));
+        }
+        notices.append(L::renderedDespiteDamage(written.undecodable));
     }
     if (placesLoudness && lowered > 0) {
         // The limiter's allowance did not reach: the gain came down instead, and the target is not met.
@@ -406,16 +455,20 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     if (verifies) {
         if (auto failure =
                 verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, allowance, *plan,
-                       item.albumGain.has_value(), result, took, cancellation, passes.pass(renderPass + 1))) {
+                       item.albumGain.has_value(), result, took, written, cancellation, passes.pass(renderPass + 1))) {
             QFile::remove(partPath);
             return explained(sourcePath, *failure);
         }
+    }
+    RenderedFile rendered;
+    if (!rendered.open(partPath, written)) {
+        return ProcessingFailure(ProcessingError::outputChanged());
     }
     // What shows as "0.0" counts as nothing taken.
     if (took >= 0.05) {
         result.limiterReduction = took;
     }
-    if (auto error = truncation(sourcePath, item.sourceFormat, partPath, encoding)) {
+    if (auto error = truncation(rendered.procPath(), written, encoding)) {
         QFile::remove(partPath);
         return ProcessingFailure(*error);
     }
@@ -424,8 +477,13 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         const QString line = notices.join(QStringLiteral(", "));
         result.warningMessage = result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + line : line;
     }
-    copyPermissions(sourcePath, partPath);
-    const auto placed = place(partPath, destinationPath);
+    copyPermissions(sourcePath, rendered.descriptor());
+    // The name is moved, not the descriptor: it must still lead to this file at the last moment.
+    if (!rendered.isAt(partPath)) {
+        return ProcessingFailure(ProcessingError::outputChanged());
+    }
+    const auto placed =
+        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
     if (!placed.isOk()) {
         return placed.error();
     }
@@ -437,10 +495,12 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     return result;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::verify(
-    const QString& partPath, const QString& sourcePath, qint64 sampleRate, const OutputEncoding& encoding,
-    const ProcessingSettings& settings, double allowance, const NormalizationPlan& plan, bool albumTrack,
-    ProcessingResult& result, double& took, const CancellationTokenPtr& cancellation, const JobProgress& progress) const
+std::optional<ProcessingFailure>
+LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
+                                  const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
+                                  const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result,
+                                  double& took, EngineRendered& written, const CancellationTokenPtr& cancellation,
+                                  const JobProgress& progress) const
 {
     const double ceiling = settings.truePeakCeiling;
     const QUrl partURL = QUrl::fromLocalFile(partPath);
@@ -448,36 +508,36 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
     NormalizationPlan rendered = plan;
     double limiterCeiling = ceiling;
     int raises = 0;
-    bool overshootTaken = false;
+    int corrections = 0;
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
     for (bool corrected = false;; corrected = true) {
         // A corrective render and its measurement report nothing more: the verification has filled its share.
-        const auto reading = m_verifier->analyzeWith(partURL, settings.effectiveTargetLUFS(), ceiling,
-                                                     AnalysisOptions{settings.dualMono}, cancellation,
-                                                     corrected ? JobProgress() : progress);
+        const auto reading =
+            m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), AnalysisOptions{settings.dualMono},
+                                cancellation, corrected ? JobProgress() : progress);
         if (!reading) {
-            if (const auto* error = std::get_if<LoudnessAnalysisError>(&reading.error());
-                error && error->kind == LoudnessAnalysisError::Kind::unreadable) {
+            if (reading.error().kind == LoudnessAnalysisError::Kind::unreadable) {
                 return ProcessingFailure(ProcessingError::writeFailed(
-                    QStringLiteral("The written file could not be read back: ") + error->reason));
+                    QStringLiteral("The written file could not be read back: ") + reading.error().reason));
             }
             return analysisFailure(reading.error());
         }
         measured = reading.value();
-        // The encoder's own overshoot is known only now: take it off, once.
+        // The encoder's own overshoot is known only now: take it off.
         const double overshoot = measured.inputTP - ceiling;
-        if (!overshootTaken && encoding.isLossy() && std::isfinite(overshoot) && overshoot > lossyPeakTolerance) {
-            overshootTaken = true;
+        if (corrections < maxLossyCorrections && encoding.isLossy() && std::isfinite(overshoot) &&
+            overshoot > lossyPeakTolerance) {
+            ++corrections;
             // The render creates its file afresh and never replaces one.
             QFile::remove(partPath);
             if (allowance > 0 && took >= limiterIdleDB) {
                 // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
-                limiterCeiling = ceiling - overshoot;
+                limiterCeiling -= overshoot;
                 double loweredMore = 0;
-                if (auto failure =
-                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
+                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took,
+                                          &loweredMore, &written)) {
                     return failure;
                 }
                 if (loweredMore > 0) {
@@ -496,8 +556,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
             const std::optional<Limiting> guard =
                 allowance > 0 ? std::optional(Limiting{limiterCeiling, allowance}) : std::nullopt;
             double loweredMore = 0;
-            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, guard,
-                                      cancellation, {}, nullptr, allowance > 0 ? &took : nullptr, &loweredMore)) {
+            if (auto failure =
+                    render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, guard, cancellation, {},
+                           nullptr, allowance > 0 ? &took : nullptr, &loweredMore, &written)) {
                 return failure;
             }
             lowered.plannedGain -= loweredMore;
@@ -521,9 +582,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
                 rendered = raised;
                 QFile::remove(partPath);
                 double loweredMore = 0;
-                if (auto failure =
-                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
+                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took,
+                                          &loweredMore, &written)) {
                     return failure;
                 }
                 if (loweredMore > 0) {
@@ -584,7 +645,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
 std::optional<ProcessingFailure> LoudnessProcessingService::render(
     const QString& sourcePath, const QString& partPath, qint64 sampleRate, const OutputEncoding& encoding,
     double gainDB, const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
-    const JobProgress& progress, QStringList* notices, double* took, double* lowered) const
+    const JobProgress& progress, QStringList* notices, double* took, double* lowered, EngineRendered* written) const
 {
     const RenderProgressCallback counts = LoudnessAnalysisService::countsFor(progress);
     double lowering = 0;
@@ -612,7 +673,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
             return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
         }
         rendered = outcome.value();
-        if (auto error = endedEarly(sourcePath, rendered)) {
+        if (auto error = endedEarly(rendered)) {
             QFile::remove(partPath);
             return ProcessingFailure(*error);
         }
@@ -638,6 +699,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
     if (lowered) {
         *lowered = lowering;
     }
+    if (written) {
+        *written = rendered;
+    }
     if (m_renderedFileHook) {
         m_renderedFileHook(partPath);
     }
@@ -662,12 +726,28 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QStrin
         }
         if (code != EEXIST) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code)));
+            return ProcessingFailure(ProcessingError::fromErrno(code, qt_error_string(code)));
         }
         target = folder.filePath(OutputPlacement::nextNumberedName(QFileInfo(target).fileName()));
     }
     QFile::remove(partPath);
     return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(EEXIST)));
+}
+
+Result<QString, ProcessingFailure> LoudnessProcessingService::placeOver(const QString& partPath,
+                                                                        const QString& destinationPath,
+                                                                        const JobPlanner::Job::Replacing& stale)
+{
+    // Replaced only while it is still what the record says; anything changed since is kept, and the render
+    // takes the next free number beside it.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(destinationPath).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        qint64(info.st_size) == stale.size &&
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == stale.modified &&
+        ::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(destinationPath).constData()) == 0) {
+        return destinationPath;
+    }
+    return place(partPath, destinationPath);
 }
 
 std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
@@ -682,5 +762,5 @@ std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(
     if (code == 0) {
         return ProcessingError::writeFailed(QStringLiteral("Cannot create the folder"));
     }
-    return ProcessingError::writeFailed(qt_error_string(code));
+    return ProcessingError::fromErrno(code, qt_error_string(code));
 }

@@ -27,6 +27,9 @@ public:
 
     // A lossy output whose true peak exceeds the ceiling by more than this is rendered once more.
     static constexpr double lossyPeakTolerance = 0.1;
+    // At most this many times, each measured again: under a limiter the encoder's overshoot does not follow
+    // the ceiling one for one.
+    static constexpr int maxLossyCorrections = 2;
     // With the limiter, an output this far under its planned loudness is rendered again with the gain raised by
     // the difference, at most `maxLimiterRaises` times: limiting takes a little loudness off.
     static constexpr double limiterShortfallTolerance = 0.2;
@@ -64,23 +67,28 @@ private:
     // container could not keep of the source (its cover, its channels) goes into `notices`, when given;
     // `took` receives the most the limiter took off. Where the peaks asked the limiter for more than its
     // allowance, the file is rendered once more with the gain lowered by the difference, so the ceiling holds
-    // and the allowance too; `lowered` receives by how much (0 when the allowance sufficed).
+    // and the allowance too; `lowered` receives by how much (0 when the allowance sufficed); `written` what the engine
+    // reports of the file it made.
     std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
                                             const OutputEncoding& encoding, double gainDB,
                                             const std::optional<Limiting>& limiting,
                                             const CancellationTokenPtr& cancellation, const JobProgress& progress,
                                             QStringList* notices = nullptr, double* took = nullptr,
-                                            double* lowered = nullptr) const;
+                                            double* lowered = nullptr, EngineRendered* written = nullptr) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
+    // Moves the rendered file over `destinationPath`, an earlier output of the same source, while it is still as
+    // `stale` says; otherwise as place().
+    static Result<QString, ProcessingFailure> placeOver(const QString& partPath, const QString& destinationPath,
+                                                        const JobPlanner::Job::Replacing& stale);
     // Measures the rendered file; a correcting render when a lossy output overshoots its ceiling, and with the
     // limiter up to two raised ones when it lands short of its planned loudness. `took`: the limiter's share of
     // the render in place, updated by every render made here.
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,
                                             double allowance, const NormalizationPlan& plan, bool albumTrack,
-                                            ProcessingResult& result, double& took,
+                                            ProcessingResult& result, double& took, EngineRendered& written,
                                             const CancellationTokenPtr& cancellation,
                                             const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);

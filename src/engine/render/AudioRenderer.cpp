@@ -12,14 +12,18 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
-#include <filesystem>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Progress is reported about every this many source frames, and at the end.
-constexpr std::int64_t progressInterval = 65536;
+// Progress is reported by time, and at the end: a slow source (a network mount, a codec that is
+// slow to decode) still shows it is moving.
+constexpr std::chrono::milliseconds progressInterval{100};
 
 // soxr's very high quality: images and aliases under the 24-bit floor.
 constexpr double soxrPrecisionBits = 28;
@@ -108,6 +112,8 @@ public:
         RenderOutcome outcome = RenderError{RenderErrorKind::other, "The render stopped"};
         try {
             outcome = render();
+        } catch (const std::bad_alloc&) {
+            outcome = RenderError{RenderErrorKind::outOfMemory, "The render ran out of memory"};
         } catch (const std::exception& exception) {
             // Only allocation or the caller's progress callback can throw; neither crosses this API.
             outcome = RenderError{RenderErrorKind::other, std::string("The render stopped: ") + exception.what()};
@@ -116,9 +122,11 @@ public:
         }
         if (!outcome.isOk()) {
             m_writer.abandon();
-            if (m_writer.createdFile()) {
-                std::error_code ignored;
-                std::filesystem::remove(m_outputPath, ignored);
+            // Only the file this render made: the name may meanwhile lead to another.
+            struct stat current {};
+            if (m_writer.createdFile() && ::lstat(m_outputPath.c_str(), &current) == 0 &&
+                current.st_dev == m_writer.device() && current.st_ino == m_writer.inode()) {
+                ::unlink(m_outputPath.c_str());
             }
         }
         return outcome;
@@ -167,7 +175,8 @@ private:
             return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
         }
         const std::int64_t total = m_source.expectedSampleFrames();
-        std::int64_t reported = 0;
+        // The first frame is reported at once, so the caller sees the render under way.
+        auto nextProgress = std::chrono::steady_clock::now();
         for (;;) {
             if (m_cancelled) {
                 return RenderError::cancelled();
@@ -203,10 +212,9 @@ private:
             if (error) {
                 return *error;
             }
-            const std::int64_t decoded = m_source.decodedSampleFrames();
-            if (m_progress && decoded - reported >= progressInterval) {
-                reported = decoded;
-                m_progress(decoded, total);
+            if (m_progress && std::chrono::steady_clock::now() >= nextProgress) {
+                nextProgress = std::chrono::steady_clock::now() + progressInterval;
+                m_progress(m_source.decodedSampleFrames(), total);
             }
         }
         if (auto error = convert(nullptr, 0, stage)) {
@@ -237,7 +245,12 @@ private:
         rendered.coverCopied = m_writer.coverCopied();
         rendered.sourceFrames = m_source.decodedSampleFrames();
         rendered.expectedSourceFrames = total;
+        rendered.sourceSampleRate = m_source.decoder()->sample_rate;
+        rendered.sourceLossless = m_source.isLossless();
         rendered.skippedPackets = m_source.skippedPackets();
+        rendered.undecodable = m_source.undecodable();
+        rendered.outputDevice = m_writer.device();
+        rendered.outputInode = m_writer.inode();
         rendered.limiterReductionDB = m_limiter ? m_limiter->maxReductionDB() : 0.0;
         rendered.limiterExcessDB = m_limiter ? m_limiter->excessDB() : 0.0;
         return rendered;
