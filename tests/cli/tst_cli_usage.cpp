@@ -36,6 +36,12 @@ private Q_SLOTS:
         QTest::newRow("no input") << QStringList{QStringLiteral("-o"), out}
                                   << QStringLiteral("No file or folder given.");
         QTest::newRow("no output") << QStringList{in} << QStringLiteral("The output folder is required");
+        QTest::newRow("tag with output") << QStringList{QStringLiteral("--tag"), QStringLiteral("-o"), out, in}
+                                         << QStringLiteral("--tag cannot be combined with --output: it writes "
+                                                           "loudness tags into the files themselves");
+        QTest::newRow("tag with output, ru")
+            << QStringList{QStringLiteral("--language=ru"), QStringLiteral("--tag"), QStringLiteral("-o"), out, in}
+            << QStringLiteral("--tag нельзя сочетать с --output");
         QTest::newRow("unknown long option") << QStringList{QStringLiteral("--bogus"), QStringLiteral("-o"), out, in}
                                              << QStringLiteral("Unknown option \u201C--bogus\u201D.");
         QTest::newRow("unknown short option") << QStringList{QStringLiteral("-x"), QStringLiteral("-o"), out, in}
