@@ -187,7 +187,8 @@ private slots:
         const auto reference = AudioFixtures::measure(dts);
         QVERIFY(reference);
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(carrier), -23, -1, makeCancellationToken());
+        const auto result =
+            service.analyze(QUrl::fromLocalFile(carrier), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY2(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance,
                  qPrintable(QString::number(result.value().inputI)));
