@@ -320,15 +320,15 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
     const CancellationTokenPtr token = m_analysisCancellation;
     auto post = std::make_shared<const ContextPost>(this);
     auto begin = [this, pending, token, post, service = m_services.analysisService,
-                  target = m_settings.effectiveTargetLUFS(), truePeak = m_settings.truePeakCeiling,
+                  target = m_settings.effectiveTargetLUFS(),
                   options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
         const AnalysisJob& job = pending.at(index);
         if (m_analyzingIDs.contains(job.id)) {
             setStatus(ProcessingStatus::analyzing(), job.id);
         }
-        return [this, job, token, service, target, truePeak, options,
+        return [this, job, token, service, target, options,
                 progress = itemProgress(job.id, post)]() -> JobWindow::Delivery {
-            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token, options, progress);
+            const AnalysisJob::Answer answer = job.measure(*service, target, token, options, progress);
             return [this, id = job.id, answer] {
                 m_queue.mutate(id, [&answer](AudioFileItem& entry) { AnalysisJob::apply(answer, entry); });
                 m_analyzingIDs.remove(id);
@@ -440,11 +440,10 @@ void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
     setCompletionSummary(std::nullopt);
     const CancellationTokenPtr token = m_processingCancellation;
     auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
-                  truePeak = m_settings.truePeakCeiling,
                   options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
         setStatus(ProcessingStatus::analyzing(), pending.at(index).id);
-        return [this, job = pending.at(index), token, service, target, truePeak, options]() -> JobWindow::Delivery {
-            const auto measurement = job.measure(*service, target, truePeak, token, options);
+        return [this, job = pending.at(index), token, service, target, options]() -> JobWindow::Delivery {
+            const auto measurement = job.measure(*service, target, token, options);
             return [this, id = job.id, measurement] {
                 m_queue.mutate(id, [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
             };

@@ -1024,8 +1024,6 @@ QString cancelledCount(qint64 n)
     return pick(num(n) + QStringLiteral(" cancelled"), russianCount(n, u"отменён", u"отменено", u"отменено"));
 }
 
-// MARK: tag mode
-
 namespace {
 
 QString tagQuoted(const QString& fileName, const QString& englishBefore, const QString& englishAfter,
