@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -281,26 +282,41 @@ std::optional<QString> shortenedName(const AudioFileItem& item, const Processing
 }
 
 // A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
-// output. Each pass gets an equal share of the job's progress.
+// output. Each pass gets the share of the job's progress its expected cost earns, so the bar keeps its pace.
 class JobPasses {
 public:
-    JobPasses(const JobProgress& progress, int count)
+    JobPasses(const JobProgress& progress, std::vector<double> weights)
         : m_progress(progress)
-        , m_count(count)
+        , m_weights(std::move(weights))
     {
+        for (const double weight : m_weights) {
+            m_total += weight;
+        }
     }
     JobProgress pass(int index) const
     {
         if (!m_progress) {
             return {};
         }
-        return [this, index](double fraction) { m_progress((index + fraction) / m_count); };
+        double before = 0;
+        for (int i = 0; i < index && i < int(m_weights.size()); ++i) {
+            before += m_weights[std::size_t(i)];
+        }
+        const double weight = index < int(m_weights.size()) ? m_weights[std::size_t(index)] : 0.0;
+        return [this, before, weight](double fraction) { m_progress((before + weight * fraction) / m_total); };
     }
 
 private:
     const JobProgress& m_progress;
-    int m_count;
+    std::vector<double> m_weights;
+    double m_total = 0;
 };
+
+// A measuring pass (decode and meter) counts 1. A PCM or FLAC render costs about half of one (decode, gain,
+// write); a lossy one about six, its encoder doing most of the work.
+constexpr double measureWeight = 1.0;
+constexpr double plainRenderWeight = 0.5;
+constexpr double lossyRenderWeight = 6.0;
 
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
@@ -350,7 +366,15 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         settings.normalizeLoudness && ((item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp) ||
                                        item.measuredDualMono != settings.dualMono);
     const bool measures = settings.normalizeLoudness && (!item.measurement || stale);
-    const JobPasses passes(progress, 1 + int(measures) + int(settings.normalizeLoudness && m_verifier));
+    std::vector<double> weights;
+    if (measures) {
+        weights.push_back(measureWeight);
+    }
+    weights.push_back(encoding.isLossy() ? lossyRenderWeight : plainRenderWeight);
+    if (settings.normalizeLoudness && m_verifier) {
+        weights.push_back(measureWeight);
+    }
+    const JobPasses passes(progress, std::move(weights));
     const int renderPass = int(measures);
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
