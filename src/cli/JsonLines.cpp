@@ -99,6 +99,7 @@ QByteArray summary(const CompletionSummary& summary, const std::optional<QString
                        {u"offTarget"_s, summary.offTarget},
                        {u"unmeasurable"_s, summary.unmeasurable},
                        {u"upToDate"_s, summary.upToDate},
+                       {u"renderedElsewhere"_s, summary.renderedElsewhere},
                        {u"tagged"_s, summary.tagged ? summary.reachedTarget : 0},
                        {u"failed"_s, summary.failed}};
     if (spec) {

@@ -151,6 +151,44 @@ private Q_SLOTS:
         QCOMPARE(recordedAtEnd, 2);
     }
 
+    // Skipping by a record that cannot be read renders nothing and says why; the record stays as it is.
+    void damagedRecordStopsASkippingRun()
+    {
+        const QString in = m_dir.filePath(u"Damaged"_qs);
+        const QString out = m_dir.filePath(u"DamagedOut"_qs);
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(AudioFixtures::makeTone(in + u"/a.wav"_qs, 1.0, -20));
+        QFile snapshot(out + u"/.sonavel-manifest.json"_qs);
+        QVERIFY(snapshot.open(QIODevice::WriteOnly));
+        snapshot.write("{\"outputs\": [");
+        snapshot.close();
+
+        auto panels = std::make_shared<FakePanels>();
+        auto support = std::make_shared<FakeSupport>();
+        MainViewModel model(realServices(enginePool(), panels, support, m_dir.filePath(u"damaged.ini"_qs)));
+        panels->destination = QUrl::fromLocalFile(out);
+        model.chooseOutputFolder();
+        ProcessingSettings settings = model.settings();
+        settings.skipUpToDate = true;
+        model.setSettings(settings);
+        model.importURLs({QUrl::fromLocalFile(in)});
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
+
+        bool finished = false;
+        connect(&model, &MainViewModel::processingFinished, this, [&] { finished = true; });
+        model.process();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        QCOMPARE(model.screenState(), AppScreenState::idle);
+        QVERIFY(model.outputWarning().has_value());
+        QVERIFY2(model.outputWarning()->startsWith(u"The run record "_qs + out + u"/.sonavel-manifest.json"_qs +
+                                                   u" cannot be read: "_qs),
+                 qPrintable(*model.outputWarning()));
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{});
+        QVERIFY(snapshot.open(QIODevice::ReadOnly));
+        QCOMPARE(snapshot.readAll(), QByteArray("{\"outputs\": ["));
+    }
+
     // An engine that crashes on one file fails that file alone; the others are measured and
     // rendered by fresh engines.
     void engineCrashFailsOnlyThatFile()

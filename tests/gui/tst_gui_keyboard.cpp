@@ -209,6 +209,7 @@ void TestKeyboard::tabOrderFollowsReadingOrder()
 {
     importMeasured(2);
     setOutputFolder();
+    openSettings();
     // From the first toolbar control, Tab visits every control once, in reading order.
     find<QWidget>(u"languageMenu"_s)->setFocus(Qt::TabFocusReason);
     QStringList visited{QApplication::focusWidget()->objectName()};

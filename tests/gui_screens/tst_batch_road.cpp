@@ -128,7 +128,8 @@ void TestBatchRoad::processThreeFilesToTheReport()
         QLabel* line = find<QLabel>(QLatin1String(name));
         return line && line->isVisible() ? line->text() : QString();
     };
-    QCOMPARE(lineText("filesProcessedLine"), QStringLiteral("3 files processed"));
+    // Two written; the failed one has its own line.
+    QCOMPARE(lineText("filesProcessedLine"), QStringLiteral("2 files processed"));
     QCOMPARE(lineText("reachedTargetLine"), QStringLiteral("1 reached target loudness"));
     QCOMPARE(lineText("peakLimitedLine"), QStringLiteral("1 limited by true peak"));
     QCOMPARE(lineText("failedLine"), QStringLiteral("1 failed"));

@@ -82,7 +82,7 @@ private slots:
         QVERIFY(reference);
 
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY2(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance,
                  qPrintable(u"integrated %1, ebur128 %2"_s.arg(result.value().inputI).arg(reference->integratedLUFS)));
@@ -109,7 +109,7 @@ private slots:
         const QString path = m_dir->filePath(u"five.wav"_s);
         QVERIFY(AudioFixtures::makeFromLavfi(path, source));
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY2(std::abs(result.value().inputI - -23.0) <= 0.1, qPrintable(QString::number(result.value().inputI)));
     }
@@ -134,7 +134,7 @@ private slots:
         const QString path = m_dir->filePath(u"short.wav"_s);
         QVERIFY(AudioFixtures::makeFromLavfi(path, source, {u"-t"_s, u"4"_s}));
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -16, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -16, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         const LoudnessMeasurement m = result.value();
         QCOMPARE(std::isfinite(m.inputI), finiteLoudness);
@@ -167,7 +167,7 @@ private slots:
         const auto reference = AudioFixtures::measure(cut);
         QVERIFY(reference);
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(cut), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(cut), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance);
     }
@@ -199,7 +199,7 @@ private slots:
         file.write(bytes);
         file.close();
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY(std::isfinite(result.value().inputI));
     }
@@ -229,7 +229,7 @@ private slots:
             file.write(contents);
         }
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(!result.isOk());
         const auto* error = &result.error();
         QCOMPARE(error->kind, LoudnessAnalysisError::Kind::unreadable);

@@ -200,6 +200,9 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             ok &=
                 save(window.get(), folder,
                      QStringLiteral("completion-failures-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));
+            // The list's rows close up: each file with its own reason, over two lines.
+            ok &= save(window->findChild<QWidget*>(QStringLiteral("attentionList")), folder,
+                       QStringLiteral("completion-reasons-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));
             settle();
         }
     }

@@ -153,7 +153,7 @@ public:
     std::optional<LoudnessMeasurement> measurement;
     mutable std::atomic<bool> hold{false};
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
                                                          const CancellationTokenPtr& cancellation,
                                                          const JobProgress& = {}) const override
     {
@@ -181,7 +181,7 @@ public:
     // Like ffmpeg, which prints what it measured so far when it is terminated.
     std::optional<LoudnessMeasurement> leftWhenCancelled;
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
                                                          const CancellationTokenPtr& token,
                                                          const JobProgress& = {}) const override
     {

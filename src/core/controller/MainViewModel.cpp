@@ -125,6 +125,12 @@ void MainViewModel::confirmTagMode()
     UserSettings::open(m_services.folderStore->settingsFile())->setValue(tagModeConfirmedKey, true);
 }
 
+bool MainViewModel::isWaitingForAnalysis(const QUuid& id) const
+{
+    const AudioFileItem* entry = item(id);
+    return m_analyzingIDs.contains(id) && entry && entry->status.kind() != ProcessingStatus::Kind::analyzing;
+}
+
 bool MainViewModel::allSelected() const
 {
     return !m_queue.items().isEmpty() && m_selectedIDs.size() == m_queue.items().size();
@@ -298,9 +304,12 @@ void MainViewModel::analyzeQueue()
         return;
     }
     setAnalysisProgress({m_analysisProgress.done, m_analysisProgress.total + pending.size()});
+    // Waiting until its job starts: only the files being measured say so.
     for (const AnalysisJob& entry : pending) {
         m_analyzingIDs.insert(entry.id);
-        setStatus(ProcessingStatus::analyzing(), entry.id);
+        if (const int row = rowOf(entry.id); row >= 0) {
+            Q_EMIT queueItemChanged(row);
+        }
     }
     setIsAnalyzing(true);
     runAnalysis(pending);
@@ -311,12 +320,15 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
     const CancellationTokenPtr token = m_analysisCancellation;
     auto post = std::make_shared<const ContextPost>(this);
     auto begin = [this, pending, token, post, service = m_services.analysisService,
-                  target = m_settings.effectiveTargetLUFS(), truePeak = m_settings.truePeakCeiling,
+                  target = m_settings.effectiveTargetLUFS(),
                   options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
         const AnalysisJob& job = pending.at(index);
-        return [this, job, token, service, target, truePeak, options,
+        if (m_analyzingIDs.contains(job.id)) {
+            setStatus(ProcessingStatus::analyzing(), job.id);
+        }
+        return [this, job, token, service, target, options,
                 progress = itemProgress(job.id, post)]() -> JobWindow::Delivery {
-            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token, options, progress);
+            const AnalysisJob::Answer answer = job.measure(*service, target, token, options, progress);
             return [this, id = job.id, answer] {
                 m_queue.mutate(id, [&answer](AudioFileItem& entry) { AnalysisJob::apply(answer, entry); });
                 m_analyzingIDs.remove(id);
@@ -361,6 +373,8 @@ void MainViewModel::stopAnalysis()
         const AudioFileItem* entry = item(id);
         if (entry && entry->status.kind() == ProcessingStatus::Kind::analyzing) {
             setStatus(ProcessingStatus::ready(), id);
+        } else if (const int row = rowOf(id); row >= 0) {
+            Q_EMIT queueItemChanged(row);
         }
     }
     setIsAnalyzing(false);
@@ -426,11 +440,10 @@ void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
     setCompletionSummary(std::nullopt);
     const CancellationTokenPtr token = m_processingCancellation;
     auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
-                  truePeak = m_settings.truePeakCeiling,
                   options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
         setStatus(ProcessingStatus::analyzing(), pending.at(index).id);
-        return [this, job = pending.at(index), token, service, target, truePeak, options]() -> JobWindow::Delivery {
-            const auto measurement = job.measure(*service, target, truePeak, token, options);
+        return [this, job = pending.at(index), token, service, target, options]() -> JobWindow::Delivery {
+            const auto measurement = job.measure(*service, target, token, options);
             return [this, id = job.id, measurement] {
                 m_queue.mutate(id, [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
             };
@@ -714,7 +727,7 @@ void MainViewModel::exportReport()
         return;
     }
     // The panel opens in the output folder, where the batch's files are.
-    const QString name = QStringLiteral("Sonavel Report.csv");
+    const QString name = L::reportFileName();
     const std::optional<QUrl> target = m_services.panelPresenter->presentReportSavePanel(
         m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() + u'/' + name : name,
         m_services.qcReportMaker != nullptr);

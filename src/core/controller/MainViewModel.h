@@ -57,6 +57,8 @@ public:
     const std::optional<QString>& currentFileName() const { return m_currentFileName; }
     const std::optional<CompletionSummary>& completionSummary() const { return m_completionSummary; }
     bool isAnalyzing() const { return m_isAnalyzing; }
+    // Queued for the analysis run, its job not started yet.
+    bool isWaitingForAnalysis(const QUuid& id) const;
     AnalysisProgress analysisProgress() const { return m_analysisProgress; }
 
     int maxParallelJobs() const { return m_maxParallelJobs; }

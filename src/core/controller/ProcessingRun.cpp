@@ -171,8 +171,9 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
         const ProcessingOutcome outcome = output.result->outcome;
         if (outcome == ProcessingOutcome::peakLimited || outcome == ProcessingOutcome::offTarget ||
             outcome == ProcessingOutcome::unmeasurable || output.result->warningMessage) {
-            item.status = ProcessingStatus::warning(
-                output.result->warningMessage.value_or(ProcessingOutcomes::rawValue(output.result->outcome)));
+            item.status = ProcessingStatus::warning(output.result->warningMessage.value_or(
+                outcome == ProcessingOutcome::peakLimited ? L::peakLimitedStatus()
+                                                          : ProcessingOutcomes::rawValue(outcome)));
         } else {
             item.status = ProcessingStatus::done();
         }
@@ -214,6 +215,10 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
         }
         if (item.status.kind() == ProcessingStatus::Kind::failed) {
             ++summary.failed;
+            continue;
+        }
+        if (item.status.kind() == ProcessingStatus::Kind::cancelled) {
+            ++summary.cancelled;
             continue;
         }
         if (!item.result) {

@@ -224,12 +224,6 @@ void EnginePool::release(std::unique_ptr<EngineProcess> engine)
     }
 }
 
-Result<EngineMeasurement, EngineFailure>
-EnginePool::measure(const QByteArray& path, const CancellationTokenPtr& cancellation, const Progress& progress)
-{
-    return measure(path, EngineMeasureOptions{}, cancellation, progress);
-}
-
 Result<EngineMeasurement, EngineFailure> EnginePool::measure(const QByteArray& path,
                                                              const EngineMeasureOptions& options,
                                                              const CancellationTokenPtr& cancellation,

@@ -166,8 +166,6 @@ public:
     using Progress = std::function<void(qint64 read, qint64 total)>;
 
     // Decodes and measures the file at `path` (its bytes, whatever they are). Blocks the calling thread.
-    Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const CancellationTokenPtr& cancellation,
-                                                     const Progress& progress = {});
     Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const EngineMeasureOptions& options,
                                                      const CancellationTokenPtr& cancellation,
                                                      const Progress& progress = {});

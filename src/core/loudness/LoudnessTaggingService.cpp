@@ -115,12 +115,12 @@ Result<ProcessingResult, ProcessingFailure> LoudnessTaggingService::process(cons
     LoudnessMeasurement measurement;
     if (measures) {
         const auto analysis =
-            m_analyzer->analyzeWith(item.sourceURL, settings.effectiveTargetLUFS(), settings.truePeakCeiling,
-                                    AnalysisOptions{settings.dualMono}, cancellation, [&progress](double fraction) {
-                                        if (progress) {
-                                            progress(fraction / 2);
-                                        }
-                                    });
+            m_analyzer->analyze(item.sourceURL, settings.effectiveTargetLUFS(), AnalysisOptions{settings.dualMono},
+                                cancellation, [&progress](double fraction) {
+                                    if (progress) {
+                                        progress(fraction / 2);
+                                    }
+                                });
         if (!analysis.isOk()) {
             return analysisFailure(analysis.error());
         }

@@ -28,6 +28,8 @@ struct CompletionSummary {
     qint64 renderedElsewhere = 0;
     // Why the run's record of its outputs could not be written, when it could not.
     std::optional<QString> recordProblem = std::nullopt;
+    // Stopped by Cancel before their output was written.
+    qint64 cancelled = 0;
 
     bool operator==(const CompletionSummary&) const = default;
 };

@@ -48,6 +48,12 @@ QString russianPlural(qint64 n, const QString& one, const QString& few, const QS
     return many;
 }
 
+// "21 файл загружен", "22 файла загружено": the number with the whole phrase agreeing with it.
+QString russianCount(qint64 n, const char16_t* one, const char16_t* few, const char16_t* many)
+{
+    return num(n) + u' ' + russianPlural(n, QString::fromUtf16(one), QString::fromUtf16(few), QString::fromUtf16(many));
+}
+
 QString englishPlural(qint64 n, const QString& singular, const QString& plural)
 {
     return n == 1 ? singular : plural;
@@ -77,22 +83,28 @@ QString files(qint64 n)
 
 QString filesProcessed(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" processed"), QStringLiteral(" обработано"));
+    return pick(files(n) + QStringLiteral(" processed"),
+                russianCount(n, u"файл обработан", u"файла обработано", u"файлов обработано"));
 }
 
 QString reachedTarget(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" reached target loudness"), QStringLiteral(" достигли целевой громкости"));
+    return pick(
+        num(n) + QStringLiteral(" reached target loudness"),
+        russianCount(n, u"достиг целевой громкости", u"достигли целевой громкости", u"достигли целевой громкости"));
 }
 
 QString converted(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" converted"), QStringLiteral(" сконвертировано"));
+    return pick(num(n) + QStringLiteral(" converted"),
+                russianCount(n, u"сконвертирован", u"сконвертировано", u"сконвертировано"));
 }
 
 QString peakLimited(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" limited by true peak"), QStringLiteral(" ограничены по true peak"));
+    return pick(num(n) + QStringLiteral(" limited by true peak"),
+                russianCount(n, u"ограничен по пиковому уровню", u"ограничены по пиковому уровню",
+                             u"ограничены по пиковому уровню"));
 }
 
 QString limitedToTarget(qint64 n)
@@ -111,7 +123,7 @@ QString limitPeaks()
 
 QString limiterTook(double decibels)
 {
-    return pick(QStringLiteral("limiter "), QStringLiteral("лимитер ")) + NumberText::oneDecimal(-decibels, false) +
+    return pick(QStringLiteral("limiter "), QStringLiteral("лимитер ")) + decimal(-decibels, 1) +
            pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
 }
 
@@ -140,8 +152,8 @@ QString keepAlbumLoudness()
 
 QString dualMono()
 {
-    return pick(QStringLiteral("Mono files play on two speakers"),
-                QStringLiteral("Моно воспроизводится на двух колонках"));
+    return pick(QStringLiteral("Treat mono files as played on two speakers (dual mono)"),
+                QStringLiteral("Считать моно-файлы звучащими на двух колонках (двойное моно)"));
 }
 
 QString skipUpToDate()
@@ -196,7 +208,8 @@ QString dropHere()
 
 QString filesLoaded(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" loaded"), QStringLiteral(" загружено"));
+    return pick(files(n) + QStringLiteral(" loaded"),
+                russianCount(n, u"файл загружен", u"файла загружено", u"файлов загружено"));
 }
 
 QString folders(qint64 n)
@@ -225,7 +238,7 @@ QString processFiles(qint64 n)
 
 QString filesReady(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" ready"), QStringLiteral(" готово"));
+    return pick(files(n) + QStringLiteral(" ready"), russianCount(n, u"файл готов", u"файла готово", u"файлов готово"));
 }
 
 QString analyzingProgress(qint64 done, qint64 total)
@@ -247,7 +260,7 @@ QString noOutputFolder()
 
 QString added(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" added"), QStringLiteral(" добавлено"));
+    return pick(num(n) + QStringLiteral(" added"), russianCount(n, u"добавлен", u"добавлено", u"добавлено"));
 }
 
 QString alreadyInQueue(qint64 n)
@@ -257,7 +270,9 @@ QString alreadyInQueue(qint64 n)
 
 QString unsupportedIgnored(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" unsupported ignored"), QStringLiteral(" неподдерживаемых пропущено"));
+    return pick(
+        num(n) + QStringLiteral(" unsupported ignored"),
+        russianCount(n, u"неподдерживаемый пропущен", u"неподдерживаемых пропущено", u"неподдерживаемых пропущено"));
 }
 
 std::optional<QString> importNotice(qint64 addedCount, qint64 duplicates, qint64 unsupported)
@@ -401,9 +416,9 @@ QString downmixedToStereo()
 
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS)
 {
-    const QString measured = QString::number(measuredLUFS, 'f', 1);
-    const QString planned = QString::number(plannedLUFS, 'f', 1);
-    const QString off = QString::number(std::abs(measuredLUFS - plannedLUFS), 'f', 1);
+    const QString measured = decimal(measuredLUFS, 1);
+    const QString planned = decimal(plannedLUFS, 1);
+    const QString off = decimal(std::abs(measuredLUFS - plannedLUFS), 1);
     return pick(QStringLiteral("The output measures ") + measured + QStringLiteral(" LUFS, ") + off +
                     QStringLiteral(" LU from the planned ") + planned + QStringLiteral(" LUFS."),
                 QStringLiteral("Громкость результата \u2014 ") + measured + QStringLiteral(" LUFS, на ") + off +
@@ -412,8 +427,8 @@ QString outputLoudnessOff(double measuredLUFS, double plannedLUFS)
 
 QString outputPeakOver(double measuredTruePeak, double ceiling)
 {
-    const QString measured = QString::number(measuredTruePeak, 'f', 1);
-    const QString limit = QString::number(ceiling, 'f', 1);
+    const QString measured = decimal(measuredTruePeak, 1);
+    const QString limit = decimal(ceiling, 1);
     return pick(QStringLiteral("The output\u2019s true peak measures ") + measured +
                     QStringLiteral(" dBTP, above the ceiling of ") + limit + QStringLiteral(" dBTP."),
                 QStringLiteral("Истинный пик результата \u2014 ") + measured + QStringLiteral(" dBTP, выше потолка ") +
@@ -563,12 +578,12 @@ QString windowHelp()
 
 QString peakLimitedWarning(double target)
 {
-    const QString value = QString::number(target, 'f', 2);
+    const QString value = decimal(target, 2);
     return pick(QStringLiteral("Target ") + value +
                     QStringLiteral(" \u2192 could not reach target without exceeding the true peak ceiling. "
                                    "Normalized to the highest safe level."),
                 QStringLiteral("Цель ") + value +
-                    QStringLiteral(" \u2192 цель недостижима без превышения потолка true peak. "
+                    QStringLiteral(" \u2192 недостижима без превышения потолка истинного пика. "
                                    "Нормализовано до наибольшего безопасного уровня."));
 }
 
@@ -963,7 +978,51 @@ QString loudnessUnchanged()
     return pick(QStringLiteral("Loudness unchanged"), QStringLiteral("Громкость без изменений"));
 }
 
-// MARK: tag mode
+QString channels(int count)
+{
+    if (count == 1) {
+        return pick(QStringLiteral("mono"), QStringLiteral("моно"));
+    }
+    if (count == 2) {
+        return pick(QStringLiteral("stereo"), QStringLiteral("стерео"));
+    }
+    return num(count) + pick(QStringLiteral(" ch"), QStringLiteral(" кан."));
+}
+
+QString loudnessColumn(bool output)
+{
+    return output ? pick(QStringLiteral("Loudness (output)"), QStringLiteral("Громкость (результат)"))
+                  : pick(QStringLiteral("Loudness (source)"), QStringLiteral("Громкость (источник)"));
+}
+
+QString waitingForAnalysis()
+{
+    return pick(QStringLiteral("Waiting"), QStringLiteral("В очереди"));
+}
+
+QString peakLimitedStatus()
+{
+    return pick(QStringLiteral("Peak limited"), QStringLiteral("Ограничен по пиковому уровню"));
+}
+
+QString reportFileName()
+{
+    return pick(QStringLiteral("Sonavel Report.csv"), QStringLiteral("Отчёт Sonavel.csv"));
+}
+
+QString decibels(double value, bool withSign)
+{
+    QString text = decimal(value, 1);
+    if (withSign && !text.startsWith(u'-')) {
+        text.prepend(u'+');
+    }
+    return text + pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
+}
+
+QString cancelledCount(qint64 n)
+{
+    return pick(num(n) + QStringLiteral(" cancelled"), russianCount(n, u"отменён", u"отменено", u"отменено"));
+}
 
 namespace {
 
@@ -1242,6 +1301,39 @@ QString acceptDamagedHint()
                                "instead of failing."),
                 QStringLiteral("Файл с недекодируемыми участками обрабатывается без них, с предупреждением, "
                                "а не завершается ошибкой."));
+}
+
+QString albumTip()
+{
+    return pick(QStringLiteral("Gives every track of a folder the album's one gain, so quiet and loud songs keep "
+                               "their difference. Use it for albums and other sets heard in order."),
+                QStringLiteral("Даёт всем трекам папки одно усиление альбома, и тихие и громкие песни сохраняют "
+                               "разницу. Для альбомов и других подборок, которые слушают подряд."));
+}
+
+QString dualMonoTip()
+{
+    return pick(QStringLiteral("Measures a mono file as heard on two speakers, 3 dB louder than on one. Use it when "
+                               "mono files will play in stereo, as most speech and podcasts do."),
+                QStringLiteral("Измеряет моно-файл так, как он звучит на двух колонках, на 3 дБ громче, чем на "
+                               "одной. Для моно-файлов, которые будут звучать в стерео, как обычно речь и подкасты."));
+}
+
+QString limitPeaksTip()
+{
+    return pick(QStringLiteral("Lets a limiter take the loudest peaks down, so quiet files with sharp peaks still "
+                               "reach the target. Use it for speech and dynamic music; leave it off for mastered "
+                               "music."),
+                QStringLiteral("Лимитер снимает самые громкие пики, и тихие файлы с резкими пиками всё же достигают "
+                               "цели. Для речи и динамичной музыки; для готового мастера не нужен."));
+}
+
+QString skipUpToDateTip()
+{
+    return pick(QStringLiteral("Leaves out files whose output in this folder was made from the same source with "
+                               "the same settings. Use it to rerun a large batch after adding a few files."),
+                QStringLiteral("Пропускает файлы, результат которых в этой папке уже сделан из того же источника с "
+                               "теми же настройками. Для повторного запуска большой пачки после добавления файлов."));
 }
 
 } // namespace L

@@ -199,6 +199,16 @@ QString settings();
 QString showSettings();
 QString hideSettings();
 QString loudnessUnchanged();
+// A source's channels as the queue shows them: "mono", "stereo", "6 ch".
+QString channels(int count);
+// The queue's loudness column: the sources' measurements, or the outputs'.
+QString loudnessColumn(bool output);
+QString waitingForAnalysis();
+QString peakLimitedStatus();
+// The report's suggested file name.
+QString reportFileName();
+QString decibels(double value, bool withSign);
+QString cancelledCount(qint64 n);
 
 // What a damaged source, a hostile folder or a failing engine did to one file.
 // A time in a file as m:ss (h:mm:ss past an hour), with `decimals` digits of the second.
@@ -214,4 +224,9 @@ QString engineUnresponsive(int seconds);
 QString engineEndedBySignal(int signal);
 QString acceptDamaged();
 QString acceptDamagedHint();
+// What the check boxes do and when to use them.
+QString albumTip();
+QString dualMonoTip();
+QString limitPeaksTip();
+QString skipUpToDateTip();
 } // namespace L

@@ -253,8 +253,9 @@ void MainWindowView::closeEvent(QCloseEvent* event)
 {
     if (m_viewModel->isProcessingRunActive()) {
         const bool stop = m_confirmQuit ? m_confirmQuit() : [this] {
-            QMessageBox question(QMessageBox::Question, windowTitle(), L::stopProcessingAndQuit(),
-                                 QMessageBox::NoButton, this);
+            // No icon: the buttons say what each answer does, and Qt's question bubble looks out of place.
+            QMessageBox question(QMessageBox::NoIcon, windowTitle(), L::stopProcessingAndQuit(), QMessageBox::NoButton,
+                                 this);
             question.setObjectName(QStringLiteral("quitQuestion"));
             QPushButton* stopButton = question.addButton(L::stopAndQuit(), QMessageBox::DestructiveRole);
             QPushButton* keep = question.addButton(L::keepProcessing(), QMessageBox::RejectRole);

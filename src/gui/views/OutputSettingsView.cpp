@@ -33,6 +33,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     , m_prefix(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("outputSettings"));
+    m_skip->setToolTip(L::skipUpToDateTip());
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Output", u"Вывод"), this));
 
     auto* destination = new QVBoxLayout;
