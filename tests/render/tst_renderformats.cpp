@@ -257,13 +257,8 @@ private slots:
             QVERIFY2(std::abs(level->integratedLUFS - targetLUFS) <= tolerance,
                      qPrintable(u"%1 LUFS"_s.arg(level->integratedLUFS)));
         }
-        // PCM and FLAC carry the render's own reading of what it encoded, which is the file's; lossy outputs none.
-        QCOMPARE(outcome.value().renderedLUFS.has_value(), integer);
-        QCOMPARE(outcome.value().renderedTruePeakDBTP.has_value(), integer);
-        if (integer) {
-            QVERIFY2(std::abs(*outcome.value().renderedLUFS - level->integratedLUFS) <= 0.1,
-                     qPrintable(u"%1 vs %2 LUFS"_s.arg(*outcome.value().renderedLUFS).arg(level->integratedLUFS)));
-        }
+        // Only a limited render meters what it encodes.
+        QVERIFY(!outcome.value().renderedLUFS && !outcome.value().renderedTruePeakDBTP);
 
         const auto tags = tagsOf(*probed);
         QCOMPARE(tags.value(u"title"_s), title);

@@ -218,6 +218,11 @@ private slots:
         const QByteArray plainBytes = fileBytes(plain);
         QVERIFY(!plainBytes.isEmpty());
         QVERIFY(plainBytes == fileBytes(limited));
+        // 16 and 24 bits, resampled or not, the render's own reading is the file's.
+        const auto level = AudioFixtures::measure(limited);
+        QVERIFY(level && outcome.value().renderedLUFS);
+        QVERIFY2(std::abs(*outcome.value().renderedLUFS - level->integratedLUFS) <= 0.1,
+                 qPrintable(u"%1 vs %2"_s.arg(*outcome.value().renderedLUFS).arg(level->integratedLUFS)));
     }
 
     // A click at 1.000 s is at 1.000 s in the output, with the limiter working hard on it, and the file

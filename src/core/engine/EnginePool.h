@@ -88,8 +88,8 @@ struct EngineRendered {
     quint64 outputInode = 0;
     // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
     double limiterExcessDB = 0;
-    // PCM and FLAC: the integrated loudness and true peak the render metered on what it encoded (no
-    // dual mono); absent for lossy outputs and silence.
+    // Limited PCM and FLAC renders: the integrated loudness and true peak the render metered on what it
+    // encoded (no dual mono); absent otherwise and for silence.
     std::optional<double> renderedLUFS;
     std::optional<double> renderedTruePeakDBTP;
 

@@ -175,10 +175,11 @@ private:
                               m_spec.limiter->maxReductionDB);
         }
         PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
-        // What PCM and FLAC get is what the file holds: metering it here spares the job a second decode
-        // before it raises a limited render. A lossy encoder changes the peaks, so its file is decoded.
+        // What PCM and FLAC get is what the file holds: metering it here spares the job a decode each time
+        // it raises a limited render. A lossy encoder changes the peaks, so its file is decoded. Only limited
+        // renders are raised, and the meter costs more than a plain render, so only they are metered.
         const AVSampleFormat written = m_writer.sampleFormat();
-        if (integerOutput && (written == AV_SAMPLE_FMT_S16 || written == AV_SAMPLE_FMT_S32)) {
+        if (m_limiter && integerOutput && (written == AV_SAMPLE_FMT_S16 || written == AV_SAMPLE_FMT_S32)) {
             m_meter = std::make_unique<MeterWorker>(
                 std::make_unique<LoudnessMeter>(ChannelWeights::forLayout(m_writer.channelLayout()), rate),
                 meterChunkFrames);
