@@ -6,6 +6,7 @@
 #include "MeterWorker.h"
 #include "engine/EngineProtocol.h"
 #include "render/AudioRenderer.h"
+#include "tag/LoudnessTagWriter.h"
 
 #include "loudness/meter/LoudnessMeter.h"
 
@@ -301,6 +302,51 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
     writeLine({{QStringLiteral("id"), id}, {QStringLiteral("result"), result}});
 }
 
+QString utf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void tag(const QJsonValue& id, const std::string& path, const std::string& temporary, const QJsonObject& fields)
+{
+    LoudnessTagRequest request;
+    request.referenceLUFS = fields.value(QStringLiteral("referenceLUFS")).toDouble(-18.0);
+    request.trackGainDB = fields.value(QStringLiteral("trackGainDB")).toDouble(NAN);
+    request.trackPeak = fields.value(QStringLiteral("trackPeak")).toDouble(NAN);
+    if (fields.contains(QStringLiteral("albumGainDB"))) {
+        request.albumGainDB = fields.value(QStringLiteral("albumGainDB")).toDouble(NAN);
+        request.albumPeak = fields.value(QStringLiteral("albumPeak")).toDouble(NAN);
+    }
+    request.preserveModificationTime = fields.value(QStringLiteral("preserveModificationTime")).toBool();
+    if (!std::isfinite(request.trackGainDB) || !std::isfinite(request.trackPeak) ||
+        (request.albumGainDB && (!std::isfinite(*request.albumGainDB) || !std::isfinite(*request.albumPeak)))) {
+        answerError(id, "badRequest", "no loudness to tag");
+        return;
+    }
+    LoudnessTagOutcome outcome;
+    const auto failure =
+        LoudnessTagWriter::write(path, temporary, request, outcome, [&id](std::int64_t done, std::int64_t total) {
+            writeProgress(id, done, total > 0 ? total : -1);
+        });
+    if (failure) {
+        answerError(id, failure->kind.c_str(), failure->message);
+        return;
+    }
+    QJsonObject written;
+    for (const auto& [name, value] : outcome.fields) {
+        written.insert(utf8(name), utf8(value));
+    }
+    QJsonArray others;
+    for (const std::string& name : outcome.otherTags) {
+        others.append(utf8(name));
+    }
+    writeLine({{QStringLiteral("id"), id},
+               {QStringLiteral("result"), QJsonObject{{QStringLiteral("upToDate"), outcome.upToDate},
+                                                      {QStringLiteral("inPlace"), outcome.inPlace},
+                                                      {QStringLiteral("fields"), written},
+                                                      {QStringLiteral("otherTags"), others}}}});
+}
+
 QByteArray pathField(const QJsonObject& request, const char* name)
 {
     return QByteArray::fromBase64(request.value(QLatin1String(name)).toString().toLatin1());
@@ -383,6 +429,19 @@ int main(int argc, char** argv)
                        request.value(QStringLiteral("renderSpec")).toObject());
             } catch (const std::bad_alloc&) {
                 answerError(id, "outOfMemory", "out of memory");
+            }
+        } else if (op == QStringLiteral("tag")) {
+            const QByteArray path = pathField(request, "pathBase64");
+            const QByteArray temporary = pathField(request, "temporaryBase64");
+            if (!isUsablePath(path) || !isUsablePath(temporary)) {
+                answerError(id, "badRequest", "no path");
+                continue;
+            }
+            // TagLib on a hostile file may throw; the file stays as it was.
+            try {
+                tag(id, path.toStdString(), temporary.toStdString(), request.value(QStringLiteral("tags")).toObject());
+            } catch (const std::exception& failure) {
+                answerError(id, "other", failure.what());
             }
         } else if (testRequests && op == QStringLiteral("crash")) {
             std::abort();

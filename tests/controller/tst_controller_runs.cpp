@@ -39,18 +39,24 @@ private Q_SLOTS:
     {
         ControllerFixture f;
         f.model->importURLs(ControllerFixture::urls(names(5)));
-        for (const AudioFileItem& item : f.model->queue()) {
-            QCOMPARE(item.status, ProcessingStatus::analyzing());
-        }
         QVERIFY(f.model->isAnalyzing());
         QCOMPARE(f.model->analysisProgress(), (AnalysisProgress{0, 5}));
         QTRY_COMPARE(f.analyzer->gate.startedSorted(), names(3));
+        // Only the files being measured say so; the others wait for a free job.
+        for (const AudioFileItem& item : f.model->queue()) {
+            const bool started = names(3).contains(item.fileName());
+            QCOMPARE(item.status, started ? ProcessingStatus::analyzing() : ProcessingStatus::ready());
+            QCOMPARE(f.model->isWaitingForAnalysis(item.id), !started);
+        }
 
         f.analyzer->gate.release(u"f2.wav"_qs, measured);
         QTRY_COMPARE(f.analyzer->gate.startedSorted(), names(4));
         QCOMPARE(f.model->analysisProgress(), (AnalysisProgress{1, 5}));
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).status, ProcessingStatus::ready());
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).measurement, std::optional(measured));
+        QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::analyzing());
+        QVERIFY(!f.model->isWaitingForAnalysis(f.itemNamed(u"f4.wav"_qs).id));
+        QVERIFY(f.model->isWaitingForAnalysis(f.itemNamed(u"f5.wav"_qs).id));
 
         for (const QString& name : names(5)) {
             f.analyzer->gate.release(name, measured);
@@ -202,7 +208,7 @@ private Q_SLOTS:
         ControllerFixture f(std::make_shared<InstantAnalyzer>());
         f.setOutputFolder();
         ProcessingSettings settings = f.model->settings();
-        settings.revealInFinderWhenComplete = false;
+        settings.revealOutputWhenComplete = false;
         settings.normalizeLoudness = false;
         f.model->setSettings(settings);
         f.model->importURLs(ControllerFixture::urls(names(5)));

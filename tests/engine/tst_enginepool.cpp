@@ -76,7 +76,8 @@ private slots:
     {
         EnginePool pool(engineOptions(false));
         for (int i = 0; i < 3; ++i) {
-            const auto reading = pool.measure(QFile::encodeName(m_tone), makeCancellationToken());
+            const auto reading =
+                pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken());
             QVERIFY(reading.isOk());
             QCOMPARE(reading.value().frames, 72000);
             QCOMPARE(reading.value().sampleRate, 48000);
@@ -130,7 +131,7 @@ private slots:
         QFETCH(EngineFailure::Kind, kind);
         QFETCH(int, signal);
         EnginePool pool(engineOptions(true, 1000));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
 
         const auto failed = pool.request(op(request), makeCancellationToken());
@@ -141,7 +142,7 @@ private slots:
         QVERIFY(processGone(first));
         QVERIFY(pool.idlePids().empty());
 
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
         QVERIFY(pool.idlePids().front() != first);
     }
@@ -153,7 +154,7 @@ private slots:
         QSKIP("the sanitizers need the address space unlimited");
 #endif
         EnginePool pool(engineOptions(false));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QFile limits(u"/proc/%1/limits"_s.arg(pool.idlePids().front()));
         QVERIFY(limits.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = limits.readAll().split('\n');
@@ -169,7 +170,7 @@ private slots:
     void cancelKillsTheEngine()
     {
         EnginePool pool(engineOptions(true));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
         const auto token = makeCancellationToken();
         std::thread canceller([token] {
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(cancelled.error().kind, EngineFailure::Kind::cancelled);
         QVERIFY(processGone(first));
 
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
     }
 
@@ -192,7 +193,7 @@ private slots:
         EnginePool pool(engineOptions(false));
         const auto token = makeCancellationToken();
         token->cancel();
-        const auto result = pool.measure(QFile::encodeName(m_tone), token);
+        const auto result = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, token);
         QVERIFY(!result.isOk());
         QCOMPARE(result.error().kind, EngineFailure::Kind::cancelled);
         QCOMPARE(pool.startedCount(), 0);
@@ -206,7 +207,7 @@ private slots:
         QVERIFY(!refused.isOk());
         QCOMPARE(refused.error().kind, EngineFailure::Kind::fileFailed);
         QCOMPARE(refused.error().code, u"badRequest"_s);
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 1);
     }
 
@@ -214,12 +215,12 @@ private slots:
     void engineDiedWhileIdle()
     {
         EnginePool pool(engineOptions(false));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
         QCOMPARE(::kill(first, SIGKILL), 0);
         // Wait until the kernel has ended it: a zombie that only the pool may reap.
         QTRY_COMPARE_WITH_TIMEOUT(processState(first), 'Z', 10000);
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
     }
 
@@ -248,7 +249,7 @@ private slots:
             QVERIFY(counts.at(i).first > counts.at(i - 1).first);
         }
         QCOMPARE(counts.last(), (std::pair<qint64, qint64>(4 * 44100, 4 * 44100)));
-        const auto measured = pool.measure(QFile::encodeName(output), makeCancellationToken());
+        const auto measured = pool.measure(QFile::encodeName(output), EngineMeasureOptions{}, makeCancellationToken());
         QVERIFY(measured.isOk());
         QCOMPARE(measured.value().frames, 4 * 48000);
         QCOMPARE(pool.startedCount(), 1);
@@ -287,7 +288,7 @@ private slots:
         QVERIFY(loudLevel && quietLevel);
 
         EnginePool pool(engineOptions(false));
-        const auto reading = pool.measure(QFile::encodeName(dipped), makeCancellationToken());
+        const auto reading = pool.measure(QFile::encodeName(dipped), EngineMeasureOptions{}, makeCancellationToken());
         QVERIFY(reading.isOk());
         QVERIFY(reading.value().curve.size() <= 16 * 1024);
         const auto curve = LoudnessCurve::fromBytes(std::span(
@@ -317,7 +318,7 @@ private slots:
         const QByteArray odd = QFile::encodeName(m_dir.path()) + "/\xff\xfe name \"quoted\"\n\\.wav";
         QCOMPARE(::link(QFile::encodeName(m_tone).constData(), odd.constData()), 0);
         EnginePool pool(engineOptions(false));
-        const auto reading = pool.measure(odd, makeCancellationToken());
+        const auto reading = pool.measure(odd, EngineMeasureOptions{}, makeCancellationToken());
         ::unlink(odd.constData());
         QVERIFY(reading.isOk());
         QCOMPARE(reading.value().frames, 72000);
@@ -352,7 +353,7 @@ private slots:
         EnginePool::Options options = engineOptions(false);
         options.enginePath = path;
         EnginePool pool(options);
-        const auto result = pool.measure(QFile::encodeName(m_tone), makeCancellationToken());
+        const auto result = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken());
         QVERIFY(!result.isOk());
         QCOMPARE(result.error().kind, kind);
     }

@@ -40,14 +40,13 @@ public:
     {
     }
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
                                                          const CancellationTokenPtr& cancellation,
                                                          const JobProgress& progress = {}) const override
     {
         ++calls;
         lastURL = fileURL;
         lastTarget = target;
-        lastTruePeak = truePeak;
         if (cancelDuringAnalysis && cancellation) {
             cancellation->cancel();
         }
@@ -62,7 +61,6 @@ public:
     mutable int calls = 0;
     mutable QUrl lastURL;
     mutable double lastTarget = 0;
-    mutable double lastTruePeak = 0;
 
 private:
     Result<LoudnessMeasurement, AnalysisFailure> m_outcome;
@@ -76,7 +74,8 @@ public:
     {
     }
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double, const CancellationTokenPtr&,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
+                                                         const CancellationTokenPtr&,
                                                          const JobProgress& = {}) const override
     {
         const double value = m_loudness.value(std::min<qsizetype>(m_calls++, m_loudness.size() - 1));
@@ -96,7 +95,8 @@ public:
     {
     }
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double, const CancellationTokenPtr&,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
+                                                         const CancellationTokenPtr&,
                                                          const JobProgress& = {}) const override
     {
         const auto [loudness, peak] = m_readings.value(std::min<qsizetype>(m_calls++, m_readings.size() - 1));
@@ -431,7 +431,6 @@ private slots:
         QCOMPARE(m_analyzer->calls, 1);
         QCOMPARE(m_analyzer->lastURL, m_item.sourceURL);
         QCOMPARE(m_analyzer->lastTarget, -16.5);
-        QCOMPARE(m_analyzer->lastTruePeak, -2.0);
         // -20 LUFS with a -3 dBTP peak under a -2 ceiling: only 1 dB of gain is safe.
         QCOMPARE(m_renderer->calls().first().renderSpec.gainDB, 1.0);
         QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);

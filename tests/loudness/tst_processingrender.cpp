@@ -247,7 +247,8 @@ private slots:
         settings.outputFormatMode = mode;
         AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(fileName)), fileName, format);
         if (premeasured) {
-            const auto measured = m_analyzer->analyze(item.sourceURL, target, ceiling, makeCancellationToken());
+            const auto measured =
+                m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{}, makeCancellationToken());
             QVERIFY(measured.isOk());
             item.measurement = measured.value();
         }

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <exception>
 
-AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, double target, double truePeak,
+AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, double target,
                                          const CancellationTokenPtr& token, const AnalysisOptions& options,
                                          const JobProgress& progress) const
 {
     try {
         const std::optional<SourceStamp> stamp = SourceStamp::of(url.toLocalFile());
-        const auto result = service.analyzeWith(url, target, truePeak, options, token, progress);
+        const auto result = service.analyze(url, target, options, token, progress);
         // A reading that raced the cancel is dropped with the rest of the run.
         if (token->isCancelled()) {
             return {};

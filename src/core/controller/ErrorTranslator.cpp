@@ -54,6 +54,27 @@ QString skippedMessage(const QString& fileName)
                                  "источника."));
 }
 
+QString tagProblemMessage(const QString& fileName, TagWriteProblem problem)
+{
+    switch (problem) {
+    case TagWriteProblem::notWritable:
+        return L::tagsFileNotWritable(fileName);
+    case TagWriteProblem::diskFull:
+        return L::tagsDiskFull(fileName);
+    case TagWriteProblem::readOnlyDisk:
+        return L::tagsReadOnlyDisk(fileName);
+    case TagWriteProblem::unsupportedFormat:
+        return L::tagsUnsupportedFormat(fileName);
+    case TagWriteProblem::audioChanged:
+        return L::tagsWouldChangeAudio(fileName);
+    case TagWriteProblem::silent:
+        return L::tagsSilentFile(fileName);
+    case TagWriteProblem::other:
+        break;
+    }
+    return L::tagsNotWritten(fileName);
+}
+
 } // namespace
 
 FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QString& fileName)
@@ -95,6 +116,9 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
         return {L::failedNameTooLong(fileName), error.text};
     case ProcessingError::Kind::damagedSource:
         return {damagedMessage(fileName), error.text};
+    case ProcessingError::Kind::tagsNotWritten:
+        return {tagProblemMessage(fileName, static_cast<TagWriteProblem>(error.code)),
+                error.text.isEmpty() ? std::nullopt : std::optional(error.text)};
     case ProcessingError::Kind::unsupportedCodec:
         return {L::failedUnsupportedCodec(fileName), error.text};
     }

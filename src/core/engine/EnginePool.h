@@ -1,10 +1,11 @@
 #pragma once
 
+#include "base/CancellationToken.h"
 #include "base/Result.h"
-#include "ffmpeg/CancellationToken.h"
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -96,6 +97,32 @@ struct EngineRendered {
     bool operator==(const EngineRendered&) const = default;
 };
 
+// The loudness tags one file is to carry (ReplayGain 2.0, or Opus's R128 gains).
+struct EngineTagSpec {
+    double referenceLUFS = -18.0;
+    double trackGainDB = 0;
+    double trackPeak = 0; // linear
+    std::optional<double> albumGainDB = std::nullopt;
+    std::optional<double> albumPeak = std::nullopt;
+    bool preserveModificationTime = false;
+
+    bool operator==(const EngineTagSpec&) const = default;
+};
+
+// What one tag request did.
+struct EngineTagged {
+    // The tags already held the values: the file was not written.
+    bool upToDate = false;
+    // Tagged where it is (it has other links) instead of replaced.
+    bool inPlace = false;
+    // Field name -> text, as written or found.
+    QMap<QString, QString> fields;
+    // Loudness tags of another scheme left in the file (iTunNORM, MP3Gain's).
+    QStringList otherTags;
+
+    bool operator==(const EngineTagged&) const = default;
+};
+
 struct EngineFailure {
     enum class Kind {
         engineMissing,      // no engine in the resource folder
@@ -143,8 +170,6 @@ public:
     using Progress = std::function<void(qint64 read, qint64 total)>;
 
     // Decodes and measures the file at `path` (its bytes, whatever they are). Blocks the calling thread.
-    Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const CancellationTokenPtr& cancellation,
-                                                     const Progress& progress = {});
     Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const EngineMeasureOptions& options,
                                                      const CancellationTokenPtr& cancellation,
                                                      const Progress& progress = {});
@@ -154,6 +179,12 @@ public:
                                                  const EngineRenderSpec& renderSpec,
                                                  const CancellationTokenPtr& cancellation,
                                                  const Progress& progress = {});
+    // Writes loudness tags into `path` by way of a copy at `temporary` beside it. A render's progress lines count
+    // bytes here. A cancelled or stopped request may leave `temporary`: the caller removes it; the file itself is
+    // then either as it was or fully tagged.
+    Result<EngineTagged, EngineFailure> tag(const QByteArray& path, const QByteArray& temporary,
+                                            const EngineTagSpec& spec, const CancellationTokenPtr& cancellation,
+                                            const Progress& progress = {});
     // Any request object; "id" is added. For the tests of the recovery paths.
     Result<EngineMeasurement, EngineFailure> request(QJsonObject request, const CancellationTokenPtr& cancellation,
                                                      const Progress& progress = {});

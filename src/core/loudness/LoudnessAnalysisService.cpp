@@ -54,17 +54,9 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
 }
 
 Result<LoudnessMeasurement, AnalysisFailure> LoudnessAnalysisService::analyze(const QUrl& fileURL, double target,
-                                                                              double truePeak,
+                                                                              const AnalysisOptions& options,
                                                                               const CancellationTokenPtr& cancellation,
                                                                               const JobProgress& progress) const
-{
-    return analyzeWith(fileURL, target, truePeak, AnalysisOptions{}, cancellation, progress);
-}
-
-Result<LoudnessMeasurement, AnalysisFailure>
-LoudnessAnalysisService::analyzeWith(const QUrl& fileURL, double target, double /*truePeak*/,
-                                     const AnalysisOptions& options, const CancellationTokenPtr& cancellation,
-                                     const JobProgress& progress) const
 {
     const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()),
                                             EngineMeasureOptions{options.dualMono}, cancellation, countsFor(progress));

@@ -355,13 +355,12 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
-        const double ceiling = settings.truePeakCeiling;
         LoudnessMeasurement measurement;
         if (!measures) {
             measurement = *item.measurement;
         } else {
-            const auto analysis = m_analyzer->analyzeWith(
-                item.sourceURL, target, ceiling, AnalysisOptions{settings.dualMono}, cancellation, passes.pass(0));
+            const auto analysis = m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{settings.dualMono},
+                                                      cancellation, passes.pass(0));
             if (!analysis.isOk()) {
                 return explained(sourcePath, analysisFailure(analysis.error()));
             }
@@ -549,9 +548,9 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     }
     for (bool corrected = false;; corrected = true) {
         // A corrective render and its measurement report nothing more: the verification has filled its share.
-        const auto reading = m_verifier->analyzeWith(partURL, settings.effectiveTargetLUFS(), ceiling,
-                                                     AnalysisOptions{settings.dualMono}, cancellation,
-                                                     corrected ? JobProgress() : progress);
+        const auto reading =
+            m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), AnalysisOptions{settings.dualMono},
+                                cancellation, corrected ? JobProgress() : progress);
         if (!reading) {
             if (reading.error().kind == LoudnessAnalysisError::Kind::unreadable) {
                 return ProcessingFailure(ProcessingError::writeFailed(

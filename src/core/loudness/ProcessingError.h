@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loudness/LoudnessAnalysisError.h"
+#include "model/LoudnessTags.h"
 
 #include <QString>
 
@@ -28,6 +29,8 @@ struct ProcessingError {
         nameTooLong,
         // The render could not read the source to its end: damaged, cut short or an unknown codec.
         damagedSource,
+        // Tag mode left the file as it was; `code` is a TagWriteProblem.
+        tagsNotWritten,
         // The engine said nothing past its deadline and was killed; `code` holds the seconds.
         engineUnresponsive,
         // The render's file was replaced or moved by someone else before it was placed.
@@ -88,6 +91,10 @@ struct ProcessingError {
     static ProcessingError engineUnresponsive(qint32 seconds) { return {Kind::engineUnresponsive, {}, seconds}; }
     static ProcessingError outputChanged() { return {Kind::outputChanged, {}}; }
     static ProcessingError outOfMemory(const QString& description) { return {Kind::outOfMemory, description}; }
+    static ProcessingError tagsNotWritten(TagWriteProblem problem, const QString& description)
+    {
+        return {Kind::tagsNotWritten, description, static_cast<qint32>(problem)};
+    }
     static ProcessingError unsupportedCodec(const QString& description)
     {
         return {Kind::unsupportedCodec, description};

@@ -97,6 +97,29 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+
+// Tag mode: loudness tags written into the files themselves.
+QString renderCopiesMode();
+QString writeTagsMode();
+QString writeTagsToFiles(qint64 n);
+QString tagModeExplanation(double referenceLUFS);
+QString keepFileDates();
+QString tagConfirmationTitle();
+QString tagConfirmation();
+QString tagConfirmationAccept();
+QString tagsWritten();
+QString tagsUpToDate();
+QString tagsWrittenCount(qint64 n);
+QString trackGainPart(double gain, double peak);
+QString albumGainPart(double gain);
+QString otherLoudnessTagsKept(const QStringList& names);
+QString tagsFileNotWritable(const QString& fileName);
+QString tagsDiskFull(const QString& fileName);
+QString tagsReadOnlyDisk(const QString& fileName);
+QString tagsUnsupportedFormat(const QString& fileName);
+QString tagsWouldChangeAudio(const QString& fileName);
+QString tagsSilentFile(const QString& fileName);
+QString tagsNotWritten(const QString& fileName);
 // `sonavel --help`: the window's few options.
 QString windowHelp();
 
@@ -176,6 +199,16 @@ QString settings();
 QString showSettings();
 QString hideSettings();
 QString loudnessUnchanged();
+// A source's channels as the queue shows them: "mono", "stereo", "6 ch".
+QString channels(int count);
+// The queue's loudness column: the sources' measurements, or the outputs'.
+QString loudnessColumn(bool output);
+QString waitingForAnalysis();
+QString peakLimitedStatus();
+// The report's suggested file name.
+QString reportFileName();
+QString decibels(double value, bool withSign);
+QString cancelledCount(qint64 n);
 
 // What a damaged source, a hostile folder or a failing engine did to one file.
 // A time in a file as m:ss (h:mm:ss past an hour), with `decimals` digits of the second.
@@ -191,4 +224,9 @@ QString engineUnresponsive(int seconds);
 QString engineEndedBySignal(int signal);
 QString acceptDamaged();
 QString acceptDamagedHint();
+// What the check boxes do and when to use them.
+QString albumTip();
+QString dualMonoTip();
+QString limitPeaksTip();
+QString skipUpToDateTip();
 } // namespace L

@@ -1,5 +1,6 @@
 #include "plot/LoudnessPlot.h"
 
+#include "text/L.h"
 #include "text/LanguageManager.h"
 
 #include <QFile>
@@ -40,7 +41,7 @@ QFont plotFont(int pixelSize)
 
 QString lufsText(double value)
 {
-    return std::isfinite(value) ? QString::asprintf("%.1f", value) : u"\u2014"_s;
+    return std::isfinite(value) ? L::decimal(value, 1) : u"\u2014"_s;
 }
 
 } // namespace

@@ -26,7 +26,7 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     , m_bitDepth(new SVSegmentedControl(m_bitDepthGroup))
     , m_sampleRate(new SVSegmentedControl(this))
     , m_dualMono(checkBox(QStringLiteral("dualMonoCheckBox"), L::dualMono(), this))
-    , m_opusNote(caption(pick(u"Opus is always 48 kHz", u"Opus всегда 48 kHz"), this))
+    , m_opusNote(caption(pick(u"Opus is always 48 kHz", u"Opus всегда 48 кГц"), this))
     , m_acceptDamaged(checkBox(QStringLiteral("acceptDamagedCheckBox"), L::acceptDamaged(), this))
 {
     setObjectName(QStringLiteral("formatSettings"));
@@ -62,6 +62,7 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     m_opusNote->setWordWrap(true);
     contentLayout()->addWidget(m_opusNote);
     // How a mono file is heard decides its measured loudness (+3 dB on two speakers).
+    m_dualMono->setToolTip(L::dualMonoTip());
     contentLayout()->addWidget(m_dualMono);
     // Here rather than under Level, the tallest panel: a conversion meets damaged files too.
     m_acceptDamaged->setToolTip(L::acceptDamagedHint());

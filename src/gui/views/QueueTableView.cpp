@@ -148,8 +148,13 @@ QWidget* QueueTableView::makeHeader()
     m_headerLayout->addWidget(caption(pick(u"FILE", u"ФАЙЛ"), 0, Qt::AlignLeft, header), 1);
     m_headerLayout->addWidget(
         caption(pick(u"SOURCE", u"ИСТОЧНИК"), QueueRowDelegate::sourceWidth, Qt::AlignLeft, header));
-    m_headerLayout->addWidget(
-        caption(pick(u"LOUDNESS", u"ГРОМКОСТЬ"), QueueRowDelegate::loudnessWidth, Qt::AlignRight, header));
+    // The values are the sources' measurements, and the caption says so.
+    QLabel* loudness = caption(L::loudnessColumn(false), QueueRowDelegate::loudnessWidth, Qt::AlignRight, header);
+    loudness->setObjectName(QStringLiteral("loudnessColumnCaption"));
+    QFont capitals = loudness->font();
+    capitals.setCapitalization(QFont::AllUppercase);
+    loudness->setFont(capitals);
+    m_headerLayout->addWidget(loudness);
     m_headerLayout->addWidget(caption(pick(u"OUTPUT", u"ВЫВОД"), QueueRowDelegate::outputWidth, Qt::AlignLeft, header));
     m_headerLayout->addWidget(
         caption(pick(u"STATUS", u"СТАТУС"), QueueRowDelegate::statusWidth, Qt::AlignLeft, header));
