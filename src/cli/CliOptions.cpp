@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,7 @@ void addOptions(QCommandLineParser& parser)
     add({plotName}, CliTexts::plotOption(), QStringLiteral("DIR"));
     add({QStringLiteral("n"), dryRunName}, CliTexts::dryRunOption());
     add({watchName}, CliTexts::watchOption());
-    add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N"));
+    add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N|auto"));
     add({languageName}, CliTexts::languageOption(), QStringLiteral("system|en|ru"));
     add({QStringLiteral("q"), quietName}, CliTexts::quietOption());
     add({QStringLiteral("h"), helpName}, CliTexts::helpOption());
@@ -397,9 +398,9 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     if (parser.isSet(jobsName)) {
         const QString text = parser.value(jobsName);
         bool ok = false;
-        const int jobs = text.toInt(&ok);
-        if (!ok || jobs < 1 || jobs > EngineLimits::maxJobs) {
-            return invalid(jobsName, text, QStringLiteral("1 \u2026 ") + QString::number(EngineLimits::maxJobs));
+        const int jobs = text == QLatin1String("auto") ? CliOptions::autoJobs() : text.toInt(&ok);
+        if (text != QLatin1String("auto") && (!ok || jobs < 1 || jobs > EngineLimits::maxJobs)) {
+            return invalid(jobsName, text, QStringLiteral("auto, 1 \u2026 ") + QString::number(EngineLimits::maxJobs));
         }
         options.jobs = jobs;
     }
@@ -489,6 +490,11 @@ std::optional<AppLanguage> CliOptions::languageIn(const QStringList& arguments)
         return std::nullopt;
     }
     return AppLanguages::fromRawValue(parser.value(languageName));
+}
+
+int CliOptions::autoJobs()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, autoJobsCap);
 }
 
 QStringList CliOptions::listed(Listing listing)

@@ -142,6 +142,8 @@ void CliRunner::start()
         m_viewModel->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
     }
 
+    // Connected before the import starts the analysis, so a long first file shows its progress from the start.
+    followAnalysis();
     m_viewModel->importURLs(InputURLs::resolve(m_options.inputs, m_options.rawArguments));
 
     if (!m_options.quiet && m_viewModel->importNotice()) {
@@ -283,14 +285,7 @@ void CliRunner::interrupt(int signal)
 void CliRunner::waitForAnalysis()
 {
     m_phase = Phase::analysing;
-    if (!m_options.quiet) {
-        connect(m_viewModel.get(), &MainViewModel::analysisProgressChanged, this, [this] {
-            const AnalysisProgress progress = m_viewModel->analysisProgress();
-            if (m_phase == Phase::analysing && progress.total > 0) {
-                m_console.showProgress(L::analyzingProgress(progress.done, progress.total));
-            }
-        });
-    }
+    showAnalysis();
     connect(m_viewModel.get(), &MainViewModel::analysisFinished, this, [this] {
         if (m_phase == Phase::analysing) {
             afterAnalysis();
@@ -299,6 +294,50 @@ void CliRunner::waitForAnalysis()
     if (!m_viewModel->isAnalyzing()) {
         afterAnalysis();
     }
+}
+
+void CliRunner::followAnalysis()
+{
+    if (m_options.quiet) {
+        return;
+    }
+    MainViewModel* viewModel = m_viewModel.get();
+    connect(viewModel, &MainViewModel::analysisProgressChanged, this, &CliRunner::showAnalysis);
+    connect(viewModel, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+        if (isAnalysing() && m_viewModel->isAnalyzing()) {
+            m_analysisFractions.insert(id, fraction);
+            showAnalysis();
+        }
+    });
+    connect(viewModel, &MainViewModel::queueItemChanged, this, [this](int row) {
+        if (isAnalysing() && row < m_viewModel->queue().size()) {
+            const AudioFileItem& item = m_viewModel->queue().at(row);
+            if (item.status.kind() != ProcessingStatus::Kind::analyzing) {
+                m_analysisFractions.remove(item.id);
+            }
+        }
+    });
+}
+
+bool CliRunner::isAnalysing() const
+{
+    return m_phase == Phase::notStarted || m_phase == Phase::analysing;
+}
+
+// Measured files and the part of each running one its engine has read.
+void CliRunner::showAnalysis()
+{
+    const AnalysisProgress progress = m_viewModel->analysisProgress();
+    if (!isAnalysing() || m_options.quiet || progress.total <= 0) {
+        return;
+    }
+    double measured = double(progress.done);
+    for (const double fraction : std::as_const(m_analysisFractions)) {
+        measured += fraction;
+    }
+    const int filled = std::clamp(static_cast<int>(measured * barWidth / double(progress.total)), 0, barWidth);
+    m_console.showProgress(u'[' + QString(filled, u'#') + QString(barWidth - filled, u'.') + QStringLiteral("] ") +
+                           L::analyzingProgress(progress.done, progress.total));
 }
 
 void CliRunner::afterAnalysis()

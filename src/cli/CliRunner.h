@@ -44,6 +44,9 @@ private:
     enum class Phase { notStarted, analysing, processing, cancelling, finished };
 
     std::optional<CliUsageError> reportProblem() const;
+    void followAnalysis();
+    bool isAnalysing() const;
+    void showAnalysis();
     void waitForAnalysis();
     void afterAnalysis();
     void printPlan();
@@ -85,4 +88,5 @@ private:
     QString m_startedName;
     // How far each running file is, for the terminal's bar.
     QHash<QUuid, double> m_runningFractions;
+    QHash<QUuid, double> m_analysisFractions;
 };

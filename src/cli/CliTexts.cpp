@@ -263,8 +263,10 @@ QString dryRunOption()
 
 QString jobsOption()
 {
-    return pick(QStringLiteral("Files processed at once, 1 \u2026 256 (default 3)."),
-                QStringLiteral("Сколько файлов обрабатывать одновременно, 1 \u2026 256 (по умолчанию 3)."));
+    return pick(
+        QStringLiteral("Files processed at once, 1 \u2026 256 or auto: one per core, at most 16 (the default)."),
+        QStringLiteral("Сколько файлов обрабатывать одновременно, 1 \u2026 256 или auto: по одному на ядро, "
+                       "не больше 16 (по умолчанию)."));
 }
 
 QString languageOption()

@@ -63,6 +63,11 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     if (code < 0) {
         return openError(code);
     }
+    m_format = avformat_alloc_context();
+    if (!m_format) {
+        return failure(Kind::openFailed, describe(AVERROR(ENOMEM)));
+    }
+    m_format->max_probe_packets = SourceChecks::probePackets;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", SourceChecks::demuxerAllowlist, 0);

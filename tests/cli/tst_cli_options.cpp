@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(CliOptions)
 Q_DECLARE_METATYPE(CliUsageError::Kind)
@@ -313,6 +316,20 @@ private Q_SLOTS:
         QTest::newRow("--album=x after --") << QStringList{QStringLiteral("-o"), QStringLiteral("out"),
                                                            QStringLiteral("--"), QStringLiteral("--album=x")}
                                             << albumNamed;
+        // Unless told, one job per core, at most 16; -j 3 is the window's fixed three.
+        CliOptions perCore = base;
+        perCore.jobs = std::clamp(QThread::idealThreadCount(), 1, 16);
+        QTest::newRow("jobs by default") << QStringList{QStringLiteral("-o"), QStringLiteral("out"),
+                                                        QStringLiteral("in.wav")}
+                                         << perCore;
+        QTest::newRow("-j auto") << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-j"),
+                                                QStringLiteral("auto"), QStringLiteral("in.wav")}
+                                 << perCore;
+        CliOptions three = base;
+        three.jobs = 3;
+        QTest::newRow("-j 3") << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-j"),
+                                             QStringLiteral("3"), QStringLiteral("in.wav")}
+                              << three;
         // A watch renders only what is new, so a restart leaves finished files alone.
         CliOptions watch = base;
         watch.watch = true;

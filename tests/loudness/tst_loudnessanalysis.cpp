@@ -172,6 +172,28 @@ private slots:
         QVERIFY(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance);
     }
 
+    // DTS carried in a 16-bit WAV is still found with the probe capped to its first packets: the
+    // measurement is the decoded DTS's, not that of its bit stream read as PCM noise.
+    void dtsInAWavMeasuresAsDts()
+    {
+        const QString dts = m_dir->filePath(u"tone.dts"_s);
+        QVERIFY(AudioFixtures::makeFromLavfi(dts, u"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*550*t):s=44100:d=1"_s,
+                                             {u"-c:a"_s, u"dca"_s, u"-strict"_s, u"-2"_s}));
+        const QString carrier = m_dir->filePath(u"dts.wav"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-f"_s, u"s16le"_s, u"-ar"_s, u"44100"_s, u"-ac"_s,
+                                           u"2"_s, u"-i"_s, dts, u"-c:a"_s, u"pcm_s16le"_s, carrier})
+                     .exitCode,
+                 0);
+        const auto reference = AudioFixtures::measure(dts);
+        QVERIFY(reference);
+        LoudnessAnalysisService service(m_engines);
+        const auto result =
+            service.analyze(QUrl::fromLocalFile(carrier), -23, AnalysisOptions{}, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QVERIFY2(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance,
+                 qPrintable(QString::number(result.value().inputI)));
+    }
+
     // Tag bytes are never decoded as text on the way.
     void tagsThatAreNotUTF8_data()
     {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int probePackets = 4;
-
 // AVERROR(errno) codes are small; libav's own codes are four-character tags.
 bool isSystemError(int code)
 {
@@ -29,9 +27,7 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     if (!format) {
         return RenderError::reading(AVERROR(ENOMEM), "Cannot open " + path);
     }
-    // A 16-bit WAV is probed for DTS hidden in it, by default through the whole file (about 5 ms a
-    // second of audio); its first 16 KiB hold enough DTS frames to find it.
-    format->max_probe_packets = probePackets;
+    format->max_probe_packets = SourceChecks::probePackets;
     if (cancelled) {
         // libav takes a non-const opaque pointer; the callback only reads the flag.
         format->interrupt_callback = {isInterrupted, const_cast<std::atomic<bool>*>(cancelled)};

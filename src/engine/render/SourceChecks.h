@@ -18,6 +18,10 @@ extern "C" {
 namespace SourceChecks {
 
 // Demuxer names; a demuxer whose name lists several (mov,mp4,m4a,…) matches on any of them.
+// A 16-bit WAV is probed for DTS hidden in it, by default through the whole file (about 5 ms a
+// second of audio); its first 16 KiB hold enough DTS frames to find it.
+inline constexpr int probePackets = 4;
+
 inline constexpr const char* demuxerAllowlist = "wav,aiff,mp3,mov,mp4,m4a,caf,flac,ogg,matroska,webm,wv,aac,asf";
 
 // Probes `path` and answers the demuxer to open it with, refusing any demuxer off the list: a text
