@@ -535,6 +535,41 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     int corrections = 0;
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
+    // Raises a limited render to `raised` within the allowance, rendering it again.
+    const auto raiseTo = [&](const NormalizationPlan& raised) -> std::optional<ProcessingFailure> {
+        ++raises;
+        rendered = raised;
+        QFile::remove(partPath);
+        double loweredMore = 0;
+        if (auto failure =
+                render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                       Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore, &written)) {
+            return failure;
+        }
+        if (loweredMore > 0) {
+            rendered.plannedGain -= loweredMore;
+            rendered.limiterReduction = allowance;
+        }
+        result.appliedGain = rendered.plannedGain;
+        return std::nullopt;
+    };
+    // PCM and FLAC hold what the render metered: the loudness the limiter took is made up from that
+    // reading, and the file is decoded once, to verify the last render.
+    while (!encoding.isLossy() && allowance > 0 && raises < maxLimiterRaises && written.renderedLUFS) {
+        // The render meters a mono file as one speaker; dual mono hears it on two.
+        const double dualMono = settings.dualMono && written.channels == 1 ? 10 * std::log10(2.0) : 0.0;
+        const double shortfall = plannedLUFS - (*written.renderedLUFS + dualMono);
+        if (!(shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
+            break;
+        }
+        const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
+        if (raised == rendered) {
+            break;
+        }
+        if (auto failure = raiseTo(raised)) {
+            return failure;
+        }
+    }
     for (bool corrected = false;; corrected = true) {
         // A corrective render and its measurement report nothing more: the verification has filled its share.
         const auto reading =
@@ -602,20 +637,9 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
             (shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
             const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
             if (raised != rendered) {
-                ++raises;
-                rendered = raised;
-                QFile::remove(partPath);
-                double loweredMore = 0;
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took,
-                                          &loweredMore, &written)) {
+                if (auto failure = raiseTo(raised)) {
                     return failure;
                 }
-                if (loweredMore > 0) {
-                    rendered.plannedGain -= loweredMore;
-                    rendered.limiterReduction = allowance;
-                }
-                result.appliedGain = rendered.plannedGain;
                 continue;
             }
         }
