@@ -273,28 +273,33 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
     for (const TimeStretch& stretch : rendered.undecodable) {
         undecodable.append(QJsonArray{stretch.start, stretch.end});
     }
-    writeLine(
-        {{QStringLiteral("id"), id},
-         {QStringLiteral("result"),
-          QJsonObject{{QStringLiteral("sampleFrames"), static_cast<double>(rendered.sampleFrames)},
-                      {QStringLiteral("sampleRate"), rendered.sampleRate},
-                      {QStringLiteral("channels"), rendered.channels},
-                      {QStringLiteral("dithered"), rendered.dithered},
-                      {QStringLiteral("bitDepth"), rendered.bitDepth},
-                      {QStringLiteral("coverCopied"), rendered.coverCopied},
-                      {QStringLiteral("coverDropped"), rendered.coverDropped},
-                      {QStringLiteral("downmixed"), rendered.downmixed},
-                      {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
-                      {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
-                      {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
-                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
-                      {QStringLiteral("undecodable"), undecodable},
-                      {QStringLiteral("sourceSampleRate"), rendered.sourceSampleRate},
-                      {QStringLiteral("sourceLossless"), rendered.sourceLossless},
-                      // Decimal strings: a 64-bit inode does not fit a JSON number exactly.
-                      {QStringLiteral("outputDevice"), QString::number(rendered.outputDevice)},
-                      {QStringLiteral("outputInode"), QString::number(rendered.outputInode)},
-                      {QStringLiteral("limiterExcessDB"), rendered.limiterExcessDB}}}});
+    QJsonObject result{{QStringLiteral("sampleFrames"), static_cast<double>(rendered.sampleFrames)},
+                       {QStringLiteral("sampleRate"), rendered.sampleRate},
+                       {QStringLiteral("channels"), rendered.channels},
+                       {QStringLiteral("dithered"), rendered.dithered},
+                       {QStringLiteral("bitDepth"), rendered.bitDepth},
+                       {QStringLiteral("coverCopied"), rendered.coverCopied},
+                       {QStringLiteral("coverDropped"), rendered.coverDropped},
+                       {QStringLiteral("downmixed"), rendered.downmixed},
+                       {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
+                       {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
+                       {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
+                       {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
+                       {QStringLiteral("undecodable"), undecodable},
+                       {QStringLiteral("sourceSampleRate"), rendered.sourceSampleRate},
+                       {QStringLiteral("sourceLossless"), rendered.sourceLossless},
+                       // Decimal strings: a 64-bit inode does not fit a JSON number exactly.
+                       {QStringLiteral("outputDevice"), QString::number(rendered.outputDevice)},
+                       {QStringLiteral("outputInode"), QString::number(rendered.outputInode)},
+                       {QStringLiteral("limiterExcessDB"), rendered.limiterExcessDB}};
+    // Absent for lossy outputs and silence: JSON has no infinity.
+    if (rendered.renderedLUFS) {
+        result.insert(QStringLiteral("renderedLUFS"), *rendered.renderedLUFS);
+    }
+    if (rendered.renderedTruePeakDBTP) {
+        result.insert(QStringLiteral("renderedTruePeakDBTP"), *rendered.renderedTruePeakDBTP);
+    }
+    writeLine({{QStringLiteral("id"), id}, {QStringLiteral("result"), result}});
 }
 
 QString utf8(const std::string& text)

@@ -92,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(!shownInPanels(u"outputSettings"_s));
         QVERIFY(shownInPanels(u"tagModePanel"_s));
         QVERIFY(find<QLabel>(u"tagModeExplanation"_s)->text().startsWith(explanationStart));
-        QVERIFY(find<QLabel>(u"tagModeExplanation"_s)->text().contains(u"-18.0 LUFS"_s));
+        QVERIFY(find<QLabel>(u"tagModeExplanation"_s)->text().contains(L::decimal(-18.0, 1) + u" LUFS"_s));
         QCOMPARE(process->text(), button);
         // Tags need no output folder.
         QVERIFY(process->isEnabled());

@@ -59,7 +59,7 @@ private Q_SLOTS:
     void init();
 
     void builtInListNamesWhatIsShipped();
-    void sheetListsFourCardsInOrder();
+    void sheetListsEveryCardInOrder();
     void oneLicenseOpenAtATime();
     void unreadableTextShowsNoWell_data();
     void unreadableTextShowsNoWell();
@@ -82,6 +82,7 @@ void TestLicenses::initTestCase()
               "FFMPEG LICENCE TEXT\nsecond line\n");
     writeFile(m_resources.filePath(QStringLiteral("LAME-LGPL.txt")), "LAME LICENCE TEXT\n");
     writeFile(m_resources.filePath(QStringLiteral("libebur128-MIT.txt")), "EBUR128 LICENCE TEXT\n");
+    writeFile(m_resources.filePath(QStringLiteral("TagLib-LGPL.txt")), "TAGLIB LICENCE TEXT\n");
 }
 
 void TestLicenses::init()
@@ -92,7 +93,7 @@ void TestLicenses::init()
 void TestLicenses::builtInListNamesWhatIsShipped()
 {
     const QList<LicenseInfo>& entries = BuildInfo::builtInLicenses();
-    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.size(), 5);
     // Kept for the run: the same ids on every use.
     QCOMPARE(BuildInfo::builtInLicenses().at(0).id, entries.at(0).id);
 
@@ -139,30 +140,43 @@ void TestLicenses::builtInListNamesWhatIsShipped()
     QVERIFY(ebur128.summary.contains(QStringLiteral("MIT")));
     QCOMPARE(ebur128.licenseFileName, std::optional<QString>(QStringLiteral("libebur128-MIT")));
 
-    const LicenseInfo& app = entries.at(3);
+    QProcess tagDpkg;
+    tagDpkg.start(QStringLiteral("dpkg-query"),
+                  {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("libtag1v5")});
+    const LicenseInfo& taglib = entries.at(3);
+    QCOMPARE(taglib.name, QStringLiteral("TagLib"));
+    if (tagDpkg.waitForFinished(10000) && tagDpkg.exitCode() == 0) {
+        QCOMPARE(taglib.version, QString::fromUtf8(tagDpkg.readAllStandardOutput()));
+    }
+    QVERIFY(taglib.summary.contains(QStringLiteral("LGPL 2.1")));
+    QCOMPARE(taglib.licenseFileName, std::optional<QString>(QStringLiteral("TagLib-LGPL")));
+
+    const LicenseInfo& app = entries.at(4);
     QCOMPARE(app.name, QStringLiteral("Sonavel"));
     QCOMPARE(app.version, appVersionLine());
     QCOMPARE(app.licenseFileName, std::optional<QString>(QStringLiteral("Sonavel-GPL")));
     QVERIFY(app.summary.contains(QStringLiteral("GPL v2 or later")));
 }
 
-void TestLicenses::sheetListsFourCardsInOrder()
+void TestLicenses::sheetListsEveryCardInOrder()
 {
     LicensesView sheet(BuildInfo::builtInLicenses(), m_resources.path());
     sheet.show();
     QCOMPARE(sheet.windowModality(), Qt::WindowModal);
     const QList<QFrame*> all = cards(sheet);
-    QCOMPARE(all.size(), 4);
+    QCOMPARE(all.size(), 5);
     QCOMPARE(cardText(all[0], "licenseName"), QStringLiteral("FFmpeg"));
     QCOMPARE(cardText(all[1], "licenseName"), QStringLiteral("LAME"));
     QCOMPARE(cardText(all[2], "licenseName"), QStringLiteral("libebur128"));
-    QCOMPARE(cardText(all[3], "licenseName"), QStringLiteral("Sonavel"));
-    QCOMPARE(cardText(all[3], "licenseVersion"), appVersionLine());
+    QCOMPARE(cardText(all[3], "licenseName"), QStringLiteral("TagLib"));
+    QCOMPARE(cardText(all[4], "licenseName"), QStringLiteral("Sonavel"));
+    QCOMPARE(cardText(all[4], "licenseVersion"), appVersionLine());
     QCOMPARE(cardText(all[0], "licenseSummary"), BuildInfo::builtInLicenses().at(0).summary);
     QVERIFY(toggleOf(all[0]));
     QVERIFY(toggleOf(all[1]));
     QVERIFY(toggleOf(all[2]));
     QVERIFY(toggleOf(all[3]));
+    QVERIFY(toggleOf(all[4]));
     for (QFrame* card : all) {
         QVERIFY(!wellOf(card));
     }
@@ -273,7 +287,11 @@ void TestLicenses::buildPlacesTheLicenceTexts()
     }
     QVERIFY(lameText->contains(QStringLiteral("GNU LIBRARY GENERAL PUBLIC LICENSE")));
     // Sonavel's own: the GPL 2 with its "or later" line first.
-    const std::optional<QString> appText = entries.at(3).fullText(AppPaths::path());
+    const std::optional<QString> taglibText = entries.at(3).fullText(AppPaths::path());
+    QVERIFY(taglibText);
+    QVERIFY(taglibText->contains(QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
+    QVERIFY(taglibText->contains(QStringLiteral("Version 2.1")));
+    const std::optional<QString> appText = entries.at(4).fullText(AppPaths::path());
     QVERIFY(appText);
     QVERIFY(appText->startsWith(QStringLiteral("Sonavel is free software")));
     QVERIFY(appText->contains(QStringLiteral("or (at your option) any later version")));

@@ -436,15 +436,17 @@ private slots:
         QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
     }
 
-    // Each pass over a file (measuring the source, rendering, measuring the output) takes an equal share.
+    // Each pass over a file (measuring the source, rendering, measuring the output) takes a share by its cost:
+    // a measurement 1, a 24-bit WAV render 0.5.
     void progressCoversEveryPass_data()
     {
         QTest::addColumn<bool>("measured");
         QTest::addColumn<bool>("normalize");
         QTest::addColumn<QList<double>>("expected");
         QTest::newRow("measure, render, verify")
-            << false << true << QList<double>{0.5 / 3, 1.0 / 3, 1.25 / 3, 2.0 / 3, 2.5 / 3, 1.0};
-        QTest::newRow("premeasured: render, verify") << true << true << QList<double>{0.125, 0.5, 0.75, 1.0};
+            << false << true << QList<double>{0.5 / 2.5, 1.0 / 2.5, 1.125 / 2.5, 1.5 / 2.5, 2.0 / 2.5, 1.0};
+        QTest::newRow("premeasured: render, verify")
+            << true << true << QList<double>{0.125 / 1.5, 0.5 / 1.5, 1.0 / 1.5, 1.0};
         QTest::newRow("conversion: the render alone") << true << false << QList<double>{0.25, 1.0};
     }
     void progressCoversEveryPass()

@@ -557,6 +557,75 @@ private slots:
                  qPrintable(QString::number(reference)));
     }
 
+    // Speech whose peaks ask the limiter for 5 of its 6 dB at -14: the loudness it takes is made up from the
+    // render's own reading, and the file lands on the target by ffmpeg's meter, under the ceiling by a 64x
+    // reference.
+    void limitedSpeechReachesTheTarget_data()
+    {
+        QTest::addColumn<OutputFormatMode>("mode");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("24-bit WAV") << OutputFormatMode::keepOriginal << u"wav"_s;
+        QTest::newRow("FLAC") << OutputFormatMode::flac << u"flac"_s;
+    }
+    void limitedSpeechReachesTheTarget()
+    {
+        QFETCH(OutputFormatMode, mode);
+        QFETCH(QString, extension);
+        TestSignals::Audio speech = TestSignals::material("speech 18", 2, 48000);
+        TestSignals::scale(speech, -12);
+        const QString raw = m_out->filePath(u"speech.f32"_s);
+        QFile rawFile(raw);
+        QVERIFY(rawFile.open(QIODevice::WriteOnly));
+        rawFile.write(reinterpret_cast<const char*>(speech.samples.data()),
+                      qint64(speech.samples.size() * sizeof(float)));
+        rawFile.close();
+        const QString sourcePath = m_out->filePath(u"speech.wav"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-f"_s, u"f32le"_s, u"-ar"_s, u"48000"_s, u"-ac"_s,
+                                           u"2"_s, u"-i"_s, raw, u"-c:a"_s, u"pcm_s24le"_s, sourcePath})
+                     .exitCode,
+                 0);
+
+        ProcessingSettings settings;
+        settings.selectedPreset = LoudnessPreset::builtIn().last();
+        settings.customTargetLUFS = -14;
+        settings.truePeakCeiling = -1;
+        settings.limitPeaks = true;
+        settings.limiterMaxReduction = 6;
+        settings.outputFormatMode = mode;
+        const AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(sourcePath), u"speech.wav"_s, SourceAudioFormat::wav);
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(SourceAudioFormat::wav, mode, OutputBitDepth::bit24, u"wav"_s);
+        const QString destination = m_out->filePath(u"Out/speech."_s + extension);
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().text));
+        const ProcessingResult& record = result.value();
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(after);
+        const QString levels = u"%1 LUFS, limiter %2 dB, gain %3"_s.arg(after->integratedLUFS)
+                                   .arg(record.limiterReduction.value_or(0))
+                                   .arg(record.appliedGain.value_or(0));
+        QCOMPARE(record.outcome, ProcessingOutcome::success);
+        QVERIFY2(record.limiterReduction && *record.limiterReduction > 3 && *record.limiterReduction <= 6.0 + 1e-6,
+                 qPrintable(levels));
+        QVERIFY2(std::abs(after->integratedLUFS - -14.0) <= 0.5, qPrintable(levels));
+
+        const QString decodedPath = m_out->filePath(u"decoded.f32"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, destination, u"-f"_s, u"f32le"_s, decodedPath})
+                     .exitCode,
+                 0);
+        QFile decodedFile(decodedPath);
+        QVERIFY(decodedFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = decodedFile.readAll();
+        TestSignals::Audio decoded{2, 48000, std::vector<float>(std::size_t(bytes.size()) / sizeof(float))};
+        std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
+        const double reference = TruePeakReference::truePeakDB(decoded);
+        // The limiter sees peaks on an 8x grid: between its points a 0.45 fs component reads up to 0.14 dB higher.
+        QVERIFY2(reference <= -1.0 + 0.15,
+                 qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(record.measuredTruePeak.value_or(0))));
+    }
+
     // An output that does not measure as planned is still placed, but ends as a warning saying so.
     void sabotagedOutputEndsAsAWarning_data()
     {

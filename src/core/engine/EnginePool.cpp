@@ -282,6 +282,12 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     rendered.outputDevice = result.value("outputDevice"_L1).toString().toULongLong();
     rendered.outputInode = result.value("outputInode"_L1).toString().toULongLong();
     rendered.limiterExcessDB = result.value("limiterExcessDB"_L1).toDouble(0);
+    if (result.value("renderedLUFS"_L1).isDouble()) {
+        rendered.renderedLUFS = result.value("renderedLUFS"_L1).toDouble();
+    }
+    if (result.value("renderedTruePeakDBTP"_L1).isDouble()) {
+        rendered.renderedTruePeakDBTP = result.value("renderedTruePeakDBTP"_L1).toDouble();
+    }
     return rendered;
 }
 

@@ -89,6 +89,10 @@ struct EngineRendered {
     quint64 outputInode = 0;
     // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
     double limiterExcessDB = 0;
+    // Limited PCM and FLAC renders: the integrated loudness and true peak the render metered on what it
+    // encoded (no dual mono); absent otherwise and for silence.
+    std::optional<double> renderedLUFS;
+    std::optional<double> renderedTruePeakDBTP;
 
     bool operator==(const EngineRendered&) const = default;
 };

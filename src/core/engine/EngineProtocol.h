@@ -26,6 +26,8 @@
 //                      limiterExcessDB: how far the peaks passed the ceiling where the limiter's allowance ran out;
 //                      undecodable: where skipped packets lie, in seconds; the output's device and inode as
 //                      decimal strings, for checking it before it is placed
+//                      renderedLUFS, renderedTruePeakDBTP: limited PCM and FLAC renders only, what the render
+//                      metered on the samples it encoded (no dual mono); absent otherwise and for silence
 //   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other,
 //                      unsupportedFormat (a container Sonavel does not read), outOfMemory (the engine's limit)
 //   tag:               {"id":9,"op":"tag","pathBase64":"…","temporaryBase64":"…","tags":{"referenceLUFS":-18.0,

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -281,26 +282,41 @@ std::optional<QString> shortenedName(const AudioFileItem& item, const Processing
 }
 
 // A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
-// output. Each pass gets an equal share of the job's progress.
+// output. Each pass gets the share of the job's progress its expected cost earns, so the bar keeps its pace.
 class JobPasses {
 public:
-    JobPasses(const JobProgress& progress, int count)
+    JobPasses(const JobProgress& progress, std::vector<double> weights)
         : m_progress(progress)
-        , m_count(count)
+        , m_weights(std::move(weights))
     {
+        for (const double weight : m_weights) {
+            m_total += weight;
+        }
     }
     JobProgress pass(int index) const
     {
         if (!m_progress) {
             return {};
         }
-        return [this, index](double fraction) { m_progress((index + fraction) / m_count); };
+        double before = 0;
+        for (int i = 0; i < index && i < int(m_weights.size()); ++i) {
+            before += m_weights[std::size_t(i)];
+        }
+        const double weight = index < int(m_weights.size()) ? m_weights[std::size_t(index)] : 0.0;
+        return [this, before, weight](double fraction) { m_progress((before + weight * fraction) / m_total); };
     }
 
 private:
     const JobProgress& m_progress;
-    int m_count;
+    std::vector<double> m_weights;
+    double m_total = 0;
 };
+
+// A measuring pass (decode and meter) counts 1. A PCM or FLAC render costs about half of one (decode, gain,
+// write); a lossy one about six, its encoder doing most of the work.
+constexpr double measureWeight = 1.0;
+constexpr double plainRenderWeight = 0.5;
+constexpr double lossyRenderWeight = 6.0;
 
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
@@ -350,7 +366,15 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         settings.normalizeLoudness && ((item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp) ||
                                        item.measuredDualMono != settings.dualMono);
     const bool measures = settings.normalizeLoudness && (!item.measurement || stale);
-    const JobPasses passes(progress, 1 + int(measures) + int(settings.normalizeLoudness && m_verifier));
+    std::vector<double> weights;
+    if (measures) {
+        weights.push_back(measureWeight);
+    }
+    weights.push_back(encoding.isLossy() ? lossyRenderWeight : plainRenderWeight);
+    if (settings.normalizeLoudness && m_verifier) {
+        weights.push_back(measureWeight);
+    }
+    const JobPasses passes(progress, std::move(weights));
     const int renderPass = int(measures);
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
@@ -511,6 +535,41 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     int corrections = 0;
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
+    // Raises a limited render to `raised` within the allowance, rendering it again.
+    const auto raiseTo = [&](const NormalizationPlan& raised) -> std::optional<ProcessingFailure> {
+        ++raises;
+        rendered = raised;
+        QFile::remove(partPath);
+        double loweredMore = 0;
+        if (auto failure =
+                render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                       Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore, &written)) {
+            return failure;
+        }
+        if (loweredMore > 0) {
+            rendered.plannedGain -= loweredMore;
+            rendered.limiterReduction = allowance;
+        }
+        result.appliedGain = rendered.plannedGain;
+        return std::nullopt;
+    };
+    // PCM and FLAC hold what the render metered: the loudness the limiter took is made up from that
+    // reading, and the file is decoded once, to verify the last render.
+    while (!encoding.isLossy() && allowance > 0 && raises < maxLimiterRaises && written.renderedLUFS) {
+        // The render meters a mono file as one speaker; dual mono hears it on two.
+        const double dualMono = settings.dualMono && written.channels == 1 ? 10 * std::log10(2.0) : 0.0;
+        const double shortfall = plannedLUFS - (*written.renderedLUFS + dualMono);
+        if (!(shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
+            break;
+        }
+        const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
+        if (raised == rendered) {
+            break;
+        }
+        if (auto failure = raiseTo(raised)) {
+            return failure;
+        }
+    }
     for (bool corrected = false;; corrected = true) {
         // A corrective render and its measurement report nothing more: the verification has filled its share.
         const auto reading =
@@ -578,20 +637,9 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
             (shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
             const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
             if (raised != rendered) {
-                ++raises;
-                rendered = raised;
-                QFile::remove(partPath);
-                double loweredMore = 0;
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took,
-                                          &loweredMore, &written)) {
+                if (auto failure = raiseTo(raised)) {
                     return failure;
                 }
-                if (loweredMore > 0) {
-                    rendered.plannedGain -= loweredMore;
-                    rendered.limiterReduction = allowance;
-                }
-                result.appliedGain = rendered.plannedGain;
                 continue;
             }
         }

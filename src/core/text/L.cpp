@@ -1059,7 +1059,8 @@ QString writeTagsToFiles(qint64 n)
 
 QString tagModeExplanation(double referenceLUFS)
 {
-    const QString reference = NumberText::oneDecimal(referenceLUFS, false);
+    // In the interface's own decimal mark, as the Level panel writes its target.
+    const QString reference = decimal(referenceLUFS, 1);
     return pick(QStringLiteral("Sonavel measures each file and writes ReplayGain 2.0 tags into it (R128 gains in "
                                "Opus), for players and music libraries to apply. The audio stays untouched and no "
                                "copies are made. Reference: ") +

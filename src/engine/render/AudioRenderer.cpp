@@ -1,5 +1,7 @@
 #include "render/AudioRenderer.h"
 
+#include "ChannelWeights.h"
+#include "MeterWorker.h"
 #include "render/AudioEncoderWriter.h"
 #include "render/OutputRate.h"
 #include "render/PcmDither.h"
@@ -13,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <new>
 #include <sys/stat.h>
@@ -27,6 +30,9 @@ constexpr std::chrono::milliseconds progressInterval{100};
 
 // soxr's very high quality: images and aliases under the 24-bit floor.
 constexpr double soxrPrecisionBits = 28;
+
+// Frames the render's own meter takes at a time.
+constexpr std::size_t meterChunkFrames = 4096;
 
 PcmDither::Output ditherOutput(AVSampleFormat format)
 {
@@ -169,6 +175,16 @@ private:
                               m_spec.limiter->maxReductionDB);
         }
         PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
+        // What PCM and FLAC get is what the file holds: metering it here spares the job a decode each time
+        // it raises a limited render. A lossy encoder changes the peaks, so its file is decoded. Only limited
+        // renders are raised, and the meter costs more than a plain render, so only they are metered.
+        const AVSampleFormat written = m_writer.sampleFormat();
+        if (m_limiter && integerOutput && (written == AV_SAMPLE_FMT_S16 || written == AV_SAMPLE_FMT_S32)) {
+            m_meter = std::make_unique<MeterWorker>(
+                std::make_unique<LoudnessMeter>(ChannelWeights::forLayout(m_writer.channelLayout()), rate),
+                meterChunkFrames);
+            m_meterFrames.resize(meterChunkFrames * static_cast<std::size_t>(channels));
+        }
 
         FrameHandle frame(av_frame_alloc());
         if (!frame) {
@@ -253,6 +269,15 @@ private:
         rendered.outputInode = m_writer.inode();
         rendered.limiterReductionDB = m_limiter ? m_limiter->maxReductionDB() : 0.0;
         rendered.limiterExcessDB = m_limiter ? m_limiter->excessDB() : 0.0;
+        if (m_meter) {
+            const MeterReading reading = m_meter->finish();
+            if (std::isfinite(reading.integrated)) {
+                rendered.renderedLUFS = reading.integrated;
+            }
+            if (std::isfinite(reading.truePeak)) {
+                rendered.renderedTruePeakDBTP = reading.truePeak;
+            }
+        }
         return rendered;
     }
 
@@ -345,7 +370,36 @@ private:
             return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
         }
         stage.process(planes, frames, m_encoded.planes());
+        if (m_meter) {
+            meter(m_encoded.planes()[0], frames);
+        }
         return m_writer.write(m_encoded.planes(), count);
+    }
+
+    // Hands the quantised, interleaved samples to the meter as the decoder would read them back.
+    void meter(const std::uint8_t* samples, std::size_t frames)
+    {
+        const std::size_t channels = static_cast<std::size_t>(m_writer.channelLayout().nb_channels);
+        const bool wide = m_writer.sampleFormat() == AV_SAMPLE_FMT_S32;
+        const float scale = wide ? 1.0f / 2147483648.0f : 1.0f / 32768.0f;
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t count = std::min(meterChunkFrames, frames - done);
+            const std::size_t values = count * channels;
+            float* out = m_meterFrames.data();
+            if (wide) {
+                const auto* in = reinterpret_cast<const std::int32_t*>(samples) + done * channels;
+                for (std::size_t i = 0; i < values; ++i) {
+                    out[i] = static_cast<float>(in[i]) * scale;
+                }
+            } else {
+                const auto* in = reinterpret_cast<const std::int16_t*>(samples) + done * channels;
+                for (std::size_t i = 0; i < values; ++i) {
+                    out[i] = static_cast<float>(in[i]) * scale;
+                }
+            }
+            m_meter->push(out, count);
+            done += count;
+        }
     }
 
     const std::string& m_sourcePath;
@@ -366,6 +420,8 @@ private:
     PlaneBuffer m_floats;
     PlaneBuffer m_encoded;
     std::optional<PeakLimitStage> m_limiter;
+    std::unique_ptr<MeterWorker> m_meter;
+    std::vector<float> m_meterFrames;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // A stretch of a file, in seconds from its start.
@@ -45,6 +46,12 @@ struct RenderedAudio {
     std::uint64_t outputInode = 0;
     // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
     double limiterExcessDB = 0;
+    // Limited PCM and FLAC renders: the integrated loudness (LUFS, each channel weighted as in a
+    // measurement, none as dual mono) and the true peak (dBTP) of the samples handed to the encoder, after
+    // gain, limiter and dither. Absent without a limiter, for the lossy codecs (whose output is known only
+    // once decoded) and for silence.
+    std::optional<double> renderedLUFS;
+    std::optional<double> renderedTruePeakDBTP;
 
     bool operator==(const RenderedAudio&) const = default;
 };
