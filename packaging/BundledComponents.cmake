@@ -111,6 +111,16 @@ if(NOT _ebur128_version)
     set(_ebur128_version "unknown version")
 endif()
 
+# TagLib (tag mode): the installed package.
+set(_taglib_version "")
+if(_dpkg_query)
+    execute_process(COMMAND ${_dpkg_query} -W -f=\${Version} libtag1v5
+        OUTPUT_VARIABLE _taglib_version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+if(NOT _taglib_version)
+    set(_taglib_version "unknown version")
+endif()
+
 message(STATUS "FFmpeg libraries: ${_ffmpeg_version} (${_ffmpeg_licence}); libmp3lame: ${_lame_version}; libebur128: ${_ebur128_version}")
 
 target_compile_definitions(sonavel_model PRIVATE
@@ -118,12 +128,13 @@ target_compile_definitions(sonavel_model PRIVATE
     SONAVEL_FFMPEG_SUMMARY="${_ffmpeg_summary}"
     SONAVEL_FFMPEG_LICENSE_FILE="${_ffmpeg_licence_file}"
     SONAVEL_LAME_VERSION="${_lame_version}"
-    SONAVEL_EBUR128_VERSION="${_ebur128_version}")
+    SONAVEL_EBUR128_VERSION="${_ebur128_version}"
+    SONAVEL_TAGLIB_VERSION="${_taglib_version}")
 
 # The texts themselves. A missing one only leaves its card without a text.
 set(SONAVEL_LICENSE_TEXTS "")
 set(_licence_dir /usr/share/common-licenses)
-foreach(_pair "${_ffmpeg_licence_source}:${_ffmpeg_licence_file}" "LGPL-2:LAME-LGPL")
+foreach(_pair "${_ffmpeg_licence_source}:${_ffmpeg_licence_file}" "LGPL-2:LAME-LGPL" "LGPL-2.1:TagLib-LGPL")
     string(REPLACE ":" ";" _pair "${_pair}")
     list(GET _pair 0 _source)
     list(GET _pair 1 _target)

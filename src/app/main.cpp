@@ -1,4 +1,4 @@
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 #include "platform/GuiServices.h"
 #include "platform/LauncherEntry.h"
 #include "platform/QtTranslations.h"
@@ -22,8 +22,8 @@ std::optional<int> answerCommandLine(int argc, char* argv[])
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-v") == 0) {
-            const QString line = QStringLiteral("sonavel ") + AppState::appVersion() + QStringLiteral(" (") +
-                                 AppState::buildNumber() + QStringLiteral(")\n");
+            const QString line = QStringLiteral("sonavel ") + BuildInfo::appVersion() + QStringLiteral(" (") +
+                                 BuildInfo::buildNumber() + QStringLiteral(")\n");
             std::fputs(line.toUtf8().constData(), stdout);
             return 0;
         }

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +36,12 @@ const QString albumName = QStringLiteral("album");
 // --album=batch, as the parser is handed it: its options take a value always or never.
 const QString albumBatchName = QStringLiteral("album-batch");
 const QString dualMonoName = QStringLiteral("dual-mono");
+const QString acceptDamagedName = QStringLiteral("accept-damaged");
 const QString skipExistingName = QStringLiteral("skip-existing");
 const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
+const QString tagName = QStringLiteral("tag");
+const QString preserveMtimeName = QStringLiteral("preserve-mtime");
 const QString watchName = QStringLiteral("watch");
 const QString listPresetsName = QStringLiteral("list-presets");
 const QString listFormatsName = QStringLiteral("list-formats");
@@ -79,12 +83,15 @@ void addOptions(QCommandLineParser& parser)
     albumBatch.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(albumBatch);
     add({dualMonoName}, CliTexts::dualMonoOption());
+    add({acceptDamagedName}, CliTexts::acceptDamagedOption());
     add({skipExistingName}, CliTexts::skipExistingOption());
     add({jsonName}, CliTexts::jsonOption());
+    add({tagName}, CliTexts::tagOption());
+    add({preserveMtimeName}, CliTexts::preserveMtimeOption());
     add({plotName}, CliTexts::plotOption(), QStringLiteral("DIR"));
     add({QStringLiteral("n"), dryRunName}, CliTexts::dryRunOption());
     add({watchName}, CliTexts::watchOption());
-    add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N"));
+    add({QStringLiteral("j"), jobsName}, CliTexts::jobsOption(), QStringLiteral("N|auto"));
     add({languageName}, CliTexts::languageOption(), QStringLiteral("system|en|ru"));
     add({QStringLiteral("q"), quietName}, CliTexts::quietOption());
     add({QStringLiteral("h"), helpName}, CliTexts::helpOption());
@@ -267,8 +274,25 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         settings.deliverySpec = spec.value();
     }
     options.outputFolder = parser.value(outputName);
-    // A check writes no audio: it needs no output folder.
-    if (options.outputFolder.isEmpty() && !options.checkSpec) {
+    settings.writeTags = parser.isSet(tagName);
+    settings.preserveModificationTime = parser.isSet(preserveMtimeName);
+    if (settings.writeTags) {
+        if (parser.isSet(outputName)) {
+            return CliUsageError{CliUsageError::Kind::tagWithOutput, longForm(outputName), {}, {}, {}, {}};
+        }
+        // What shapes a rendered copy has no meaning for tags.
+        for (const QString& name : {presetName, convertOnlyName, formatName, bitDepthName, sampleRateName, prefixName,
+                                    limitName, skipExistingName, ceilingName, watchName, specName}) {
+            if (parser.isSet(name)) {
+                return CliUsageError{
+                    CliUsageError::Kind::conflictingOptions, longForm(name), {}, {}, longForm(tagName), {}};
+            }
+        }
+        if (options.checkSpec) {
+            return CliUsageError{
+                CliUsageError::Kind::conflictingOptions, longForm(checkName), {}, {}, longForm(tagName), {}};
+        }
+    } else if (options.outputFolder.isEmpty() && !options.checkSpec) {
         return CliUsageError{CliUsageError::Kind::missingOutput, {}, {}, {}, {}, {}};
     }
 
@@ -344,6 +368,10 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
             return invalid(sampleRateName, text, QStringLiteral("keep, 44100, 48000"));
         }
         settings.sampleRateMode = *mode;
+    } else if (settings.deliverySpec && settings.deliverySpec->sampleRate == 44100) {
+        settings.sampleRateMode = SampleRateMode::rate44100;
+    } else if (settings.deliverySpec && settings.deliverySpec->sampleRate == 48000) {
+        settings.sampleRateMode = SampleRateMode::rate48000;
     }
     if (parser.isSet(prefixName)) {
         const QString text = parser.value(prefixName);
@@ -370,9 +398,9 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     if (parser.isSet(jobsName)) {
         const QString text = parser.value(jobsName);
         bool ok = false;
-        const int jobs = text.toInt(&ok);
-        if (!ok || jobs < 1 || jobs > EngineLimits::maxJobs) {
-            return invalid(jobsName, text, QStringLiteral("1 \u2026 ") + QString::number(EngineLimits::maxJobs));
+        const int jobs = text == QLatin1String("auto") ? CliOptions::autoJobs() : text.toInt(&ok);
+        if (text != QLatin1String("auto") && (!ok || jobs < 1 || jobs > EngineLimits::maxJobs)) {
+            return invalid(jobsName, text, QStringLiteral("auto, 1 \u2026 ") + QString::number(EngineLimits::maxJobs));
         }
         options.jobs = jobs;
     }
@@ -382,6 +410,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         settings.albumMode = AlbumMode::perFolder;
     }
     settings.dualMono = parser.isSet(dualMonoName);
+    settings.acceptDamaged = parser.isSet(acceptDamagedName);
     settings.skipUpToDate = parser.isSet(skipExistingName);
     options.json = parser.isSet(jsonName);
     if (parser.isSet(limitName)) {
@@ -407,7 +436,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     }
     options.quiet = parser.isSet(quietName);
     // Nothing is shown in a file manager from a terminal.
-    settings.revealInFinderWhenComplete = false;
+    settings.revealOutputWhenComplete = false;
     return options;
 }
 
@@ -461,6 +490,11 @@ std::optional<AppLanguage> CliOptions::languageIn(const QStringList& arguments)
         return std::nullopt;
     }
     return AppLanguages::fromRawValue(parser.value(languageName));
+}
+
+int CliOptions::autoJobs()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, autoJobsCap);
 }
 
 QStringList CliOptions::listed(Listing listing)

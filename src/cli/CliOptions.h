@@ -30,7 +30,8 @@ struct CliOptions {
     bool quiet = false;
     // One JSON object per file and a summary object on standard output; the human lines on standard error.
     bool json = false;
-    int jobs = EngineLimits::defaultJobs;
+    // -j auto unless told: one job per core, up to autoJobsCap.
+    int jobs = autoJobs();
     AppLanguage language = AppLanguage::system;
     // --check: measure and judge against the spec, writing nothing but the report.
     std::optional<DeliverySpec> checkSpec;
@@ -48,6 +49,9 @@ struct CliOptions {
     // The --language value alone, read before any text is made; none when absent or unknown.
     static std::optional<AppLanguage> languageIn(const QStringList& arguments);
     static QStringList listed(Listing listing);
+    // The cores this process may use, 1 \u2026 autoJobsCap: each job keeps about two threads busy.
+    static constexpr int autoJobsCap = 16;
+    static int autoJobs();
     // The --help page, in the current language.
     static QString helpText();
     // Whether the arguments ask for pictures, read before the application object is made: drawing them

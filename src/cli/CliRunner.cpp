@@ -10,13 +10,14 @@
 #include "cli/InputURLs.h"
 #include "cli/JsonLines.h"
 #include "cli/UnstoredOutputFolder.h"
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 #include "controller/ErrorTranslator.h"
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
 #include "files/FilePaths.h"
 #include "files/OutputManifest.h"
 #include "files/ReportFileWriter.h"
+#include "loudness/LoudnessTaggingService.h"
 #include "model/DeliveryCheck.h"
 #include "text/L.h"
 
@@ -31,6 +32,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Numbered pictures tried after the source's own name is taken.
+constexpr int maxPlotNumber = 10000;
 
 constexpr int barWidth = 24;
 
@@ -125,7 +129,7 @@ void CliRunner::start()
     m_console.setResultsToError(m_options.json);
 
     MainViewModelServices services = MainViewModelServices::makeDefault();
-    services.bookmarkStore = std::make_shared<UnstoredOutputFolder>();
+    services.folderStore = std::make_shared<UnstoredOutputFolder>();
     if (m_importService) {
         services.importService = m_importService;
     }
@@ -133,17 +137,19 @@ void CliRunner::start()
     m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
 
     m_viewModel->setSettings(m_options.settings);
-    // A check writes no audio and has no output folder.
-    if (!m_options.checkSpec) {
+    // Tag mode writes into the sources, and a check writes no audio: neither has an output folder.
+    if (!tagMode() && !m_options.checkSpec) {
         m_viewModel->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
     }
 
+    // Connected before the import starts the analysis, so a long first file shows its progress from the start.
+    followAnalysis();
     m_viewModel->importURLs(InputURLs::resolve(m_options.inputs, m_options.rawArguments));
 
     if (!m_options.quiet && m_viewModel->importNotice()) {
         m_console.printMessage(*m_viewModel->importNotice());
     }
-    if (m_viewModel->outputWarning()) {
+    if (!tagMode() && m_viewModel->outputWarning()) {
         m_console.printMessage(*m_viewModel->outputWarning());
     }
     if (m_viewModel->queue().isEmpty()) {
@@ -175,7 +181,7 @@ void CliRunner::start()
     }
 
     // Only a batch that will run creates the folder; until then a missing one is judged by its parent.
-    if (!m_options.dryRun && !m_options.checkSpec) {
+    if (!m_options.dryRun && !tagMode() && !m_options.checkSpec) {
         if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
             m_console.printMessage(CliTexts::outputFolderFailed(CliTexts::displayPath(m_outputRoot), *reason));
             finish(ExitStatus::failed);
@@ -237,7 +243,7 @@ std::optional<CliUsageError> CliRunner::reportProblem() const
         return error;
     }
     const QString folder = reportInfo.absolutePath();
-    if (!QFileInfo(folder).isDir() && (folder != m_outputRoot || m_options.checkSpec)) {
+    if (!QFileInfo(folder).isDir() && (tagMode() || folder != m_outputRoot || m_options.checkSpec)) {
         error.kind = CliUsageError::Kind::reportFolderMissing;
         error.value = CliTexts::displayPath(folder);
         return error;
@@ -274,21 +280,12 @@ void CliRunner::interrupt(int signal)
     }
 }
 
-// MARK: analysis
-
 // The batch too waits for the import's analysis: its measurements are reused by
 // the renders, where stopping it at process() would throw the work away.
 void CliRunner::waitForAnalysis()
 {
     m_phase = Phase::analysing;
-    if (!m_options.quiet) {
-        connect(m_viewModel.get(), &MainViewModel::analysisProgressChanged, this, [this] {
-            const AnalysisProgress progress = m_viewModel->analysisProgress();
-            if (m_phase == Phase::analysing && progress.total > 0) {
-                m_console.showProgress(L::analyzingProgress(progress.done, progress.total));
-            }
-        });
-    }
+    showAnalysis();
     connect(m_viewModel.get(), &MainViewModel::analysisFinished, this, [this] {
         if (m_phase == Phase::analysing) {
             afterAnalysis();
@@ -297,6 +294,50 @@ void CliRunner::waitForAnalysis()
     if (!m_viewModel->isAnalyzing()) {
         afterAnalysis();
     }
+}
+
+void CliRunner::followAnalysis()
+{
+    if (m_options.quiet) {
+        return;
+    }
+    MainViewModel* viewModel = m_viewModel.get();
+    connect(viewModel, &MainViewModel::analysisProgressChanged, this, &CliRunner::showAnalysis);
+    connect(viewModel, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+        if (isAnalysing() && m_viewModel->isAnalyzing()) {
+            m_analysisFractions.insert(id, fraction);
+            showAnalysis();
+        }
+    });
+    connect(viewModel, &MainViewModel::queueItemChanged, this, [this](int row) {
+        if (isAnalysing() && row < m_viewModel->queue().size()) {
+            const AudioFileItem& item = m_viewModel->queue().at(row);
+            if (item.status.kind() != ProcessingStatus::Kind::analyzing) {
+                m_analysisFractions.remove(item.id);
+            }
+        }
+    });
+}
+
+bool CliRunner::isAnalysing() const
+{
+    return m_phase == Phase::notStarted || m_phase == Phase::analysing;
+}
+
+// Measured files and the part of each running one its engine has read.
+void CliRunner::showAnalysis()
+{
+    const AnalysisProgress progress = m_viewModel->analysisProgress();
+    if (!isAnalysing() || m_options.quiet || progress.total <= 0) {
+        return;
+    }
+    double measured = double(progress.done);
+    for (const double fraction : std::as_const(m_analysisFractions)) {
+        measured += fraction;
+    }
+    const int filled = std::clamp(static_cast<int>(measured * barWidth / double(progress.total)), 0, barWidth);
+    m_console.showProgress(u'[' + QString(filled, u'#') + QString(barWidth - filled, u'.') + QStringLiteral("] ") +
+                           L::analyzingProgress(progress.done, progress.total));
 }
 
 void CliRunner::afterAnalysis()
@@ -311,11 +352,13 @@ void CliRunner::afterAnalysis()
     }
 }
 
-// MARK: dry run
-
 void CliRunner::printPlan()
 {
     m_console.clearProgress();
+    if (tagMode()) {
+        printTagPlan();
+        return;
+    }
     const ProcessingSettings& settings = m_viewModel->settings();
     const DryRunPlan plan = DryRunPlan::compute(m_viewModel->plannedJobs(), settings);
     bool unmeasured = false;
@@ -410,7 +453,72 @@ void CliRunner::printPlan()
     finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
 }
 
-// MARK: check
+// The tags a run would write, from the measurements alone.
+void CliRunner::printTagPlan()
+{
+    const ProcessingSettings& settings = m_viewModel->settings();
+    bool unmeasured = false;
+    QList<ProcessingResult> rows;
+    for (const JobPlanner::Job& job : m_viewModel->plannedJobs()) {
+        AudioFileItem planned = job.item;
+        const auto spec = planned.measurement
+                              ? LoudnessTaggingService::specFor(*planned.measurement, planned.albumGain, settings)
+                              : std::nullopt;
+        if (spec) {
+            ProcessingResult row;
+            row.sourceFileName = planned.fileName();
+            row.outputFileName = planned.fileName();
+            row.originalLUFS = finiteOrAbsent(planned.measurement->inputI);
+            row.sourceTruePeak = finiteOrAbsent(planned.measurement->inputTP);
+            row.loudnessRange = finiteOrAbsent(planned.measurement->inputLRA);
+            LoudnessTags tags;
+            tags.referenceLUFS = spec->referenceLUFS;
+            tags.trackGain = std::round(spec->trackGainDB * 100) / 100;
+            tags.trackPeak = spec->trackPeak;
+            if (spec->albumGainDB) {
+                tags.albumGain = std::round(*spec->albumGainDB * 100) / 100;
+                tags.albumPeak = spec->albumPeak;
+                row.album = planned.albumGain->album;
+                row.albumGain = tags.albumGain;
+                row.albumLUFS = finiteOrAbsent(planned.albumGain->loudness);
+            }
+            row.tags = tags;
+            planned.result = row;
+            rows.append(row);
+        } else {
+            unmeasured = true;
+        }
+        if (m_options.json) {
+            m_console.printJson(JsonLines::file(planned, std::nullopt, spec ? u"planned"_s : u"failed"_s, QString()));
+        }
+        if (!spec) {
+            const FriendlyError failure =
+                planned.measurement
+                    ? ErrorTranslator::translate(ProcessingError::tagsNotWritten(TagWriteProblem::silent, QString()),
+                                                 planned.fileName())
+                    : ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), planned.fileName());
+            m_console.printResult(sourceText(planned) + QStringLiteral(": ") + CliTexts::oneLine(failure.message));
+            continue;
+        }
+        m_console.printResult(sourceText(planned) + QStringLiteral(": ") + CliTexts::lufs(planned.measurement->inputI) +
+                              QStringLiteral(", ") + tagParts(*planned.result->tags).join(QStringLiteral(", ")));
+    }
+    bool reportFailed = false;
+    if (m_options.reportFile) {
+        const QString path = absoluteClean(*m_options.reportFile);
+        if (const std::optional<QString> reason =
+                ReportFileWriter::write(QUrl::fromLocalFile(path), CSVReportService().makeCSV(rows))) {
+            reportFailed = true;
+            m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
+        } else if (!m_options.quiet) {
+            m_console.printMessage(CliTexts::reportWritten(CliTexts::displayPath(path)));
+        }
+    } else if (!m_options.quiet) {
+        m_console.printMessage(CliTexts::dryRunNothingWritten());
+    }
+    const bool plotsFailed = !writePlots();
+    finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
+}
 
 void CliRunner::printCheck()
 {
@@ -494,7 +602,7 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();
     const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
     const QString page =
-        QCReport(spec, target, ceiling).html(rows, AppState::appVersion(), QDateTime::currentDateTime());
+        QCReport(spec, target, ceiling).html(rows, BuildInfo::appVersion(), QDateTime::currentDateTime());
     const QString path = absoluteClean(*m_options.reportFile);
     if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), page)) {
         m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
@@ -505,8 +613,6 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     }
     return true;
 }
-
-// MARK: batch
 
 void CliRunner::startBatch()
 {
@@ -651,8 +757,9 @@ void CliRunner::completeBatch()
         m_console.printResult(QString());
     }
     m_console.printResult(L::filesProcessed(summary.totalProcessed));
-    m_console.printResult(summary.normalized ? L::reachedTarget(summary.reachedTarget)
-                                             : L::converted(summary.reachedTarget));
+    m_console.printResult(summary.tagged       ? L::tagsWrittenCount(summary.reachedTarget)
+                          : summary.normalized ? L::reachedTarget(summary.reachedTarget)
+                                               : L::converted(summary.reachedTarget));
     if (summary.limitedToTarget > 0) {
         m_console.printResult(L::limitedToTarget(summary.limitedToTarget));
     }
@@ -751,13 +858,17 @@ bool CliRunner::writePlots()
         if (!data) {
             continue;
         }
-        // Named after the source; a picture already there is never replaced, the next number is taken.
+        // Named after the source; a picture already there is never replaced, nor a link written through:
+        // the next number is taken.
         const QString base = QFileInfo(item.fileName()).completeBaseName();
+        const LoudnessPlot plot(*data);
         QString path = folder + u'/' + base + QStringLiteral(".png");
-        for (int number = 2; QFileInfo::exists(path); ++number) {
+        bool saved = plot.createPNG(path);
+        for (int number = 2; !saved && errno == EEXIST && number < maxPlotNumber; ++number) {
             path = folder + u'/' + base + u' ' + QString::number(number) + QStringLiteral(".png");
+            saved = plot.createPNG(path);
         }
-        if (LoudnessPlot(*data).savePNG(path)) {
+        if (saved) {
             ++written;
         } else {
             ok = false;
@@ -780,8 +891,6 @@ void CliRunner::finish(int exitStatus)
     Q_EMIT finished(exitStatus);
 }
 
-// MARK: lines
-
 QString CliRunner::sourceText(const AudioFileItem& item) const
 {
     return CliTexts::displayPath(item.sourceURL.toLocalFile());
@@ -791,6 +900,9 @@ QString CliRunner::outputPath(const AudioFileItem& item) const
 {
     if (!item.result) {
         return {};
+    }
+    if (tagMode()) {
+        return absoluteClean(item.sourceURL.toLocalFile());
     }
     // The destination mirrors the item's folder below the output root (see OutputPathService).
     const QString folder = folderOf(item.relativePath);
@@ -868,6 +980,9 @@ QString CliRunner::statusText(const AudioFileItem& item) const
         return rest.isEmpty() ? label : label + u", "_s + rest;
     }
     case ProcessingStatus::Kind::done:
+        if (item.result && item.result->tags) {
+            return item.result->upToDate ? L::tagsUpToDate() : L::tagsWritten();
+        }
         if (item.result && item.result->renderedElsewhere) {
             return L::renderedElsewhere();
         }
@@ -889,6 +1004,11 @@ QString CliRunner::resultLine(const AudioFileItem& item) const
         return sourceText(item) + QStringLiteral(": ") + statusText(item);
     }
     const ProcessingResult& result = *item.result;
+    if (result.tags) {
+        QStringList parts = tagParts(*result.tags);
+        parts.append(statusText(item));
+        return sourceText(item) + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+    }
     QStringList parts;
     // A file found up to date was not rendered now: no loudness moves to show.
     if (!result.upToDate && (result.originalLUFS || result.finalLUFS)) {
@@ -910,4 +1030,21 @@ QString CliRunner::resultLine(const AudioFileItem& item) const
     }
     return sourceText(item) + QStringLiteral(" \u2192 ") + outputText(item) + QStringLiteral(": ") +
            parts.join(QStringLiteral(", "));
+}
+
+QStringList CliRunner::tagParts(const LoudnessTags& tags)
+{
+    QStringList parts{L::trackGainPart(tags.trackGain, tags.trackPeak)};
+    if (tags.albumGain) {
+        parts.append(L::albumGainPart(*tags.albumGain));
+    }
+    if (!tags.otherTags.isEmpty()) {
+        parts.append(L::otherLoudnessTagsKept(tags.otherTags));
+    }
+    return parts;
+}
+
+bool CliRunner::tagMode() const
+{
+    return m_options.settings.writeTags;
 }

@@ -18,6 +18,7 @@
 class ConsoleWriter;
 class MainViewModel;
 struct AudioFileItem;
+struct LoudnessTags;
 
 // Drives one controller through a batch the way the window does: import,
 // output folder, settings, process (or analyse only, for a dry run), report.
@@ -43,9 +44,16 @@ private:
     enum class Phase { notStarted, analysing, processing, cancelling, finished };
 
     std::optional<CliUsageError> reportProblem() const;
+    void followAnalysis();
+    bool isAnalysing() const;
+    void showAnalysis();
     void waitForAnalysis();
     void afterAnalysis();
     void printPlan();
+    void printTagPlan();
+    bool tagMode() const;
+    // What a file's tags say, for its console line.
+    static QStringList tagParts(const LoudnessTags& tags);
     // --check: each file's verdict against the spec, the batch's count and the report; nothing else written.
     void printCheck();
     // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
@@ -80,4 +88,5 @@ private:
     QString m_startedName;
     // How far each running file is, for the terminal's bar.
     QHash<QUuid, double> m_runningFractions;
+    QHash<QUuid, double> m_analysisFractions;
 };

@@ -8,7 +8,6 @@
 #include "text/NumberText.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +91,11 @@ QString usageMessage(const CliUsageError& error)
         return pick(QStringLiteral("The report "), QStringLiteral("Отчёт ")) + quoted(error.value) +
                pick(QStringLiteral(" would replace one of this run's outputs; choose another path."),
                     QStringLiteral(" заменил бы один из результатов этого запуска; выберите другой путь."));
+    case CliUsageError::Kind::tagWithOutput:
+        return pick(QStringLiteral("--tag cannot be combined with --output: it writes loudness tags into the files "
+                                   "themselves, without copies."),
+                    QStringLiteral("--tag нельзя сочетать с --output: теги громкости записываются в сами файлы, "
+                                   "без копий."));
     case CliUsageError::Kind::reportFolderMissing:
         return pick(QStringLiteral("The report's folder "), QStringLiteral("Папка отчёта ")) + quoted(error.value) +
                pick(QStringLiteral(" does not exist."), QStringLiteral(" не существует."));
@@ -259,8 +263,10 @@ QString dryRunOption()
 
 QString jobsOption()
 {
-    return pick(QStringLiteral("Files processed at once, 1 \u2026 256 (default 3)."),
-                QStringLiteral("Сколько файлов обрабатывать одновременно, 1 \u2026 256 (по умолчанию 3)."));
+    return pick(
+        QStringLiteral("Files processed at once, 1 \u2026 256 or auto: one per core, at most 16 (the default)."),
+        QStringLiteral("Сколько файлов обрабатывать одновременно, 1 \u2026 256 или auto: по одному на ядро, "
+                       "не больше 16 (по умолчанию)."));
 }
 
 QString languageOption()
@@ -335,12 +341,34 @@ QString dualMonoOption()
                 QStringLiteral("Измерять моно как воспроизводимое на двух колонках (+3 дБ)."));
 }
 
+QString acceptDamagedOption()
+{
+    return pick(QStringLiteral("Render a file with undecodable stretches without them, as a warning, instead of "
+                               "failing it."),
+                QStringLiteral("Обрабатывать файл с недекодируемыми участками без них, с предупреждением, а не "
+                               "завершать ошибкой."));
+}
+
 QString skipExistingOption()
 {
     return pick(QStringLiteral("Skip files whose output the output folder's manifest records as made from the "
                                "same source with the same settings."),
                 QStringLiteral("Пропускать файлы, чей результат по записи в папке вывода уже сделан из того же "
                                "источника с теми же настройками."));
+}
+
+QString tagOption()
+{
+    return pick(QStringLiteral("Write ReplayGain 2.0 tags (R128 gains in Opus) into the files themselves instead of "
+                               "rendering copies; the audio stays untouched. Reference -18 LUFS, or --target."),
+                QStringLiteral("Записывать теги ReplayGain 2.0 (в Opus \u2014 усиление R128) в сами файлы вместо "
+                               "создания копий; звук не меняется. Опорный уровень -18 LUFS или --target."));
+}
+
+QString preserveMtimeOption()
+{
+    return pick(QStringLiteral("With --tag, keep each file's modification time."),
+                QStringLiteral("С --tag сохранять время изменения каждого файла."));
 }
 
 QString jsonOption()
@@ -571,19 +599,9 @@ QString escapedControls(const QString& text, bool keepLineEnds)
 
 QString detailLine(const QString& details)
 {
-    // A failed measurement carries ffmpeg's output escaped inside its description
-    // (`ffmpegFailed(code: 1, stderr: "…\n")`): its lines count as lines too.
-    QString text = details;
-    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = details.split(u'\n', Qt::SkipEmptyParts);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        QString line = lines.at(i).trimmed();
-        // The description's own wrapper goes: `kind("…")`, `ffmpegFailed(code: 1, stderr: "…")`.
-        static const QRegularExpression wrapper(QStringLiteral("^[A-Za-z]+\\((?:code: -?[0-9]+, stderr: )?\""));
-        line.remove(wrapper);
-        if (line.endsWith(QStringLiteral("\")"))) {
-            line.chop(2);
-        }
+        const QString line = lines.at(i).trimmed();
         if (!line.isEmpty()) {
             return QStringLiteral("    ") + line;
         }

@@ -42,8 +42,11 @@ QString languageOption();
 QString quietOption();
 QString albumOption();
 QString dualMonoOption();
+QString acceptDamagedOption();
 QString skipExistingOption();
 QString jsonOption();
+QString tagOption();
+QString preserveMtimeOption();
 // "album gain +3.2 dB (album -21.2 LUFS)"
 QString albumPart(double gain, const std::optional<double>& albumLUFS);
 QString helpOption();
@@ -93,7 +96,7 @@ QString oneLine(const QString& text);
 // `text` with every control character as "\x1B", as names that are not UTF-8 show their bytes: a file name
 // cannot move the cursor, colour the terminal or break a line. With `keepLineEnds`, "\n" stays.
 QString escapedControls(const QString& text, bool keepLineEnds = false);
-// The last non-empty line of a failure's technical detail (ffmpeg's last words, the system's reason),
+// The last non-empty line of a failure's technical detail (the engine's or the system's words),
 // indented to stand under the failure; empty when there is none.
 QString detailLine(const QString& details);
 } // namespace CliTexts

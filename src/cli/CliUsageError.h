@@ -16,6 +16,7 @@ struct CliUsageError {
         reportIsSource,      // `value`: the --report path, one of the queued sources
         reportIsOutput,      // `value`: the --report path, one of the run's planned outputs
         reportFolderMissing, // `value`: the --report file's folder, which does not exist
+        tagWithOutput,       // --tag with --output: tags go into the files themselves
         watchNeedsFolder,    // `value`: an input of --watch that is not a folder
         reportIsAudio,       // `value`: the --report path, an audio file there already (an earlier output)
         reportIsRecord,      // `value`: the --report path, part of an output folder's run record

@@ -4,12 +4,19 @@
 
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 ConsoleWriter::ConsoleWriter(std::FILE* out, std::FILE* err)
     : m_out(out)
     , m_err(err)
     , m_errIsTerminal(::isatty(::fileno(err)) == 1)
 {
+    m_pendingTimer.setSingleShot(true);
+    QObject::connect(&m_pendingTimer, &QTimer::timeout, [this] {
+        if (!m_pendingProgress.isEmpty()) {
+            drawProgress(std::exchange(m_pendingProgress, QString()));
+        }
+    });
 }
 
 void ConsoleWriter::printResult(const QString& line)
@@ -37,6 +44,22 @@ void ConsoleWriter::showProgress(const QString& line)
     if (!m_errIsTerminal) {
         return;
     }
+    const qint64 since = m_lastDrawn.isValid() ? m_lastDrawn.elapsed() : minimumRedrawMs;
+    if (since < minimumRedrawMs) {
+        m_pendingProgress = line;
+        if (!m_pendingTimer.isActive()) {
+            m_pendingTimer.start(int(minimumRedrawMs - since));
+        }
+        return;
+    }
+    drawProgress(line);
+}
+
+void ConsoleWriter::drawProgress(const QString& line)
+{
+    m_pendingProgress.clear();
+    m_pendingTimer.stop();
+    m_lastDrawn.start();
     // A line that wraps could no longer be redrawn in place.
     const int width = terminalColumns() - 1;
     const QString shown = CliTexts::escapedControls(line);
@@ -47,6 +70,9 @@ void ConsoleWriter::showProgress(const QString& line)
 
 void ConsoleWriter::clearProgress()
 {
+    // A line printed now supersedes any progress still waiting.
+    m_pendingProgress.clear();
+    m_pendingTimer.stop();
     if (!m_progressShown) {
         return;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -18,12 +20,15 @@ public:
     // One line of JSON on standard output.
     void printJson(const QByteArray& line);
     void printMessage(const QString& line);
-    // Redraws the progress line; does nothing unless standard error is a terminal.
+    // Redraws the progress line; does nothing unless standard error is a terminal. At most every
+    // minimumRedrawMs: a line coming sooner is drawn when that time is up, unless a newer one replaces it.
+    static constexpr int minimumRedrawMs = 100;
     void showProgress(const QString& line);
     void clearProgress();
 
 private:
     void write(std::FILE* stream, const QString& text);
+    void drawProgress(const QString& line);
     int terminalColumns() const;
 
     std::FILE* m_out;
@@ -31,4 +36,7 @@ private:
     bool m_errIsTerminal = false;
     bool m_progressShown = false;
     bool m_resultsToError = false;
+    QElapsedTimer m_lastDrawn;
+    QString m_pendingProgress;
+    QTimer m_pendingTimer;
 };

@@ -63,6 +63,20 @@ QByteArray file(const AudioFileItem& item, const std::optional<QString>& destina
     } else {
         object.insert(u"album"_s, QJsonValue::Null);
     }
+    if (result && result->tags) {
+        const LoudnessTags& tags = *result->tags;
+        QJsonObject written{
+            {u"reference"_s, tags.referenceLUFS},     {u"trackGain"_s, tags.trackGain},
+            {u"trackPeak"_s, tags.trackPeak},         {u"albumGain"_s, number(tags.albumGain)},
+            {u"albumPeak"_s, number(tags.albumPeak)}, {u"otherTags"_s, QJsonArray::fromStringList(tags.otherTags)}};
+        if (tags.r128TrackGain) {
+            written.insert(u"r128TrackGain"_s, *tags.r128TrackGain);
+        }
+        if (tags.r128AlbumGain) {
+            written.insert(u"r128AlbumGain"_s, *tags.r128AlbumGain);
+        }
+        object.insert(u"tags"_s, written);
+    }
     const std::optional<DeliveryVerdict> verdict = check ? check : result ? result->delivery : std::nullopt;
     if (verdict) {
         object.insert(u"check"_s,
@@ -85,6 +99,8 @@ QByteArray summary(const CompletionSummary& summary, const std::optional<QString
                        {u"offTarget"_s, summary.offTarget},
                        {u"unmeasurable"_s, summary.unmeasurable},
                        {u"upToDate"_s, summary.upToDate},
+                       {u"renderedElsewhere"_s, summary.renderedElsewhere},
+                       {u"tagged"_s, summary.tagged ? summary.reachedTarget : 0},
                        {u"failed"_s, summary.failed}};
     if (spec) {
         object.insert(u"check"_s,

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-// Each job holds pipes to its ffmpeg children and its thread's event loop; too many
+// Each job holds the pipes to its engine and its thread's event loop; too many
 // jobs run out of descriptors and abort deep inside GLib.
 namespace OpenFileLimit {
 // Raises the soft RLIMIT_NOFILE to the hard limit; the soft limit now in force, or -1 when unknown.

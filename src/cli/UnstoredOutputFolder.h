@@ -1,10 +1,10 @@
 #pragma once
 
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 
 // The --output folder is for this run only: the user's remembered folder is
 // neither read nor replaced.
-class UnstoredOutputFolder : public OutputFolderBookmarkStore {
+class UnstoredOutputFolder : public OutputFolderStore {
 public:
     std::optional<QUrl> restore() const override { return std::nullopt; }
     void save(const QUrl&) const override {}

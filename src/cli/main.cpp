@@ -8,7 +8,7 @@
 #include "cli/ResourceFailure.h"
 #include "cli/RunLanguage.h"
 #include "cli/WatchRunner.h"
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     QCoreApplication& app = *application;
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora Tools"));
     QCoreApplication::setApplicationName(QStringLiteral("Sonavel"));
-    QCoreApplication::setApplicationVersion(AppState::appVersion());
+    QCoreApplication::setApplicationVersion(BuildInfo::appVersion());
 
     ConsoleWriter console;
     const QStringList arguments = QCoreApplication::arguments();
@@ -60,8 +60,8 @@ int main(int argc, char* argv[])
         return ExitStatus::success;
     }
     if (options.showVersion) {
-        console.printResult(CliTexts::programName() + u' ' + AppState::appVersion() + QStringLiteral(" (") +
-                            AppState::buildNumber() + u')');
+        console.printResult(CliTexts::programName() + u' ' + BuildInfo::appVersion() + QStringLiteral(" (") +
+                            BuildInfo::buildNumber() + u')');
         return ExitStatus::success;
     }
 

@@ -1,5 +1,7 @@
 #include "AudioDecoder.h"
 
+#include "render/SourceChecks.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -43,18 +45,36 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     using Kind = Error::Kind;
     // Local files only: the "file:" prefix keeps a name like "http:x" a name, and the whitelist
     // keeps a playlist disguised as audio from reaching the network.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int code = avformat_open_input(&m_format, ("file:" + path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (code == AVERROR(ENOENT) || code == AVERROR(ENOTDIR)) {
-        return failure(Kind::sourceMissing, describe(code));
-    }
-    if (code == AVERROR(EACCES) || code == AVERROR(EPERM)) {
-        return failure(Kind::permissionDenied, describe(code));
+    const AVInputFormat* demuxer = nullptr;
+    bool refused = false;
+    const auto openError = [](int code) {
+        if (code == AVERROR(ENOENT) || code == AVERROR(ENOTDIR)) {
+            return failure(Kind::sourceMissing, describe(code));
+        }
+        if (code == AVERROR(EACCES) || code == AVERROR(EPERM)) {
+            return failure(Kind::permissionDenied, describe(code));
+        }
+        return failure(Kind::openFailed, describe(code));
+    };
+    int code = SourceChecks::probeFormat(path, nullptr, &demuxer, &refused);
+    if (refused) {
+        return failure(Kind::unsupportedFormat, std::string("not a supported audio file (") + demuxer->name + ")");
     }
     if (code < 0) {
-        return failure(Kind::openFailed, describe(code));
+        return openError(code);
+    }
+    m_format = avformat_alloc_context();
+    if (!m_format) {
+        return failure(Kind::openFailed, describe(AVERROR(ENOMEM)));
+    }
+    m_format->max_probe_packets = SourceChecks::probePackets;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", SourceChecks::demuxerAllowlist, 0);
+    code = avformat_open_input(&m_format, ("file:" + path).c_str(), demuxer, &options);
+    av_dict_free(&options);
+    if (code < 0) {
+        return openError(code);
     }
     code = avformat_find_stream_info(m_format, nullptr);
     if (code < 0) {
@@ -67,6 +87,9 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     }
     if (m_stream < 0) {
         return failure(Kind::noAudioStream, describe(AVERROR_STREAM_NOT_FOUND));
+    }
+    if (auto absurd = SourceChecks::absurdShape(*m_format->streams[m_stream]->codecpar)) {
+        return failure(Kind::decodeFailed, *absurd);
     }
     const AVCodec* decoder = avcodec_find_decoder(m_format->streams[m_stream]->codecpar->codec_id);
     if (!decoder) {
@@ -90,7 +113,7 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
     if (!m_packet || !m_frame) {
-        return failure(Kind::decoderFailed, "out of memory");
+        return failure(Kind::outOfMemory, "out of memory");
     }
 
     const int rate = stream->codecpar->sample_rate;
@@ -119,7 +142,7 @@ std::optional<AudioDecoder::Error> AudioDecoder::configure(const AVFrame* frame)
         m_buffer = static_cast<float*>(
             av_malloc(sizeof(float) * static_cast<size_t>(chunkFrames) * static_cast<size_t>(m_outLayout.nb_channels)));
         if (!m_buffer) {
-            return failure(Error::Kind::decodeFailed, "out of memory");
+            return failure(Error::Kind::outOfMemory, "out of memory");
         }
     }
     if (m_swr && m_inFormat == frame->format && m_inRate == frame->sample_rate &&
@@ -196,6 +219,9 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
                 return std::nullopt;
             }
+            if (code == AVERROR(ENOMEM)) {
+                return failure(Error::Kind::outOfMemory, describe(code));
+            }
             if (code < 0) {
                 ++m_skippedPackets;
                 lastError = describe(code);
@@ -217,6 +243,10 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
         }
         if (m_packet->stream_index == m_stream) {
             const int code = avcodec_send_packet(m_codec, m_packet);
+            if (code == AVERROR(ENOMEM)) {
+                av_packet_unref(m_packet);
+                return failure(Error::Kind::outOfMemory, describe(code));
+            }
             if (code < 0 && code != AVERROR(EAGAIN)) {
                 ++m_skippedPackets;
                 lastError = describe(code);

@@ -22,7 +22,16 @@ class AudioDecoder {
 public:
     struct Error {
         // A source that is not there or may not be read is told apart from one that is damaged.
-        enum class Kind { openFailed, noAudioStream, decoderFailed, decodeFailed, sourceMissing, permissionDenied };
+        enum class Kind {
+            openFailed,
+            noAudioStream,
+            decoderFailed,
+            decodeFailed,
+            sourceMissing,
+            permissionDenied,
+            unsupportedFormat,
+            outOfMemory,
+        };
         Kind kind = Kind::openFailed;
         std::string message;
     };

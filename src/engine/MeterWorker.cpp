@@ -6,9 +6,11 @@
 MeterWorker::MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunkFrames)
     : m_meter(std::move(meter))
     , m_channels(m_meter->channelCount())
-    , m_slots(slotCount, std::vector<float>(chunkFrames * m_channels))
-    , m_frames(slotCount, 0)
+    , m_threshold(std::max(coalesceFrames, chunkFrames))
 {
+    // A slot short of the threshold always has room for one more push.
+    m_slots.assign(slotCount, std::vector<float>((m_threshold + chunkFrames) * m_channels));
+    m_frames.assign(slotCount, 0);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -26,19 +28,38 @@ MeterWorker::~MeterWorker()
 
 void MeterWorker::push(const float* interleaved, std::size_t frames)
 {
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return m_filled < slotCount; });
-    const std::size_t slot = m_head;
-    lock.unlock();
-    // The slot is ours until it is counted as filled: the meter thread never touches it meanwhile.
-    const std::size_t count = std::min(frames, m_slots[slot].size() / m_channels);
-    std::memcpy(m_slots[slot].data(), interleaved, count * m_channels * sizeof(float));
-    m_frames[slot] = count;
-    lock.lock();
-    m_head = (m_head + 1) % slotCount;
-    ++m_filled;
-    lock.unlock();
-    m_changed.notify_all();
+    if (!m_open) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return m_filled < slotCount; });
+        m_open = true;
+        m_frames[m_head] = 0;
+    }
+    // The open slot is ours until it is counted as filled: the meter thread never touches it meanwhile.
+    std::vector<float>& slot = m_slots[m_head];
+    const std::size_t count = std::min(frames, slot.size() / m_channels - m_frames[m_head]);
+    std::memcpy(slot.data() + m_frames[m_head] * m_channels, interleaved, count * m_channels * sizeof(float));
+    m_frames[m_head] += count;
+    if (m_frames[m_head] >= m_threshold) {
+        publish();
+    }
+}
+
+void MeterWorker::publish()
+{
+    if (!m_open) {
+        return;
+    }
+    m_open = false;
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_head = (m_head + 1) % slotCount;
+        wasEmpty = m_filled++ == 0;
+    }
+    // The meter thread waits only on an empty ring.
+    if (wasEmpty) {
+        m_changed.notify_all();
+    }
 }
 
 void MeterWorker::run()
@@ -54,13 +75,16 @@ void MeterWorker::run()
         m_meter->addFrames(m_slots[slot].data(), m_frames[slot]);
         lock.lock();
         m_tail = (m_tail + 1) % slotCount;
-        --m_filled;
-        m_changed.notify_all();
+        // The decoder waits only on a full ring.
+        if (m_filled-- == slotCount) {
+            m_changed.notify_all();
+        }
     }
 }
 
 MeterReading MeterWorker::finish()
 {
+    publish();
     {
         std::lock_guard lock(m_lock);
         m_done = true;

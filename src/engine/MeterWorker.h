@@ -19,7 +19,9 @@ public:
     MeterWorker(const MeterWorker&) = delete;
     MeterWorker& operator=(const MeterWorker&) = delete;
 
-    // Copies `frames` interleaved frames (at most chunkFrames) into the ring.
+    // Copies `frames` interleaved frames (at most chunkFrames) into the ring. Decoders hand over a few
+    // hundred frames at a time: they are gathered into slots of at least coalesceFrames, so the
+    // threads meet once per slot, not once per decoder frame.
     void push(const float* interleaved, std::size_t frames);
     // Waits until every pushed frame is metered, then reads the meter.
     MeterReading finish();
@@ -28,8 +30,10 @@ public:
 
 private:
     void run();
+    void publish();
 
     static constexpr std::size_t slotCount = 8;
+    static constexpr std::size_t coalesceFrames = 4096;
 
     std::unique_ptr<LoudnessMeter> m_meter;
     std::size_t m_channels;
@@ -38,6 +42,8 @@ private:
     std::size_t m_head = 0; // next slot to fill
     std::size_t m_tail = 0; // next slot to meter
     std::size_t m_filled = 0;
+    std::size_t m_threshold; // frames that make a slot worth handing over
+    bool m_open = false;     // the producer holds m_head and fills it
     bool m_done = false;
     std::mutex m_lock;
     std::condition_variable m_changed;

@@ -6,15 +6,19 @@
 #include "MeterWorker.h"
 #include "engine/EngineProtocol.h"
 #include "render/AudioRenderer.h"
+#include "tag/LoudnessTagWriter.h"
 
 #include "loudness/meter/LoudnessMeter.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -23,8 +27,10 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 extern "C" {
@@ -33,8 +39,37 @@ extern "C" {
 
 namespace {
 
-// A progress line every this many frames keeps the controller's liveness watch fed.
-constexpr int64_t progressInterval = 1 << 16;
+// A progress line this often keeps the controller's liveness watch fed, however slow the source.
+constexpr std::chrono::milliseconds progressInterval{100};
+
+// A damaged header can ask for absurd buffers; the engine stops at this much address space, so one
+// file fails rather than the machine swapping. Half the memory, at most 4 GiB.
+constexpr rlim_t maxAddressSpace = rlim_t(4) << 30;
+
+void limitMemory()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve terabytes of address space up front.
+    return;
+#else
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    rlim_t limit = maxAddressSpace;
+    if (pages > 0 && pageSize > 0) {
+        limit = std::min(limit, rlim_t(pages) * rlim_t(pageSize) / 2);
+    }
+    rlimit current{};
+    if (::getrlimit(RLIMIT_AS, &current) != 0) {
+        return;
+    }
+    // Only ever lowered: a tighter limit given by the user stays.
+    if (current.rlim_cur != RLIM_INFINITY) {
+        limit = std::min(limit, current.rlim_cur);
+    }
+    const rlimit wanted{limit, current.rlim_max};
+    ::setrlimit(RLIMIT_AS, &wanted);
+#endif
+}
 
 void writeLine(const QJsonObject& object)
 {
@@ -81,6 +116,10 @@ const char* kindName(AudioDecoder::Error::Kind kind)
         return "decoderFailed";
     case AudioDecoder::Error::Kind::decodeFailed:
         return "decodeFailed";
+    case AudioDecoder::Error::Kind::unsupportedFormat:
+        return "unsupportedFormat";
+    case AudioDecoder::Error::Kind::outOfMemory:
+        return "outOfMemory";
     case AudioDecoder::Error::Kind::sourceMissing:
         return "sourceMissing";
     case AudioDecoder::Error::Kind::permissionDenied:
@@ -101,7 +140,7 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
     int channels = 0;
     int rate = 0;
     int64_t read = 0;
-    int64_t nextProgress = progressInterval;
+    auto nextProgress = std::chrono::steady_clock::now() + progressInterval;
     AudioDecoder::Sink sink;
     sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
         channels = layout.nb_channels;
@@ -116,8 +155,8 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
     sink.frames = [&](const float* interleaved, std::size_t frames) {
         meter->push(interleaved, frames);
         read += static_cast<int64_t>(frames);
-        if (read >= nextProgress) {
-            nextProgress = read + progressInterval;
+        if (std::chrono::steady_clock::now() >= nextProgress) {
+            nextProgress = std::chrono::steady_clock::now() + progressInterval;
             writeProgress(id, read, total);
         }
     };
@@ -187,6 +226,10 @@ const char* renderKindName(RenderErrorKind kind)
         return "cancelled";
     case RenderErrorKind::other:
         return "other";
+    case RenderErrorKind::unsupportedFormat:
+        return "unsupportedFormat";
+    case RenderErrorKind::outOfMemory:
+        return "outOfMemory";
     }
     return "other";
 }
@@ -226,22 +269,82 @@ void render(const QJsonValue& id, const std::string& source, const std::string& 
         return;
     }
     const RenderedAudio& rendered = outcome.value();
-    writeLine(
-        {{QStringLiteral("id"), id},
-         {QStringLiteral("result"),
-          QJsonObject{{QStringLiteral("sampleFrames"), static_cast<double>(rendered.sampleFrames)},
-                      {QStringLiteral("sampleRate"), rendered.sampleRate},
-                      {QStringLiteral("channels"), rendered.channels},
-                      {QStringLiteral("dithered"), rendered.dithered},
-                      {QStringLiteral("bitDepth"), rendered.bitDepth},
-                      {QStringLiteral("coverCopied"), rendered.coverCopied},
-                      {QStringLiteral("coverDropped"), rendered.coverDropped},
-                      {QStringLiteral("downmixed"), rendered.downmixed},
-                      {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
-                      {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
-                      {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
-                      {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
-                      {QStringLiteral("limiterExcessDB"), rendered.limiterExcessDB}}}});
+    QJsonArray undecodable;
+    for (const TimeStretch& stretch : rendered.undecodable) {
+        undecodable.append(QJsonArray{stretch.start, stretch.end});
+    }
+    QJsonObject result{{QStringLiteral("sampleFrames"), static_cast<double>(rendered.sampleFrames)},
+                       {QStringLiteral("sampleRate"), rendered.sampleRate},
+                       {QStringLiteral("channels"), rendered.channels},
+                       {QStringLiteral("dithered"), rendered.dithered},
+                       {QStringLiteral("bitDepth"), rendered.bitDepth},
+                       {QStringLiteral("coverCopied"), rendered.coverCopied},
+                       {QStringLiteral("coverDropped"), rendered.coverDropped},
+                       {QStringLiteral("downmixed"), rendered.downmixed},
+                       {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
+                       {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
+                       {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
+                       {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
+                       {QStringLiteral("undecodable"), undecodable},
+                       {QStringLiteral("sourceSampleRate"), rendered.sourceSampleRate},
+                       {QStringLiteral("sourceLossless"), rendered.sourceLossless},
+                       // Decimal strings: a 64-bit inode does not fit a JSON number exactly.
+                       {QStringLiteral("outputDevice"), QString::number(rendered.outputDevice)},
+                       {QStringLiteral("outputInode"), QString::number(rendered.outputInode)},
+                       {QStringLiteral("limiterExcessDB"), rendered.limiterExcessDB}};
+    // Absent for lossy outputs and silence: JSON has no infinity.
+    if (rendered.renderedLUFS) {
+        result.insert(QStringLiteral("renderedLUFS"), *rendered.renderedLUFS);
+    }
+    if (rendered.renderedTruePeakDBTP) {
+        result.insert(QStringLiteral("renderedTruePeakDBTP"), *rendered.renderedTruePeakDBTP);
+    }
+    writeLine({{QStringLiteral("id"), id}, {QStringLiteral("result"), result}});
+}
+
+QString utf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void tag(const QJsonValue& id, const std::string& path, const std::string& temporary, const QJsonObject& fields)
+{
+    LoudnessTagRequest request;
+    request.referenceLUFS = fields.value(QStringLiteral("referenceLUFS")).toDouble(-18.0);
+    request.trackGainDB = fields.value(QStringLiteral("trackGainDB")).toDouble(NAN);
+    request.trackPeak = fields.value(QStringLiteral("trackPeak")).toDouble(NAN);
+    if (fields.contains(QStringLiteral("albumGainDB"))) {
+        request.albumGainDB = fields.value(QStringLiteral("albumGainDB")).toDouble(NAN);
+        request.albumPeak = fields.value(QStringLiteral("albumPeak")).toDouble(NAN);
+    }
+    request.preserveModificationTime = fields.value(QStringLiteral("preserveModificationTime")).toBool();
+    if (!std::isfinite(request.trackGainDB) || !std::isfinite(request.trackPeak) ||
+        (request.albumGainDB && (!std::isfinite(*request.albumGainDB) || !std::isfinite(*request.albumPeak)))) {
+        answerError(id, "badRequest", "no loudness to tag");
+        return;
+    }
+    LoudnessTagOutcome outcome;
+    const auto failure =
+        LoudnessTagWriter::write(path, temporary, request, outcome, [&id](std::int64_t done, std::int64_t total) {
+            writeProgress(id, done, total > 0 ? total : -1);
+        });
+    if (failure) {
+        answerError(id, failure->kind.c_str(), failure->message);
+        return;
+    }
+    QJsonObject written;
+    for (const auto& [name, value] : outcome.fields) {
+        written.insert(utf8(name), utf8(value));
+    }
+    QJsonArray others;
+    for (const std::string& name : outcome.otherTags) {
+        others.append(utf8(name));
+    }
+    writeLine({{QStringLiteral("id"), id},
+               {QStringLiteral("result"), QJsonObject{{QStringLiteral("upToDate"), outcome.upToDate},
+                                                      {QStringLiteral("inPlace"), outcome.inPlace},
+                                                      {QStringLiteral("fields"), written},
+                                                      {QStringLiteral("otherTags"), others}}}});
 }
 
 QByteArray pathField(const QJsonObject& request, const char* name)
@@ -274,6 +377,7 @@ int main(int argc, char** argv)
     }
     // Complaints about odd files go nowhere: the answer says what failed.
     av_log_set_level(AV_LOG_QUIET);
+    limitMemory();
 
     writeLine({{QStringLiteral("engine"), QString::fromLatin1(EngineProtocol::engineName)},
                {QStringLiteral("protocol"), EngineProtocol::version}});
@@ -305,6 +409,8 @@ int main(int argc, char** argv)
             // A layout the meter refuses, or memory running out, fails this file and keeps the engine.
             try {
                 measure(id, path.toStdString(), request.value(QStringLiteral("dualMono")).toBool());
+            } catch (const std::bad_alloc&) {
+                answerError(id, "outOfMemory", "out of memory");
             } catch (const std::exception& failure) {
                 answerError(id, "measureFailed", failure.what());
             }
@@ -318,8 +424,25 @@ int main(int argc, char** argv)
             if (testRequests && isCrashFixture(source)) {
                 std::abort();
             }
-            render(id, source.toStdString(), output.toStdString(),
-                   request.value(QStringLiteral("renderSpec")).toObject());
+            try {
+                render(id, source.toStdString(), output.toStdString(),
+                       request.value(QStringLiteral("renderSpec")).toObject());
+            } catch (const std::bad_alloc&) {
+                answerError(id, "outOfMemory", "out of memory");
+            }
+        } else if (op == QStringLiteral("tag")) {
+            const QByteArray path = pathField(request, "pathBase64");
+            const QByteArray temporary = pathField(request, "temporaryBase64");
+            if (!isUsablePath(path) || !isUsablePath(temporary)) {
+                answerError(id, "badRequest", "no path");
+                continue;
+            }
+            // TagLib on a hostile file may throw; the file stays as it was.
+            try {
+                tag(id, path.toStdString(), temporary.toStdString(), request.value(QStringLiteral("tags")).toObject());
+            } catch (const std::exception& failure) {
+                answerError(id, "other", failure.what());
+            }
         } else if (testRequests && op == QStringLiteral("crash")) {
             std::abort();
         } else if (testRequests && op == QStringLiteral("hang")) {

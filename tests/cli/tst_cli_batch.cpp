@@ -316,8 +316,8 @@ private Q_SLOTS:
         }
     }
 
-    // One picture per measured file, named after it; a picture already there is kept and the new one numbered.
-    // The run (and a dry run) draws without a display.
+    // One picture per measured file, named after it; a picture already there is kept and the new one numbered,
+    // and a link in a name's place is never written through. The run (and a dry run) draws without a display.
     void plotWritesOnePicturePerFile_data()
     {
         QTest::addColumn<bool>("dryRun");
@@ -334,6 +334,7 @@ private Q_SLOTS:
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("kept");
         taken.close();
+        QVERIFY(QFile::link(path(QStringLiteral("elsewhere.png")), path(QStringLiteral("plots/x 2.png"))));
 
         QStringList arguments{QStringLiteral("-o"),    QStringLiteral("out"),        QStringLiteral("--plot"),
                               QStringLiteral("plots"), QStringLiteral("in/a/x.wav"), QStringLiteral("in/b/x.wav")};
@@ -355,7 +356,9 @@ private Q_SLOTS:
 
         QVERIFY(taken.open(QIODevice::ReadOnly));
         QCOMPARE(taken.readAll(), QByteArray("kept"));
-        for (const QString& name : {QStringLiteral("plots/x 2.png"), QStringLiteral("plots/x 3.png")}) {
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("elsewhere.png"))));
+        QVERIFY(QFileInfo(path(QStringLiteral("plots/x 2.png"))).isSymLink());
+        for (const QString& name : {QStringLiteral("plots/x 3.png"), QStringLiteral("plots/x 4.png")}) {
             const QImage picture(path(name));
             QVERIFY2(!picture.isNull(), qPrintable(name));
             QCOMPARE(picture.size(), QSize(720, 240));

@@ -104,6 +104,10 @@ private Q_SLOTS:
                        -23.0));
         const auto peak = AudioFixtures::measure(fixture(u"peak.wav"_s));
         QVERIFY(peak && peak->truePeakDBTP > -1.0);
+        QFile rate(fixture(u"rate.json"_s));
+        QVERIFY(rate.open(QIODevice::WriteOnly));
+        rate.write(R"({"name": "Rate", "integrated": {"target": -20}, "sampleRate": 44100})");
+        rate.close();
         QFile custom(fixture(u"house.json"_s));
         QVERIFY(custom.open(QIODevice::WriteOnly));
         custom.write(R"({"name": "House rules", "integrated": {"target": -23, "tolerance": 1},
@@ -343,9 +347,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("target");
         QTest::addColumn<QString>("meets");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("normalised to ATSC A/85") << u"atsc-a85"_s << u"over.wav"_s << -24.0 << u"yes"_s << 0;
+        QTest::addColumn<int>("rate");
+        QTest::newRow("normalised to ATSC A/85") << u"atsc-a85"_s << u"over.wav"_s << -24.0 << u"yes"_s << 0 << 48000;
         QTest::newRow("S1 cannot be reached by gain alone")
-            << u"ebu-r128-s1"_s << u"stretch.wav"_s << -23.0 << u"no"_s << 1;
+            << u"ebu-r128-s1"_s << u"stretch.wav"_s << -23.0 << u"no"_s << 1 << 48000;
+        QTest::newRow("a spec file's rate is the output's")
+            << fixture(u"rate.json"_s) << u"pass.wav"_s << -20.0 << u"yes"_s << 0 << 44100;
     }
 
     // --spec sets the target and ceiling, and each output is judged as written.
@@ -356,11 +363,13 @@ private Q_SLOTS:
         QFETCH(double, target);
         QFETCH(QString, meets);
         QFETCH(int, exitCode);
+        QFETCH(int, rate);
         const auto run = cli({u"--spec"_s, spec, u"-o"_s, u"out"_s, u"--report"_s, u"report.csv"_s, fixture(file)});
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
         const auto output = AudioFixtures::measure(path(u"out/"_s + file));
         QVERIFY(output);
         QVERIFY2(std::abs(output->integratedLUFS - target) <= 0.2, qPrintable(QString::number(output->integratedLUFS)));
+        QCOMPARE(output->sampleRate, rate);
         QVERIFY2(run.out.contains(meets == u"yes"_s ? u"1 of 1 meets"_s : u"0 of 1 meet"_s), qPrintable(run.out));
         QFile report(path(u"report.csv"_s));
         QVERIFY(report.open(QIODevice::ReadOnly));

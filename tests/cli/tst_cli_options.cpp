@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(CliOptions)
 Q_DECLARE_METATYPE(CliUsageError::Kind)
@@ -25,7 +28,7 @@ CliOptions baseOptions()
     CliOptions options;
     options.inputs = {QStringLiteral("in.wav")};
     options.outputFolder = QStringLiteral("out");
-    options.settings.revealInFinderWhenComplete = false;
+    options.settings.revealOutputWhenComplete = false;
     return options;
 }
 
@@ -53,14 +56,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("details");
         QTest::addColumn<QString>("line");
-        QTest::newRow("render: ffmpeg's last words")
-            << QStringLiteral("ffmpeg exit code 1\n\n[wav @ 0x1] bad header\nin.wav: Invalid data\n")
-            << QStringLiteral("    in.wav: Invalid data");
-        QTest::newRow("measurement inside the job")
-            << QStringLiteral("ffmpegFailed(code: 1, stderr: \"in.wav: Invalid data found\\n\")")
-            << QStringLiteral("    in.wav: Invalid data found");
-        QTest::newRow("the engine's reason") << QStringLiteral("unreadable(\"openFailed: Invalid data\")")
-                                             << QStringLiteral("    openFailed: Invalid data");
+        QTest::newRow("the last of several lines") << QStringLiteral("Writing out.wav\n  in.wav: Invalid data  \n\n")
+                                                   << QStringLiteral("    in.wav: Invalid data");
         QTest::newRow("the system's reason")
             << QStringLiteral("No space left on device") << QStringLiteral("    No space left on device");
         QTest::newRow("nothing held") << QString() << QString();
@@ -206,6 +203,24 @@ private Q_SLOTS:
                                                        QStringLiteral("in.wav")}
                                         << highest;
 
+        // Tag mode writes into the sources: no output folder, and a target is its reference.
+        CliOptions tagging = base;
+        tagging.outputFolder.clear();
+        tagging.settings.writeTags = true;
+        tagging.settings.preserveModificationTime = true;
+        tagging.settings.albumMode = AlbumMode::wholeBatch;
+        QTest::newRow("tag mode") << QStringList{QStringLiteral("--tag"), QStringLiteral("--preserve-mtime"),
+                                                 QStringLiteral("--album=batch"), QStringLiteral("in.wav")}
+                                  << tagging;
+        CliOptions tagReference = tagging;
+        tagReference.settings.preserveModificationTime = false;
+        tagReference.settings.albumMode = AlbumMode::off;
+        tagReference.settings.selectedPreset = preset("custom");
+        tagReference.settings.customTargetLUFS = -16;
+        QTest::newRow("tag reference") << QStringList{QStringLiteral("--tag"), QStringLiteral("-t"),
+                                                      QStringLiteral("-16"), QStringLiteral("in.wav")}
+                                       << tagReference;
+
         CliOptions everything = base;
         everything.inputs = {QStringLiteral("a.wav"), QStringLiteral("Folder"), QStringLiteral("b.mp3")};
         everything.settings.selectedPreset = preset("podcast");
@@ -279,6 +294,11 @@ private Q_SLOTS:
                                                        QStringLiteral("-o"), QStringLiteral("out"),
                                                        QStringLiteral("in.wav")}
                                         << perFolder;
+        CliOptions damaged = base;
+        damaged.settings.acceptDamaged = true;
+        QTest::newRow("--accept-damaged") << QStringList{QStringLiteral("--accept-damaged"), QStringLiteral("-o"),
+                                                         QStringLiteral("out"), QStringLiteral("in.wav")}
+                                          << damaged;
         CliOptions batch = base;
         batch.settings.albumMode = AlbumMode::wholeBatch;
         batch.settings.skipUpToDate = true;
@@ -296,6 +316,20 @@ private Q_SLOTS:
         QTest::newRow("--album=x after --") << QStringList{QStringLiteral("-o"), QStringLiteral("out"),
                                                            QStringLiteral("--"), QStringLiteral("--album=x")}
                                             << albumNamed;
+        // Unless told, one job per core, at most 16; -j 3 is the window's fixed three.
+        CliOptions perCore = base;
+        perCore.jobs = std::clamp(QThread::idealThreadCount(), 1, 16);
+        QTest::newRow("jobs by default") << QStringList{QStringLiteral("-o"), QStringLiteral("out"),
+                                                        QStringLiteral("in.wav")}
+                                         << perCore;
+        QTest::newRow("-j auto") << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-j"),
+                                                QStringLiteral("auto"), QStringLiteral("in.wav")}
+                                 << perCore;
+        CliOptions three = base;
+        three.jobs = 3;
+        QTest::newRow("-j 3") << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-j"),
+                                             QStringLiteral("3"), QStringLiteral("in.wav")}
+                              << three;
         // A watch renders only what is new, so a restart leaves finished files alone.
         CliOptions watch = base;
         watch.watch = true;
@@ -382,6 +416,12 @@ private Q_SLOTS:
                                   << Kind::invalidValue << QStringLiteral("--language");
         QTest::newRow("album scope") << QStringList{o, out, QStringLiteral("--album=disc"), in} << Kind::invalidValue
                                      << QStringLiteral("--album");
+        QTest::newRow("tag with output") << QStringList{QStringLiteral("--tag"), o, out, in} << Kind::tagWithOutput
+                                         << QStringLiteral("--output");
+        for (const char* option : {"--format=mp3", "--prefix=x", "--limit", "--convert-only", "--preset=podcast"}) {
+            QTest::newRow(option) << QStringList{QStringLiteral("--tag"), QString::fromLatin1(option), in}
+                                  << Kind::conflictingOptions << QString::fromLatin1(option).section(u'=', 0, 0);
+        }
         for (const char* other : {"--dry-run", "--report=r.csv", "--plot=p"}) {
             QTest::newRow(qPrintable(u"--watch with "_s + QLatin1String(other)))
                 << QStringList{o, out, QStringLiteral("--watch"), QString::fromLatin1(other), in}

@@ -36,6 +36,12 @@ private Q_SLOTS:
         QTest::newRow("no input") << QStringList{QStringLiteral("-o"), out}
                                   << QStringLiteral("No file or folder given.");
         QTest::newRow("no output") << QStringList{in} << QStringLiteral("The output folder is required");
+        QTest::newRow("tag with output") << QStringList{QStringLiteral("--tag"), QStringLiteral("-o"), out, in}
+                                         << QStringLiteral("--tag cannot be combined with --output: it writes "
+                                                           "loudness tags into the files themselves");
+        QTest::newRow("tag with output, ru")
+            << QStringList{QStringLiteral("--language=ru"), QStringLiteral("--tag"), QStringLiteral("-o"), out, in}
+            << QStringLiteral("--tag нельзя сочетать с --output");
         QTest::newRow("unknown long option") << QStringList{QStringLiteral("--bogus"), QStringLiteral("-o"), out, in}
                                              << QStringLiteral("Unknown option \u201C--bogus\u201D.");
         QTest::newRow("unknown short option") << QStringList{QStringLiteral("-x"), QStringLiteral("-o"), out, in}
@@ -83,7 +89,8 @@ private Q_SLOTS:
             << QStringLiteral("Invalid value \u201Ca/b\u201D for --prefix");
         QTest::newRow("no jobs") << QStringList{QStringLiteral("-o"), out, QStringLiteral("-j"), QStringLiteral("0"),
                                                 in}
-                                 << QStringLiteral("Invalid value \u201C0\u201D for --jobs: expected 1 \u2026 256.");
+                                 << QStringLiteral(
+                                        "Invalid value \u201C0\u201D for --jobs: expected auto, 1 \u2026 256.");
         QTest::newRow("jobs not a number")
             << QStringList{QStringLiteral("-o"), out, QStringLiteral("-j"), QStringLiteral("many"), in}
             << QStringLiteral("Invalid value \u201Cmany\u201D for --jobs");
@@ -121,7 +128,7 @@ private Q_SLOTS:
                                   QStringLiteral("--convert-only"),       QStringLiteral("-f, --format <MODE>"),
                                   QStringLiteral("-b, --bit-depth"),      QStringLiteral("-r, --sample-rate"),
                                   QStringLiteral("--prefix <TEXT>"),      QStringLiteral("--report <FILE>"),
-                                  QStringLiteral("-n, --dry-run"),        QStringLiteral("-j, --jobs <N>"),
+                                  QStringLiteral("-n, --dry-run"),        QStringLiteral("-j, --jobs <N|auto>"),
                                   QStringLiteral("--language"),           QStringLiteral("-q, --quiet"),
                                   QStringLiteral("-h, --help"),           QStringLiteral("-v, --version"),
                                   QStringLiteral("streaming (-14 LUFS)"), QStringLiteral("Exit status: 0")};

@@ -15,7 +15,7 @@ struct ControllerFixture {
     std::shared_ptr<FakeImporter> importer = std::make_shared<FakeImporter>();
     std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
     std::shared_ptr<FakeOutputPaths> paths = std::make_shared<FakeOutputPaths>();
-    std::shared_ptr<FakeBookmarks> bookmarks = std::make_shared<FakeBookmarks>();
+    std::shared_ptr<FakeFolderStore> bookmarks = std::make_shared<FakeFolderStore>();
     std::shared_ptr<GatedAnalyzer> analyzer = std::make_shared<GatedAnalyzer>();
     std::shared_ptr<GatedProcessor> processor = std::make_shared<GatedProcessor>();
     std::shared_ptr<FakeCSV> csv = std::make_shared<FakeCSV>();
@@ -29,7 +29,7 @@ struct ControllerFixture {
         services.importService = importer;
         services.panelPresenter = panels;
         services.outputPathService = paths;
-        services.bookmarkStore = bookmarks;
+        services.folderStore = bookmarks;
         services.analysisService = analysis ? analysis : analyzer;
         services.processingService = processor;
         services.csvReportService = csv;

@@ -5,7 +5,7 @@
 #include "controller/ErrorTranslator.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 #include "files/OutputManifest.h"
 #include "files/OutputPathService.h"
 #include "loudness/EngineRenderService.h"
@@ -149,6 +149,44 @@ private Q_SLOTS:
         QCOMPARE(model.completionSummary()->recordProblem, std::nullopt);
         // Both outputs were in the record by the time the run said it had ended.
         QCOMPARE(recordedAtEnd, 2);
+    }
+
+    // Skipping by a record that cannot be read renders nothing and says why; the record stays as it is.
+    void damagedRecordStopsASkippingRun()
+    {
+        const QString in = m_dir.filePath(u"Damaged"_qs);
+        const QString out = m_dir.filePath(u"DamagedOut"_qs);
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(AudioFixtures::makeTone(in + u"/a.wav"_qs, 1.0, -20));
+        QFile snapshot(out + u"/.sonavel-manifest.json"_qs);
+        QVERIFY(snapshot.open(QIODevice::WriteOnly));
+        snapshot.write("{\"outputs\": [");
+        snapshot.close();
+
+        auto panels = std::make_shared<FakePanels>();
+        auto support = std::make_shared<FakeSupport>();
+        MainViewModel model(realServices(enginePool(), panels, support, m_dir.filePath(u"damaged.ini"_qs)));
+        panels->destination = QUrl::fromLocalFile(out);
+        model.chooseOutputFolder();
+        ProcessingSettings settings = model.settings();
+        settings.skipUpToDate = true;
+        model.setSettings(settings);
+        model.importURLs({QUrl::fromLocalFile(in)});
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
+
+        bool finished = false;
+        connect(&model, &MainViewModel::processingFinished, this, [&] { finished = true; });
+        model.process();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        QCOMPARE(model.screenState(), AppScreenState::idle);
+        QVERIFY(model.outputWarning().has_value());
+        QVERIFY2(model.outputWarning()->startsWith(u"The run record "_qs + out + u"/.sonavel-manifest.json"_qs +
+                                                   u" cannot be read: "_qs),
+                 qPrintable(*model.outputWarning()));
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{});
+        QVERIFY(snapshot.open(QIODevice::ReadOnly));
+        QCOMPARE(snapshot.readAll(), QByteArray("{\"outputs\": ["));
     }
 
     // An engine that crashes on one file fails that file alone; the others are measured and
@@ -372,7 +410,7 @@ private:
         services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
         services.panelPresenter = panels;
         services.outputPathService = std::make_shared<OutputPathService>();
-        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(settingsFile);
+        services.folderStore = std::make_shared<OutputFolderStore>(settingsFile);
         const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
         services.analysisService = analysis;
         services.processingService = std::make_shared<LoudnessProcessingService>(

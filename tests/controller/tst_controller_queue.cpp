@@ -94,6 +94,15 @@ private Q_SLOTS:
         f.setOutputFolder();
         QVERIFY(f.model->canProcess());
 
+        // A flat folder's files, found in it: one folder more, not "individual files".
+        f.importer->decorate = [](AudioFileItem& item, int) { item.fromFolder = true; };
+        f.model->importURLs(
+            {QUrl::fromLocalFile(u"/music/Flat Album/01.wav"_qs), QUrl::fromLocalFile(u"/music/Flat Album/02.wav"_qs)});
+        f.importer->decorate = {};
+        QCOMPARE(f.model->folderCount(), 3);
+        f.model->removeItem(f.idOf(u"01.wav"_qs));
+        f.model->removeItem(f.idOf(u"02.wav"_qs));
+
         f.model->toggleSelection(f.idOf(u"b.wav"_qs));
         f.model->toggleSelection(f.idOf(u"hat.wav"_qs));
         QCOMPARE(f.model->processButtonTitle(), L::processSelected(2));

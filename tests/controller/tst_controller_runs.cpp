@@ -2,6 +2,7 @@
 
 #include "controller/AnalysisJob.h"
 #include "controller/ErrorTranslator.h"
+#include "text/L.h"
 #include "text/LanguageManager.h"
 
 #include <QSignalSpy>
@@ -38,18 +39,24 @@ private Q_SLOTS:
     {
         ControllerFixture f;
         f.model->importURLs(ControllerFixture::urls(names(5)));
-        for (const AudioFileItem& item : f.model->queue()) {
-            QCOMPARE(item.status, ProcessingStatus::analyzing());
-        }
         QVERIFY(f.model->isAnalyzing());
         QCOMPARE(f.model->analysisProgress(), (AnalysisProgress{0, 5}));
         QTRY_COMPARE(f.analyzer->gate.startedSorted(), names(3));
+        // Only the files being measured say so; the others wait for a free job.
+        for (const AudioFileItem& item : f.model->queue()) {
+            const bool started = names(3).contains(item.fileName());
+            QCOMPARE(item.status, started ? ProcessingStatus::analyzing() : ProcessingStatus::ready());
+            QCOMPARE(f.model->isWaitingForAnalysis(item.id), !started);
+        }
 
         f.analyzer->gate.release(u"f2.wav"_qs, measured);
         QTRY_COMPARE(f.analyzer->gate.startedSorted(), names(4));
         QCOMPARE(f.model->analysisProgress(), (AnalysisProgress{1, 5}));
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).status, ProcessingStatus::ready());
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).measurement, std::optional(measured));
+        QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::analyzing());
+        QVERIFY(!f.model->isWaitingForAnalysis(f.itemNamed(u"f4.wav"_qs).id));
+        QVERIFY(f.model->isWaitingForAnalysis(f.itemNamed(u"f5.wav"_qs).id));
 
         for (const QString& name : names(5)) {
             f.analyzer->gate.release(name, measured);
@@ -144,8 +151,8 @@ private Q_SLOTS:
 
         f.processor->gate.release(u"f2.wav"_qs, GatedProcessor::limited(std::nullopt));
         f.processor->gate.release(u"f3.wav"_qs, GatedProcessor::limited(u"too loud"_qs));
-        f.processor->gate.release(u"f4.wav"_qs, ProcessingFailure(ProcessingError::ffmpegFailed(1, u"boom"_qs)));
-        f.processor->gate.release(u"f5.wav"_qs, ProcessingFailure(FFmpegError::binaryNotFound()));
+        f.processor->gate.release(u"f4.wav"_qs, ProcessingFailure(ProcessingError::damagedSource(u"boom"_qs)));
+        f.processor->gate.release(u"f5.wav"_qs, ProcessingFailure(ProcessingError::engineMissing()));
         QTRY_COMPARE(f.support->shown, 1);
 
         QCOMPARE(f.processor->gate.maxInFlight(), 3);
@@ -154,16 +161,15 @@ private Q_SLOTS:
         QCOMPARE(f.itemNamed(u"f3.wav"_qs).status, ProcessingStatus::warning(u"too loud"_qs));
 
         const FriendlyError ffmpeg =
-            ErrorTranslator::translate(ProcessingError::ffmpegFailed(1, u"boom"_qs), u"f4.wav"_qs);
+            ErrorTranslator::translate(ProcessingError::damagedSource(u"boom"_qs), u"f4.wav"_qs);
         QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::failed(ffmpeg.message));
         QCOMPARE(f.itemNamed(u"f4.wav"_qs).errorDetails, ffmpeg.details);
         QCOMPARE(f.itemNamed(u"f4.wav"_qs).result, std::nullopt);
 
-        // A runner failure in the render pass is carried as a write failure in its text form.
-        const FriendlyError runner =
-            ErrorTranslator::translate(ProcessingError::writeFailed(u"binaryNotFound"_qs), u"f5.wav"_qs);
-        QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::failed(runner.message));
-        QCOMPARE(f.itemNamed(u"f5.wav"_qs).errorDetails, std::optional(u"binaryNotFound"_qs));
+        // A missing engine says so, never that the output folder may be at fault.
+        QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::failed(L::engineMissing()));
+        QVERIFY(!f.itemNamed(u"f5.wav"_qs).status.message().contains(u"writable"_qs));
+        QCOMPARE(f.itemNamed(u"f5.wav"_qs).errorDetails, std::nullopt);
 
         QCOMPARE(f.model->completionSummary(), (std::optional(CompletionSummary{5, 1, 2, 2, true})));
         // The completion screen and the reveal wait for the support window.
@@ -202,7 +208,7 @@ private Q_SLOTS:
         ControllerFixture f(std::make_shared<InstantAnalyzer>());
         f.setOutputFolder();
         ProcessingSettings settings = f.model->settings();
-        settings.revealInFinderWhenComplete = false;
+        settings.revealOutputWhenComplete = false;
         settings.normalizeLoudness = false;
         f.model->setSettings(settings);
         f.model->importURLs(ControllerFixture::urls(names(5)));

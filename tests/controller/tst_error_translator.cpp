@@ -1,13 +1,21 @@
 #include "controller/ErrorTranslator.h"
+#include "loudness/EngineRenderService.h"
 #include "text/LanguageManager.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <clocale>
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(ProcessingError)
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -22,6 +30,7 @@ enum class Message {
     sourceUnreadable,
     readOnly,
     engineStopped,
+    engineMissing,
     nameTooLong,
     unsupportedCodec,
 };
@@ -44,6 +53,8 @@ QString english(Message message, const QString& name)
         return QStringLiteral("Cancelled.");
     case Message::engineStopped:
         return QStringLiteral("The audio engine stopped unexpectedly");
+    case Message::engineMissing:
+        return u"The audio engine is missing or could not start — reinstall Sonavel."_s;
     case Message::sourceMissing:
         return u"Could not process “" + name + u"”.\nThe file is no longer there — it was moved, renamed or deleted.";
     case Message::sourceUnreadable:
@@ -77,6 +88,8 @@ QString russian(Message message, const QString& name)
         return QStringLiteral("Отменено.");
     case Message::engineStopped:
         return QStringLiteral("Аудиодвижок неожиданно остановился");
+    case Message::engineMissing:
+        return u"Аудиодвижок не найден или не запускается — переустановите Sonavel."_s;
     case Message::sourceMissing:
         return u"Не удалось обработать «" + name +
                u"».\nФайла больше нет — его переместили, переименовали или удалили.";
@@ -106,8 +119,30 @@ private Q_SLOTS:
     void initTestCase();
     void translate_data();
     void translate();
+    void ownTexts_data();
+    void ownTexts();
+    void systemWordsFollowTheLocale_data();
+    void systemWordsFollowTheLocale();
 
 private:
+    // The C library's locale, made from its sources into the temporary folder when the system lacks it.
+    bool useSystemLocale(const QByteArray& name)
+    {
+        if (std::setlocale(LC_ALL, name.constData())) {
+            return true;
+        }
+        const QString folder = m_dir.filePath(QStringLiteral("locales"));
+        const QByteArray base = name.left(name.indexOf('.'));
+        if (!QDir().mkpath(folder) ||
+            QProcess::execute(QStringLiteral("localedef"),
+                              {QStringLiteral("-i"), QString::fromLatin1(base), QStringLiteral("-f"),
+                               QStringLiteral("UTF-8"), folder + u'/' + QString::fromLatin1(name)}) != 0) {
+            return false;
+        }
+        qputenv("LOCPATH", QFile::encodeName(folder));
+        return std::setlocale(LC_ALL, name.constData()) != nullptr;
+    }
+
     // Russian through the system rule, English by explicit choice.
     void useLanguage(bool russian)
     {
@@ -143,61 +178,21 @@ void TestErrorTranslator::translate_data()
         << ProcessingError::analysisFailed(QStringLiteral("No space left on device")) << take << Message::damaged
         << QVariant(QStringLiteral("No space left on device"));
 
-    QTest::newRow("ffmpeg, no space left")
-        << ProcessingError::ffmpegFailed(1, QStringLiteral("out.wav: No space left on device")) << take
-        << Message::diskFull << QVariant(QStringLiteral("ffmpeg exit code 1\n\nout.wav: No space left on device"));
-    QTest::newRow("ffmpeg, upper-case NO SPACE LEFT")
-        << ProcessingError::ffmpegFailed(1, QStringLiteral("NO SPACE LEFT")) << take << Message::diskFull
-        << QVariant(QStringLiteral("ffmpeg exit code 1\n\nNO SPACE LEFT"));
-    QTest::newRow("ffmpeg, permission denied")
-        << ProcessingError::ffmpegFailed(1, QStringLiteral("/out/take.wav: Permission denied")) << take
-        << Message::permission << QVariant(QStringLiteral("ffmpeg exit code 1\n\n/out/take.wav: Permission denied"));
-    QTest::newRow("ffmpeg, space wins over permission")
-        << ProcessingError::ffmpegFailed(2, QStringLiteral("Permission denied\nNo space left on device")) << take
-        << Message::diskFull
-        << QVariant(QStringLiteral("ffmpeg exit code 2\n\nPermission denied\nNo space left on device"));
-    QTest::newRow("ffmpeg, operation not permitted is damaged")
-        << ProcessingError::ffmpegFailed(1, QStringLiteral("Operation not permitted")) << take << Message::damaged
-        << QVariant(QStringLiteral("ffmpeg exit code 1\n\nOperation not permitted"));
-    QTest::newRow("ffmpeg, no space without left is damaged")
-        << ProcessingError::ffmpegFailed(1, QStringLiteral("No space")) << take << Message::damaged
-        << QVariant(QStringLiteral("ffmpeg exit code 1\n\nNo space"));
-    QTest::newRow("ffmpeg, access denied is damaged")
-        << ProcessingError::ffmpegFailed(1, QStringLiteral("Access denied")) << take << Message::damaged
-        << QVariant(QStringLiteral("ffmpeg exit code 1\n\nAccess denied"));
-    QTest::newRow("ffmpeg, empty output, negative code")
-        << ProcessingError::ffmpegFailed(-11, QString()) << take << Message::damaged
-        << QVariant(QStringLiteral("ffmpeg exit code -11\n\n"));
-
-    QTest::newRow("write, no space") << ProcessingError::writeFailed(QStringLiteral("No space")) << take
-                                     << Message::diskFull << QVariant(QStringLiteral("No space"));
-    QTest::newRow("write, not enough space")
-        << ProcessingError::writeFailed(QStringLiteral("There is NOT ENOUGH SPACE on the disk.")) << take
-        << Message::diskFull << QVariant(QStringLiteral("There is NOT ENOUGH SPACE on the disk."));
-    QTest::newRow("write, doesn’t have enough space is generic")
-        << ProcessingError::writeFailed(QStringLiteral("The volume doesn’t have enough space")) << take
-        << Message::genericSave << QVariant(QStringLiteral("The volume doesn’t have enough space"));
-    QTest::newRow("write, permission") << ProcessingError::writeFailed(
-                                              QStringLiteral("You don’t have permission to save the file"))
-                                       << take << Message::permission
-                                       << QVariant(QStringLiteral("You don’t have permission to save the file"));
-    QTest::newRow("write, access denied") << ProcessingError::writeFailed(QStringLiteral("Access denied")) << take
-                                          << Message::permission << QVariant(QStringLiteral("Access denied"));
-    QTest::newRow("write, space wins over permission")
-        << ProcessingError::writeFailed(QStringLiteral("Permission denied: no space")) << take << Message::diskFull
-        << QVariant(QStringLiteral("Permission denied: no space"));
-    QTest::newRow("write, read-only file system")
-        << ProcessingError::writeFailed(QStringLiteral("Read-only file system")) << take << Message::readOnly
-        << QVariant(QStringLiteral("Read-only file system"));
-    QTest::newRow("ffmpeg, read-only file system")
-        << ProcessingError::ffmpegFailed(1, QStringLiteral("out.wav: Read-only file system")) << take
-        << Message::readOnly << QVariant(QStringLiteral("ffmpeg exit code 1\n\nout.wav: Read-only file system"));
+    QTest::newRow("write, any reason is generic")
+        << ProcessingError::writeFailed(QStringLiteral("No space left on device")) << take << Message::genericSave
+        << QVariant(QStringLiteral("No space left on device"));
+    QTest::newRow("disk full") << ProcessingError::diskFull(QStringLiteral("x")) << take << Message::diskFull
+                               << QVariant(QStringLiteral("x"));
+    QTest::newRow("read-only disk") << ProcessingError::readOnlyDisk(QStringLiteral("x")) << take << Message::readOnly
+                                    << QVariant(QStringLiteral("x"));
+    QTest::newRow("permission denied") << ProcessingError::permissionDenied(QStringLiteral("x")) << take
+                                       << Message::permission << QVariant(QStringLiteral("x"));
+    QTest::newRow("engine missing") << ProcessingError::engineMissing() << take << Message::engineMissing << none;
+    QTest::newRow("engine not startable") << ProcessingError::engineMissing(QStringLiteral("execve: denied")) << take
+                                          << Message::engineMissing << QVariant(QStringLiteral("execve: denied"));
     QTest::newRow("source missing") << ProcessingError::sourceMissing() << take << Message::sourceMissing << none;
     QTest::newRow("source unreadable") << ProcessingError::sourceUnreadable(QStringLiteral("Permission denied")) << take
                                        << Message::sourceUnreadable << QVariant(QStringLiteral("Permission denied"));
-    QTest::newRow("ffmpeg killed") << ProcessingError::engineStopped(9, QStringLiteral("partial")) << take
-                                   << Message::engineStopped
-                                   << QVariant(QStringLiteral("ffmpeg ended by signal 9\n\npartial"));
     QTest::newRow("render found a damaged source")
         << ProcessingError::damagedSource(QStringLiteral("Decoding x.wav: Invalid data found when processing input"))
         << take << Message::damaged
@@ -256,6 +251,105 @@ void TestErrorTranslator::translate()
     const FriendlyError inRussian = ErrorTranslator::translate(error, fileName);
     QCOMPARE(inRussian.message, russian(message, fileName));
     QCOMPARE(inRussian.details, expectedDetails);
+}
+
+// Failures whose message or detail is Sonavel's own text, in each language.
+void TestErrorTranslator::ownTexts_data()
+{
+    QTest::addColumn<ProcessingError>("error");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("russian");
+    QTest::addColumn<QString>("englishDetails");
+    QTest::addColumn<QString>("russianDetails");
+    QTest::newRow("engine killed") << ProcessingError::engineStopped(9, QStringLiteral("partial"))
+                                   << u"The audio engine stopped unexpectedly"_s
+                                   << u"Аудиодвижок неожиданно остановился"_s
+                                   << u"The audio engine ended on signal 9 (SIGKILL)\n\npartial"_s
+                                   << u"Аудиодвижок завершился по сигналу 9 (SIGKILL)\n\npartial"_s;
+    QTest::newRow("engine crashed") << ProcessingError::engineStopped(11, QString())
+                                    << u"The audio engine stopped unexpectedly"_s
+                                    << u"Аудиодвижок неожиданно остановился"_s
+                                    << u"The audio engine ended on signal 11 (SIGSEGV)"_s
+                                    << u"Аудиодвижок завершился по сигналу 11 (SIGSEGV)"_s;
+    QTest::newRow("engine silent") << ProcessingError::engineUnresponsive(30)
+                                   << u"The audio engine did not respond for 30 s and was stopped"_s
+                                   << u"Аудиодвижок не отвечал 30 с и был остановлен"_s << QString() << QString();
+    QTest::newRow("output swapped") << ProcessingError::outputChanged()
+                                    << u"The output was changed by another program during the render"_s
+                                    << u"Выходной файл был изменён другой программой во время обработки"_s << QString()
+                                    << QString();
+    QTest::newRow("memory limit") << ProcessingError::outOfMemory(u"out of memory"_s)
+                                  << u"The file needs more memory than Sonavel allows"_s
+                                  << u"Файлу нужно больше памяти, чем позволяет Sonavel"_s << u"out of memory"_s
+                                  << u"out of memory"_s;
+}
+
+void TestErrorTranslator::ownTexts()
+{
+    QFETCH(ProcessingError, error);
+    QFETCH(QString, english);
+    QFETCH(QString, russian);
+    QFETCH(QString, englishDetails);
+    QFETCH(QString, russianDetails);
+    const auto expected = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); };
+    useLanguage(false);
+    const FriendlyError inEnglish = ErrorTranslator::translate(error, u"x.wav"_s);
+    QCOMPARE(inEnglish.message, english);
+    QCOMPARE(inEnglish.details, expected(englishDetails));
+    useLanguage(true);
+    const FriendlyError inRussian = ErrorTranslator::translate(error, u"x.wav"_s);
+    QCOMPARE(inRussian.message, russian);
+    QCOMPARE(inRussian.details, expected(russianDetails));
+}
+
+// The system's descriptions change with the locale; the message comes from the kind alone, in either language.
+void TestErrorTranslator::systemWordsFollowTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("engineKind");
+    QTest::addColumn<Message>("message");
+    for (const QByteArray& locale : {QByteArray("C.UTF-8"), QByteArray("ru_RU.UTF-8")}) {
+        QTest::addRow("%s, read-only disk", locale.constData())
+            << locale << int(EROFS) << QStringLiteral("readOnlyDisk") << Message::readOnly;
+        QTest::addRow("%s, disk full", locale.constData())
+            << locale << int(ENOSPC) << QStringLiteral("diskFull") << Message::diskFull;
+        QTest::addRow("%s, permission", locale.constData())
+            << locale << int(EACCES) << QStringLiteral("permissionDenied") << Message::permission;
+        QTest::addRow("%s, other", locale.constData())
+            << locale << int(EIO) << QStringLiteral("other") << Message::genericSave;
+    }
+}
+
+void TestErrorTranslator::systemWordsFollowTheLocale()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(int, code);
+    QFETCH(QString, engineKind);
+    QFETCH(Message, message);
+
+    const QByteArray previous = std::setlocale(LC_ALL, nullptr);
+    const QString inC = qt_error_string(code);
+    const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, previous.constData()); });
+    if (!useSystemLocale(locale)) {
+        QSKIP("the locale cannot be had here");
+    }
+    const QString words = qt_error_string(code);
+    // Qt keeps its own English words for a few codes; the read-only disk's come from the system.
+    if (locale.startsWith("ru") && code == EROFS) {
+        QVERIFY2(words != inC, qPrintable(words));
+    }
+    const QString name = QStringLiteral("take.wav");
+    // Both ways a write fails: the engine's classified error, and an errno at placement.
+    const ProcessingError fromEngine = EngineRenderService::failureFor(
+        EngineFailure{EngineFailure::Kind::fileFailed, engineKind, u"Writing out.wav: "_s + words});
+    const ProcessingError fromPlacement = ProcessingError::fromErrno(code, words);
+    for (const ProcessingError& error : {fromEngine, fromPlacement}) {
+        useLanguage(false);
+        QCOMPARE(ErrorTranslator::translate(error, name).message, english(message, name));
+        useLanguage(true);
+        QCOMPARE(ErrorTranslator::translate(error, name).message, russian(message, name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestErrorTranslator)

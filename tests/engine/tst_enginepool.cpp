@@ -18,6 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(EngineFailure::Kind)
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -74,7 +76,8 @@ private slots:
     {
         EnginePool pool(engineOptions(false));
         for (int i = 0; i < 3; ++i) {
-            const auto reading = pool.measure(QFile::encodeName(m_tone), makeCancellationToken());
+            const auto reading =
+                pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken());
             QVERIFY(reading.isOk());
             QCOMPARE(reading.value().frames, 72000);
             QCOMPARE(reading.value().sampleRate, 48000);
@@ -116,31 +119,58 @@ private slots:
     void crashOrHangFailsOnlyThatFile_data()
     {
         QTest::addColumn<QString>("request");
-        QTest::newRow("crash") << u"crash"_s;
-        QTest::newRow("hang") << u"hang"_s;
+        QTest::addColumn<EngineFailure::Kind>("kind");
+        // A death names its signal; a silence its length (the deadline, rounded down to seconds).
+        QTest::addColumn<int>("signal");
+        QTest::newRow("crash") << u"crash"_s << EngineFailure::Kind::engineStopped << int(SIGABRT);
+        QTest::newRow("hang") << u"hang"_s << EngineFailure::Kind::engineUnresponsive << 0;
     }
     void crashOrHangFailsOnlyThatFile()
     {
         QFETCH(QString, request);
-        EnginePool pool(engineOptions(true, 300));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QFETCH(EngineFailure::Kind, kind);
+        QFETCH(int, signal);
+        EnginePool pool(engineOptions(true, 1000));
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
 
         const auto failed = pool.request(op(request), makeCancellationToken());
         QVERIFY(!failed.isOk());
-        QCOMPARE(failed.error().kind, EngineFailure::Kind::engineStopped);
+        QCOMPARE(failed.error().kind, kind);
+        QCOMPARE(failed.error().signal, signal);
+        QCOMPARE(failed.error().quietSeconds, kind == EngineFailure::Kind::engineUnresponsive ? 1 : 0);
         QVERIFY(processGone(first));
         QVERIFY(pool.idlePids().empty());
 
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
         QVERIFY(pool.idlePids().front() != first);
+    }
+
+    // A runaway allocation fails one file: the engine lives under an address-space limit of at most 4 GiB.
+    void engineHasAMemoryLimit()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers need the address space unlimited");
+#endif
+        EnginePool pool(engineOptions(false));
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QFile limits(u"/proc/%1/limits"_s.arg(pool.idlePids().front()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = limits.readAll().split('\n');
+        qint64 soft = -1;
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Max address space")) {
+                soft = line.mid(26).simplified().split(' ').value(0).toLongLong();
+            }
+        }
+        QVERIFY2(soft > 0 && soft <= (qint64(4) << 30), qPrintable(QString::number(soft)));
     }
 
     void cancelKillsTheEngine()
     {
         EnginePool pool(engineOptions(true));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
         const auto token = makeCancellationToken();
         std::thread canceller([token] {
@@ -154,7 +184,7 @@ private slots:
         QCOMPARE(cancelled.error().kind, EngineFailure::Kind::cancelled);
         QVERIFY(processGone(first));
 
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
     }
 
@@ -163,7 +193,7 @@ private slots:
         EnginePool pool(engineOptions(false));
         const auto token = makeCancellationToken();
         token->cancel();
-        const auto result = pool.measure(QFile::encodeName(m_tone), token);
+        const auto result = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, token);
         QVERIFY(!result.isOk());
         QCOMPARE(result.error().kind, EngineFailure::Kind::cancelled);
         QCOMPARE(pool.startedCount(), 0);
@@ -177,7 +207,7 @@ private slots:
         QVERIFY(!refused.isOk());
         QCOMPARE(refused.error().kind, EngineFailure::Kind::fileFailed);
         QCOMPARE(refused.error().code, u"badRequest"_s);
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 1);
     }
 
@@ -185,12 +215,12 @@ private slots:
     void engineDiedWhileIdle()
     {
         EnginePool pool(engineOptions(false));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
         QCOMPARE(::kill(first, SIGKILL), 0);
         // Wait until the kernel has ended it: a zombie that only the pool may reap.
         QTRY_COMPARE_WITH_TIMEOUT(processState(first), 'Z', 10000);
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), makeCancellationToken()).isOk());
+        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
     }
 
@@ -219,7 +249,7 @@ private slots:
             QVERIFY(counts.at(i).first > counts.at(i - 1).first);
         }
         QCOMPARE(counts.last(), (std::pair<qint64, qint64>(4 * 44100, 4 * 44100)));
-        const auto measured = pool.measure(QFile::encodeName(output), makeCancellationToken());
+        const auto measured = pool.measure(QFile::encodeName(output), EngineMeasureOptions{}, makeCancellationToken());
         QVERIFY(measured.isOk());
         QCOMPARE(measured.value().frames, 4 * 48000);
         QCOMPARE(pool.startedCount(), 1);
@@ -258,7 +288,7 @@ private slots:
         QVERIFY(loudLevel && quietLevel);
 
         EnginePool pool(engineOptions(false));
-        const auto reading = pool.measure(QFile::encodeName(dipped), makeCancellationToken());
+        const auto reading = pool.measure(QFile::encodeName(dipped), EngineMeasureOptions{}, makeCancellationToken());
         QVERIFY(reading.isOk());
         QVERIFY(reading.value().curve.size() <= 16 * 1024);
         const auto curve = LoudnessCurve::fromBytes(std::span(
@@ -288,7 +318,7 @@ private slots:
         const QByteArray odd = QFile::encodeName(m_dir.path()) + "/\xff\xfe name \"quoted\"\n\\.wav";
         QCOMPARE(::link(QFile::encodeName(m_tone).constData(), odd.constData()), 0);
         EnginePool pool(engineOptions(false));
-        const auto reading = pool.measure(odd, makeCancellationToken());
+        const auto reading = pool.measure(odd, EngineMeasureOptions{}, makeCancellationToken());
         ::unlink(odd.constData());
         QVERIFY(reading.isOk());
         QCOMPARE(reading.value().frames, 72000);
@@ -323,7 +353,7 @@ private slots:
         EnginePool::Options options = engineOptions(false);
         options.enginePath = path;
         EnginePool pool(options);
-        const auto result = pool.measure(QFile::encodeName(m_tone), makeCancellationToken());
+        const auto result = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken());
         QVERIFY(!result.isOk());
         QCOMPARE(result.error().kind, kind);
     }

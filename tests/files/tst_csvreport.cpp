@@ -49,7 +49,7 @@ private slots:
     void emptyReportIsTheHeader();
     void reportReplacesTheEarlierOneOnlyWhenWhole_data();
     void reportReplacesTheEarlierOneOnlyWhenWhole();
-    void reportIntoAFifoOrThroughALinkReplacesNoNode();
+    void reportIntoAFifoReplacesNoNodeAndALinkIsNotFollowed();
 };
 
 void TestCSVReport::initTestCase()
@@ -221,7 +221,7 @@ void TestCSVReport::reportReplacesTheEarlierOneOnlyWhenWhole()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"report.csv"_s});
 }
 
-void TestCSVReport::reportIntoAFifoOrThroughALinkReplacesNoNode()
+void TestCSVReport::reportIntoAFifoReplacesNoNodeAndALinkIsNotFollowed()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -244,11 +244,22 @@ void TestCSVReport::reportIntoAFifoOrThroughALinkReplacesNoNode()
     QFile file(real);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    // A link to a regular file, or a dangling one, is replaced by the report, never written through.
     QVERIFY(QFile::link(real, link));
-    QCOMPARE(ReportFileWriter::write(QUrl::fromLocalFile(link), u"behind the link"_s), std::nullopt);
-    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ReportFileWriter::write(QUrl::fromLocalFile(link), u"instead of the link"_s), std::nullopt);
+    QVERIFY(!QFileInfo(link).isSymLink());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("behind the link"));
+    QCOMPARE(file.readAll(), QByteArray());
+    file.close();
+    QFile replaced(link);
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QCOMPARE(replaced.readAll(), QByteArray("instead of the link"));
+    const QString dangling = dir.filePath(u"dangling.csv"_s);
+    const QString nowhere = dir.filePath(u"nowhere.csv"_s);
+    QVERIFY(QFile::link(nowhere, dangling));
+    QCOMPARE(ReportFileWriter::write(QUrl::fromLocalFile(dangling), u"report"_s), std::nullopt);
+    QVERIFY(!QFileInfo::exists(nowhere));
+    QVERIFY(!QFileInfo(dangling).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestCSVReport)

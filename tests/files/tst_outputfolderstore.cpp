@@ -1,4 +1,4 @@
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 
 #include <QFile>
 #include <QSettings>
@@ -41,15 +41,15 @@ void TestOutputFolderStore::init()
 
 void TestOutputFolderStore::firstLaunchRestoresNothing()
 {
-    QCOMPARE(OutputFolderBookmarkStore(settingsFile()).restore(), std::nullopt);
+    QCOMPARE(OutputFolderStore(settingsFile()).restore(), std::nullopt);
 }
 
 void TestOutputFolderStore::savedFolderComesBackInANewStore()
 {
     const QString folder = m_dir->filePath(u"Выход, mixes"_s);
-    OutputFolderBookmarkStore(settingsFile()).save(QUrl::fromLocalFile(folder + u"/./"_s));
+    OutputFolderStore(settingsFile()).save(QUrl::fromLocalFile(folder + u"/./"_s));
 
-    QCOMPARE(OutputFolderBookmarkStore(settingsFile()).restore(), QUrl::fromLocalFile(folder));
+    QCOMPARE(OutputFolderStore(settingsFile()).restore(), QUrl::fromLocalFile(folder));
     // Stored as bytes, under the application's key.
     const QSettings raw(settingsFile(), QSettings::IniFormat);
     QCOMPARE(raw.allKeys(), QStringList{u"outputFolderBookmark"_s});
@@ -60,7 +60,7 @@ void TestOutputFolderStore::savedFolderComesBackInANewStore()
 
 void TestOutputFolderStore::saveReplacesTheValue()
 {
-    const OutputFolderBookmarkStore store(settingsFile());
+    const OutputFolderStore store(settingsFile());
     store.save(QUrl::fromLocalFile(m_dir->filePath(u"First"_s)));
     store.save(QUrl::fromLocalFile(m_dir->filePath(u"Second"_s)));
 
@@ -78,7 +78,7 @@ void TestOutputFolderStore::unusableURLForgetsTheFolder_data()
 void TestOutputFolderStore::unusableURLForgetsTheFolder()
 {
     QFETCH(QUrl, url);
-    const OutputFolderBookmarkStore store(settingsFile());
+    const OutputFolderStore store(settingsFile());
     store.save(QUrl::fromLocalFile(m_dir->filePath(u"Earlier"_s)));
     store.save(url);
 
@@ -104,7 +104,7 @@ void TestOutputFolderStore::valueThatIsNotAPathGivesNothing()
     file.close();
 
     QVERIFY(QSettings(settingsFile(), QSettings::IniFormat).contains(u"outputFolderBookmark"_s));
-    QCOMPARE(OutputFolderBookmarkStore(settingsFile()).restore(), std::nullopt);
+    QCOMPARE(OutputFolderStore(settingsFile()).restore(), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestOutputFolderStore)

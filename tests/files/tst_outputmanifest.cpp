@@ -1,6 +1,7 @@
 #include "files/HostProcess.h"
 #include "files/OutputManifest.h"
 #include "files/RunJournal.h"
+#include "files/RunRecord.h"
 #include "model/SourceStamp.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(RunRecord::Claim)
 
 // The output root's record: what it keeps, how it merges, and when an output still counts as up to date.
 class TestOutputManifest : public QObject {
@@ -196,6 +199,50 @@ private Q_SLOTS:
         const OutputManifest afresh = OutputManifest::load(root());
         QCOMPARE(afresh.damage(), std::nullopt);
         QCOMPARE(afresh.recorded(u"Sub/in.wav"_s), entry);
+    }
+
+    void claims_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<RunRecord::Claim>("claim");
+        const QString host = HostProcess::hostTag();
+        QTest::newRow("unclaimed") << QString() << 0 << RunRecord::Claim::taken;
+        QTest::newRow("a live process here")
+            << host + u'-' + QString::number(::getppid()) << 0 << RunRecord::Claim::heldElsewhere;
+        QTest::newRow("a process here that is gone") << host + u"-5000001"_s << 0 << RunRecord::Claim::taken;
+        QTest::newRow("another host") << u"elsewhere.example-12"_s << 1 << RunRecord::Claim::heldElsewhere;
+        QTest::newRow("another host, a day old") << u"elsewhere.example-12"_s << 25 << RunRecord::Claim::taken;
+        QTest::newRow("unreadable owner") << u"garbage"_s << 0 << RunRecord::Claim::heldElsewhere;
+    }
+    void claims()
+    {
+        QFETCH(QString, owner);
+        QFETCH(int, ageHours);
+        QFETCH(RunRecord::Claim, claim);
+        RunRecord record(root(), true);
+        const QString key = u"Sub\n/src/in.wav\nf1"_s;
+        QVERIFY(QDir(root()).mkpath(u".sonavel-manifest.d"_s));
+        const QString path = record.claimPath(key);
+        if (!owner.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write((owner + u"\n/src/in.wav\n"_s).toUtf8());
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * ageHours),
+                                     QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(record.claim(key, u"/src/in.wav"_s), claim);
+        if (claim == RunRecord::Claim::taken) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().startsWith((HostProcess::ownerTag() + u'\n').toUtf8()));
+            record.release(key);
+            QVERIFY(!QFileInfo::exists(path));
+        } else {
+            QVERIFY(QFileInfo::exists(path));
+        }
     }
 
     void recordPaths_data()

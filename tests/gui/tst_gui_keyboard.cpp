@@ -209,6 +209,7 @@ void TestKeyboard::tabOrderFollowsReadingOrder()
 {
     importMeasured(2);
     setOutputFolder();
+    openSettings();
     // From the first toolbar control, Tab visits every control once, in reading order.
     find<QWidget>(u"languageMenu"_s)->setFocus(Qt::TabFocusReason);
     QStringList visited{QApplication::focusWidget()->objectName()};
@@ -220,29 +221,15 @@ void TestKeyboard::tabOrderFollowsReadingOrder()
         }
         visited.append(name);
     }
-    const QStringList expected{u"languageMenu"_s,
-                               u"licensesButton"_s,
-                               u"aboutButton"_s,
-                               u"processButton"_s,
-                               u"addFilesButton"_s,
-                               u"addFolderButton"_s,
-                               u"clearQueueButton"_s,
-                               u"settingsToggle"_s,
-                               u"normalizeCheckBox"_s,
-                               u"presetDropdown"_s,
-                               u"deliverySpecDropdown"_s,
-                               u"truePeakField"_s,
-                               u"limitPeaksCheckBox"_s,
-                               u"albumCheckBox"_s,
-                               u"outputFormatDropdown"_s,
-                               u"bitDepthControl"_s,
-                               u"sampleRateControl"_s,
-                               u"dualMonoCheckBox"_s,
-                               u"chooseFolderButton"_s,
-                               u"revealCheckBox"_s,
-                               u"skipUpToDateCheckBox"_s,
-                               u"addPrefixCheckBox"_s,
-                               u"queueList"_s};
+    const QStringList expected{u"languageMenu"_s,         u"licensesButton"_s,        u"aboutButton"_s,
+                               u"processButton"_s,        u"addFilesButton"_s,        u"addFolderButton"_s,
+                               u"clearQueueButton"_s,     u"settingsToggle"_s,        u"tagModeSwitch"_s,
+                               u"normalizeCheckBox"_s,    u"presetDropdown"_s,        u"deliverySpecDropdown"_s,
+                               u"truePeakField"_s,        u"limitPeaksCheckBox"_s,    u"albumCheckBox"_s,
+                               u"outputFormatDropdown"_s, u"bitDepthControl"_s,       u"sampleRateControl"_s,
+                               u"dualMonoCheckBox"_s,     u"acceptDamagedCheckBox"_s, u"chooseFolderButton"_s,
+                               u"revealCheckBox"_s,       u"skipUpToDateCheckBox"_s,  u"addPrefixCheckBox"_s,
+                               u"selectAllButton"_s,      u"batchOverviewButton"_s,   u"queueList"_s};
     QStringList named;
     for (const QString& name : std::as_const(visited)) {
         if (!name.isEmpty()) {
@@ -421,9 +408,9 @@ void TestKeyboard::russianPanelsFitSideBySideAt980()
                  qPrintable(AppLanguages::rawValue(language) + u' ' + QString::number(panels->rowWidth()) + u' ' +
                             QString::number(panels->width())));
         // The queue stays close under the panels, not a screen lower (the Output panel's skip box
-        // takes two lines in Russian, the Level panel has its limiter row).
+        // takes two lines in Russian, the Level panel has its limiter row, the mode switch its own row above).
         const QWidget* table = find<QWidget>(u"queueTable"_s);
-        QVERIFY2(table->mapTo(m_window.get(), QPoint()).y() < 630,
+        QVERIFY2(table->mapTo(m_window.get(), QPoint()).y() < 680,
                  qPrintable(QString::number(table->mapTo(m_window.get(), QPoint()).y())));
         if (language == AppLanguage::ru) {
             auto* reveal = find<SVCheckBox>(u"revealCheckBox"_s);

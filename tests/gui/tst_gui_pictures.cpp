@@ -87,7 +87,7 @@ class SteppedAnalyzer : public LoudnessAnalyzing {
 public:
     std::atomic<int> quarters{0};
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
                                                          const CancellationTokenPtr& cancellation,
                                                          const JobProgress& progress = {}) const override
     {

@@ -2,6 +2,8 @@
 #include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
+#include "model/EngineLimits.h"
+#include "text/L.h"
 #include "theme/SVElidedLabel.h"
 #include "theme/SVIconButton.h"
 #include "theme/SVTheme.h"
@@ -22,6 +24,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -53,6 +59,9 @@ private Q_SLOTS:
     void modelStaysConsistentThroughQueueChanges();
     void columnTexts_data();
     void columnTexts();
+    void rowsExplainThemselves_data();
+    void rowsExplainThemselves();
+    void onlyMeasuredRowsSayAnalyzing();
     void oneStatusChangeTouchesOneRow();
     void spinningBadgesRepaintOnlyTheirOwnBadge();
     void rowPartsAndSelectAllAct();
@@ -74,6 +83,9 @@ private:
 void TestQueueTable::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    if (!GuiTestSupport::pinTestFonts()) {
+        QSKIP("the DejaVu fonts (fonts-dejavu-core) are not installed");
+    }
 }
 
 void TestQueueTable::init()
@@ -187,6 +199,85 @@ void TestQueueTable::columnTexts()
     QCOMPARE(index.data(QueueListModel::SourceLabelRole).toString(), source);
     QCOMPARE(index.data(QueueListModel::LoudnessTextRole).toString(), loudnessText);
     QCOMPARE(index.data(QueueListModel::OutputLabelRole).toString(), output);
+}
+
+void TestQueueTable::rowsExplainThemselves_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QString>("loudness");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("en") << AppLanguage::en << QStringList{u"mono"_s, u"stereo"_s, u"6 ch"_s, QString()}
+                        << u"-23.0 LUFS"_s << u"Loudness (source)"_s;
+    QTest::newRow("ru") << AppLanguage::ru << QStringList{u"моно"_s, u"стерео"_s, u"6 кан."_s, QString()}
+                        << u"-23,0 LUFS"_s << u"Громкость (источник)"_s;
+}
+
+// Equal names from two albums differ by their folder; the source shows its channels; the loudness
+// column says what it measures, with the language's decimal mark.
+void TestQueueTable::rowsExplainThemselves()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QStringList, channels);
+    QFETCH(QString, loudness);
+    QFETCH(QString, caption);
+
+    LanguageManager::shared().setSelection(language);
+    m_fakes.importer->measured = LoudnessMeasurement{-23.04, -1, 3, -30, 0};
+    m_fakes.importer->decorate = [](AudioFileItem& item, int index) {
+        // Found in a folder the user gave, but the file given on its own (the last one).
+        item.fromFolder = index < 3;
+        item.measurement->channels = QList<int>{1, 2, 6, 0}.at(index);
+    };
+    MainViewModel* vm = makeViewModel();
+    QueueTableView table(vm);
+    // Two flat album folders with the same track name, a box with discs, a file on its own.
+    vm->importURLs({QUrl::fromLocalFile(u"/music/Album A/01 Intro.flac"_s),
+                    QUrl::fromLocalFile(u"/music/Album B/01 Intro.flac"_s),
+                    QUrl(u"file:///music/Box/CD1/02 Song.flac#CD1"_s), QUrl::fromLocalFile(u"/home/maria/take.wav"_s)});
+    QueueListModel* model = table.model();
+    QCOMPARE(model->rowCount(), 4);
+    const QStringList folders{u"Album A"_s, u"Album B"_s, u"Box/CD1"_s, u"maria"_s};
+    for (int row = 0; row < 4; ++row) {
+        const QModelIndex index = model->index(row);
+        QCOMPARE(index.data(QueueListModel::FolderRole).toString(), folders.at(row));
+        QCOMPARE(index.data(QueueListModel::ChannelsTextRole).toString(), channels.at(row));
+        QCOMPARE(index.data(QueueListModel::LoudnessTextRole).toString(), loudness);
+    }
+    QCOMPARE(model->index(0).data(Qt::DisplayRole), model->index(1).data(Qt::DisplayRole));
+    auto* header = table.findChild<QLabel*>(u"loudnessColumnCaption"_s);
+    QCOMPARE(header->text(), caption);
+    // The caption fits its column, shown in capitals.
+    QVERIFY2(header->fontMetrics().horizontalAdvance(caption.toUpper()) <= header->width(),
+             qPrintable(QString::number(header->fontMetrics().horizontalAdvance(caption.toUpper()))));
+}
+
+// Of a run's files only those whose job has started say "Analyzing"; the rest say they wait.
+void TestQueueTable::onlyMeasuredRowsSayAnalyzing()
+{
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    m_fakes.analyzer->hold = true;
+    MainViewModel* vm = makeViewModel();
+    QueueListModel model(vm);
+    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), EngineLimits::defaultJobs + 2));
+    QTRY_COMPARE(std::count_if(
+                     vm->queue().cbegin(), vm->queue().cend(),
+                     [](const AudioFileItem& item) { return item.status.kind() == ProcessingStatus::Kind::analyzing; }),
+                 qsizetype(EngineLimits::defaultJobs));
+    int waiting = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        const bool analyzing =
+            index.data(QueueListModel::StatusKindRole).toInt() == static_cast<int>(ProcessingStatus::Kind::analyzing);
+        QVERIFY(analyzing != index.data(QueueListModel::WaitingRole).toBool());
+        waiting += index.data(QueueListModel::WaitingRole).toBool() ? 1 : 0;
+    }
+    QCOMPARE(waiting, 2);
+    QCOMPARE(L::waitingForAnalysis(), u"В очереди"_s);
+    // Stopped: nothing waits any more.
+    vm->clearQueue();
+    m_fakes.analyzer->hold = false;
+    QTRY_VERIFY(!vm->isAnalyzing());
 }
 
 void TestQueueTable::oneStatusChangeTouchesOneRow()

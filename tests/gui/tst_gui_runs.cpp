@@ -23,6 +23,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(AppLanguage)
+
 // Each file's outcome follows its name: "hold" renders until cancelled,
 // "broken" fails, "limited" is held back by the ceiling.
 class ScriptedProcessor : public LoudnessProcessing {
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void closingDuringARunAsksFirst_data();
     void closingDuringARunAsksFirst();
     void cancelEndsWithTheLastJob();
+    void completionRowsShowTheReason_data();
+    void completionRowsShowTheReason();
     void cancelledFilesAreNotFailed();
     void unreadableFileShowsWhy();
     void reportSavedAndRevealFailureAreSaid();
@@ -150,7 +154,12 @@ void TestRuns::completionListsFailedAndWarnedFiles()
     // Every failed and warned file, in queue order, with its one-line reason; the fine one is not there.
     QCOMPARE(list->count(), 8);
     QVERIFY(list->item(0)->text().startsWith(u"take1_broken.wav — "_s));
-    QCOMPARE(list->item(0)->text(), u"take1_broken.wav — "_s + vm->queue().at(1).status.message());
+    QCOMPARE(list->item(0)->text(),
+             u"take1_broken.wav — "_s +
+                 CompletionView::reasonOf(u"take1_broken.wav"_s, vm->queue().at(1).status.message()));
+    // The headline counts the files written, not the failed ones.
+    QCOMPARE(find<QLabel>(u"filesProcessedLine"_s)->text(), u"5 files processed"_s);
+    QCOMPARE(find<QLabel>(u"failedLine"_s)->text(), u"4 failed"_s);
     QCOMPARE(list->item(1)->text(), u"take1_limited.wav — Limited by the ceiling"_s);
     // A handful in view, the rest scroll.
     QCOMPARE(list->height(), CompletionView::attentionVisibleRows * CompletionView::attentionRowHeight + 2);
@@ -170,6 +179,54 @@ void TestRuns::completionListsFailedAndWarnedFiles()
     vm->process();
     QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
     QVERIFY(!find<QListWidget>(u"attentionList"_s)->isVisible());
+}
+
+void TestRuns::completionRowsShowTheReason_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("cancelled");
+    QTest::newRow("en") << AppLanguage::en
+                        << u"vanishing.wav — The file is no longer there — it was moved, renamed or deleted."_s
+                        << u"21 files processed"_s << u"1 cancelled"_s;
+    QTest::newRow("ru") << AppLanguage::ru
+                        << u"vanishing.wav — Файла больше нет — его переместили, переименовали или удалили."_s
+                        << u"21 файл обработан"_s << u"1 отменён"_s;
+}
+
+// Each row names its file and says the reason itself; the headline counts only files written.
+void TestRuns::completionRowsShowTheReason()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, missing);
+    QFETCH(QString, headline);
+    QFETCH(QString, cancelled);
+
+    LanguageManager::shared().setSelection(language);
+    CompletionView view;
+    CompletionSummary summary;
+    summary.totalProcessed = 25;
+    summary.reachedTarget = 20;
+    summary.peakLimited = 1;
+    summary.failed = 2;
+    summary.upToDate = 1;
+    summary.cancelled = 1;
+    view.setSummary(summary);
+    QCOMPARE(view.findChild<QLabel*>(u"filesProcessedLine"_s)->text(), headline);
+    QCOMPARE(view.findChild<QLabel*>(u"cancelledLine"_s)->text(), cancelled);
+
+    // A message without the repeated name stays whole.
+    view.setAttentionEntries(
+        {{QUuid::createUuid(), u"vanishing.wav"_s, true, L::failedSourceMissing(u"vanishing.wav"_s)},
+         {QUuid::createUuid(), u"loud.wav"_s, false, u"Limited by the ceiling"_s}});
+    auto* list = view.findChild<QListWidget*>(u"attentionList"_s);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), missing);
+    QCOMPARE(list->item(1)->text(), u"loud.wav — Limited by the ceiling"_s);
+    // Room for the reason's second line.
+    QVERIFY(list->wordWrap());
+    QVERIFY(CompletionView::attentionRowHeight >= 2 * list->fontMetrics().height());
 }
 
 void TestRuns::closingDuringARunAsksFirst_data()
@@ -330,7 +387,7 @@ void TestRuns::reportSavedAndRevealFailureAreSaid()
     makeWindow({u"a.wav"_s}, [revealer](MainViewModelServices& services) { services.folderRevealer = revealer; });
     MainViewModel* vm = m_window->viewModel();
     ProcessingSettings settings = vm->settings();
-    settings.revealInFinderWhenComplete = true;
+    settings.revealOutputWhenComplete = true;
     vm->setSettings(settings);
     vm->process();
     QTRY_COMPARE(vm->screenState(), AppScreenState::completed);

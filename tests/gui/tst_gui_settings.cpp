@@ -2,6 +2,7 @@
 #include "ServiceFakes.h"
 
 #include "controller/MainViewModel.h"
+#include "text/L.h"
 #include "theme/SVDropdown.h"
 #include "theme/SVElidedLabel.h"
 #include "theme/SVNumberField.h"
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void numberTextIsReadExactly();
     void runUsesTheTextBeingTyped_data();
     void runUsesTheTextBeingTyped();
+    void checkBoxesSayWhatTheyDo_data();
+    void checkBoxesSayWhatTheyDo();
     void invalidTextBlocksTheRun_data();
     void invalidTextBlocksTheRun();
     void normalisationOffDimsTheLevelControls();
@@ -486,6 +489,7 @@ void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting_data()
     QTest::newRow("album") << QStringLiteral("albumCheckBox");
     QTest::newRow("dual mono") << QStringLiteral("dualMonoCheckBox");
     QTest::newRow("skip up to date") << QStringLiteral("skipUpToDateCheckBox");
+    QTest::newRow("accept damaged") << QStringLiteral("acceptDamagedCheckBox");
 }
 
 void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
@@ -494,6 +498,9 @@ void TestSettingsPanels::newCheckBoxesStartOffAndSetTheirSetting()
     const auto isOn = [this, &box] {
         if (box == QLatin1String("albumCheckBox")) {
             return settings().albumMode == AlbumMode::perFolder;
+        }
+        if (box == QLatin1String("acceptDamagedCheckBox")) {
+            return settings().acceptDamaged;
         }
         return box == QLatin1String("dualMonoCheckBox") ? settings().dualMono : settings().skipUpToDate;
     };
@@ -651,6 +658,36 @@ void TestSettingsPanels::runUsesTheTextBeingTyped()
     QCOMPARE(recorder->used().size(), 2);
     for (const ProcessingSettings& each : recorder->used()) {
         QCOMPARE(target ? each.effectiveTargetLUFS() : each.truePeakCeiling, used);
+    }
+}
+
+void TestSettingsPanels::checkBoxesSayWhatTheyDo_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("dualMonoLabel");
+    QTest::addColumn<QString>("albumTipStart");
+    QTest::newRow("en") << AppLanguage::en << "Treat mono files as played on two speakers (dual mono)"
+                        << "Gives every track";
+    QTest::newRow("ru") << AppLanguage::ru << "Считать моно-файлы звучащими на двух колонках (двойное моно)"
+                        << "Даёт всем трекам";
+}
+
+// Each option's tooltip says what it does and when to use it, in the window's language.
+void TestSettingsPanels::checkBoxesSayWhatTheyDo()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, dualMonoLabel);
+    QFETCH(QString, albumTipStart);
+
+    LanguageManager::shared().setSelection(language);
+    QCOMPARE(find<QCheckBox>(QStringLiteral("dualMonoCheckBox"))->text(), dualMonoLabel);
+    QVERIFY(find<QCheckBox>(QStringLiteral("albumCheckBox"))->toolTip().startsWith(albumTipStart));
+    const QList<std::pair<const char*, QString>> tips{{"albumCheckBox", L::albumTip()},
+                                                      {"dualMonoCheckBox", L::dualMonoTip()},
+                                                      {"limitPeaksCheckBox", L::limitPeaksTip()},
+                                                      {"skipUpToDateCheckBox", L::skipUpToDateTip()}};
+    for (const auto& [name, tip] : tips) {
+        QCOMPARE(find<QCheckBox>(QLatin1String(name))->toolTip(), tip);
     }
 }
 

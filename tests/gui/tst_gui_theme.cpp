@@ -12,9 +12,11 @@
 #include "theme/SpinningIcon.h"
 
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void segmentsAreToldApartByPosition();
     void buttonLooks_data();
     void buttonLooks();
+    void buttonsLightenUnderThePointer_data();
+    void buttonsLightenUnderThePointer();
     void spinningIconTurnsAtConstantSpeed();
     void menusAreAtLeastAsWideAsTheirButton();
 
@@ -213,6 +217,47 @@ void TestTheme::buttonLooks()
     const QImage image = host.grab().toImage();
     const QColor pixel = image.pixelColor(4, image.height() / 2);
     QCOMPARE(pixel.rgb(), fill.rgb());
+}
+
+void TestTheme::buttonsLightenUnderThePointer_data()
+{
+    QTest::addColumn<int>("look");
+    QTest::newRow("primary") << 0;
+    QTest::newRow("outlined") << 1;
+    QTest::newRow("toolbar") << 2;
+}
+
+// The face under the pointer differs from the resting and the pressed one; a disabled button does not react.
+void TestTheme::buttonsLightenUnderThePointer()
+{
+    QFETCH(int, look);
+    QPushButton button(QStringLiteral("Go"));
+    if (look == 0) {
+        SVPrimaryButtonStyle::apply(&button);
+    } else if (look == 1) {
+        SVOutlinedButtonStyle::apply(&button);
+    } else {
+        SVToolbarButtonStyle::apply(&button);
+    }
+    QVERIFY(button.testAttribute(Qt::WA_Hover));
+    button.resize(button.sizeHint());
+    const auto face = [&button](QStyle::State state) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        option.state = state;
+        QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(SVTheme::bg());
+        QPainter painter(&image);
+        button.style()->drawControl(QStyle::CE_PushButton, &option, &painter, &button);
+        return image.pixelColor(4, image.height() / 2).rgb();
+    };
+    const QRgb resting = face(QStyle::State_Enabled);
+    QVERIFY(face(QStyle::State_Enabled | QStyle::State_MouseOver) != resting);
+    QVERIFY(face(QStyle::State_MouseOver) == face(QStyle::State_None));
+    if (look != 2) {
+        QVERIFY(face(QStyle::State_Enabled | QStyle::State_Sunken) != resting);
+    }
 }
 
 void TestTheme::spinningIconTurnsAtConstantSpeed()

@@ -4,7 +4,7 @@
 #include "TestLanguage.h"
 
 #include "controller/MainViewModel.h"
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 #include "platform/GuiServices.h"
 #include "platform/SupportManager.h"
 #include "views/MainWindowView.h"
@@ -91,7 +91,7 @@ void TestBatchRoad::processThreeFilesToTheReport()
     // reveal; only the panels and the stored folder are the test's.
     MainViewModelServices services = GuiServices::makeDefault();
     services.panelPresenter = panels;
-    services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(m_dir.filePath(QStringLiteral("store.ini")));
+    services.folderStore = std::make_shared<OutputFolderStore>(m_dir.filePath(QStringLiteral("store.ini")));
     m_window = std::make_unique<MainWindowView>(services);
     m_window->resize(980, 720);
     m_window->show();
@@ -128,7 +128,8 @@ void TestBatchRoad::processThreeFilesToTheReport()
         QLabel* line = find<QLabel>(QLatin1String(name));
         return line && line->isVisible() ? line->text() : QString();
     };
-    QCOMPARE(lineText("filesProcessedLine"), QStringLiteral("3 files processed"));
+    // Two written; the failed one has its own line.
+    QCOMPARE(lineText("filesProcessedLine"), QStringLiteral("2 files processed"));
     QCOMPARE(lineText("reachedTargetLine"), QStringLiteral("1 reached target loudness"));
     QCOMPARE(lineText("peakLimitedLine"), QStringLiteral("1 limited by true peak"));
     QCOMPARE(lineText("failedLine"), QStringLiteral("1 failed"));

@@ -1,7 +1,7 @@
 #include "TestLanguage.h"
 
-#include "controller/AppState.h"
-#include "ffmpeg/ResourceFolder.h"
+#include "base/AppPaths.h"
+#include "controller/BuildInfo.h"
 #include "model/LicenseInfo.h"
 #include "views/AboutView.h"
 #include "views/LicensesView.h"
@@ -46,7 +46,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // "0.1.0 (1)" in a build without version settings.
 QString appVersionLine()
 {
-    return AppState::appVersion() + QStringLiteral(" (") + AppState::buildNumber() + QStringLiteral(")");
+    return BuildInfo::appVersion() + QStringLiteral(" (") + BuildInfo::buildNumber() + QStringLiteral(")");
 }
 
 } // namespace
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void init();
 
     void builtInListNamesWhatIsShipped();
-    void sheetListsFourCardsInOrder();
+    void sheetListsEveryCardInOrder();
     void oneLicenseOpenAtATime();
     void unreadableTextShowsNoWell_data();
     void unreadableTextShowsNoWell();
@@ -78,10 +78,11 @@ void TestLicenses::initTestCase()
     QVERIFY(m_settingsDir.isValid());
     QVERIFY(m_resources.isValid());
     installTestLanguage(m_settingsDir);
-    writeFile(m_resources.filePath(*AppState::builtInLicenses().at(0).licenseFileName + QStringLiteral(".txt")),
+    writeFile(m_resources.filePath(*BuildInfo::builtInLicenses().at(0).licenseFileName + QStringLiteral(".txt")),
               "FFMPEG LICENCE TEXT\nsecond line\n");
     writeFile(m_resources.filePath(QStringLiteral("LAME-LGPL.txt")), "LAME LICENCE TEXT\n");
     writeFile(m_resources.filePath(QStringLiteral("libebur128-MIT.txt")), "EBUR128 LICENCE TEXT\n");
+    writeFile(m_resources.filePath(QStringLiteral("TagLib-LGPL.txt")), "TAGLIB LICENCE TEXT\n");
 }
 
 void TestLicenses::init()
@@ -91,10 +92,10 @@ void TestLicenses::init()
 
 void TestLicenses::builtInListNamesWhatIsShipped()
 {
-    const QList<LicenseInfo>& entries = AppState::builtInLicenses();
-    QCOMPARE(entries.size(), 4);
+    const QList<LicenseInfo>& entries = BuildInfo::builtInLicenses();
+    QCOMPARE(entries.size(), 5);
     // Kept for the run: the same ids on every use.
-    QCOMPARE(AppState::builtInLicenses().at(0).id, entries.at(0).id);
+    QCOMPARE(BuildInfo::builtInLicenses().at(0).id, entries.at(0).id);
 
     // The FFmpeg card describes the libraries the engine links, not a fixed text. The ffmpeg program
     // comes from the same Debian build, so its banner is an independent account of them.
@@ -139,30 +140,43 @@ void TestLicenses::builtInListNamesWhatIsShipped()
     QVERIFY(ebur128.summary.contains(QStringLiteral("MIT")));
     QCOMPARE(ebur128.licenseFileName, std::optional<QString>(QStringLiteral("libebur128-MIT")));
 
-    const LicenseInfo& app = entries.at(3);
+    QProcess tagDpkg;
+    tagDpkg.start(QStringLiteral("dpkg-query"),
+                  {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("libtag1v5")});
+    const LicenseInfo& taglib = entries.at(3);
+    QCOMPARE(taglib.name, QStringLiteral("TagLib"));
+    if (tagDpkg.waitForFinished(10000) && tagDpkg.exitCode() == 0) {
+        QCOMPARE(taglib.version, QString::fromUtf8(tagDpkg.readAllStandardOutput()));
+    }
+    QVERIFY(taglib.summary.contains(QStringLiteral("LGPL 2.1")));
+    QCOMPARE(taglib.licenseFileName, std::optional<QString>(QStringLiteral("TagLib-LGPL")));
+
+    const LicenseInfo& app = entries.at(4);
     QCOMPARE(app.name, QStringLiteral("Sonavel"));
     QCOMPARE(app.version, appVersionLine());
     QCOMPARE(app.licenseFileName, std::optional<QString>(QStringLiteral("Sonavel-GPL")));
     QVERIFY(app.summary.contains(QStringLiteral("GPL v2 or later")));
 }
 
-void TestLicenses::sheetListsFourCardsInOrder()
+void TestLicenses::sheetListsEveryCardInOrder()
 {
-    LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
+    LicensesView sheet(BuildInfo::builtInLicenses(), m_resources.path());
     sheet.show();
     QCOMPARE(sheet.windowModality(), Qt::WindowModal);
     const QList<QFrame*> all = cards(sheet);
-    QCOMPARE(all.size(), 4);
+    QCOMPARE(all.size(), 5);
     QCOMPARE(cardText(all[0], "licenseName"), QStringLiteral("FFmpeg"));
     QCOMPARE(cardText(all[1], "licenseName"), QStringLiteral("LAME"));
     QCOMPARE(cardText(all[2], "licenseName"), QStringLiteral("libebur128"));
-    QCOMPARE(cardText(all[3], "licenseName"), QStringLiteral("Sonavel"));
-    QCOMPARE(cardText(all[3], "licenseVersion"), appVersionLine());
-    QCOMPARE(cardText(all[0], "licenseSummary"), AppState::builtInLicenses().at(0).summary);
+    QCOMPARE(cardText(all[3], "licenseName"), QStringLiteral("TagLib"));
+    QCOMPARE(cardText(all[4], "licenseName"), QStringLiteral("Sonavel"));
+    QCOMPARE(cardText(all[4], "licenseVersion"), appVersionLine());
+    QCOMPARE(cardText(all[0], "licenseSummary"), BuildInfo::builtInLicenses().at(0).summary);
     QVERIFY(toggleOf(all[0]));
     QVERIFY(toggleOf(all[1]));
     QVERIFY(toggleOf(all[2]));
     QVERIFY(toggleOf(all[3]));
+    QVERIFY(toggleOf(all[4]));
     for (QFrame* card : all) {
         QVERIFY(!wellOf(card));
     }
@@ -171,7 +185,7 @@ void TestLicenses::sheetListsFourCardsInOrder()
 
 void TestLicenses::oneLicenseOpenAtATime()
 {
-    LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
+    LicensesView sheet(BuildInfo::builtInLicenses(), m_resources.path());
     sheet.show();
     const QList<QFrame*> all = cards(sheet);
 
@@ -181,7 +195,7 @@ void TestLicenses::oneLicenseOpenAtATime()
     QCOMPARE(wellOf(all[0])->toPlainText(), QStringLiteral("FFMPEG LICENCE TEXT\nsecond line\n"));
     QVERIFY(wellOf(all[0])->isReadOnly());
     QCOMPARE(wellOf(all[0])->height(), 160);
-    QCOMPARE(sheet.expandedID(), std::optional<QUuid>(AppState::builtInLicenses().at(0).id));
+    QCOMPARE(sheet.expandedID(), std::optional<QUuid>(BuildInfo::builtInLicenses().at(0).id));
 
     // Opening LAME closes FFmpeg.
     QTest::mouseClick(toggleOf(all[1]), Qt::LeftButton);
@@ -225,7 +239,7 @@ void TestLicenses::unreadableTextShowsNoWell()
     if (present) {
         writeFile(resources.filePath(QStringLiteral("LAME-LGPL.txt")), bytes);
     }
-    LicensesView sheet(AppState::builtInLicenses(), resources.path());
+    LicensesView sheet(BuildInfo::builtInLicenses(), resources.path());
     sheet.show();
     QFrame* lame = cards(sheet).at(1);
 
@@ -246,13 +260,13 @@ void TestLicenses::buildPlacesTheLicenceTexts()
         QSKIP("no common licence texts on this system");
     }
     // The build copies the texts into the resource folder.
-    const QList<LicenseInfo>& entries = AppState::builtInLicenses();
-    const std::optional<QString> ffmpegText = entries.at(0).fullText(ResourceFolder::path());
-    const std::optional<QString> lameText = entries.at(1).fullText(ResourceFolder::path());
+    const QList<LicenseInfo>& entries = BuildInfo::builtInLicenses();
+    const std::optional<QString> ffmpegText = entries.at(0).fullText(AppPaths::path());
+    const std::optional<QString> lameText = entries.at(1).fullText(AppPaths::path());
     QVERIFY(ffmpegText);
     QVERIFY(lameText);
     if (QFile::exists(QStringLiteral("/usr/share/doc/libebur128-1/copyright"))) {
-        const std::optional<QString> ebur128Text = entries.at(2).fullText(ResourceFolder::path());
+        const std::optional<QString> ebur128Text = entries.at(2).fullText(AppPaths::path());
         QVERIFY(ebur128Text);
         QVERIFY(ebur128Text->contains(QStringLiteral("Permission is hereby granted, free of charge")));
     }
@@ -273,7 +287,11 @@ void TestLicenses::buildPlacesTheLicenceTexts()
     }
     QVERIFY(lameText->contains(QStringLiteral("GNU LIBRARY GENERAL PUBLIC LICENSE")));
     // Sonavel's own: the GPL 2 with its "or later" line first.
-    const std::optional<QString> appText = entries.at(3).fullText(ResourceFolder::path());
+    const std::optional<QString> taglibText = entries.at(3).fullText(AppPaths::path());
+    QVERIFY(taglibText);
+    QVERIFY(taglibText->contains(QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
+    QVERIFY(taglibText->contains(QStringLiteral("Version 2.1")));
+    const std::optional<QString> appText = entries.at(4).fullText(AppPaths::path());
     QVERIFY(appText);
     QVERIFY(appText->startsWith(QStringLiteral("Sonavel is free software")));
     QVERIFY(appText->contains(QStringLiteral("or (at your option) any later version")));
@@ -297,7 +315,7 @@ void TestLicenses::aboutShowsVersionAndCloses()
 
 void TestLicenses::doneClosesTheSheet()
 {
-    LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
+    LicensesView sheet(BuildInfo::builtInLicenses(), m_resources.path());
     sheet.show();
     auto* done = sheet.findChild<QPushButton*>(QStringLiteral("licensesDoneButton"));
     QCOMPARE(done->text(), QStringLiteral("Done"));
@@ -309,7 +327,7 @@ void TestLicenses::russianTexts()
 {
     LanguageManager::shared().setSelection(AppLanguage::ru);
 
-    LicensesView sheet(AppState::builtInLicenses(), m_resources.path());
+    LicensesView sheet(BuildInfo::builtInLicenses(), m_resources.path());
     sheet.show();
     QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("licensesTitle"))->text(), QStringLiteral("Лицензии"));
     QCOMPARE(sheet.findChild<QPushButton*>(QStringLiteral("licensesDoneButton"))->text(), QStringLiteral("Готово"));
@@ -319,7 +337,7 @@ void TestLicenses::russianTexts()
     QCOMPARE(toggleOf(ffmpeg)->text(), QStringLiteral("Скрыть лицензию"));
     // Names, versions and summaries stay as they are.
     QCOMPARE(cardText(ffmpeg, "licenseName"), QStringLiteral("FFmpeg"));
-    QCOMPARE(cardText(ffmpeg, "licenseSummary"), AppState::builtInLicenses().at(0).summary);
+    QCOMPARE(cardText(ffmpeg, "licenseSummary"), BuildInfo::builtInLicenses().at(0).summary);
 
     AboutView about;
     QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(),

@@ -191,12 +191,13 @@ void TestProgressScreens::completionLines_data()
                                        << QStringLiteral("3 reached target loudness") << QString() << QString()
                                        << QString();
     QTest::newRow("normalised, limited and failed")
-        << CompletionSummary{5, 3, 1, 2, true} << QStringLiteral("5 files processed")
+        << CompletionSummary{6, 3, 1, 2, true} << QStringLiteral("4 files processed")
         << QStringLiteral("3 reached target loudness") << QStringLiteral("1 limited by true peak")
         << QStringLiteral("2 failed") << QString();
     QTest::newRow("converted, clean") << CompletionSummary{1, 1, 0, 0, false} << QStringLiteral("1 file processed")
                                       << QStringLiteral("1 converted") << QString() << QString() << QString();
-    QTest::newRow("converted, failed") << CompletionSummary{4, 2, 0, 2, false} << QStringLiteral("4 files processed")
+    // The headline counts the files written: failures are counted on their own line.
+    QTest::newRow("converted, failed") << CompletionSummary{4, 2, 0, 2, false} << QStringLiteral("2 files processed")
                                        << QStringLiteral("2 converted") << QString() << QStringLiteral("2 failed")
                                        << QString();
     QTest::newRow("only limited") << CompletionSummary{2, 0, 2, 0, true} << QStringLiteral("2 files processed")
@@ -293,7 +294,7 @@ void TestProgressScreens::russianTexts()
     CompletionView completion;
     completion.setSummary(CompletionSummary{2, 1, 0, 1, false});
     QCOMPARE(completion.findChild<QLabel*>(QStringLiteral("reachedTargetLine"))->text(),
-             QStringLiteral("1 сконвертировано"));
+             QStringLiteral("1 сконвертирован"));
     QCOMPARE(completion.findChild<QPushButton*>(QStringLiteral("exportReportButton"))->text(),
              QStringLiteral("Экспорт отчёта"));
     QCOMPARE(completion.findChild<QPushButton*>(QStringLiteral("revealOutputFolderButton"))->text(),

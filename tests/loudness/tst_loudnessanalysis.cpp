@@ -82,7 +82,7 @@ private slots:
         QVERIFY(reference);
 
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY2(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance,
                  qPrintable(u"integrated %1, ebur128 %2"_s.arg(result.value().inputI).arg(reference->integratedLUFS)));
@@ -109,7 +109,7 @@ private slots:
         const QString path = m_dir->filePath(u"five.wav"_s);
         QVERIFY(AudioFixtures::makeFromLavfi(path, source));
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY2(std::abs(result.value().inputI - -23.0) <= 0.1, qPrintable(QString::number(result.value().inputI)));
     }
@@ -134,7 +134,7 @@ private slots:
         const QString path = m_dir->filePath(u"short.wav"_s);
         QVERIFY(AudioFixtures::makeFromLavfi(path, source, {u"-t"_s, u"4"_s}));
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -16, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -16, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         const LoudnessMeasurement m = result.value();
         QCOMPARE(std::isfinite(m.inputI), finiteLoudness);
@@ -167,9 +167,31 @@ private slots:
         const auto reference = AudioFixtures::measure(cut);
         QVERIFY(reference);
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(cut), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(cut), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance);
+    }
+
+    // DTS carried in a 16-bit WAV is still found with the probe capped to its first packets: the
+    // measurement is the decoded DTS's, not that of its bit stream read as PCM noise.
+    void dtsInAWavMeasuresAsDts()
+    {
+        const QString dts = m_dir->filePath(u"tone.dts"_s);
+        QVERIFY(AudioFixtures::makeFromLavfi(dts, u"aevalsrc=0.3*sin(2*PI*440*t)|0.3*sin(2*PI*550*t):s=44100:d=1"_s,
+                                             {u"-c:a"_s, u"dca"_s, u"-strict"_s, u"-2"_s}));
+        const QString carrier = m_dir->filePath(u"dts.wav"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-f"_s, u"s16le"_s, u"-ar"_s, u"44100"_s, u"-ac"_s,
+                                           u"2"_s, u"-i"_s, dts, u"-c:a"_s, u"pcm_s16le"_s, carrier})
+                     .exitCode,
+                 0);
+        const auto reference = AudioFixtures::measure(dts);
+        QVERIFY(reference);
+        LoudnessAnalysisService service(m_engines);
+        const auto result =
+            service.analyze(QUrl::fromLocalFile(carrier), -23, AnalysisOptions{}, makeCancellationToken());
+        QVERIFY(result.isOk());
+        QVERIFY2(std::abs(result.value().inputI - reference->integratedLUFS) <= loudnessTolerance,
+                 qPrintable(QString::number(result.value().inputI)));
     }
 
     // Tag bytes are never decoded as text on the way.
@@ -199,7 +221,7 @@ private slots:
         file.write(bytes);
         file.close();
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(result.isOk());
         QVERIFY(std::isfinite(result.value().inputI));
     }
@@ -213,7 +235,10 @@ private slots:
         // Never fetched: the engine opens local files only.
         QTest::newRow("playlist named .wav")
             << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://192.0.2.1/x.ts\n#EXT-X-ENDLIST\n")
-            << u"openFailed: "_s;
+            << u"unsupportedFormat: "_s;
+        // Never read: a container that names a neighbour is no audio file.
+        QTest::newRow("concat named .wav")
+            << QByteArray("ffconcat version 1.0\nfile tone.wav\n") << u"unsupportedFormat: "_s;
     }
     void unreadableFiles()
     {
@@ -226,10 +251,9 @@ private slots:
             file.write(contents);
         }
         LoudnessAnalysisService service(m_engines);
-        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, -1, makeCancellationToken());
+        const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto* error = std::get_if<LoudnessAnalysisError>(&result.error());
-        QVERIFY(error);
+        const auto* error = &result.error();
         QCOMPARE(error->kind, LoudnessAnalysisError::Kind::unreadable);
         QVERIFY2(error->reason.startsWith(reasonStart), qPrintable(error->reason));
     }
@@ -239,9 +263,9 @@ private slots:
         QTest::addColumn<EngineFailure>("failure");
         QTest::addColumn<AnalysisFailure>("expected");
         QTest::newRow("missing engine") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
-                                        << AnalysisFailure(FFmpegError::binaryNotFound());
+                                        << AnalysisFailure(LoudnessAnalysisError::engineMissing());
         QTest::newRow("not startable") << EngineFailure{EngineFailure::Kind::launchFailed, {}, u"denied"_s}
-                                       << AnalysisFailure(FFmpegError::launchFailed(u"denied"_s));
+                                       << AnalysisFailure(LoudnessAnalysisError::engineMissing(u"denied"_s));
         QTest::newRow("stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
                                  << AnalysisFailure(LoudnessAnalysisError::engineStopped());
         QTest::newRow("cancelled") << EngineFailure{EngineFailure::Kind::cancelled, {}, {}}
@@ -274,9 +298,10 @@ private slots:
                                         QString::fromUtf8(" «файл» ✓")))
                                  << u"unreadable(\"a\\\\b \\'c\\' \\\"d\\\"\\te\\r\\n\\0\\u{1b}\\u{7f}"_s +
                                         QString::fromUtf8(" «файл» ✓\")");
-        QTest::newRow("binaryNotFound") << AnalysisFailure(FFmpegError::binaryNotFound()) << u"binaryNotFound"_s;
-        QTest::newRow("launchFailed") << AnalysisFailure(FFmpegError::launchFailed(u"execve: Permission denied"_s))
-                                      << u"launchFailed(\"execve: Permission denied\")"_s;
+        QTest::newRow("engineMissing") << AnalysisFailure(LoudnessAnalysisError::engineMissing()) << u"engineMissing"_s;
+        QTest::newRow("engine not startable")
+            << AnalysisFailure(LoudnessAnalysisError::engineMissing(u"execve: Permission denied"_s))
+            << u"engineMissing(\"execve: Permission denied\")"_s;
     }
     void describeFailure()
     {

@@ -26,6 +26,8 @@ Q_DECLARE_METATYPE(std::optional<ProcessingError::Kind>)
 Q_DECLARE_METATYPE(ProcessingError)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -38,14 +40,13 @@ public:
     {
     }
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
                                                          const CancellationTokenPtr& cancellation,
                                                          const JobProgress& progress = {}) const override
     {
         ++calls;
         lastURL = fileURL;
         lastTarget = target;
-        lastTruePeak = truePeak;
         if (cancelDuringAnalysis && cancellation) {
             cancellation->cancel();
         }
@@ -60,7 +61,6 @@ public:
     mutable int calls = 0;
     mutable QUrl lastURL;
     mutable double lastTarget = 0;
-    mutable double lastTruePeak = 0;
 
 private:
     Result<LoudnessMeasurement, AnalysisFailure> m_outcome;
@@ -74,7 +74,8 @@ public:
     {
     }
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double, const CancellationTokenPtr&,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
+                                                         const CancellationTokenPtr&,
                                                          const JobProgress& = {}) const override
     {
         const double value = m_loudness.value(std::min<qsizetype>(m_calls++, m_loudness.size() - 1));
@@ -94,7 +95,8 @@ public:
     {
     }
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double, const CancellationTokenPtr&,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
+                                                         const CancellationTokenPtr&,
                                                          const JobProgress& = {}) const override
     {
         const auto [loudness, peak] = m_readings.value(std::min<qsizetype>(m_calls++, m_readings.size() - 1));
@@ -429,21 +431,22 @@ private slots:
         QCOMPARE(m_analyzer->calls, 1);
         QCOMPARE(m_analyzer->lastURL, m_item.sourceURL);
         QCOMPARE(m_analyzer->lastTarget, -16.5);
-        QCOMPARE(m_analyzer->lastTruePeak, -2.0);
         // -20 LUFS with a -3 dBTP peak under a -2 ceiling: only 1 dB of gain is safe.
         QCOMPARE(m_renderer->calls().first().renderSpec.gainDB, 1.0);
         QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
     }
 
-    // Each pass over a file (measuring the source, rendering, measuring the output) takes an equal share.
+    // Each pass over a file (measuring the source, rendering, measuring the output) takes a share by its cost:
+    // a measurement 1, a 24-bit WAV render 0.5.
     void progressCoversEveryPass_data()
     {
         QTest::addColumn<bool>("measured");
         QTest::addColumn<bool>("normalize");
         QTest::addColumn<QList<double>>("expected");
         QTest::newRow("measure, render, verify")
-            << false << true << QList<double>{0.5 / 3, 1.0 / 3, 1.25 / 3, 2.0 / 3, 2.5 / 3, 1.0};
-        QTest::newRow("premeasured: render, verify") << true << true << QList<double>{0.125, 0.5, 0.75, 1.0};
+            << false << true << QList<double>{0.5 / 2.5, 1.0 / 2.5, 1.125 / 2.5, 1.5 / 2.5, 2.0 / 2.5, 1.0};
+        QTest::newRow("premeasured: render, verify")
+            << true << true << QList<double>{0.125 / 1.5, 0.5 / 1.5, 1.0 / 1.5, 1.0};
         QTest::newRow("conversion: the render alone") << true << false << QList<double>{0.25, 1.0};
     }
     void progressCoversEveryPass()
@@ -483,11 +486,11 @@ private slots:
         QTest::newRow("no decoder") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"decoderFailed"_s,
                                                                                          u"Decoder not found"_s))
                                     << ProcessingError::unsupportedCodec(u"Decoder not found"_s);
-        QTest::newRow("missing ffmpeg") << AnalysisFailure(FFmpegError::binaryNotFound())
-                                        << ProcessingError::analysisFailed(QStringLiteral("binaryNotFound"));
-        QTest::newRow("ffmpeg not startable")
-            << AnalysisFailure(FFmpegError::launchFailed(QStringLiteral("No such file")))
-            << ProcessingError::analysisFailed(QStringLiteral("launchFailed(\"No such file\")"));
+        QTest::newRow("missing engine") << AnalysisFailure(LoudnessAnalysisError::engineMissing())
+                                        << ProcessingError::engineMissing();
+        QTest::newRow("engine not startable")
+            << AnalysisFailure(LoudnessAnalysisError::engineMissing(QStringLiteral("No such file")))
+            << ProcessingError::engineMissing(QStringLiteral("No such file"));
     }
     void analysisFailureInsideTheJob()
     {
@@ -582,9 +585,10 @@ private slots:
         QTest::addColumn<ProcessingFailure>("failure");
         QTest::newRow("damaged source") << ProcessingFailure(
             ProcessingError::damagedSource(QStringLiteral("Decoding: Invalid data")));
-        QTest::newRow("disk full") << ProcessingFailure(ProcessingError::writeFailed(qt_error_string(ENOSPC)));
+        QTest::newRow("disk full") << ProcessingFailure(ProcessingError::diskFull(qt_error_string(ENOSPC)));
         QTest::newRow("engine stopped") << ProcessingFailure(ProcessingError::engineStopped());
-        QTest::newRow("engine cannot start") << ProcessingFailure(FFmpegError::launchFailed(QStringLiteral("denied")));
+        QTest::newRow("engine cannot start")
+            << ProcessingFailure(ProcessingError::engineMissing(QStringLiteral("denied")));
     }
     void renderFailures()
     {
@@ -613,12 +617,11 @@ private slots:
         auto file = [&text](const char* code) {
             return EngineFailure{EngineFailure::Kind::fileFailed, QString::fromLatin1(code), text};
         };
-        auto written = [&text](int code) {
-            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code) + u'\n' + text));
-        };
-        QTest::newRow("disk full") << file("diskFull") << written(ENOSPC);
-        QTest::newRow("read-only disk") << file("readOnlyDisk") << written(EROFS);
-        QTest::newRow("permission") << file("permissionDenied") << written(EACCES);
+        QTest::newRow("disk full") << file("diskFull") << ProcessingFailure(ProcessingError::diskFull(text));
+        QTest::newRow("read-only disk") << file("readOnlyDisk")
+                                        << ProcessingFailure(ProcessingError::readOnlyDisk(text));
+        QTest::newRow("permission") << file("permissionDenied")
+                                    << ProcessingFailure(ProcessingError::permissionDenied(text));
         QTest::newRow("damaged source") << file("damagedSource")
                                         << ProcessingFailure(ProcessingError::damagedSource(text));
         QTest::newRow("unknown kind reads as damaged")
@@ -631,7 +634,9 @@ private slots:
         QTest::newRow("engine stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
                                         << ProcessingFailure(ProcessingError::engineStopped());
         QTest::newRow("engine missing") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
-                                        << ProcessingFailure(FFmpegError::binaryNotFound());
+                                        << ProcessingFailure(ProcessingError::engineMissing());
+        QTest::newRow("engine not startable") << EngineFailure{EngineFailure::Kind::launchFailed, {}, u"denied"_s}
+                                              << ProcessingFailure(ProcessingError::engineMissing(u"denied"_s));
     }
     void engineRenderFailures()
     {
@@ -800,39 +805,51 @@ private slots:
         QCOMPARE(int(info.st_mode & 07777), outputMode);
     }
 
+    // The output is measured against what the engine wrote, the source against what its header promises.
     void brokenOutputIsNotDone_data()
     {
         QTest::addColumn<double>("writtenSeconds");
         QTest::addColumn<qint64>("sourceFrames");
         QTest::addColumn<qint64>("promisedFrames");
+        QTest::addColumn<bool>("lossless");
         QTest::addColumn<std::optional<ProcessingError::Kind>>("kind");
-        QTest::newRow("whole render") << 1.0 << qint64(48000) << qint64(48000)
-                                      << std::optional<ProcessingError::Kind>();
-        QTest::newRow("no length in the header")
-            << 1.0 << qint64(48000) << qint64(0) << std::optional<ProcessingError::Kind>();
+        QTest::addColumn<QString>("text");
+        using Kind = std::optional<ProcessingError::Kind>;
+        QTest::newRow("whole render") << 1.0 << qint64(48000) << qint64(48000) << true << Kind() << QString();
+        QTest::newRow("no length in the header") << 1.0 << qint64(48000) << qint64(0) << true << Kind() << QString();
         QTest::newRow("encoder padding within the tolerance")
-            << 1.0 << qint64(47000) << qint64(48000) << std::optional<ProcessingError::Kind>();
-        QTest::newRow("shorter than the source: the disk filled")
-            << 0.5 << qint64(48000) << qint64(48000)
-            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+            << 1.0 << qint64(47000) << qint64(48000) << false << Kind() << QString();
+        QTest::newRow("a lossless header counts every sample")
+            << 1.0 << qint64(47000) << qint64(48000) << true << Kind(ProcessingError::Kind::damagedSource)
+            << u"The file ends at 0:00.98 of the 0:01.00 its header promises"_s;
+        QTest::newRow("shorter than rendered: the disk filled")
+            << 0.5 << qint64(48000) << qint64(48000) << true << Kind(ProcessingError::Kind::writeFailed)
+            << u"The output has 0.500 s of the 1.000 s rendered: "_s + qt_error_string(ENOSPC);
         // Cut inside its header: no length at all.
-        QTest::newRow("no readable output") << 0.0 << qint64(48000) << qint64(48000)
-                                            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::writeFailed);
+        QTest::newRow("no readable output")
+            << 0.0 << qint64(48000) << qint64(48000) << true << Kind(ProcessingError::Kind::writeFailed)
+            << u"The output has no readable length, against the 1.000 s rendered: "_s + qt_error_string(ENOSPC);
         QTest::newRow("the source ends early")
-            << 1.0 << qint64(24000) << qint64(48000)
-            << std::optional<ProcessingError::Kind>(ProcessingError::Kind::damagedSource);
+            << 1.0 << qint64(24000) << qint64(48000) << false << Kind(ProcessingError::Kind::damagedSource)
+            << u"The file ends at 0:00.5 of the 0:01.0 its header promises"_s;
     }
     void brokenOutputIsNotDone()
     {
         QFETCH(double, writtenSeconds);
         QFETCH(qint64, sourceFrames);
         QFETCH(qint64, promisedFrames);
+        QFETCH(bool, lossless);
         QFETCH(std::optional<ProcessingError::Kind>, kind);
+        QFETCH(QString, text);
         QFile::remove(m_source);
         QVERIFY(AudioFixtures::makeTone(m_source, 1, -20));
         EngineRendered rendered;
+        rendered.sampleFrames = 48000;
+        rendered.sampleRate = 48000;
         rendered.sourceFrames = sourceFrames;
         rendered.expectedSourceFrames = promisedFrames;
+        rendered.sourceSampleRate = 48000;
+        rendered.sourceLossless = lossless;
         m_renderer = std::make_shared<FakeRenderer>(rendered);
         m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
             if (writtenSeconds <= 0) {
@@ -852,17 +869,9 @@ private slots:
         QCOMPARE(QFileInfo::exists(destination), !kind);
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
         if (kind) {
-            const auto& error = std::get<ProcessingError>(result.error());
+            const auto& error = result.error();
             QCOMPARE(error.kind, *kind);
-            if (*kind == ProcessingError::Kind::writeFailed) {
-                QVERIFY2(error.text.contains(qt_error_string(ENOSPC)), qPrintable(error.text));
-                QCOMPARE(error.text.section(u':', 0, 0),
-                         writtenSeconds > 0
-                             ? QStringLiteral("The output has 0.500 s of the 1.000 s in the source")
-                             : QStringLiteral("The output has no readable length, against the 1.000 s of the source"));
-            } else {
-                QCOMPARE(error.text, QStringLiteral("The source ends after 0.500 s of the 1.000 s its header gives"));
-            }
+            QCOMPARE(error.text, text);
         }
     }
 
@@ -903,7 +912,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(std::get<ProcessingError>(result.error()).kind, kind);
+        QCOMPARE(result.error().kind, kind);
         QCOMPARE(m_renderer->calls().size(), renders);
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
@@ -951,7 +960,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(std::get<ProcessingError>(result.error()).kind, ProcessingError::Kind::writeFailed);
+        QCOMPARE(result.error().kind, ProcessingError::Kind::writeFailed);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("older"));
     }
@@ -1001,7 +1010,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
         QVERIFY(!error.text.isEmpty());
         QCOMPARE(m_renderer->calls().size(), obstacle == QLatin1String("folder") ? 0 : 1);

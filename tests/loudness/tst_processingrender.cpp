@@ -2,9 +2,11 @@
 #include "AudioFixtures.h"
 #include "TruePeakReference.h"
 
+#include "loudness/AudioMetadata.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
+#include "text/LanguageManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -97,6 +101,24 @@ private:
     QByteArray m_path;
     bool m_mounted = false;
 };
+
+// A copy of `from` with `count` bytes from `offset` (a fraction of its size) overwritten, or cut there.
+bool damagedCopy(const QString& from, const QString& to, double offset, qsizetype count, bool cut)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray bytes = in.readAll();
+    const auto at = qsizetype(double(bytes.size()) * offset);
+    if (cut) {
+        bytes.truncate(at);
+    } else {
+        bytes.replace(at, count, QByteArray(count, '\xff'));
+    }
+    return out.write(bytes) == bytes.size();
+}
 
 } // namespace
 
@@ -225,7 +247,8 @@ private slots:
         settings.outputFormatMode = mode;
         AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(fileName)), fileName, format);
         if (premeasured) {
-            const auto measured = m_analyzer->analyze(item.sourceURL, target, ceiling, makeCancellationToken());
+            const auto measured =
+                m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{}, makeCancellationToken());
             QVERIFY(measured.isOk());
             item.measurement = measured.value();
         }
@@ -237,7 +260,7 @@ private slots:
 
         const auto result =
             m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
-        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(std::get<ProcessingError>(result.error()).text));
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().text));
         const ProcessingResult& record = result.value();
         QCOMPARE(record.outcome, outcome);
         QVERIFY(record.finalLUFS && record.appliedGain && record.truePeak && record.originalLUFS);
@@ -392,7 +415,7 @@ private slots:
         const auto result = m_service->process(item, QUrl::fromLocalFile(m_out->filePath(QStringLiteral("x.wav"))),
                                                broken, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::damagedSource);
         QVERIFY2(error.text.contains(QStringLiteral("unknown container")), qPrintable(error.text));
         QVERIFY(leftovers(m_out->path()).isEmpty());
@@ -425,7 +448,7 @@ private slots:
         const QString destination = m_out->filePath(QStringLiteral("out.wav"));
         const auto result = m_service->process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, token);
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, kind);
         if (kind == ProcessingError::Kind::damagedSource) {
             QVERIFY(!error.text.isEmpty());
@@ -534,6 +557,75 @@ private slots:
                  qPrintable(QString::number(reference)));
     }
 
+    // Speech whose peaks ask the limiter for 5 of its 6 dB at -14: the loudness it takes is made up from the
+    // render's own reading, and the file lands on the target by ffmpeg's meter, under the ceiling by a 64x
+    // reference.
+    void limitedSpeechReachesTheTarget_data()
+    {
+        QTest::addColumn<OutputFormatMode>("mode");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("24-bit WAV") << OutputFormatMode::keepOriginal << u"wav"_s;
+        QTest::newRow("FLAC") << OutputFormatMode::flac << u"flac"_s;
+    }
+    void limitedSpeechReachesTheTarget()
+    {
+        QFETCH(OutputFormatMode, mode);
+        QFETCH(QString, extension);
+        TestSignals::Audio speech = TestSignals::material("speech 18", 2, 48000);
+        TestSignals::scale(speech, -12);
+        const QString raw = m_out->filePath(u"speech.f32"_s);
+        QFile rawFile(raw);
+        QVERIFY(rawFile.open(QIODevice::WriteOnly));
+        rawFile.write(reinterpret_cast<const char*>(speech.samples.data()),
+                      qint64(speech.samples.size() * sizeof(float)));
+        rawFile.close();
+        const QString sourcePath = m_out->filePath(u"speech.wav"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-f"_s, u"f32le"_s, u"-ar"_s, u"48000"_s, u"-ac"_s,
+                                           u"2"_s, u"-i"_s, raw, u"-c:a"_s, u"pcm_s24le"_s, sourcePath})
+                     .exitCode,
+                 0);
+
+        ProcessingSettings settings;
+        settings.selectedPreset = LoudnessPreset::builtIn().last();
+        settings.customTargetLUFS = -14;
+        settings.truePeakCeiling = -1;
+        settings.limitPeaks = true;
+        settings.limiterMaxReduction = 6;
+        settings.outputFormatMode = mode;
+        const AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(sourcePath), u"speech.wav"_s, SourceAudioFormat::wav);
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(SourceAudioFormat::wav, mode, OutputBitDepth::bit24, u"wav"_s);
+        const QString destination = m_out->filePath(u"Out/speech."_s + extension);
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().text));
+        const ProcessingResult& record = result.value();
+        const auto after = AudioFixtures::measure(destination);
+        QVERIFY(after);
+        const QString levels = u"%1 LUFS, limiter %2 dB, gain %3"_s.arg(after->integratedLUFS)
+                                   .arg(record.limiterReduction.value_or(0))
+                                   .arg(record.appliedGain.value_or(0));
+        QCOMPARE(record.outcome, ProcessingOutcome::success);
+        QVERIFY2(record.limiterReduction && *record.limiterReduction > 3 && *record.limiterReduction <= 6.0 + 1e-6,
+                 qPrintable(levels));
+        QVERIFY2(std::abs(after->integratedLUFS - -14.0) <= 0.5, qPrintable(levels));
+
+        const QString decodedPath = m_out->filePath(u"decoded.f32"_s);
+        QCOMPARE(AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, destination, u"-f"_s, u"f32le"_s, decodedPath})
+                     .exitCode,
+                 0);
+        QFile decodedFile(decodedPath);
+        QVERIFY(decodedFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = decodedFile.readAll();
+        TestSignals::Audio decoded{2, 48000, std::vector<float>(std::size_t(bytes.size()) / sizeof(float))};
+        std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
+        const double reference = TruePeakReference::truePeakDB(decoded);
+        // The limiter sees peaks on an 8x grid: between its points a 0.45 fs component reads up to 0.14 dB higher.
+        QVERIFY2(reference <= -1.0 + 0.15,
+                 qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(record.measuredTruePeak.value_or(0))));
+    }
+
     // An output that does not measure as planned is still placed, but ends as a warning saying so.
     void sabotagedOutputEndsAsAWarning_data()
     {
@@ -552,8 +644,13 @@ private slots:
             const QString altered = partPath + QStringLiteral(".altered.wav");
             AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, partPath, u"-af"_s, u"volume=%1dB"_s.arg(sabotage),
                                       u"-c:a"_s, u"pcm_s24le"_s, altered});
-            QFile::remove(partPath);
-            QFile::rename(altered, partPath);
+            // Rewritten in place: a file put in its stead would be another program's.
+            QFile from(altered);
+            QFile part(partPath);
+            if (from.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                part.write(from.readAll());
+            }
+            QFile::remove(altered);
         });
         ProcessingSettings settings;
         settings.selectedPreset = LoudnessPreset::builtIn().last();
@@ -590,7 +687,7 @@ private slots:
         QTest::newRow("cancelled midway") << QStringLiteral("cancel") << ProcessingError::Kind::cancelled;
         QTest::newRow("truncated mp3") << QStringLiteral("mp3") << ProcessingError::Kind::damagedSource;
         QTest::newRow("truncated m4a") << QStringLiteral("m4a") << ProcessingError::Kind::damagedSource;
-        QTest::newRow("disk fills up") << QStringLiteral("full") << ProcessingError::Kind::writeFailed;
+        QTest::newRow("disk fills up") << QStringLiteral("full") << ProcessingError::Kind::diskFull;
     }
     void interruptedRenders()
     {
@@ -627,12 +724,9 @@ private slots:
         const auto result =
             service.process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QVERIFY2(error.kind == kind, qPrintable(error.text));
         QCOMPARE(renderer->calls().size(), 1);
-        if (what == QLatin1String("full")) {
-            QVERIFY2(error.text.startsWith(qt_error_string(ENOSPC)), qPrintable(error.text));
-        }
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(folder).isEmpty());
     }
@@ -654,12 +748,164 @@ private slots:
         const auto result =
             service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto& error = std::get<ProcessingError>(result.error());
+        const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
         QVERIFY2(error.text.startsWith(QStringLiteral("The written file could not be read back: ")),
                  qPrintable(error.text));
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(m_out->path()).isEmpty());
+    }
+
+    // Damaged and hostile sources fail as damaged and say why, in the item's language; accepted damage
+    // renders with a warning; sources once taken for a full disk render.
+    void damagedSources_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("acceptDamaged");
+        QTest::addColumn<bool>("russian");
+        // What the failure's text starts with; empty when the file renders.
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("cut wav") << u"cut.wav"_s << false << false
+                                 << u"The file ends at 0:02 of the 0:04 its header promises"_s << QString();
+        QTest::newRow("cut wav, ru") << u"cut.wav"_s << false << true
+                                     << u"Файл обрывается на 0:02 из 0:04, обещанных его заголовком"_s << QString();
+        QTest::newRow("flac missing its last 100 bytes")
+            << u"cut.flac"_s << false << false << u"The file is damaged: could not decode 0:01."_s << QString();
+        QTest::newRow("m4a with undecodable packets")
+            << u"dropped.m4a"_s << false << false << u"The file is damaged: could not decode 0:01."_s << QString();
+        QTest::newRow("m4a with undecodable packets, ru")
+            << u"dropped.m4a"_s << false << true << u"Файл повреждён: не удалось декодировать 0:01."_s << QString();
+        QTest::newRow("m4a with undecodable packets, accepted")
+            << u"dropped.m4a"_s << true << false << QString() << u"Rendered although damaged: could not decode 0:01."_s;
+        QTest::newRow("concat text named .wav")
+            << u"innocent.wav"_s << false << false << u"This is not a supported audio file"_s << QString();
+        QTest::newRow("header saying 1 Hz") << u"one-hertz.wav"_s << false << false << u"/"_s << QString();
+        QTest::newRow("mkv with an attached cover") << u"cover.mkv"_s << false << false << QString() << QString();
+        QTest::newRow("mp3 named .wav") << u"mp3.wav"_s << false << false << QString() << QString();
+    }
+    void damagedSources()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, acceptDamaged);
+        QFETCH(bool, russian);
+        QFETCH(QString, failure);
+        QFETCH(QString, warning);
+        const QString sourcePath = m_out->filePath(fixture);
+        const QString tone = m_out->filePath(u"tone.source"_s);
+        if (fixture == u"cut.wav"_s) {
+            QVERIFY(AudioFixtures::makeTone(tone + u".wav"_s, 4, -20, 48000, {u"-c:a"_s, u"pcm_s16le"_s}));
+            QVERIFY(damagedCopy(tone + u".wav"_s, sourcePath, 0.5, 0, true));
+        } else if (fixture == u"cut.flac"_s) {
+            QVERIFY(AudioFixtures::makeTone(tone + u".flac"_s, 2, -20, 48000));
+            QVERIFY(damagedCopy(tone + u".flac"_s, sourcePath, 1.0, 0, false));
+            QFile cut(sourcePath);
+            QVERIFY(cut.resize(cut.size() - 100));
+        } else if (fixture == u"dropped.m4a"_s) {
+            QVERIFY(AudioFixtures::makeTone(tone + u".m4a"_s, 3, -20, 44100));
+            // 600 bytes in the middle of the audio: a few AAC packets no decoder takes.
+            QVERIFY(damagedCopy(tone + u".m4a"_s, sourcePath, 0.55, 600, false));
+        } else if (fixture == u"innocent.wav"_s) {
+            QVERIFY(AudioFixtures::makeTone(m_out->filePath(u"secret.wav"_s), 1, -20));
+            QFile text(sourcePath);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("ffconcat version 1.0\nfile secret.wav\n");
+        } else if (fixture == u"one-hertz.wav"_s) {
+            QVERIFY(AudioFixtures::makeTone(tone + u".wav"_s, 1, -20, 48000, {u"-c:a"_s, u"pcm_s16le"_s}));
+            QFile in(tone + u".wav"_s);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray bytes = in.readAll();
+            QCOMPARE(bytes.mid(12, 4), QByteArray("fmt "));
+            const char oneHertz[4] = {1, 0, 0, 0};
+            bytes.replace(24, 4, QByteArray(oneHertz, 4));
+            QFile out(sourcePath);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        } else if (fixture == u"cover.mkv"_s) {
+            QVERIFY(AudioFixtures::makeTone(sourcePath, 2, -20, 48000,
+                                            {u"-attach"_s, source(u"cover.png"_s), u"-metadata:s:t"_s,
+                                             u"mimetype=image/png"_s, u"-c:a"_s, u"flac"_s}));
+        } else if (fixture == u"mp3.wav"_s) {
+            QVERIFY(AudioFixtures::makeTone(sourcePath, 2, -20, 44100, {u"-f"_s, u"mp3"_s}));
+        }
+        const auto format = SourceAudioFormats::fromRawValue(QFileInfo(fixture).suffix());
+        QVERIFY(format);
+        const OutputEncoding encoding = OutputEncoding::resolve(*format, OutputFormatMode::keepOriginal,
+                                                                OutputBitDepth::bit24, QFileInfo(fixture).suffix());
+        ProcessingSettings settings;
+        settings.normalizeLoudness = false;
+        settings.acceptDamaged = acceptDamaged;
+        const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(sourcePath), fixture, *format);
+        QString folder = m_out->filePath(u"written"_s);
+        const QString destination = folder + u"/out."_s + encoding.fileExtension;
+        LanguageManager::installShared(std::make_unique<LanguageManager>(
+            m_out->filePath(u"settings.ini"_s), QStringList{russian ? u"ru-RU"_s : u"en-US"_s}));
+        LanguageManager::shared().setSelection(russian ? AppLanguage::system : AppLanguage::en);
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        LanguageManager::shared().setSelection(AppLanguage::en);
+        QVERIFY(leftovers(folder).isEmpty());
+        if (!failure.isEmpty()) {
+            QVERIFY(!result.isOk());
+            const auto& error = result.error();
+            QVERIFY2(error.kind == ProcessingError::Kind::damagedSource, qPrintable(error.text));
+            QVERIFY2(failure == u"/"_s || error.text.startsWith(failure), qPrintable(error.text));
+            QVERIFY(!QFileInfo::exists(destination));
+            return;
+        }
+        if (!result.isOk()) {
+            QFAIL(qPrintable(result.error().text));
+        }
+        QVERIFY(QFileInfo::exists(destination));
+        QCOMPARE(result.value().warningMessage.value_or(QString()).left(warning.size()), warning);
+        if (fixture == u"cover.mkv"_s) {
+            // The cover stays an attachment: read back as a video track, it would hide the file's length.
+            QFile png(source(u"cover.png"_s));
+            QVERIFY(png.open(QIODevice::ReadOnly));
+            QCOMPARE(attachedPicture(destination), png.readAll());
+            QVERIFY(AudioMetadata::duration(destination));
+        }
+    }
+
+    // Someone who can write to the output folder swaps the render's file for a link or a file of their own:
+    // nothing is verified, changed or placed through it.
+    void swappedOutputIsNotPlaced_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link to another file") << true;
+        QTest::newRow("another file") << false;
+    }
+    void swappedOutputIsNotPlaced()
+    {
+        QFETCH(bool, link);
+        const QString victim = m_out->filePath(u"private.wav"_s);
+        QVERIFY(AudioFixtures::makeTone(victim, 1, -20));
+        QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
+        const QString folder = m_out->filePath(u"shared"_s);
+        QVERIFY(QDir().mkpath(folder));
+        LoudnessProcessingService service(m_renderer, m_analyzer, m_analyzer);
+        QString movedAway;
+        service.setRenderedFileHook([&](const QString& partPath) {
+            movedAway = partPath + u".moved"_s;
+            QVERIFY(QFile::rename(partPath, movedAway));
+            if (link) {
+                QVERIFY(QFile::link(victim, partPath));
+            } else {
+                QVERIFY(QFile::copy(victim, partPath));
+            }
+        });
+        ProcessingSettings settings;
+        const AudioFileItem item =
+            AudioFileItem::make(QUrl::fromLocalFile(source(u"tone.wav"_s)), u"tone.wav"_s, SourceAudioFormat::wav);
+        const QString destination = folder + u"/tone.wav"_s;
+        const auto result =
+            service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
+        QVERIFY(!result.isOk());
+        QCOMPARE(result.error().kind, ProcessingError::Kind::outputChanged);
+        QVERIFY(!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink());
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(victim).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
     }
 
 private:

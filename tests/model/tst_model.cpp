@@ -143,12 +143,13 @@ void TestModel::labels_data()
     QTest::newRow("format opus") << format(OutputFormatMode::opus) << u"Opus"_s << u"Opus"_s;
     QTest::newRow("preserveOriginal") << rate(SampleRateMode::preserveOriginal) << QStringLiteral("Preserve original")
                                       << QStringLiteral("Как в оригинале");
+    // Russian units and decimal comma: кГц, бит.
     QTest::newRow("rate44100") << rate(SampleRateMode::rate44100) << QStringLiteral("44.1 kHz")
-                               << QStringLiteral("44.1 kHz");
+                               << QStringLiteral("44,1 кГц");
     QTest::newRow("rate48000") << rate(SampleRateMode::rate48000) << QStringLiteral("48 kHz")
-                               << QStringLiteral("48 kHz");
-    QTest::newRow("bit16") << depth(OutputBitDepth::bit16) << QStringLiteral("16-bit") << QStringLiteral("16-bit");
-    QTest::newRow("bit24") << depth(OutputBitDepth::bit24) << QStringLiteral("24-bit") << QStringLiteral("24-bit");
+                               << QStringLiteral("48 кГц");
+    QTest::newRow("bit16") << depth(OutputBitDepth::bit16) << QStringLiteral("16-bit") << QStringLiteral("16 бит");
+    QTest::newRow("bit24") << depth(OutputBitDepth::bit24) << QStringLiteral("24-bit") << QStringLiteral("24 бит");
     QTest::newRow("keep depth") << depth(OutputBitDepth::keep) << u"Keep"_s << u"Как в оригинале"_s;
 }
 
@@ -272,7 +273,7 @@ void TestModel::settingsDefaults()
     QCOMPARE(settings.bitDepth, OutputBitDepth::bit24);
     QCOMPARE(settings.outputFormatMode, OutputFormatMode::keepOriginal);
     QVERIFY(!settings.outputFolderURL);
-    QVERIFY(settings.revealInFinderWhenComplete);
+    QVERIFY(settings.revealOutputWhenComplete);
     QVERIFY(!settings.addPrefix);
     QCOMPARE(settings.prefix, QStringLiteral("LUFS_"));
     QCOMPARE(settings.effectiveTargetLUFS(), -32.0);
@@ -292,7 +293,7 @@ void TestModel::settingsEquality_data()
     QTest::newRow("output folder") << SettingsChange([](ProcessingSettings& s) {
         s.outputFolderURL = QUrl::fromLocalFile(QStringLiteral("/tmp/out"));
     }) << false;
-    QTest::newRow("reveal") << SettingsChange([](ProcessingSettings& s) { s.revealInFinderWhenComplete = false; })
+    QTest::newRow("reveal") << SettingsChange([](ProcessingSettings& s) { s.revealOutputWhenComplete = false; })
                             << false;
 }
 

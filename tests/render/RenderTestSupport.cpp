@@ -89,7 +89,9 @@ std::optional<Probe> probe(const QString& path)
         const QString type = stream.value(u"codec_type"_s).toString();
         if (type == u"audio"_s && result.audio.isEmpty()) {
             result.audio = stream;
-        } else if (type == u"video"_s && result.cover.isEmpty()) {
+        } else if (type == u"video"_s && result.cover.isEmpty() &&
+                   stream.value(u"disposition"_s).toObject().value(u"attached_pic"_s).toInt() == 1) {
+            // Only a picture read back as the file's cover counts: one read as a video track is none.
             result.cover = stream;
         }
     }
@@ -101,8 +103,13 @@ std::optional<Probe> probe(const QString& path)
 
 QByteArray coverBytes(const QString& path)
 {
-    const auto run = AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, path, u"-map"_s, u"0:v:0"_s, u"-c"_s,
-                                               u"copy"_s, u"-f"_s, u"image2pipe"_s, u"-"_s});
+    const auto probed = probe(path);
+    if (!probed || probed->cover.isEmpty()) {
+        return {};
+    }
+    const auto run = AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, path, u"-map"_s,
+                                               u"0:"_s + QString::number(probed->cover.value(u"index"_s).toInt()),
+                                               u"-c"_s, u"copy"_s, u"-f"_s, u"image2pipe"_s, u"-"_s});
     return run.exitCode == 0 ? run.stdoutBytes : QByteArray();
 }
 

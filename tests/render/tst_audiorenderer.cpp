@@ -78,6 +78,29 @@ bool truncateToHalf(const QString& from, const QString& to)
     return out.write(bytes.left(bytes.size() / 2)) == bytes.size() / 2;
 }
 
+// Where a plain WAV's fmt chunk keeps its channel count (16 bits) and sample rate (32 bits).
+constexpr qsizetype channelsOffset = 22;
+constexpr qsizetype sampleRateOffset = 24;
+
+// A copy of a WAV with one header field overwritten, as a damaged header has it.
+bool withHeaderField(const QString& from, const QString& to, qsizetype offset, quint32 value)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray bytes = in.readAll();
+    if (bytes.mid(12, 4) != "fmt ") {
+        return false;
+    }
+    const int width = offset == channelsOffset ? 2 : 4;
+    for (int i = 0; i < width; ++i) {
+        bytes[offset + i] = char((value >> (8 * i)) & 0xff);
+    }
+    return out.write(bytes) == bytes.size();
+}
+
 bool run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -111,6 +134,14 @@ private slots:
         notes.write("a text file with an audio name\n");
         QFile empty(source(u"empty.wav"_s));
         QVERIFY(empty.open(QIODevice::WriteOnly));
+        QVERIFY(makeFromLavfi(source(u"video-only.mkv"_s), u"testsrc=s=16x16:r=5:d=0.4"_s, {u"-c:v"_s, u"mpeg4"_s}));
+        QVERIFY(makeTone(source(u"neighbour.wav"_s), 1, -12, 48000));
+        QFile playlist(source(u"innocent.wav"_s));
+        QVERIFY(playlist.open(QIODevice::WriteOnly));
+        playlist.write("ffconcat version 1.0\nfile neighbour.wav\n");
+        playlist.close();
+        QVERIFY(withHeaderField(source(u"neighbour.wav"_s), source(u"one-hertz.wav"_s), sampleRateOffset, 1));
+        QVERIFY(withHeaderField(source(u"neighbour.wav"_s), source(u"hundred-channels.wav"_s), channelsOffset, 100));
     }
 
     void init()
@@ -398,9 +429,9 @@ private slots:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<RenderContainer>("container");
-        // A WAV's length is read from the file's size, an MP3's from its Xing frame count.
+        // A cut WAV's data chunk still gives the whole length, an MP3's Xing frame its frame count.
         QTest::addColumn<bool>("headerTellsTheLength");
-        QTest::newRow("wav to wav") << u"stereo16.wav"_s << RenderContainer::wav << false;
+        QTest::newRow("wav to wav") << u"stereo16.wav"_s << RenderContainer::wav << true;
         QTest::newRow("mp3 to wav") << u"tone.mp3"_s << RenderContainer::wav << true;
         QTest::newRow("mp3 to mp3") << u"tone.mp3"_s << RenderContainer::mp3 << true;
     }
@@ -503,7 +534,12 @@ private slots:
         QTest::newRow("missing") << u"absent.wav"_s << RenderErrorKind::sourceMissing;
         QTest::newRow("text named .wav") << u"notes.wav"_s << RenderErrorKind::damagedSource;
         QTest::newRow("empty") << u"empty.wav"_s << RenderErrorKind::damagedSource;
-        QTest::newRow("no audio stream") << u"picture.png"_s << RenderErrorKind::damagedSource;
+        QTest::newRow("no audio stream") << u"video-only.mkv"_s << RenderErrorKind::damagedSource;
+        // Containers that name other files, or are no audio file at all, are refused whatever the name.
+        QTest::newRow("concat named .wav") << u"innocent.wav"_s << RenderErrorKind::unsupportedFormat;
+        QTest::newRow("picture") << u"picture.png"_s << RenderErrorKind::unsupportedFormat;
+        QTest::newRow("1 Hz header") << u"one-hertz.wav"_s << RenderErrorKind::damagedSource;
+        QTest::newRow("100 channels") << u"hundred-channels.wav"_s << RenderErrorKind::damagedSource;
     }
     void unusableSourceFails()
     {

@@ -257,6 +257,8 @@ private slots:
             QVERIFY2(std::abs(level->integratedLUFS - targetLUFS) <= tolerance,
                      qPrintable(u"%1 LUFS"_s.arg(level->integratedLUFS)));
         }
+        // Only a limited render meters what it encodes.
+        QVERIFY(!outcome.value().renderedLUFS && !outcome.value().renderedTruePeakDBTP);
 
         const auto tags = tagsOf(*probed);
         QCOMPARE(tags.value(u"title"_s), title);

@@ -96,6 +96,8 @@ private slots:
             << QByteArray("speech 18") << 1 << 48000 << 0 << -16.0 << 6.0 << false << false;
         QTest::newRow("speech PLR 18, stereo, 44.1 kHz to 48 kHz")
             << QByteArray("speech 18") << 2 << 44100 << 48000 << -16.0 << 6.0 << false << false;
+        QTest::newRow("speech PLR 18, stereo, 48 kHz, at -14")
+            << QByteArray("speech 18") << 2 << 48000 << 0 << -14.0 << 6.0 << false << false;
         QTest::newRow("speech PLR 22, stereo, 48 kHz, 9 dB allowed")
             << QByteArray("speech 22") << 2 << 48000 << 0 << -16.0 << 9.0 << false << false;
         QTest::newRow("speech PLR 22, mono, 44.1 kHz, 6 dB allowed: peak limited")
@@ -132,8 +134,8 @@ private slots:
             allowed);
         QCOMPARE(plan.isPeakLimited, limited);
 
-        // As the engine's verification does: short by more than 0.2 LU, render once more with the gain raised
-        // by the difference, at most twice, within the limiter's allowance.
+        // As the job does from the render's own reading: short by more than 0.2 LU, render once more with the gain
+        // raised by the difference, at most twice, within the limiter's allowance.
         const QString output = m_dir->filePath(u"out.wav"_s);
         NormalizationPlan rendered = plan;
         RenderOutcome outcome = RenderError::cancelled();
@@ -145,8 +147,13 @@ private slots:
             QVERIFY2(outcome.isOk(), outcome.isOk() ? "" : outcome.error().text.c_str());
             after = AudioFixtures::measure(output);
             QVERIFY(after);
-            const NormalizationPlan raised = rendered.raisedBy(plan.plannedLUFS - after->integratedLUFS, allowed);
-            if (plan.plannedLUFS - after->integratedLUFS <= 0.2 || raised == rendered) {
+            // The job raises from the render's own reading of what it encoded: it must be the file's.
+            const std::optional<double> metered = outcome.value().renderedLUFS;
+            QVERIFY(metered && outcome.value().renderedTruePeakDBTP);
+            QVERIFY2(std::abs(*metered - after->integratedLUFS) <= 0.1,
+                     qPrintable(u"%1 vs %2"_s.arg(*metered).arg(after->integratedLUFS)));
+            const NormalizationPlan raised = rendered.raisedBy(plan.plannedLUFS - *metered, allowed);
+            if (plan.plannedLUFS - *metered <= 0.2 || raised == rendered) {
                 break;
             }
             rendered = raised;
@@ -211,6 +218,11 @@ private slots:
         const QByteArray plainBytes = fileBytes(plain);
         QVERIFY(!plainBytes.isEmpty());
         QVERIFY(plainBytes == fileBytes(limited));
+        // 16 and 24 bits, resampled or not, the render's own reading is the file's.
+        const auto level = AudioFixtures::measure(limited);
+        QVERIFY(level && outcome.value().renderedLUFS);
+        QVERIFY2(std::abs(*outcome.value().renderedLUFS - level->integratedLUFS) <= 0.1,
+                 qPrintable(u"%1 vs %2"_s.arg(*outcome.value().renderedLUFS).arg(level->integratedLUFS)));
     }
 
     // A click at 1.000 s is at 1.000 s in the output, with the limiter working hard on it, and the file

@@ -6,8 +6,9 @@
 
 #include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 #include "files/OutputPathService.h"
+#include "model/DeliveryCheck.h"
 #include "platform/DefaultSupportPresenter.h"
 #include "platform/SupportManager.h"
 #include "theme/SVTheme.h"
@@ -31,7 +32,7 @@ namespace {
 // "limited" is held back by the ceiling, "broken" fails.
 class ScriptedProcessor : public LoudnessProcessing {
 public:
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
+    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
                                                         const CancellationTokenPtr& cancellation,
                                                         const JobProgress& progress = {}) const override
     {
@@ -56,6 +57,15 @@ public:
         result.outputFileName = destination.fileName();
         result.outcome =
             name.contains(QStringLiteral("limited")) ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
+        // Against a spec, a "hot" file keeps a peak over it and a "loud" one lands 0.9 LU high.
+        if (settings.deliverySpec) {
+            LoudnessMeasurement output{settings.effectiveTargetLUFS(), -2.4, 6.2, -33, 0};
+            output.inputTP = name.contains(QStringLiteral("hot")) ? -0.3 : -2.4;
+            output.inputI += name.contains(QStringLiteral("loud")) ? 0.9 : 0.0;
+            result.measuredLUFS = output.inputI;
+            result.measuredTruePeak = output.inputTP;
+            result.delivery = DeliveryCheck::evaluate(*settings.deliverySpec, output);
+        }
         return result;
     }
 };
@@ -72,7 +82,7 @@ std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringLis
     services.importService = std::make_shared<FakeImporter>();
     services.panelPresenter = panels;
     services.outputPathService = std::make_shared<OutputPathService>();
-    services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(work + QStringLiteral("/store.ini"));
+    services.folderStore = std::make_shared<OutputFolderStore>(work + QStringLiteral("/store.ini"));
     services.analysisService = analyzer;
     services.processingService = std::make_shared<ScriptedProcessor>();
     services.csvReportService = std::make_shared<CSVReportService>();
@@ -161,6 +171,20 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             settle();
         }
         {
+            // A batch delivered to EBU R128: how many outputs meet it, the others with what they missed.
+            auto window = makeWindow(work, {QStringLiteral("Spot_30s_Final.wav"), QStringLiteral("Spot_30s_hot.wav"),
+                                            QStringLiteral("Promo_Evening.wav"), QStringLiteral("Promo_loud.wav"),
+                                            QStringLiteral("Trailer_Cut_B.wav")});
+            MainViewModel* vm = window->viewModel();
+            vm->deliverTo(DeliverySpec::withId(QStringLiteral("ebu-r128")));
+            vm->process();
+            ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
+            SupportManager::shared().window()->close();
+            ok &= waitFor([vm] { return vm->screenState() == AppScreenState::completed; });
+            ok &= save(window.get(), folder,
+                       QStringLiteral("completion-spec-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));
+        }
+        {
             // Failed and warned files listed on the completion screen, more than fit without scrolling.
             auto window = makeWindow(
                 work, {QStringLiteral("Opening_Theme_Full_Mix.wav"), QStringLiteral("take05_broken.wav"),
@@ -176,6 +200,9 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             ok &=
                 save(window.get(), folder,
                      QStringLiteral("completion-failures-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));
+            // The list's rows close up: each file with its own reason, over two lines.
+            ok &= save(window->findChild<QWidget*>(QStringLiteral("attentionList")), folder,
+                       QStringLiteral("completion-reasons-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));
             settle();
         }
     }

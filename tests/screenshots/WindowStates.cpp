@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -155,6 +156,56 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
     {
         auto scene = makeScene(settingsFolder, true, {980, 720});
         ok &= save(scene->window.get(), folder, QStringLiteral("idle-ru-980"));
+    }
+    {
+        // A 1600x1000 screen at scale 2: the window placed in its 800x500 logical points, drawn at twice the pixels.
+        LanguageManager::shared().setSelection(AppLanguage::en);
+        auto scene = makeScene(settingsFolder, true, {980, 720});
+        scene->window->placeWithin(QRect(0, 0, 800, 500));
+        settle();
+        QPixmap pixels(scene->window->size() * 2);
+        pixels.setDevicePixelRatio(2);
+        scene->window->render(&pixels);
+        const QString path = folder + QStringLiteral("/hidpi-2x.png");
+        const bool saved = pixels.save(path);
+        qInfo("%s %s", saved ? "wrote" : "FAILED", qPrintable(path));
+        ok &= saved;
+        LanguageManager::shared().setSelection(AppLanguage::ru);
+    }
+    {
+        // Russian units and decimal commas: the queue with its channels, and a file's sheet.
+        auto scene = makeScene(settingsFolder, true, {980, 720});
+        MainViewModel* vm = scene->window->viewModel();
+        vm->clearQueue();
+        scene->fakes.importer->decorate = [](AudioFileItem& item, int index) {
+            item.fromFolder = true;
+            item.measurement = LoudnessMeasurement{-23.04 - index * 1.35, -1.25, 5.5, -33.0, 0.1};
+            item.measurement->channels = index % 3 == 0 ? 1 : 2;
+            item.measuredLUFS = item.measurement->inputI;
+        };
+        vm->importURLs({QUrl::fromLocalFile(QStringLiteral("/home/maria/Альбом А/01 Интро.flac")),
+                        QUrl::fromLocalFile(QStringLiteral("/home/maria/Альбом Б/01 Интро.flac")),
+                        QUrl::fromLocalFile(QStringLiteral("/home/maria/Альбом Б/02 Дождь.wav"))});
+        settle();
+        ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("queueTable")), folder,
+                   QStringLiteral("ru-units-queue"));
+        auto* list = scene->window->findChild<QListView*>(QStringLiteral("queueList"));
+        const QModelIndex first = list->model()->index(1, 0);
+        const QRect name = QueueRowDelegate::columns(list->visualRect(first)).name;
+        QMouseEvent press(QEvent::MouseButtonPress, name.center(), list->viewport()->mapToGlobal(name.center()),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, name.center(), list->viewport()->mapToGlobal(name.center()),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        QApplication::sendEvent(list->viewport(), &release);
+        settle();
+        if (ItemDetailView* sheet = scene->window->detailSheet()) {
+            ok &= save(sheet, folder, QStringLiteral("ru-units"));
+            sheet->close();
+        } else {
+            qWarning("no detail sheet opened");
+            ok = false;
+        }
     }
     {
         // Russian decimal comma; a target far below the range keeps its text and is marked.

@@ -153,7 +153,7 @@ public:
     std::optional<LoudnessMeasurement> measurement;
     mutable std::atomic<bool> hold{false};
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, double,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
                                                          const CancellationTokenPtr& cancellation,
                                                          const JobProgress& = {}) const override
     {
@@ -181,7 +181,7 @@ public:
     // Like ffmpeg, which prints what it measured so far when it is terminated.
     std::optional<LoudnessMeasurement> leftWhenCancelled;
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
                                                          const CancellationTokenPtr& token,
                                                          const JobProgress& = {}) const override
     {
@@ -373,7 +373,7 @@ public:
     void revealFolder(const QUrl& folderURL) override { revealed.append(folderURL); }
 };
 
-class FakeBookmarks : public OutputFolderBookmarkStore {
+class FakeFolderStore : public OutputFolderStore {
 public:
     mutable std::optional<QUrl> stored;
     mutable int restoreCalls = 0;
@@ -423,7 +423,7 @@ struct FakeServices {
         services.importService = importer;
         services.panelPresenter = panels;
         services.outputPathService = paths;
-        services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>(settingsFile);
+        services.folderStore = std::make_shared<OutputFolderStore>(settingsFile);
         services.analysisService = analyzer;
         services.processingService = processor;
         services.csvReportService = std::make_shared<CSVReportService>();

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void bothLanguages_data();
     void bothLanguages();
     void textsFollowEverySwitch();
+    void russianCountsAgree_data();
+    void russianCountsAgree();
     void appLanguageLabels_data();
     void appLanguageLabels();
 
@@ -107,7 +109,7 @@ void TestTexts::bothLanguages_data()
 
     addRow(
         "filesProcessed(1)", [] { return L::filesProcessed(1); }, QStringLiteral("1 file processed"),
-        QStringLiteral("1 файл обработано"));
+        QStringLiteral("1 файл обработан"));
     addRow(
         "filesProcessed(3)", [] { return L::filesProcessed(3); }, QStringLiteral("3 files processed"),
         QStringLiteral("3 файла обработано"));
@@ -119,16 +121,16 @@ void TestTexts::bothLanguages_data()
         QStringLiteral("11 файлов готово"));
     addRow(
         "filesReady(1)", [] { return L::filesReady(1); }, QStringLiteral("1 file ready"),
-        QStringLiteral("1 файл готово"));
+        QStringLiteral("1 файл готов"));
     addRow(
         "reachedTarget(1)", [] { return L::reachedTarget(1); }, QStringLiteral("1 reached target loudness"),
-        QStringLiteral("1 достигли целевой громкости"));
+        QStringLiteral("1 достиг целевой громкости"));
     addRow(
         "converted(0)", [] { return L::converted(0); }, QStringLiteral("0 converted"),
         QStringLiteral("0 сконвертировано"));
     addRow(
         "peakLimited(2)", [] { return L::peakLimited(2); }, QStringLiteral("2 limited by true peak"),
-        QStringLiteral("2 ограничены по true peak"));
+        QStringLiteral("2 ограничены по пиковому уровню"));
     addRow(
         "limitedToTarget(1)", [] { return L::limitedToTarget(1); }, QStringLiteral("1 limited to reach the target"),
         QStringLiteral("1 ограничен, чтобы достичь цели"));
@@ -143,7 +145,7 @@ void TestTexts::bothLanguages_data()
         QStringLiteral("Ограничивать пики, чтобы достичь цели"));
     addRow(
         "limiterTook(4.26)", [] { return L::limiterTook(4.26); }, QStringLiteral("limiter -4.3 dB"),
-        QStringLiteral("лимитер -4.3 дБ"));
+        QStringLiteral("лимитер -4,3 дБ"));
     addRow(
         "failedCount(-3)", [] { return L::failedCount(-3); }, QStringLiteral("-3 failed"),
         QStringLiteral("-3 с ошибкой"));
@@ -215,6 +217,18 @@ void TestTexts::bothLanguages_data()
         "allowedRange", [] { return L::allowedRange(-9, 0, QStringLiteral("dBTP")); },
         QStringLiteral("From -9.0 to 0.0 dBTP"), QStringLiteral("От -9,0 до 0,0 dBTP"));
     addRow(
+        "decibels", [] { return L::decibels(2.5, true); }, QStringLiteral("+2.5 dB"), QStringLiteral("+2,5 дБ"));
+    addRow(
+        "peakLimitedWarning", [] { return L::peakLimitedWarning(-16.5); },
+        QStringLiteral("Target -16.50 → could not reach target without exceeding the true peak ceiling. "
+                       "Normalized to the highest safe level."),
+        QStringLiteral("Цель -16,50 → недостижима без превышения потолка истинного пика. "
+                       "Нормализовано до наибольшего безопасного уровня."));
+    addRow("peakLimitedStatus", L::peakLimitedStatus, QStringLiteral("Peak limited"),
+           QStringLiteral("Ограничен по пиковому уровню"));
+    addRow("reportFileName", L::reportFileName, QStringLiteral("Sonavel Report.csv"),
+           QStringLiteral("Отчёт Sonavel.csv"));
+    addRow(
         "fixCeiling", [] { return L::fixCeiling(-9, 0); },
         QStringLiteral("Fix the true-peak ceiling: from -9.0 to 0.0 dBTP"),
         QStringLiteral("Исправьте потолок истинного пика: от -9,0 до 0,0 dBTP"));
@@ -272,6 +286,40 @@ void TestTexts::textsFollowEverySwitch()
         QVERIFY2(!english.isEmpty() && english != russian, qPrintable(english));
         QCOMPARE(text(), english);
     }
+}
+
+void TestTexts::russianCountsAgree_data()
+{
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("processed");
+    QTest::addColumn<QString>("limited");
+    const auto row = [](qint64 n, const char* loaded, const char* processed, const char* limited) {
+        QTest::addRow("%lld", static_cast<long long>(n))
+            << n << QString::fromUtf8(loaded) << QString::fromUtf8(processed) << QString::fromUtf8(limited);
+    };
+    row(1, "1 файл загружен", "1 файл обработан", "1 ограничен по пиковому уровню");
+    row(2, "2 файла загружено", "2 файла обработано", "2 ограничены по пиковому уровню");
+    row(5, "5 файлов загружено", "5 файлов обработано", "5 ограничены по пиковому уровню");
+    row(11, "11 файлов загружено", "11 файлов обработано", "11 ограничены по пиковому уровню");
+    row(21, "21 файл загружен", "21 файл обработан", "21 ограничен по пиковому уровню");
+    row(22, "22 файла загружено", "22 файла обработано", "22 ограничены по пиковому уровню");
+    row(25, "25 файлов загружено", "25 файлов обработано", "25 ограничены по пиковому уровню");
+    row(111, "111 файлов загружено", "111 файлов обработано", "111 ограничены по пиковому уровню");
+}
+
+// Each Russian count is one phrase in the form its number takes, not a noun's form before a fixed ending.
+void TestTexts::russianCountsAgree()
+{
+    QFETCH(qint64, n);
+    QFETCH(QString, loaded);
+    QFETCH(QString, processed);
+    QFETCH(QString, limited);
+    select(AppLanguage::ru);
+    QCOMPARE(L::filesLoaded(n), loaded);
+    QCOMPARE(L::filesProcessed(n), processed);
+    QCOMPARE(L::peakLimited(n), limited);
+    select(AppLanguage::en);
 }
 
 void TestTexts::appLanguageLabels_data()

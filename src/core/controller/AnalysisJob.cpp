@@ -6,13 +6,13 @@
 #include <cmath>
 #include <exception>
 
-AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, double target, double truePeak,
+AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, double target,
                                          const CancellationTokenPtr& token, const AnalysisOptions& options,
                                          const JobProgress& progress) const
 {
     try {
         const std::optional<SourceStamp> stamp = SourceStamp::of(url.toLocalFile());
-        const auto result = service.analyzeWith(url, target, truePeak, options, token, progress);
+        const auto result = service.analyze(url, target, options, token, progress);
         // A reading that raced the cancel is dropped with the rest of the run.
         if (token->isCancelled()) {
             return {};
@@ -20,9 +20,8 @@ AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, doubl
         if (result) {
             return {result.value(), stamp, std::nullopt, options.dualMono};
         }
-        const auto* typed = std::get_if<LoudnessAnalysisError>(&result.error());
         return {std::nullopt, std::nullopt, describeAnalysisFailure(result.error()), false,
-                typed ? std::optional(ProcessingError::fromAnalysis(*typed)) : std::nullopt};
+                ProcessingError::fromAnalysis(result.error())};
     } catch (const std::exception& error) {
         return {std::nullopt, std::nullopt, QString::fromUtf8(error.what())};
     }
@@ -43,7 +42,9 @@ void AnalysisJob::apply(const Answer& answer, AudioFileItem& item)
             answer.error.value_or(ProcessingError::analysisFailed(*answer.failure)), item.fileName());
         item.analysisError = friendly.message;
         item.errorDetails = friendly.details;
-        if (answer.error && answer.error->kind != ProcessingError::Kind::engineStopped) {
+        // The engine's own trouble is not the file's: it stays ready for a later run.
+        if (answer.error && answer.error->kind != ProcessingError::Kind::engineStopped &&
+            answer.error->kind != ProcessingError::Kind::engineMissing) {
             item.status = ProcessingStatus::failed(friendly.message);
             return;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ffmpeg/CancellationToken.h"
+#include "base/CancellationToken.h"
 #include "loudness/LoudnessAnalyzing.h"
 #include "loudness/ProcessingError.h"
 #include "model/AudioFileItem.h"
@@ -29,7 +29,7 @@ struct AnalysisJob {
         std::optional<ProcessingError> error = std::nullopt;
     };
 
-    Answer measure(const LoudnessAnalyzing& service, double target, double truePeak, const CancellationTokenPtr& token,
+    Answer measure(const LoudnessAnalyzing& service, double target, const CancellationTokenPtr& token,
                    const AnalysisOptions& options = {}, const JobProgress& progress = {}) const;
     // Keeps the measurement with its stamp, or the reason in the user's words. Only an item still
     // "analysing" becomes ready: a late report of a stopped analysis must not wipe the status a render

@@ -3,8 +3,6 @@
 #include "text/L.h"
 #include "text/LanguageManager.h"
 
-#include <initializer_list>
-
 namespace {
 
 // The name between typographic quotes, with the sentence around it, in the current language.
@@ -12,16 +10,6 @@ QString quoted(const QString& fileName, const QString& englishBefore, const QStr
                const QString& russianBefore, const QString& russianAfter)
 {
     return LanguageManager::pick(englishBefore + fileName + englishAfter, russianBefore + fileName + russianAfter);
-}
-
-bool containsAny(const QString& lowered, std::initializer_list<QLatin1String> phrases)
-{
-    for (QLatin1String phrase : phrases) {
-        if (lowered.contains(phrase)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 QString damagedMessage(const QString& fileName)
@@ -66,36 +54,25 @@ QString skippedMessage(const QString& fileName)
                                  "источника."));
 }
 
-// ffmpeg's own wording is stable, so only the full phrases count here.
-QString friendlyFFmpegMessage(const QString& fileName, const QString& stderrText)
+QString tagProblemMessage(const QString& fileName, TagWriteProblem problem)
 {
-    const QString lowered = stderrText.toLower();
-    if (lowered.contains(QLatin1String("no space left"))) {
-        return diskFullMessage(fileName);
+    switch (problem) {
+    case TagWriteProblem::notWritable:
+        return L::tagsFileNotWritable(fileName);
+    case TagWriteProblem::diskFull:
+        return L::tagsDiskFull(fileName);
+    case TagWriteProblem::readOnlyDisk:
+        return L::tagsReadOnlyDisk(fileName);
+    case TagWriteProblem::unsupportedFormat:
+        return L::tagsUnsupportedFormat(fileName);
+    case TagWriteProblem::audioChanged:
+        return L::tagsWouldChangeAudio(fileName);
+    case TagWriteProblem::silent:
+        return L::tagsSilentFile(fileName);
+    case TagWriteProblem::other:
+        break;
     }
-    if (lowered.contains(QLatin1String("read-only file system"))) {
-        return L::failedReadOnlyDisk(fileName);
-    }
-    if (lowered.contains(QLatin1String("permission denied"))) {
-        return permissionMessage(fileName);
-    }
-    return damagedMessage(fileName);
-}
-
-// File-system descriptions vary in wording, so shorter phrases are matched; space is tested first.
-QString friendlyWriteMessage(const QString& fileName, const QString& reason)
-{
-    const QString lowered = reason.toLower();
-    if (containsAny(lowered, {QLatin1String("no space"), QLatin1String("not enough space")})) {
-        return diskFullMessage(fileName);
-    }
-    if (lowered.contains(QLatin1String("read-only"))) {
-        return L::failedReadOnlyDisk(fileName);
-    }
-    if (containsAny(lowered, {QLatin1String("permission"), QLatin1String("denied")})) {
-        return permissionMessage(fileName);
-    }
-    return genericSaveMessage(fileName);
+    return L::tagsNotWritten(fileName);
 }
 
 } // namespace
@@ -105,22 +82,32 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
     switch (error.kind) {
     case ProcessingError::Kind::analysisFailed:
         return {damagedMessage(fileName), error.text};
-    case ProcessingError::Kind::ffmpegFailed:
-        return {friendlyFFmpegMessage(fileName, error.text), QStringLiteral("ffmpeg exit code ") +
-                                                                 QString::number(error.code) + QStringLiteral("\n\n") +
-                                                                 error.text};
     case ProcessingError::Kind::writeFailed:
-        return {friendlyWriteMessage(fileName, error.text), error.text};
+        return {genericSaveMessage(fileName), error.text};
+    case ProcessingError::Kind::diskFull:
+        return {diskFullMessage(fileName), error.text};
+    case ProcessingError::Kind::readOnlyDisk:
+        return {L::failedReadOnlyDisk(fileName), error.text};
+    case ProcessingError::Kind::permissionDenied:
+        return {permissionMessage(fileName), error.text};
+    case ProcessingError::Kind::engineMissing:
+        return {L::engineMissing(), error.text.isEmpty() ? std::nullopt : std::optional(error.text)};
     case ProcessingError::Kind::destinationEqualsSource:
         return {skippedMessage(fileName), std::nullopt};
     case ProcessingError::Kind::cancelled:
         return {LanguageManager::pick(QStringLiteral("Cancelled."), QStringLiteral("Отменено.")), std::nullopt};
     case ProcessingError::Kind::engineStopped:
         if (error.code != 0) {
-            return {L::engineStopped(), QStringLiteral("ffmpeg ended by signal ") + QString::number(error.code) +
-                                            QStringLiteral("\n\n") + error.text};
+            const QString signal = L::engineEndedBySignal(error.code);
+            return {L::engineStopped(), error.text.isEmpty() ? signal : signal + QStringLiteral("\n\n") + error.text};
         }
         return {L::engineStopped(), std::nullopt};
+    case ProcessingError::Kind::engineUnresponsive:
+        return {L::engineUnresponsive(error.code), std::nullopt};
+    case ProcessingError::Kind::outputChanged:
+        return {L::outputChangedDuringRender(), std::nullopt};
+    case ProcessingError::Kind::outOfMemory:
+        return {L::needsMoreMemory(), error.text.isEmpty() ? std::nullopt : std::optional<QString>(error.text)};
     case ProcessingError::Kind::sourceMissing:
         return {L::failedSourceMissing(fileName), std::nullopt};
     case ProcessingError::Kind::sourceUnreadable:
@@ -129,6 +116,9 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
         return {L::failedNameTooLong(fileName), error.text};
     case ProcessingError::Kind::damagedSource:
         return {damagedMessage(fileName), error.text};
+    case ProcessingError::Kind::tagsNotWritten:
+        return {tagProblemMessage(fileName, static_cast<TagWriteProblem>(error.code)),
+                error.text.isEmpty() ? std::nullopt : std::optional(error.text)};
     case ProcessingError::Kind::unsupportedCodec:
         return {L::failedUnsupportedCodec(fileName), error.text};
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ffmpeg/CancellationToken.h"
+#include "base/CancellationToken.h"
 
 #include <QMetaObject>
 #include <QtGlobal>

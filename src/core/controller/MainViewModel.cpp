@@ -9,6 +9,7 @@
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "text/UserSettings.h"
 
 #include <QDir>
 #include <QPointer>
@@ -47,8 +48,6 @@ MainViewModel::~MainViewModel()
     // Bounded: the writer flushes a file and never waits on a lock.
     m_recordWriter->waitForDone();
 }
-
-// MARK: lookups and derived values
 
 QList<QUuid> MainViewModel::effectiveTargetIDs() const
 {
@@ -94,6 +93,9 @@ QList<QUuid> MainViewModel::unreadableTargetIDs() const
 
 QString MainViewModel::processButtonTitle() const
 {
+    if (m_settings.writeTags && !m_queue.items().isEmpty()) {
+        return L::writeTagsToFiles(effectiveTargetIDs().size());
+    }
     if (!m_selectedIDs.isEmpty()) {
         return L::processSelected(effectiveTargetIDs().size());
     }
@@ -108,7 +110,25 @@ bool MainViewModel::canProcess() const
     if (m_processingRunActive) {
         return false;
     }
-    return !effectiveTargetIDs().isEmpty() && m_settings.outputFolderURL.has_value() && m_outputWritable;
+    // Tag mode writes into the sources: no output folder takes part.
+    return !effectiveTargetIDs().isEmpty() &&
+           (m_settings.writeTags || (m_settings.outputFolderURL.has_value() && m_outputWritable));
+}
+
+bool MainViewModel::tagModeConfirmed() const
+{
+    return UserSettings::open(m_services.folderStore->settingsFile())->value(tagModeConfirmedKey).toBool();
+}
+
+void MainViewModel::confirmTagMode()
+{
+    UserSettings::open(m_services.folderStore->settingsFile())->setValue(tagModeConfirmedKey, true);
+}
+
+bool MainViewModel::isWaitingForAnalysis(const QUuid& id) const
+{
+    const AudioFileItem* entry = item(id);
+    return m_analyzingIDs.contains(id) && entry && entry->status.kind() != ProcessingStatus::Kind::analyzing;
 }
 
 bool MainViewModel::allSelected() const
@@ -148,8 +168,6 @@ void MainViewModel::setSettings(const ProcessingSettings& settings)
         analyzeQueue();
     }
 }
-
-// MARK: queue operations
 
 void MainViewModel::selectFiles()
 {
@@ -274,8 +292,6 @@ void MainViewModel::startNewBatch()
     setScreenState(AppScreenState::idle);
 }
 
-// MARK: analysis run
-
 void MainViewModel::analyzeQueue()
 {
     QList<AnalysisJob> pending;
@@ -288,9 +304,12 @@ void MainViewModel::analyzeQueue()
         return;
     }
     setAnalysisProgress({m_analysisProgress.done, m_analysisProgress.total + pending.size()});
+    // Waiting until its job starts: only the files being measured say so.
     for (const AnalysisJob& entry : pending) {
         m_analyzingIDs.insert(entry.id);
-        setStatus(ProcessingStatus::analyzing(), entry.id);
+        if (const int row = rowOf(entry.id); row >= 0) {
+            Q_EMIT queueItemChanged(row);
+        }
     }
     setIsAnalyzing(true);
     runAnalysis(pending);
@@ -301,12 +320,15 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
     const CancellationTokenPtr token = m_analysisCancellation;
     auto post = std::make_shared<const ContextPost>(this);
     auto begin = [this, pending, token, post, service = m_services.analysisService,
-                  target = m_settings.effectiveTargetLUFS(), truePeak = m_settings.truePeakCeiling,
+                  target = m_settings.effectiveTargetLUFS(),
                   options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
         const AnalysisJob& job = pending.at(index);
-        return [this, job, token, service, target, truePeak, options,
+        if (m_analyzingIDs.contains(job.id)) {
+            setStatus(ProcessingStatus::analyzing(), job.id);
+        }
+        return [this, job, token, service, target, options,
                 progress = itemProgress(job.id, post)]() -> JobWindow::Delivery {
-            const AnalysisJob::Answer answer = job.measure(*service, target, truePeak, token, options, progress);
+            const AnalysisJob::Answer answer = job.measure(*service, target, token, options, progress);
             return [this, id = job.id, answer] {
                 m_queue.mutate(id, [&answer](AudioFileItem& entry) { AnalysisJob::apply(answer, entry); });
                 m_analyzingIDs.remove(id);
@@ -351,6 +373,8 @@ void MainViewModel::stopAnalysis()
         const AudioFileItem* entry = item(id);
         if (entry && entry->status.kind() == ProcessingStatus::Kind::analyzing) {
             setStatus(ProcessingStatus::ready(), id);
+        } else if (const int row = rowOf(id); row >= 0) {
+            Q_EMIT queueItemChanged(row);
         }
     }
     setIsAnalyzing(false);
@@ -370,12 +394,11 @@ void MainViewModel::endAnalysis()
     }
 }
 
-// MARK: processing run
-
 void MainViewModel::process()
 {
-    if (effectiveTargetIDs().isEmpty() || !m_settings.outputFolderURL || m_processingRunActive ||
-        m_screenState == AppScreenState::processing) {
+    // Tag mode writes into the sources: it needs no output folder.
+    if (effectiveTargetIDs().isEmpty() || (!m_settings.outputFolderURL && !m_settings.writeTags) ||
+        m_processingRunActive || m_screenState == AppScreenState::processing) {
         return;
     }
     // Looked at again now: every file would fail in a folder that cannot be written.
@@ -392,7 +415,7 @@ void MainViewModel::process()
 void MainViewModel::runProcessing()
 {
     // An album is planned from all its tracks: any still unmeasured are measured before the first render.
-    if (m_settings.normalizeLoudness && m_settings.albumMode != AlbumMode::off) {
+    if ((m_settings.normalizeLoudness || m_settings.writeTags) && m_settings.albumMode != AlbumMode::off) {
         const QList<QUuid> targetIDs = effectiveTargetIDs();
         const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
         QList<AnalysisJob> pending;
@@ -417,11 +440,10 @@ void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
     setCompletionSummary(std::nullopt);
     const CancellationTokenPtr token = m_processingCancellation;
     auto begin = [this, pending, token, service = m_services.analysisService, target = m_settings.effectiveTargetLUFS(),
-                  truePeak = m_settings.truePeakCeiling,
                   options = AnalysisOptions{m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
         setStatus(ProcessingStatus::analyzing(), pending.at(index).id);
-        return [this, job = pending.at(index), token, service, target, truePeak, options]() -> JobWindow::Delivery {
-            const auto measurement = job.measure(*service, target, truePeak, token, options);
+        return [this, job = pending.at(index), token, service, target, options]() -> JobWindow::Delivery {
+            const auto measurement = job.measure(*service, target, token, options);
             return [this, id = job.id, measurement] {
                 m_queue.mutate(id, [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
             };
@@ -440,7 +462,8 @@ void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
 void MainViewModel::renderPlannedJobs()
 {
     std::shared_ptr<RunRecord> record;
-    if (m_settings.outputFolderURL) {
+    // Tag mode writes into the sources: no output folder's record takes part.
+    if (m_settings.outputFolderURL && !m_settings.writeTags) {
         record = std::make_shared<RunRecord>(m_settings.outputFolderURL->toLocalFile(), m_settings.skipUpToDate);
     }
     auto run = std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation,
@@ -475,7 +498,9 @@ void MainViewModel::renderPlannedJobs()
     }
 
     auto post = std::make_shared<const ContextPost>(this);
-    auto begin = [this, run, post, service = m_services.processingService](qsizetype index) -> JobWindow::Work {
+    const LoudnessProcessingPtr service =
+        m_settings.writeTags && m_services.taggingService ? m_services.taggingService : m_services.processingService;
+    auto begin = [this, run, post, service](qsizetype index) -> JobWindow::Work {
         const QUuid id = run->jobs().at(index).item.id;
         setStatus(ProcessingStatus::processing(), id);
         return [this, run, service, index, progress = itemProgress(id, post)]() -> JobWindow::Delivery {
@@ -488,6 +513,9 @@ void MainViewModel::renderPlannedJobs()
 
 QList<JobPlanner::Job> MainViewModel::plannedJobs() const
 {
+    if (m_settings.writeTags) {
+        return JobPlanner::planTags(queue(), effectiveTargetIDs(), m_settings);
+    }
     if (!m_settings.outputFolderURL) {
         return {};
     }
@@ -591,7 +619,7 @@ void MainViewModel::cancelProcessing()
 void MainViewModel::finishToCompletion()
 {
     setScreenState(AppScreenState::completed);
-    if (m_settings.revealInFinderWhenComplete && m_settings.outputFolderURL) {
+    if (m_settings.revealOutputWhenComplete && m_settings.outputFolderURL) {
         QPointer<MainViewModel> self(this);
         m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL, [self] {
             if (self) {
@@ -600,8 +628,6 @@ void MainViewModel::finishToCompletion()
         });
     }
 }
-
-// MARK: output folder and report
 
 void MainViewModel::chooseOutputFolder()
 {
@@ -618,7 +644,7 @@ void MainViewModel::setOutputFolder(const QUrl& folder)
     ProcessingSettings settings = m_settings;
     settings.outputFolderURL = folder;
     setSettings(settings);
-    m_services.bookmarkStore->save(folder);
+    m_services.folderStore->save(folder);
     revalidateOutputFolder();
 }
 
@@ -627,7 +653,7 @@ void MainViewModel::restoreOutputFolder()
     if (m_settings.outputFolderURL) {
         return;
     }
-    const std::optional<QUrl> folder = m_services.bookmarkStore->restore();
+    const std::optional<QUrl> folder = m_services.folderStore->restore();
     if (!folder) {
         return;
     }
@@ -672,6 +698,12 @@ void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
         settings.truePeakCeiling =
             std::clamp(*spec->truePeakMax, EngineLimits::minCeilingDBTP, EngineLimits::maxCeilingDBTP);
     }
+    // A rate the output can be given is given; any other is left for the verdict to report.
+    if (spec && spec->sampleRate == 44100) {
+        settings.sampleRateMode = SampleRateMode::rate44100;
+    } else if (spec && spec->sampleRate == 48000) {
+        settings.sampleRateMode = SampleRateMode::rate48000;
+    }
     setSettings(settings);
 }
 
@@ -695,7 +727,7 @@ void MainViewModel::exportReport()
         return;
     }
     // The panel opens in the output folder, where the batch's files are.
-    const QString name = QStringLiteral("Sonavel Report.csv");
+    const QString name = L::reportFileName();
     const std::optional<QUrl> target = m_services.panelPresenter->presentReportSavePanel(
         m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() + u'/' + name : name,
         m_services.qcReportMaker != nullptr);
@@ -728,8 +760,6 @@ void MainViewModel::exportReportTo(const QUrl& target)
     }
     Q_EMIT reportExported(target);
 }
-
-// MARK: published fields
 
 // Each published field signals only a change, after it has been made.
 template <typename T> void MainViewModel::publish(T& field, const T& value, void (MainViewModel::*changed)())

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/CancellationToken.h"
 #include "controller/AnalysisJob.h"
 #include "controller/MainViewModelServices.h"
 #include "controller/ProcessingRun.h"
 #include "controller/QueueStore.h"
-#include "ffmpeg/CancellationToken.h"
 #include "files/ImportSummary.h"
 #include "loudness/JobPlanner.h"
 #include "model/AppScreenState.h"
@@ -57,6 +57,8 @@ public:
     const std::optional<QString>& currentFileName() const { return m_currentFileName; }
     const std::optional<CompletionSummary>& completionSummary() const { return m_completionSummary; }
     bool isAnalyzing() const { return m_isAnalyzing; }
+    // Queued for the analysis run, its job not started yet.
+    bool isWaitingForAnalysis(const QUuid& id) const;
     AnalysisProgress analysisProgress() const { return m_analysisProgress; }
 
     int maxParallelJobs() const { return m_maxParallelJobs; }
@@ -77,6 +79,10 @@ public:
     qint64 unreadableCount() const;
     QString processButtonTitle() const;
     bool canProcess() const;
+    // Tag mode changes the user's own files: the window asks once, then remembers the answer for this user.
+    static inline const QString tagModeConfirmedKey = QStringLiteral("tagModeConfirmed");
+    bool tagModeConfirmed() const;
+    void confirmTagMode();
     bool allSelected() const;
     bool hasUnanalyzedFiles() const;
     // The jobs process() would start now: encodings and numbered destinations

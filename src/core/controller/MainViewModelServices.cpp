@@ -8,6 +8,7 @@
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
+#include "loudness/LoudnessTaggingService.h"
 
 namespace {
 
@@ -43,13 +44,14 @@ MainViewModelServices MainViewModelServices::makeDefault()
     services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
     services.panelPresenter = std::make_shared<NoFilePanels>();
     services.outputPathService = std::make_shared<OutputPathService>();
-    services.bookmarkStore = std::make_shared<OutputFolderBookmarkStore>();
+    services.folderStore = std::make_shared<OutputFolderStore>();
     // One set of resident engines for the whole session: analysis, render, render-time measuring and verification.
     const auto engines = EnginePool::bundled();
     const auto analysis = std::make_shared<LoudnessAnalysisService>(engines);
     services.analysisService = analysis;
     services.processingService =
         std::make_shared<LoudnessProcessingService>(std::make_shared<EngineRenderService>(engines), analysis, analysis);
+    services.taggingService = std::make_shared<LoudnessTaggingService>(engines, analysis);
     services.csvReportService = std::make_shared<CSVReportService>();
     services.supportPresenter = std::make_shared<ImmediateSupport>();
     services.folderRevealer = std::make_shared<NoReveal>();

@@ -5,7 +5,7 @@
 #include "controller/SupportPresenting.h"
 #include "files/CSVReportService.h"
 #include "files/FileImporting.h"
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 #include "files/OutputPathResolving.h"
 #include "files/QCReportMaking.h"
 #include "loudness/LoudnessAnalyzing.h"
@@ -18,9 +18,11 @@ struct MainViewModelServices {
     FileImportingPtr importService;
     FilePanelPresentingPtr panelPresenter;
     OutputPathResolvingPtr outputPathService;
-    std::shared_ptr<const OutputFolderBookmarkStore> bookmarkStore;
+    std::shared_ptr<const OutputFolderStore> folderStore;
     LoudnessAnalyzingPtr analysisService;
     LoudnessProcessingPtr processingService;
+    // Tag mode's jobs: loudness tags written into the sources.
+    LoudnessProcessingPtr taggingService;
     std::shared_ptr<const CSVReportService> csvReportService;
     SupportPresentingPtr supportPresenter;
     FolderRevealingPtr folderRevealer;

@@ -124,12 +124,8 @@ ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProce
                 m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
                                                job.fingerprint, written->size, written->modifiedNanoseconds});
             }
-        } else if (const auto* error = std::get_if<ProcessingError>(&result.error())) {
-            output.error = *error;
         } else {
-            // A runner failure in the render pass: carried in its text form.
-            const AnalysisFailure runnerFailure(std::get<FFmpegError>(result.error()));
-            output.error = ProcessingError::writeFailed(describeAnalysisFailure(runnerFailure));
+            output.error = result.error();
         }
     } catch (const std::exception& failure) {
         output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));
@@ -155,7 +151,12 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
     }
     if (output.result && output.result->upToDate) {
         item.result = output.result;
-        item.status = ProcessingStatus::done(L::upToDate());
+        item.status = ProcessingStatus::done(output.result->tags ? L::tagsUpToDate() : L::upToDate());
+        return;
+    }
+    if (output.result && output.result->tags) {
+        item.result = output.result;
+        item.status = ProcessingStatus::done(L::tagsWritten());
         return;
     }
     if (output.result) {
@@ -170,8 +171,9 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
         const ProcessingOutcome outcome = output.result->outcome;
         if (outcome == ProcessingOutcome::peakLimited || outcome == ProcessingOutcome::offTarget ||
             outcome == ProcessingOutcome::unmeasurable || output.result->warningMessage) {
-            item.status = ProcessingStatus::warning(
-                output.result->warningMessage.value_or(ProcessingOutcomes::rawValue(output.result->outcome)));
+            item.status = ProcessingStatus::warning(output.result->warningMessage.value_or(
+                outcome == ProcessingOutcome::peakLimited ? L::peakLimitedStatus()
+                                                          : ProcessingOutcomes::rawValue(outcome)));
         } else {
             item.status = ProcessingStatus::done();
         }
@@ -194,6 +196,7 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
     CompletionSummary summary;
     summary.totalProcessed = m_jobs.size() + m_unreadableIDs.size();
     summary.normalized = m_settings.normalizeLoudness;
+    summary.tagged = m_settings.writeTags;
     for (const AudioFileItem& item : queue) {
         if (m_unreadableIDs.contains(item.id)) {
             ++summary.failed;
@@ -212,6 +215,10 @@ CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) co
         }
         if (item.status.kind() == ProcessingStatus::Kind::failed) {
             ++summary.failed;
+            continue;
+        }
+        if (item.status.kind() == ProcessingStatus::Kind::cancelled) {
+            ++summary.cancelled;
             continue;
         }
         if (!item.result) {

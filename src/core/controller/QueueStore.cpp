@@ -28,7 +28,10 @@ qint64 QueueStore::folderCount() const
 {
     QSet<QString> folders;
     for (const AudioFileItem& entry : m_items) {
-        const QString folder = folderOf(entry.relativePath);
+        // A file found in a folder counts that folder, a flat one too; one given alone counts none.
+        const QString folder =
+            entry.fromFolder ? entry.sourceURL.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toLocalFile()
+                             : folderOf(entry.relativePath);
         if (!folder.isEmpty()) {
             folders.insert(folder);
         }

@@ -3,9 +3,10 @@
 #include "engine/EngineProcess.h"
 #include "engine/EngineProtocol.h"
 
-#include "ffmpeg/ResourceFolder.h"
+#include "base/AppPaths.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -104,7 +105,7 @@ EnginePool::~EnginePool()
 std::shared_ptr<EnginePool> EnginePool::bundled()
 {
     Options options;
-    options.enginePath = ResourceFolder::enginePath();
+    options.enginePath = AppPaths::enginePath();
     return std::make_shared<EnginePool>(options);
 }
 
@@ -223,12 +224,6 @@ void EnginePool::release(std::unique_ptr<EngineProcess> engine)
     }
 }
 
-Result<EngineMeasurement, EngineFailure>
-EnginePool::measure(const QByteArray& path, const CancellationTokenPtr& cancellation, const Progress& progress)
-{
-    return measure(path, EngineMeasureOptions{}, cancellation, progress);
-}
-
 Result<EngineMeasurement, EngineFailure> EnginePool::measure(const QByteArray& path,
                                                              const EngineMeasureOptions& options,
                                                              const CancellationTokenPtr& cancellation,
@@ -277,8 +272,57 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const QByteArray& sourc
     rendered.expectedSourceFrames = static_cast<qint64>(result.value("expectedSourceFrames"_L1).toDouble());
     rendered.skippedPackets = static_cast<qint64>(result.value("skippedPackets"_L1).toDouble());
     rendered.limiterReductionDB = result.value("limiterReductionDB"_L1).toDouble(0);
+    rendered.sourceSampleRate = result.value("sourceSampleRate"_L1).toInt();
+    rendered.sourceLossless = result.value("sourceLossless"_L1).toBool();
+    const QJsonArray stretches = result.value("undecodable"_L1).toArray();
+    for (const QJsonValue& stretch : stretches) {
+        const QJsonArray bounds = stretch.toArray();
+        rendered.undecodable.append({bounds.at(0).toDouble(), bounds.at(1).toDouble()});
+    }
+    rendered.outputDevice = result.value("outputDevice"_L1).toString().toULongLong();
+    rendered.outputInode = result.value("outputInode"_L1).toString().toULongLong();
     rendered.limiterExcessDB = result.value("limiterExcessDB"_L1).toDouble(0);
+    if (result.value("renderedLUFS"_L1).isDouble()) {
+        rendered.renderedLUFS = result.value("renderedLUFS"_L1).toDouble();
+    }
+    if (result.value("renderedTruePeakDBTP"_L1).isDouble()) {
+        rendered.renderedTruePeakDBTP = result.value("renderedTruePeakDBTP"_L1).toDouble();
+    }
     return rendered;
+}
+
+Result<EngineTagged, EngineFailure> EnginePool::tag(const QByteArray& path, const QByteArray& temporary,
+                                                    const EngineTagSpec& spec, const CancellationTokenPtr& cancellation,
+                                                    const Progress& progress)
+{
+    QJsonObject fields{{"referenceLUFS"_L1, spec.referenceLUFS},
+                       {"trackGainDB"_L1, spec.trackGainDB},
+                       {"trackPeak"_L1, spec.trackPeak},
+                       {"preserveModificationTime"_L1, spec.preserveModificationTime}};
+    if (spec.albumGainDB && spec.albumPeak) {
+        fields.insert("albumGainDB"_L1, *spec.albumGainDB);
+        fields.insert("albumPeak"_L1, *spec.albumPeak);
+    }
+    const auto answer = exchange({{"op"_L1, "tag"_L1},
+                                  {"pathBase64"_L1, QString::fromLatin1(path.toBase64())},
+                                  {"temporaryBase64"_L1, QString::fromLatin1(temporary.toBase64())},
+                                  {"tags"_L1, fields}},
+                                 cancellation, progress);
+    if (!answer) {
+        return answer.error();
+    }
+    const QJsonObject& result = answer.value();
+    EngineTagged tagged;
+    tagged.upToDate = result.value("upToDate"_L1).toBool();
+    tagged.inPlace = result.value("inPlace"_L1).toBool();
+    const QJsonObject written = result.value("fields"_L1).toObject();
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        tagged.fields.insert(it.key(), it.value().toString());
+    }
+    for (const QJsonValue& name : result.value("otherTags"_L1).toArray()) {
+        tagged.otherTags.append(name.toString());
+    }
+    return tagged;
 }
 
 Result<EngineMeasurement, EngineFailure>
@@ -326,8 +370,10 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
             // The engine dies with the unique_ptr: SIGKILL, reaped.
             return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
         case EngineProcess::ReadStatus::stopped:
+            return EngineFailure{EngineFailure::Kind::engineStopped, {}, {}, engine->endingSignal()};
         case EngineProcess::ReadStatus::timedOut:
-            return stopped();
+            return EngineFailure{
+                EngineFailure::Kind::engineUnresponsive, {}, {}, 0, m_options.quietDeadlineMilliseconds / 1000};
         }
         const QJsonObject answer = QJsonDocument::fromJson(line).object();
         if (answer.value("id"_L1).toDouble() != static_cast<double>(id)) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "base/CancellationToken.h"
 #include "base/Result.h"
-#include "ffmpeg/CancellationToken.h"
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -76,28 +77,70 @@ struct EngineRendered {
     // At the source's rate: decoded, and what its header promised (0 when unknown).
     qint64 sourceFrames = 0;
     qint64 expectedSourceFrames = 0;
+    int sourceSampleRate = 0;
+    bool sourceLossless = false;
     qint64 skippedPackets = 0;
+    // Where the skipped packets lie, in seconds from the start.
+    QList<std::pair<double, double>> undecodable = {};
     // The most the limiter took off, in dB; 0 without one.
     double limiterReductionDB = 0;
+    // The file the engine created; 0 when it did not say.
+    quint64 outputDevice = 0;
+    quint64 outputInode = 0;
     // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
     double limiterExcessDB = 0;
+    // Limited PCM and FLAC renders: the integrated loudness and true peak the render metered on what it
+    // encoded (no dual mono); absent otherwise and for silence.
+    std::optional<double> renderedLUFS;
+    std::optional<double> renderedTruePeakDBTP;
 
     bool operator==(const EngineRendered&) const = default;
 };
 
+// The loudness tags one file is to carry (ReplayGain 2.0, or Opus's R128 gains).
+struct EngineTagSpec {
+    double referenceLUFS = -18.0;
+    double trackGainDB = 0;
+    double trackPeak = 0; // linear
+    std::optional<double> albumGainDB = std::nullopt;
+    std::optional<double> albumPeak = std::nullopt;
+    bool preserveModificationTime = false;
+
+    bool operator==(const EngineTagSpec&) const = default;
+};
+
+// What one tag request did.
+struct EngineTagged {
+    // The tags already held the values: the file was not written.
+    bool upToDate = false;
+    // Tagged where it is (it has other links) instead of replaced.
+    bool inPlace = false;
+    // Field name -> text, as written or found.
+    QMap<QString, QString> fields;
+    // Loudness tags of another scheme left in the file (iTunNORM, MP3Gain's).
+    QStringList otherTags;
+
+    bool operator==(const EngineTagged&) const = default;
+};
+
 struct EngineFailure {
     enum class Kind {
-        engineMissing, // no engine in the resource folder
-        launchFailed,  // it could not be started or did not greet us
-        engineStopped, // it died or went quiet past the deadline during a request
-        cancelled,     // the token was set; the engine was killed
-        fileFailed,    // the engine answered that the file could not be read
+        engineMissing,      // no engine in the resource folder
+        launchFailed,       // it could not be started or did not greet us
+        engineStopped,      // it died during a request (`signal` says how, when known)
+        cancelled,          // the token was set; the engine was killed
+        fileFailed,         // the engine answered that the file could not be read
+        engineUnresponsive, // it said nothing past the deadline and was killed
     };
     Kind kind = Kind::engineStopped;
     // For `fileFailed` the engine's error kind ("openFailed", "decodeFailed", "diskFull", …).
     QString code;
     // For `fileFailed` and `launchFailed`, a description.
     QString message;
+    // For `engineStopped`, the signal that ended it (0: it exited, or it is not known).
+    int signal = 0;
+    // For `engineUnresponsive`, how long it was silent.
+    int quietSeconds = 0;
 
     bool operator==(const EngineFailure&) const = default;
 };
@@ -127,8 +170,6 @@ public:
     using Progress = std::function<void(qint64 read, qint64 total)>;
 
     // Decodes and measures the file at `path` (its bytes, whatever they are). Blocks the calling thread.
-    Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const CancellationTokenPtr& cancellation,
-                                                     const Progress& progress = {});
     Result<EngineMeasurement, EngineFailure> measure(const QByteArray& path, const EngineMeasureOptions& options,
                                                      const CancellationTokenPtr& cancellation,
                                                      const Progress& progress = {});
@@ -138,6 +179,12 @@ public:
                                                  const EngineRenderSpec& renderSpec,
                                                  const CancellationTokenPtr& cancellation,
                                                  const Progress& progress = {});
+    // Writes loudness tags into `path` by way of a copy at `temporary` beside it. A render's progress lines count
+    // bytes here. A cancelled or stopped request may leave `temporary`: the caller removes it; the file itself is
+    // then either as it was or fully tagged.
+    Result<EngineTagged, EngineFailure> tag(const QByteArray& path, const QByteArray& temporary,
+                                            const EngineTagSpec& spec, const CancellationTokenPtr& cancellation,
+                                            const Progress& progress = {});
     // Any request object; "id" is added. For the tests of the recovery paths.
     Result<EngineMeasurement, EngineFailure> request(QJsonObject request, const CancellationTokenPtr& cancellation,
                                                      const Progress& progress = {});

@@ -138,6 +138,29 @@ bool EngineProcess::isAlive()
     return true;
 }
 
+int EngineProcess::endingSignal()
+{
+    if (m_pid <= 0) {
+        return 0;
+    }
+    // A closed socket means the process is ending; give it a moment to be reaped.
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
+        if (reaped == m_pid) {
+            m_pid = -1;
+            return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        }
+        if (reaped < 0 && errno != EINTR) {
+            return 0;
+        }
+        ::usleep(10000);
+    }
+    kill();
+    return 0;
+}
+
 void EngineProcess::kill()
 {
     if (m_pid > 0) {

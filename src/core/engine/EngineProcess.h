@@ -34,6 +34,9 @@ public:
 
     // False once the process has ended (it is reaped then).
     bool isAlive();
+    // After its output ended: waits briefly for the process to end and answers the signal that
+    // ended it, or 0 (it exited, or is still running and is then killed).
+    int endingSignal();
     // SIGKILL and reap; safe to call twice.
     void kill();
     pid_t pid() const { return m_pid; }

@@ -21,9 +21,23 @@
 //   its result:        {"id":8,"result":{"sampleFrames":480000,"sampleRate":48000,"channels":2,"bitDepth":24,
 //                       "dithered":false,"coverCopied":false,"coverDropped":false,"downmixed":false,
 //                       "sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0,
-//                       "limiterReductionDB":0.0,"limiterExcessDB":0.0}}
-//                      limiterExcessDB: how far the peaks passed the ceiling where the limiter's allowance ran out
-//   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other
+//                       "limiterReductionDB":0.0,"limiterExcessDB":0.0,"undecodable":[[12.3,12.5]],
+//                       "sourceSampleRate":48000,"sourceLossless":true,"outputDevice":"2049","outputInode":"1234"}}
+//                      limiterExcessDB: how far the peaks passed the ceiling where the limiter's allowance ran out;
+//                      undecodable: where skipped packets lie, in seconds; the output's device and inode as
+//                      decimal strings, for checking it before it is placed
+//                      renderedLUFS, renderedTruePeakDBTP: limited PCM and FLAC renders only, what the render
+//                      metered on the samples it encoded (no dual mono); absent otherwise and for silence
+//   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other,
+//                      unsupportedFormat (a container Sonavel does not read), outOfMemory (the engine's limit)
+//   tag:               {"id":9,"op":"tag","pathBase64":"…","temporaryBase64":"…","tags":{"referenceLUFS":-18.0,
+//                       "trackGainDB":-4.2,"trackPeak":0.98,"albumGainDB":-4.0,"albumPeak":0.99,
+//                       "preserveModificationTime":false}}                           (album fields: optional)
+//                      writes the tags into a copy at the temporary path (created, never left behind), checks
+//                      the copy's audio against the file's and renames it over the file.
+//   its result:        {"id":9,"result":{"upToDate":false,"inPlace":false,
+//                       "fields":{"REPLAYGAIN_TRACK_GAIN":"-4.20 dB",…},"otherTags":["iTunNORM"]}}
+//   its failure kinds: as render's, and unsupportedFormat, audioChanged
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.
 // Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine also

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -47,6 +48,12 @@ QString row(const QStringList& fields)
     return cells.join(QLatin1Char(','));
 }
 
+// Hundredths, as the tag carries them.
+QString tagGain(const std::optional<double>& value)
+{
+    return value && std::isfinite(*value) ? QString::number(*value, 'f', 2) : QString();
+}
+
 // Empty when the batch had no spec or the output was not checked.
 QString meetsSpec(const ProcessingResult& result)
 {
@@ -61,24 +68,53 @@ QString meetsSpec(const ProcessingResult& result)
 QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
 {
     const QString lineEnd = QStringLiteral("\r\n");
-    QString text =
-        row({QStringLiteral("Source file"), QStringLiteral("Output file"), QStringLiteral("Original LUFS"),
-             QStringLiteral("Final LUFS"), QStringLiteral("Applied gain"), QStringLiteral("True peak"),
-             QStringLiteral("Status"), QStringLiteral("Source true peak"), QStringLiteral("Loudness range"),
-             QStringLiteral("Measured LUFS"), QStringLiteral("Measured true peak"), QStringLiteral("Album"),
-             QStringLiteral("Limiter reduction"), QStringLiteral("Max momentary"), QStringLiteral("Max short-term"),
-             QStringLiteral("Meets spec"), QStringLiteral("Planned LUFS")}) +
-        lineEnd;
+    // Tag mode's rows say what the files' tags now carry.
+    const bool tagged =
+        std::any_of(results.cbegin(), results.cend(), [](const ProcessingResult& r) { return r.tags.has_value(); });
+    QStringList header{QStringLiteral("Source file"),
+                       QStringLiteral("Output file"),
+                       QStringLiteral("Original LUFS"),
+                       QStringLiteral("Final LUFS"),
+                       QStringLiteral("Applied gain"),
+                       QStringLiteral("True peak"),
+                       QStringLiteral("Status"),
+                       QStringLiteral("Source true peak"),
+                       QStringLiteral("Loudness range"),
+                       QStringLiteral("Measured LUFS"),
+                       QStringLiteral("Measured true peak"),
+                       QStringLiteral("Album"),
+                       QStringLiteral("Limiter reduction"),
+                       QStringLiteral("Max momentary"),
+                       QStringLiteral("Max short-term"),
+                       QStringLiteral("Meets spec"),
+                       QStringLiteral("Planned LUFS")};
+    if (tagged) {
+        header << QStringLiteral("Track gain") << QStringLiteral("Album gain");
+    }
+    QString text = row(header) + lineEnd;
     for (const ProcessingResult& result : results) {
-        text +=
-            row({nameCell(result.sourceFileName), nameCell(result.outputFileName), number(result.originalLUFS, false),
-                 number(result.finalLUFS, false), number(result.appliedGain, true), number(result.truePeak, false),
-                 ProcessingOutcomes::rawValue(result.outcome), number(result.sourceTruePeak, false),
-                 number(result.loudnessRange, false), number(result.measuredLUFS, false),
-                 number(result.measuredTruePeak, false), nameCell(result.album.value_or(QString())),
-                 number(result.limiterReduction, false), number(result.sourceMomentaryMax, false),
-                 number(result.sourceShortTermMax, false), meetsSpec(result), number(result.plannedLUFS, false)}) +
-            lineEnd;
+        QStringList fields{nameCell(result.sourceFileName),
+                           nameCell(result.outputFileName),
+                           number(result.originalLUFS, false),
+                           number(result.finalLUFS, false),
+                           number(result.appliedGain, true),
+                           number(result.truePeak, false),
+                           ProcessingOutcomes::rawValue(result.outcome),
+                           number(result.sourceTruePeak, false),
+                           number(result.loudnessRange, false),
+                           number(result.measuredLUFS, false),
+                           number(result.measuredTruePeak, false),
+                           nameCell(result.album.value_or(QString())),
+                           number(result.limiterReduction, false),
+                           number(result.sourceMomentaryMax, false),
+                           number(result.sourceShortTermMax, false),
+                           meetsSpec(result),
+                           number(result.plannedLUFS, false)};
+        if (tagged) {
+            fields << tagGain(result.tags ? std::optional(result.tags->trackGain) : std::nullopt)
+                   << tagGain(result.tags ? result.tags->albumGain : std::nullopt);
+        }
+        text += row(fields) + lineEnd;
     }
     return text;
 }

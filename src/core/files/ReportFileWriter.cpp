@@ -2,15 +2,32 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// A device, FIFO or terminal (`--report /dev/stdout`) is written into, never replaced.
+// A device, FIFO or terminal (`--report /dev/stdout`, itself a link) is written into, never replaced. Opened
+// without creating or truncating, and checked once open: a name swapped meanwhile for a link to a regular
+// file is not written through.
 std::optional<QString> writeInPlace(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return qt_error_string(errno);
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        ::close(descriptor);
+        return qt_error_string(EEXIST);
+    }
+    QFile file;
+    bool written = file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                   file.write(bytes) == bytes.size() && file.flush();
     if (written) {
         file.close();
         written = file.error() == QFileDevice::NoError;
@@ -21,29 +38,55 @@ std::optional<QString> writeInPlace(const QString& path, const QByteArray& bytes
     return file.errorString();
 }
 
+// The bits new files lose, read from the kernel: umask() itself would have to change it, racing other threads.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return mode_t(mask);
+                }
+            }
+        }
+    }
+    return 022;
+}
+
 } // namespace
 
 std::optional<QString> ReportFileWriter::write(const QUrl& target, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    QString path = target.toLocalFile();
-    // A link keeps pointing where it did: the file behind it is the one replaced.
-    const QFileInfo given(path);
-    if (given.isSymLink() && !given.canonicalFilePath().isEmpty()) {
-        path = given.canonicalFilePath();
-    }
+    const QString path = target.toLocalFile();
+    // A link is never written through to a regular file, nor to where a dangling one points: in a shared
+    // folder it may have been put there to make the report replace someone's file. The rename replaces
+    // the link itself. Only a device, FIFO or terminal behind it is written into.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
         return writeInPlace(path, bytes);
     }
     // Written to a temporary file in the same folder and renamed over the target only when whole:
-    // a full disk or an interruption leaves the earlier file as it was.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-        return std::nullopt;
+    // a full disk or an interruption leaves the earlier file as it was. (QSaveFile would resolve a link,
+    // even a dangling one, and write where it points.)
+    QTemporaryFile file(QFileInfo(path).absolutePath() + QStringLiteral("/.sonavel-report-XXXXXX"));
+    if (!file.open()) {
+        return file.errorString();
     }
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return reason;
+    struct stat earlier {};
+    const QByteArray name = QFile::encodeName(path);
+    const mode_t mode = ::lstat(name.constData(), &earlier) == 0 && S_ISREG(earlier.st_mode) ? earlier.st_mode & 07777
+                                                                                             : 0666 & ~currentUmask();
+    ::fchmod(file.handle(), mode);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        return file.errorString();
+    }
+    if (::rename(QFile::encodeName(file.fileName()).constData(), name.constData()) != 0) {
+        return qt_error_string(errno);
+    }
+    file.setAutoRemove(false);
+    return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "files/HostProcess.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -21,6 +22,8 @@ constexpr int compactionThreshold = 8;
 
 constexpr const char* partPrefix = ".svpart-";
 
+constexpr qint64 foreignClaimRestSeconds = 24 * 3600;
+
 QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
@@ -36,6 +39,14 @@ QByteArray readSmall(const QByteArray& path)
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
     return n > 0 ? QByteArray(buffer, n) : QByteArray();
+}
+
+// Another host's process cannot be asked whether it lives: its claim counts as abandoned once it is this old.
+bool foreignAndAbandoned(const HostProcess::Owner& owner, const QByteArray& path)
+{
+    struct stat info {};
+    return owner.host != HostProcess::hostTag() && ::stat(path.constData(), &info) == 0 &&
+           QDateTime::currentSecsSinceEpoch() - info.st_mtim.tv_sec > foreignClaimRestSeconds;
 }
 
 } // namespace
@@ -126,7 +137,7 @@ RunRecord::Claim RunRecord::claim(const QString& key, const QString& sourcePath)
         if (owner && owner->host == HostProcess::hostTag() && owner->pid == HostProcess::processId()) {
             return Claim::taken;
         }
-        if (!owner || !HostProcess::isGone(owner->host, owner->pid)) {
+        if (!owner || !(HostProcess::isGone(owner->host, owner->pid) || foreignAndAbandoned(*owner, path))) {
             return Claim::heldElsewhere;
         }
         ::unlink(path.constData());

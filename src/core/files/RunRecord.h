@@ -43,6 +43,8 @@ public:
     // is gone is taken over.
     Claim claim(const QString& key, const QString& sourcePath);
     void release(const QString& key);
+    // The claim file for `key`.
+    QString claimPath(const QString& key) const;
 
     // Appends `entry` to this process's journal; a failure is kept for finish().
     void record(const ManifestEntry& entry);
@@ -57,8 +59,6 @@ public:
     static int removeStaleParts(const QString& folder);
 
 private:
-    QString claimPath(const QString& key) const;
-
     QString m_root;
     bool m_reads;
     mutable std::mutex m_lock;

@@ -18,6 +18,24 @@ void quietLibav()
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// Caps the codec probe: a 16-bit WAV is otherwise searched for hidden DTS through the whole file.
+constexpr int probePackets = 4;
+
+// nullptr when the file cannot be opened; the caller closes it.
+AVFormatContext* openInput(const QByteArray& path)
+{
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) {
+        return nullptr;
+    }
+    context->max_probe_packets = probePackets;
+    // On failure libav frees the context and clears the pointer.
+    if (avformat_open_input(&context, path.constData(), nullptr, nullptr) < 0) {
+        return nullptr;
+    }
+    return context;
+}
+
 } // namespace
 
 namespace AudioMetadata {
@@ -26,8 +44,8 @@ std::optional<double> duration(const QString& path)
 {
     quietLibav();
     const QByteArray encoded = QFile::encodeName(path);
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, encoded.constData(), nullptr, nullptr) < 0) {
+    AVFormatContext* context = openInput(encoded);
+    if (!context) {
         return std::nullopt;
     }
     std::optional<double> seconds;
@@ -68,8 +86,8 @@ std::optional<qint64> sampleRate(const QUrl& fileURL)
         return std::nullopt;
     }
     const QByteArray path = QFile::encodeName(fileURL.toLocalFile());
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.constData(), nullptr, nullptr) < 0) {
+    AVFormatContext* context = openInput(path);
+    if (!context) {
         return std::nullopt;
     }
     std::optional<qint64> rate;

@@ -2,8 +2,8 @@
 
 #include "engine/EnginePool.h"
 
+#include "base/CancellationToken.h"
 #include "base/Result.h"
-#include "ffmpeg/CancellationToken.h"
 #include "loudness/ProcessingError.h"
 
 #include <QString>

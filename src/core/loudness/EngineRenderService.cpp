@@ -1,31 +1,23 @@
 #include "loudness/EngineRenderService.h"
 
+#include "text/L.h"
+
 #include <QFile>
 
-#include <cerrno>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The system's wording leads, so the message chosen for the item never depends on a file's name.
-QString reasoned(int code, const QString& text)
-{
-    const QString reason = qt_error_string(code);
-    return text.isEmpty() ? reason : reason + u"\n"_s + text;
-}
-
-} // namespace
 
 ProcessingFailure EngineRenderService::failureFor(const EngineFailure& failure)
 {
     switch (failure.kind) {
     case EngineFailure::Kind::engineMissing:
-        return FFmpegError::binaryNotFound();
+        return ProcessingError::engineMissing();
     case EngineFailure::Kind::launchFailed:
-        return FFmpegError::launchFailed(failure.message);
+        return ProcessingError::engineMissing(failure.message);
     case EngineFailure::Kind::engineStopped:
-        return ProcessingError::engineStopped();
+        return failure.signal != 0 ? ProcessingError::engineStopped(failure.signal, {})
+                                   : ProcessingError::engineStopped();
+    case EngineFailure::Kind::engineUnresponsive:
+        return ProcessingError::engineUnresponsive(failure.quietSeconds);
     case EngineFailure::Kind::cancelled:
         return ProcessingError::cancelled();
     case EngineFailure::Kind::fileFailed:
@@ -34,19 +26,25 @@ ProcessingFailure EngineRenderService::failureFor(const EngineFailure& failure)
     const QString& code = failure.code;
     const QString& text = failure.message;
     if (code == "diskFull"_L1) {
-        return ProcessingError::writeFailed(reasoned(ENOSPC, text));
+        return ProcessingError::diskFull(text);
     }
     if (code == "readOnlyDisk"_L1) {
-        return ProcessingError::writeFailed(reasoned(EROFS, text));
+        return ProcessingError::readOnlyDisk(text);
     }
     if (code == "permissionDenied"_L1) {
-        return ProcessingError::writeFailed(reasoned(EACCES, text));
+        return ProcessingError::permissionDenied(text);
     }
     if (code == "sourceMissing"_L1) {
         return ProcessingError::sourceMissing();
     }
     if (code == "cancelled"_L1) {
         return ProcessingError::cancelled();
+    }
+    if (code == "outOfMemory"_L1) {
+        return ProcessingError::outOfMemory(text);
+    }
+    if (code == "unsupportedFormat"_L1) {
+        return ProcessingError::damagedSource(L::notSupportedAudioFile() + u"\n"_s + text);
     }
     if (code == "other"_L1) {
         return ProcessingError::writeFailed(text);

@@ -41,3 +41,28 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
     }
     return jobs;
 }
+
+QList<JobPlanner::Job> JobPlanner::planTags(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
+                                            const ProcessingSettings& settings)
+{
+    const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
+    QList<AudioFileItem> targeted;
+    for (const AudioFileItem& item : queue) {
+        if (targets.contains(item.id)) {
+            targeted.append(item);
+        }
+    }
+    QHash<QString, AlbumGain> albums;
+    if (settings.albumMode != AlbumMode::off) {
+        albums = AlbumPlanner::plan(targeted, settings);
+    }
+    QList<Job> jobs;
+    for (AudioFileItem& item : targeted) {
+        if (const auto album = albums.constFind(AlbumPlanner::albumOf(item, settings.albumMode));
+            album != albums.cend()) {
+            item.albumGain = *album;
+        }
+        jobs.append({item, OutputEncoding{}, item.sourceURL, QString()});
+    }
+    return jobs;
+}

@@ -41,4 +41,7 @@ public:
     static QList<Job> plan(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
                            const ProcessingSettings& settings, const QUrl& outputRoot,
                            const OutputPathResolving& paths);
+    // Tag mode's jobs: each writes into its own source, the destination; albums as for a render.
+    static QList<Job> planTags(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
+                               const ProcessingSettings& settings);
 };

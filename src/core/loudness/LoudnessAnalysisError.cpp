@@ -50,17 +50,9 @@ QString describe(const LoudnessAnalysisError& error)
         return QStringLiteral("engineStopped");
     case LoudnessAnalysisError::Kind::cancelled:
         return QStringLiteral("cancelled");
-    }
-    return {};
-}
-
-QString describe(const FFmpegError& error)
-{
-    switch (error.kind) {
-    case FFmpegError::Kind::launchFailed:
-        return QStringLiteral("launchFailed(") + quoted(error.description) + QLatin1Char(')');
-    case FFmpegError::Kind::binaryNotFound:
-        return QStringLiteral("binaryNotFound");
+    case LoudnessAnalysisError::Kind::engineMissing:
+        return error.message.isEmpty() ? QStringLiteral("engineMissing")
+                                       : QStringLiteral("engineMissing(") + quoted(error.message) + QLatin1Char(')');
     }
     return {};
 }
@@ -69,7 +61,7 @@ QString describe(const FFmpegError& error)
 
 QString describeAnalysisFailure(const AnalysisFailure& failure)
 {
-    return std::visit([](const auto& error) { return describe(error); }, failure);
+    return describe(failure);
 }
 
 LoudnessAnalysisError LoudnessAnalysisError::unreadable(const QString& engineKind, const QString& message)

@@ -38,11 +38,13 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
 {
     switch (failure.kind) {
     case EngineFailure::Kind::engineMissing:
-        return FFmpegError::binaryNotFound();
+        return LoudnessAnalysisError::engineMissing();
     case EngineFailure::Kind::launchFailed:
-        return FFmpegError::launchFailed(failure.message);
+        return LoudnessAnalysisError::engineMissing(failure.message);
     case EngineFailure::Kind::engineStopped:
-        return LoudnessAnalysisError::engineStopped();
+        return LoudnessAnalysisError::engineEnded(failure.signal);
+    case EngineFailure::Kind::engineUnresponsive:
+        return LoudnessAnalysisError::engineSilent(failure.quietSeconds);
     case EngineFailure::Kind::cancelled:
         return LoudnessAnalysisError::cancelled();
     case EngineFailure::Kind::fileFailed:
@@ -52,17 +54,9 @@ AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure
 }
 
 Result<LoudnessMeasurement, AnalysisFailure> LoudnessAnalysisService::analyze(const QUrl& fileURL, double target,
-                                                                              double truePeak,
+                                                                              const AnalysisOptions& options,
                                                                               const CancellationTokenPtr& cancellation,
                                                                               const JobProgress& progress) const
-{
-    return analyzeWith(fileURL, target, truePeak, AnalysisOptions{}, cancellation, progress);
-}
-
-Result<LoudnessMeasurement, AnalysisFailure>
-LoudnessAnalysisService::analyzeWith(const QUrl& fileURL, double target, double /*truePeak*/,
-                                     const AnalysisOptions& options, const CancellationTokenPtr& cancellation,
-                                     const JobProgress& progress) const
 {
     const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()),
                                             EngineMeasureOptions{options.dualMono}, cancellation, countsFor(progress));

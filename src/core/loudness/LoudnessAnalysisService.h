@@ -12,13 +12,10 @@ public:
     {
     }
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
+    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target,
+                                                         const AnalysisOptions& options,
                                                          const CancellationTokenPtr& cancellation,
                                                          const JobProgress& progress = {}) const override;
-    Result<LoudnessMeasurement, AnalysisFailure> analyzeWith(const QUrl& fileURL, double target, double truePeak,
-                                                             const AnalysisOptions& options,
-                                                             const CancellationTokenPtr& cancellation,
-                                                             const JobProgress& progress = {}) const override;
 
     // The share of a file read, when its length is known.
     static std::optional<double> fractionRead(qint64 read, qint64 total);

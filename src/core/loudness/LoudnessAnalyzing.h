@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/CancellationToken.h"
 #include "base/Result.h"
-#include "ffmpeg/CancellationToken.h"
 #include "loudness/JobProgress.h"
 #include "loudness/LoudnessAnalysisError.h"
 #include "model/LoudnessMeasurement.h"
@@ -23,18 +23,10 @@ public:
     virtual ~LoudnessAnalyzing() = default;
 
     // Measures one file; blocks the calling (pool) thread. `progress` hears how much of the file is read.
-    virtual Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, double truePeak,
+    virtual Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target,
+                                                                 const AnalysisOptions& options,
                                                                  const CancellationTokenPtr& cancellation,
                                                                  const JobProgress& progress = {}) const = 0;
-    // The same with options; an analyser that has none to honour measures as analyze() does.
-    virtual Result<LoudnessMeasurement, AnalysisFailure> analyzeWith(const QUrl& fileURL, double target,
-                                                                     double truePeak, const AnalysisOptions& options,
-                                                                     const CancellationTokenPtr& cancellation,
-                                                                     const JobProgress& progress = {}) const
-    {
-        (void)options;
-        return analyze(fileURL, target, truePeak, cancellation, progress);
-    }
 };
 
 using LoudnessAnalyzingPtr = std::shared_ptr<const LoudnessAnalyzing>;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/CancellationToken.h"
 #include "base/Result.h"
-#include "ffmpeg/CancellationToken.h"
 #include "loudness/JobPlanner.h"
 #include "loudness/JobProgress.h"
 #include "loudness/OutputEncoding.h"

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,8 @@ constexpr int maxPlacementAttempts = 10000;
 // encoders' padding and frame rounding move the stated length by some tens of milliseconds.
 constexpr double pcmDurationTolerance = 0.005;
 constexpr double lossyDurationTolerance = 0.1;
+// A lossless source's header is exact: only a rounding of the last frame is let pass.
+constexpr double losslessLengthTolerance = 0.001;
 
 // Why the source cannot be read now, if it cannot. Opened without blocking, so a FIFO never holds the job.
 std::optional<ProcessingError> sourceProblem(const QString& path)
@@ -56,8 +59,7 @@ std::optional<ProcessingError> sourceProblem(const QString& path)
 // A failed job whose source went away or became unreadable meanwhile says so rather than what the render made of it.
 ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
 {
-    if (const auto* error = std::get_if<ProcessingError>(&failure);
-        error && error->kind == ProcessingError::Kind::cancelled) {
+    if (failure.kind == ProcessingError::Kind::cancelled) {
         return failure;
     }
     if (auto problem = sourceProblem(sourcePath)) {
@@ -87,60 +89,102 @@ mode_t processUmask()
 }
 
 // A private source stays private: the output gets the source's read and write bits, limited by the umask.
-void copyPermissions(const QString& sourcePath, const QString& outputPath)
+void copyPermissions(const QString& sourcePath, int outputDescriptor)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(sourcePath).constData(), &info) != 0) {
         return;
     }
-    ::chmod(QFile::encodeName(outputPath).constData(), (info.st_mode & 0666) & ~processUmask());
+    ::fchmod(outputDescriptor, (info.st_mode & 0666) & ~processUmask());
 }
 
-// A render shorter than its source was cut off, nearly always by a full disk.
-std::optional<ProcessingError> truncation(const QString& sourcePath, SourceAudioFormat sourceFormat,
-                                          const QString& partPath, const OutputEncoding& encoding)
+// The render's file, held open from its check to its placing: every step acts on the file the engine
+// made, never on whatever its name leads to after someone in a shared folder swapped it.
+class RenderedFile {
+public:
+    RenderedFile() = default;
+    RenderedFile(const RenderedFile&) = delete;
+    RenderedFile& operator=(const RenderedFile&) = delete;
+    ~RenderedFile()
+    {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+    }
+
+    // Opens `path` without following a link; false unless it is a plain file and, when the engine
+    // said which file it made, that one.
+    bool open(const QString& path, const EngineRendered& rendered)
+    {
+        m_descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (m_descriptor < 0 || ::fstat(m_descriptor, &m_info) != 0 || !S_ISREG(m_info.st_mode)) {
+            return false;
+        }
+        const bool known = rendered.outputDevice != 0 || rendered.outputInode != 0;
+        return !known ||
+               (quint64(m_info.st_dev) == rendered.outputDevice && quint64(m_info.st_ino) == rendered.outputInode);
+    }
+    // Whether `path` still names this file.
+    bool isAt(const QString& path) const
+    {
+        struct stat current {};
+        return ::lstat(QFile::encodeName(path).constData(), &current) == 0 && current.st_dev == m_info.st_dev &&
+               current.st_ino == m_info.st_ino;
+    }
+    int descriptor() const { return m_descriptor; }
+    // A name for this very file, whatever happens to its own name meanwhile.
+    QString procPath() const { return QStringLiteral("/proc/self/fd/") + QString::number(m_descriptor); }
+
+private:
+    int m_descriptor = -1;
+    struct stat m_info {};
+};
+
+// A render shorter than what the engine wrote into it lost its end on the way to the disk, nearly always a
+// full one. The source's own length is not the measure: the engine has checked that against what it decoded.
+std::optional<ProcessingError> truncation(const QString& writtenPath, const EngineRendered& rendered,
+                                          const OutputEncoding& encoding)
 {
-    const std::optional<double> wanted = AudioMetadata::duration(sourcePath);
-    if (!wanted) {
+    if (rendered.sampleRate <= 0 || rendered.sampleFrames <= 0) {
         return std::nullopt;
     }
-    const std::optional<double> written = AudioMetadata::duration(partPath);
-    // A compressed source's stated length may include its encoder's padding too.
-    const bool lossySource = !SourceAudioFormats::isLossless(sourceFormat);
-    const double tolerance = encoding.isLossy() || lossySource ? lossyDurationTolerance : pcmDurationTolerance;
-    if (written && *written >= *wanted - tolerance) {
+    const double wanted = double(rendered.sampleFrames) / double(rendered.sampleRate);
+    const std::optional<double> written = AudioMetadata::duration(writtenPath);
+    const double tolerance = encoding.isLossy() ? lossyDurationTolerance : pcmDurationTolerance;
+    if (written && *written >= wanted - tolerance) {
         return std::nullopt;
     }
-    const QString source = PrintfNumber::fixed(*wanted, 3) + QStringLiteral(" s");
+    const QString made = PrintfNumber::fixed(wanted, 3) + QStringLiteral(" s rendered: ");
     if (!written) {
-        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + source +
-                                            QStringLiteral(" of the source: ") + qt_error_string(ENOSPC));
+        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + made +
+                                            qt_error_string(ENOSPC));
     }
     return ProcessingError::writeFailed(QStringLiteral("The output has ") + PrintfNumber::fixed(*written, 3) +
-                                        QStringLiteral(" s of the ") + source + QStringLiteral(" in the source: ") +
-                                        qt_error_string(ENOSPC));
+                                        QStringLiteral(" s of the ") + made + qt_error_string(ENOSPC));
 }
 
 // A source whose header promises more than could be decoded was cut short (an interrupted copy or download):
 // the render holds only what is there, so the job fails rather than place a shortened copy.
-std::optional<ProcessingError> endedEarly(const QString& sourcePath, const EngineRendered& rendered)
+std::optional<ProcessingError> endedEarly(const EngineRendered& rendered)
 {
-    if (rendered.expectedSourceFrames <= 0 || rendered.sourceFrames >= rendered.expectedSourceFrames) {
+    if (rendered.expectedSourceFrames <= 0 || rendered.sourceFrames >= rendered.expectedSourceFrames ||
+        rendered.sourceSampleRate <= 0) {
         return std::nullopt;
     }
-    const qint64 rate = AudioMetadata::sampleRate(QUrl::fromLocalFile(sourcePath)).value_or(0);
-    if (rate <= 0) {
+    const double rate = double(rendered.sourceSampleRate);
+    const double decoded = double(rendered.sourceFrames) / rate;
+    const double promised = double(rendered.expectedSourceFrames) / rate;
+    // Undecodable stretches are missing too; they are reported as damage of their own.
+    double skipped = 0;
+    for (const auto& [start, end] : rendered.undecodable) {
+        skipped += end - start;
+    }
+    // A lossless header counts every sample; compressed frames and encoder padding move the stated length a little.
+    const double tolerance = rendered.sourceLossless ? losslessLengthTolerance : lossyDurationTolerance;
+    if (promised - decoded - skipped <= tolerance) {
         return std::nullopt;
     }
-    const double decoded = double(rendered.sourceFrames) / double(rate);
-    const double promised = double(rendered.expectedSourceFrames) / double(rate);
-    // Compressed frames and encoder padding move the stated length a little either way.
-    if (promised - decoded <= lossyDurationTolerance) {
-        return std::nullopt;
-    }
-    return ProcessingError::damagedSource(QStringLiteral("The source ends after ") + PrintfNumber::fixed(decoded, 3) +
-                                          QStringLiteral(" s of the ") + PrintfNumber::fixed(promised, 3) +
-                                          QStringLiteral(" s its header gives"));
+    return ProcessingError::damagedSource(L::fileEndsEarly(decoded + skipped, promised));
 }
 
 std::optional<double> finiteOrAbsent(double value)
@@ -238,40 +282,46 @@ std::optional<QString> shortenedName(const AudioFileItem& item, const Processing
 }
 
 // A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
-// output. Each pass gets an equal share of the job's progress.
+// output. Each pass gets the share of the job's progress its expected cost earns, so the bar keeps its pace.
 class JobPasses {
 public:
-    JobPasses(const JobProgress& progress, int count)
+    JobPasses(const JobProgress& progress, std::vector<double> weights)
         : m_progress(progress)
-        , m_count(count)
+        , m_weights(std::move(weights))
     {
+        for (const double weight : m_weights) {
+            m_total += weight;
+        }
     }
     JobProgress pass(int index) const
     {
         if (!m_progress) {
             return {};
         }
-        return [this, index](double fraction) { m_progress((index + fraction) / m_count); };
+        double before = 0;
+        for (int i = 0; i < index && i < int(m_weights.size()); ++i) {
+            before += m_weights[std::size_t(i)];
+        }
+        const double weight = index < int(m_weights.size()) ? m_weights[std::size_t(index)] : 0.0;
+        return [this, before, weight](double fraction) { m_progress((before + weight * fraction) / m_total); };
     }
 
 private:
     const JobProgress& m_progress;
-    int m_count;
+    std::vector<double> m_weights;
+    double m_total = 0;
 };
+
+// A measuring pass (decode and meter) counts 1. A PCM or FLAC render costs about half of one (decode, gain,
+// write); a lossy one about six, its encoder doing most of the work.
+constexpr double measureWeight = 1.0;
+constexpr double plainRenderWeight = 0.5;
+constexpr double lossyRenderWeight = 6.0;
 
 // An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
 ProcessingFailure analysisFailure(const AnalysisFailure& failure)
 {
-    if (const auto* error = std::get_if<LoudnessAnalysisError>(&failure)) {
-        if (error->kind == LoudnessAnalysisError::Kind::engineStopped) {
-            return ProcessingError::engineStopped();
-        }
-        if (error->kind == LoudnessAnalysisError::Kind::cancelled) {
-            return ProcessingError::cancelled();
-        }
-        return ProcessingError::fromAnalysis(*error);
-    }
-    return ProcessingError::analysisFailed(describeAnalysisFailure(failure));
+    return ProcessingError::fromAnalysis(failure);
 }
 
 } // namespace
@@ -316,18 +366,25 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         settings.normalizeLoudness && ((item.measuredStamp && SourceStamp::of(sourcePath) != item.measuredStamp) ||
                                        item.measuredDualMono != settings.dualMono);
     const bool measures = settings.normalizeLoudness && (!item.measurement || stale);
-    const JobPasses passes(progress, 1 + int(measures) + int(settings.normalizeLoudness && m_verifier));
+    std::vector<double> weights;
+    if (measures) {
+        weights.push_back(measureWeight);
+    }
+    weights.push_back(encoding.isLossy() ? lossyRenderWeight : plainRenderWeight);
+    if (settings.normalizeLoudness && m_verifier) {
+        weights.push_back(measureWeight);
+    }
+    const JobPasses passes(progress, std::move(weights));
     const int renderPass = int(measures);
     std::optional<NormalizationPlan> plan;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
-        const double ceiling = settings.truePeakCeiling;
         LoudnessMeasurement measurement;
         if (!measures) {
             measurement = *item.measurement;
         } else {
-            const auto analysis = m_analyzer->analyzeWith(
-                item.sourceURL, target, ceiling, AnalysisOptions{settings.dualMono}, cancellation, passes.pass(0));
+            const auto analysis = m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{settings.dualMono},
+                                                      cancellation, passes.pass(0));
             if (!analysis.isOk()) {
                 return explained(sourcePath, analysisFailure(analysis.error()));
             }
@@ -384,10 +441,26 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     }
     double took = 0;
     double lowered = 0;
+    EngineRendered written;
     if (auto failure =
             render(item.sourceURL.toLocalFile(), partPath, rate, encoding, placesLoudness ? plan->plannedGain : 0.0,
-                   limiting, cancellation, passes.pass(renderPass), &notices, &took, &lowered)) {
+                   limiting, cancellation, passes.pass(renderPass), &notices, &took, &lowered, &written)) {
         return explained(sourcePath, *failure);
+    }
+    {
+        // Whatever was measured or placed from here on must be the file the engine made.
+        RenderedFile rendered;
+        if (!rendered.open(partPath, written)) {
+            return ProcessingFailure(ProcessingError::outputChanged());
+        }
+    }
+    // Packets the decoder refused left gaps in the render: a damaged source fails unless accepted.
+    if (written.skippedPackets > 0) {
+        if (!settings.acceptDamaged) {
+            QFile::remove(partPath);
+            return ProcessingFailure(ProcessingError::damagedSource(L::undecodableStretches(written.undecodable)));
+        }
+        notices.append(L::renderedDespiteDamage(written.undecodable));
     }
     if (placesLoudness && lowered > 0) {
         // The limiter's allowance did not reach: the gain came down instead, and the target is not met.
@@ -406,16 +479,20 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     if (verifies) {
         if (auto failure =
                 verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, allowance, *plan,
-                       item.albumGain.has_value(), result, took, cancellation, passes.pass(renderPass + 1))) {
+                       item.albumGain.has_value(), result, took, written, cancellation, passes.pass(renderPass + 1))) {
             QFile::remove(partPath);
             return explained(sourcePath, *failure);
         }
+    }
+    RenderedFile rendered;
+    if (!rendered.open(partPath, written)) {
+        return ProcessingFailure(ProcessingError::outputChanged());
     }
     // What shows as "0.0" counts as nothing taken.
     if (took >= 0.05) {
         result.limiterReduction = took;
     }
-    if (auto error = truncation(sourcePath, item.sourceFormat, partPath, encoding)) {
+    if (auto error = truncation(rendered.procPath(), written, encoding)) {
         QFile::remove(partPath);
         return ProcessingFailure(*error);
     }
@@ -424,7 +501,11 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         const QString line = notices.join(QStringLiteral(", "));
         result.warningMessage = result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + line : line;
     }
-    copyPermissions(sourcePath, partPath);
+    copyPermissions(sourcePath, rendered.descriptor());
+    // The name is moved, not the descriptor: it must still lead to this file at the last moment.
+    if (!rendered.isAt(partPath)) {
+        return ProcessingFailure(ProcessingError::outputChanged());
+    }
     const auto placed =
         job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
     if (!placed.isOk()) {
@@ -438,10 +519,12 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     return result;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::verify(
-    const QString& partPath, const QString& sourcePath, qint64 sampleRate, const OutputEncoding& encoding,
-    const ProcessingSettings& settings, double allowance, const NormalizationPlan& plan, bool albumTrack,
-    ProcessingResult& result, double& took, const CancellationTokenPtr& cancellation, const JobProgress& progress) const
+std::optional<ProcessingFailure>
+LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
+                                  const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
+                                  const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result,
+                                  double& took, EngineRendered& written, const CancellationTokenPtr& cancellation,
+                                  const JobProgress& progress) const
 {
     const double ceiling = settings.truePeakCeiling;
     const QUrl partURL = QUrl::fromLocalFile(partPath);
@@ -452,16 +535,50 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
     int corrections = 0;
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
+    // Raises a limited render to `raised` within the allowance, rendering it again.
+    const auto raiseTo = [&](const NormalizationPlan& raised) -> std::optional<ProcessingFailure> {
+        ++raises;
+        rendered = raised;
+        QFile::remove(partPath);
+        double loweredMore = 0;
+        if (auto failure =
+                render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                       Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore, &written)) {
+            return failure;
+        }
+        if (loweredMore > 0) {
+            rendered.plannedGain -= loweredMore;
+            rendered.limiterReduction = allowance;
+        }
+        result.appliedGain = rendered.plannedGain;
+        return std::nullopt;
+    };
+    // PCM and FLAC hold what the render metered: the loudness the limiter took is made up from that
+    // reading, and the file is decoded once, to verify the last render.
+    while (!encoding.isLossy() && allowance > 0 && raises < maxLimiterRaises && written.renderedLUFS) {
+        // The render meters a mono file as one speaker; dual mono hears it on two.
+        const double dualMono = settings.dualMono && written.channels == 1 ? 10 * std::log10(2.0) : 0.0;
+        const double shortfall = plannedLUFS - (*written.renderedLUFS + dualMono);
+        if (!(shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
+            break;
+        }
+        const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
+        if (raised == rendered) {
+            break;
+        }
+        if (auto failure = raiseTo(raised)) {
+            return failure;
+        }
+    }
     for (bool corrected = false;; corrected = true) {
         // A corrective render and its measurement report nothing more: the verification has filled its share.
-        const auto reading = m_verifier->analyzeWith(partURL, settings.effectiveTargetLUFS(), ceiling,
-                                                     AnalysisOptions{settings.dualMono}, cancellation,
-                                                     corrected ? JobProgress() : progress);
+        const auto reading =
+            m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), AnalysisOptions{settings.dualMono},
+                                cancellation, corrected ? JobProgress() : progress);
         if (!reading) {
-            if (const auto* error = std::get_if<LoudnessAnalysisError>(&reading.error());
-                error && error->kind == LoudnessAnalysisError::Kind::unreadable) {
+            if (reading.error().kind == LoudnessAnalysisError::Kind::unreadable) {
                 return ProcessingFailure(ProcessingError::writeFailed(
-                    QStringLiteral("The written file could not be read back: ") + error->reason));
+                    QStringLiteral("The written file could not be read back: ") + reading.error().reason));
             }
             return analysisFailure(reading.error());
         }
@@ -477,9 +594,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
                 // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
                 limiterCeiling -= overshoot;
                 double loweredMore = 0;
-                if (auto failure =
-                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
+                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
+                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took,
+                                          &loweredMore, &written)) {
                     return failure;
                 }
                 if (loweredMore > 0) {
@@ -498,8 +615,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
             const std::optional<Limiting> guard =
                 allowance > 0 ? std::optional(Limiting{limiterCeiling, allowance}) : std::nullopt;
             double loweredMore = 0;
-            if (auto failure = render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, guard,
-                                      cancellation, {}, nullptr, allowance > 0 ? &took : nullptr, &loweredMore)) {
+            if (auto failure =
+                    render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, guard, cancellation, {},
+                           nullptr, allowance > 0 ? &took : nullptr, &loweredMore, &written)) {
                 return failure;
             }
             lowered.plannedGain -= loweredMore;
@@ -519,20 +637,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
             (shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
             const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
             if (raised != rendered) {
-                ++raises;
-                rendered = raised;
-                QFile::remove(partPath);
-                double loweredMore = 0;
-                if (auto failure =
-                        render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                               Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore)) {
+                if (auto failure = raiseTo(raised)) {
                     return failure;
                 }
-                if (loweredMore > 0) {
-                    rendered.plannedGain -= loweredMore;
-                    rendered.limiterReduction = allowance;
-                }
-                result.appliedGain = rendered.plannedGain;
                 continue;
             }
         }
@@ -586,7 +693,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::verify(
 std::optional<ProcessingFailure> LoudnessProcessingService::render(
     const QString& sourcePath, const QString& partPath, qint64 sampleRate, const OutputEncoding& encoding,
     double gainDB, const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
-    const JobProgress& progress, QStringList* notices, double* took, double* lowered) const
+    const JobProgress& progress, QStringList* notices, double* took, double* lowered, EngineRendered* written) const
 {
     const RenderProgressCallback counts = LoudnessAnalysisService::countsFor(progress);
     double lowering = 0;
@@ -614,7 +721,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
             return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
         }
         rendered = outcome.value();
-        if (auto error = endedEarly(sourcePath, rendered)) {
+        if (auto error = endedEarly(rendered)) {
             QFile::remove(partPath);
             return ProcessingFailure(*error);
         }
@@ -640,6 +747,9 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
     if (lowered) {
         *lowered = lowering;
     }
+    if (written) {
+        *written = rendered;
+    }
     if (m_renderedFileHook) {
         m_renderedFileHook(partPath);
     }
@@ -664,7 +774,7 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QStrin
         }
         if (code != EEXIST) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(code)));
+            return ProcessingFailure(ProcessingError::fromErrno(code, qt_error_string(code)));
         }
         target = folder.filePath(OutputPlacement::nextNumberedName(QFileInfo(target).fileName()));
     }
@@ -700,5 +810,5 @@ std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(
     if (code == 0) {
         return ProcessingError::writeFailed(QStringLiteral("Cannot create the folder"));
     }
-    return ProcessingError::writeFailed(qt_error_string(code));
+    return ProcessingError::fromErrno(code, qt_error_string(code));
 }

@@ -67,13 +67,14 @@ private:
     // container could not keep of the source (its cover, its channels) goes into `notices`, when given;
     // `took` receives the most the limiter took off. Where the peaks asked the limiter for more than its
     // allowance, the file is rendered once more with the gain lowered by the difference, so the ceiling holds
-    // and the allowance too; `lowered` receives by how much (0 when the allowance sufficed).
+    // and the allowance too; `lowered` receives by how much (0 when the allowance sufficed); `written` what the engine
+    // reports of the file it made.
     std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
                                             const OutputEncoding& encoding, double gainDB,
                                             const std::optional<Limiting>& limiting,
                                             const CancellationTokenPtr& cancellation, const JobProgress& progress,
                                             QStringList* notices = nullptr, double* took = nullptr,
-                                            double* lowered = nullptr) const;
+                                            double* lowered = nullptr, EngineRendered* written = nullptr) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
@@ -87,7 +88,7 @@ private:
     std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                             const OutputEncoding& encoding, const ProcessingSettings& settings,
                                             double allowance, const NormalizationPlan& plan, bool albumTrack,
-                                            ProcessingResult& result, double& took,
+                                            ProcessingResult& result, double& took, EngineRendered& written,
                                             const CancellationTokenPtr& cancellation,
                                             const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);

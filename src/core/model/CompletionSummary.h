@@ -16,6 +16,8 @@ struct CompletionSummary {
     qint64 upToDate = 0;
     // Files that reached the target with the limiter's help (counted in `reachedTarget` too).
     qint64 limitedToTarget = 0;
+    // Tag mode: `reachedTarget` counts the files tagged, `upToDate` those whose tags already held the values.
+    bool tagged = false;
     // Album tracks, placed by their album's one gain rather than at the target.
     qint64 albumTracks = 0;
     // Verified outputs that landed away from their target with nothing holding them back.
@@ -26,6 +28,8 @@ struct CompletionSummary {
     qint64 renderedElsewhere = 0;
     // Why the run's record of its outputs could not be written, when it could not.
     std::optional<QString> recordProblem = std::nullopt;
+    // Stopped by Cancel before their output was written.
+    qint64 cancelled = 0;
 
     bool operator==(const CompletionSummary&) const = default;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
-// What the audio engine accepts, for every front end. Outside the loudness and
-// ceiling ranges the engine refuses its filter and every file fails.
+// What every front end lets a user ask of the audio engine: the target and ceiling ranges, and the jobs in flight.
 namespace EngineLimits {
 constexpr double minTargetLUFS = -70.0;
 constexpr double maxTargetLUFS = -5.0;

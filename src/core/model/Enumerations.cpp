@@ -234,9 +234,9 @@ QString label(SampleRateMode mode)
     case SampleRateMode::preserveOriginal:
         return LanguageManager::pick(QStringLiteral("Preserve original"), QStringLiteral("Как в оригинале"));
     case SampleRateMode::rate44100:
-        return QStringLiteral("44.1 kHz");
+        return LanguageManager::pick(QStringLiteral("44.1 kHz"), QStringLiteral("44,1 кГц"));
     case SampleRateMode::rate48000:
-        return QStringLiteral("48 kHz");
+        return LanguageManager::pick(QStringLiteral("48 kHz"), QStringLiteral("48 кГц"));
     }
     return {};
 }
@@ -266,7 +266,7 @@ QString label(OutputBitDepth depth)
     if (depth == OutputBitDepth::keep) {
         return LanguageManager::pick(QStringLiteral("Keep"), QStringLiteral("Как в оригинале"));
     }
-    return QString::number(rawValue(depth)) + QStringLiteral("-bit");
+    return QString::number(rawValue(depth)) + LanguageManager::pick(QStringLiteral("-bit"), QStringLiteral(" бит"));
 }
 
 } // namespace OutputBitDepths

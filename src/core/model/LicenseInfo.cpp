@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-// Facts about the FFmpeg libraries, LAME and libebur128, probed when the build was configured.
+// Facts about the FFmpeg libraries, LAME, libebur128 and TagLib, probed when the build was configured.
 #ifndef SONAVEL_FFMPEG_VERSION_LINE
 #define SONAVEL_FFMPEG_VERSION_LINE "unknown version"
 #endif
@@ -12,6 +12,9 @@
 #endif
 #ifndef SONAVEL_LAME_VERSION
 #define SONAVEL_LAME_VERSION "unknown version"
+#endif
+#ifndef SONAVEL_TAGLIB_VERSION
+#define SONAVEL_TAGLIB_VERSION "unknown version"
 #endif
 #ifndef SONAVEL_EBUR128_VERSION
 #define SONAVEL_EBUR128_VERSION "unknown version"
@@ -59,6 +62,13 @@ QList<LicenseInfo> LicenseInfo::makeBuiltIn(const QString& appVersionLine)
                                      "MIT (Expat) licence; one header under the BSD 3-clause licence.");
     ebur128.licenseFileName = QStringLiteral("libebur128-MIT");
 
+    LicenseInfo taglib;
+    taglib.name = QStringLiteral("TagLib");
+    taglib.version = QString::fromUtf8(SONAVEL_TAGLIB_VERSION);
+    taglib.summary = QStringLiteral("Reads and writes the loudness tags of tag mode in the audio engine. "
+                                    "Used under the LGPL 2.1 (also offered under the MPL 1.1).");
+    taglib.licenseFileName = QStringLiteral("TagLib-LGPL");
+
     LicenseInfo app;
     app.name = QStringLiteral("Sonavel");
     app.version = appVersionLine;
@@ -66,5 +76,5 @@ QList<LicenseInfo> LicenseInfo::makeBuiltIn(const QString& appVersionLine)
                                  "Free software under the GPL v2 or later.");
     app.licenseFileName = QStringLiteral("Sonavel-GPL");
 
-    return {ffmpeg, lame, ebur128, app};
+    return {ffmpeg, lame, ebur128, taglib, app};
 }

@@ -22,6 +22,6 @@ struct LicenseInfo {
     std::optional<QString> fullText(const QString& resourceFolder) const;
 
     // The FFmpeg libraries, LAME and libebur128 as found at configure time, then the application with
-    // `appVersionLine`. AppState::builtInLicenses() keeps the application's list.
+    // `appVersionLine`. BuildInfo::builtInLicenses() keeps the application's list.
     static QList<LicenseInfo> makeBuiltIn(const QString& appVersionLine);
 };

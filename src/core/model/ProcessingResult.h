@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DeliveryVerdict.h"
+#include "model/LoudnessTags.h"
 #include "model/ProcessingOutcome.h"
 
 #include <QString>
@@ -34,6 +35,8 @@ struct ProcessingResult {
     bool renderedElsewhere = false;
     // The most the true-peak limiter took off, in dB; absent when it did nothing.
     std::optional<double> limiterReduction = std::nullopt;
+    // Tag mode: the loudness tags the source now carries (with `upToDate`, ones it already had).
+    std::optional<LoudnessTags> tags = std::nullopt;
     // Where the gain plan put the output.
     std::optional<double> plannedLUFS = std::nullopt;
     std::optional<double> plannedTruePeak = std::nullopt;

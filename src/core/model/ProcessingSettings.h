@@ -20,7 +20,7 @@ struct ProcessingSettings {
     OutputBitDepth bitDepth = OutputBitDepth::bit24;
     OutputFormatMode outputFormatMode = OutputFormatMode::keepOriginal;
     std::optional<QUrl> outputFolderURL;
-    bool revealInFinderWhenComplete = true;
+    bool revealOutputWhenComplete = true;
     bool addPrefix = false;
     QString prefix = QStringLiteral("LUFS_");
     // One gain for every track of an album, so the tracks keep their loudness to each other.
@@ -33,6 +33,12 @@ struct ProcessingSettings {
     // `limiterMaxReduction` dB (3, 6 or 9).
     bool limitPeaks = false;
     double limiterMaxReduction = 6.0;
+    // Loudness tags written into the sources themselves instead of rendered copies.
+    bool writeTags = false;
+    // Tag mode keeps each file's modification time.
+    bool preserveModificationTime = false;
+    // A source with undecodable packets is rendered without them, with a warning, rather than failed.
+    bool acceptDamaged = false;
     // Every output is checked against it after the run; the target and ceiling were set from it.
     std::optional<DeliverySpec> deliverySpec = std::nullopt;
 
@@ -44,6 +50,9 @@ struct ProcessingSettings {
         }
         return *selectedPreset.targetLUFS;
     }
+
+    // The level tag mode's gains lead to: a custom target when one is set, else ReplayGain 2.0's -18 LUFS.
+    double tagReferenceLUFS() const { return selectedPreset.isCustom ? customTargetLUFS : -18.0; }
 
     // What the plan may leave to the limiter, in dB; 0 keeps the gain linear.
     double limiterAllowance() const { return normalizeLoudness && limitPeaks ? limiterMaxReduction : 0.0; }

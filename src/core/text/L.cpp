@@ -4,8 +4,11 @@
 #include "text/NumberText.h"
 
 #include <QLocale>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +48,12 @@ QString russianPlural(qint64 n, const QString& one, const QString& few, const QS
     return many;
 }
 
+// "21 файл загружен", "22 файла загружено": the number with the whole phrase agreeing with it.
+QString russianCount(qint64 n, const char16_t* one, const char16_t* few, const char16_t* many)
+{
+    return num(n) + u' ' + russianPlural(n, QString::fromUtf16(one), QString::fromUtf16(few), QString::fromUtf16(many));
+}
+
 QString englishPlural(qint64 n, const QString& singular, const QString& plural)
 {
     return n == 1 ? singular : plural;
@@ -74,22 +83,28 @@ QString files(qint64 n)
 
 QString filesProcessed(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" processed"), QStringLiteral(" обработано"));
+    return pick(files(n) + QStringLiteral(" processed"),
+                russianCount(n, u"файл обработан", u"файла обработано", u"файлов обработано"));
 }
 
 QString reachedTarget(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" reached target loudness"), QStringLiteral(" достигли целевой громкости"));
+    return pick(
+        num(n) + QStringLiteral(" reached target loudness"),
+        russianCount(n, u"достиг целевой громкости", u"достигли целевой громкости", u"достигли целевой громкости"));
 }
 
 QString converted(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" converted"), QStringLiteral(" сконвертировано"));
+    return pick(num(n) + QStringLiteral(" converted"),
+                russianCount(n, u"сконвертирован", u"сконвертировано", u"сконвертировано"));
 }
 
 QString peakLimited(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" limited by true peak"), QStringLiteral(" ограничены по true peak"));
+    return pick(num(n) + QStringLiteral(" limited by true peak"),
+                russianCount(n, u"ограничен по пиковому уровню", u"ограничены по пиковому уровню",
+                             u"ограничены по пиковому уровню"));
 }
 
 QString limitedToTarget(qint64 n)
@@ -108,7 +123,7 @@ QString limitPeaks()
 
 QString limiterTook(double decibels)
 {
-    return pick(QStringLiteral("limiter "), QStringLiteral("лимитер ")) + NumberText::oneDecimal(-decibels, false) +
+    return pick(QStringLiteral("limiter "), QStringLiteral("лимитер ")) + decimal(-decibels, 1) +
            pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
 }
 
@@ -137,8 +152,8 @@ QString keepAlbumLoudness()
 
 QString dualMono()
 {
-    return pick(QStringLiteral("Mono files play on two speakers"),
-                QStringLiteral("Моно воспроизводится на двух колонках"));
+    return pick(QStringLiteral("Treat mono files as played on two speakers (dual mono)"),
+                QStringLiteral("Считать моно-файлы звучащими на двух колонках (двойное моно)"));
 }
 
 QString skipUpToDate()
@@ -193,7 +208,8 @@ QString dropHere()
 
 QString filesLoaded(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" loaded"), QStringLiteral(" загружено"));
+    return pick(files(n) + QStringLiteral(" loaded"),
+                russianCount(n, u"файл загружен", u"файла загружено", u"файлов загружено"));
 }
 
 QString folders(qint64 n)
@@ -222,7 +238,7 @@ QString processFiles(qint64 n)
 
 QString filesReady(qint64 n)
 {
-    return files(n) + pick(QStringLiteral(" ready"), QStringLiteral(" готово"));
+    return pick(files(n) + QStringLiteral(" ready"), russianCount(n, u"файл готов", u"файла готово", u"файлов готово"));
 }
 
 QString analyzingProgress(qint64 done, qint64 total)
@@ -244,7 +260,7 @@ QString noOutputFolder()
 
 QString added(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" added"), QStringLiteral(" добавлено"));
+    return pick(num(n) + QStringLiteral(" added"), russianCount(n, u"добавлен", u"добавлено", u"добавлено"));
 }
 
 QString alreadyInQueue(qint64 n)
@@ -254,7 +270,9 @@ QString alreadyInQueue(qint64 n)
 
 QString unsupportedIgnored(qint64 n)
 {
-    return num(n) + pick(QStringLiteral(" unsupported ignored"), QStringLiteral(" неподдерживаемых пропущено"));
+    return pick(
+        num(n) + QStringLiteral(" unsupported ignored"),
+        russianCount(n, u"неподдерживаемый пропущен", u"неподдерживаемых пропущено", u"неподдерживаемых пропущено"));
 }
 
 std::optional<QString> importNotice(qint64 addedCount, qint64 duplicates, qint64 unsupported)
@@ -380,6 +398,12 @@ QString engineStopped()
                 QStringLiteral("Аудиодвижок неожиданно остановился"));
 }
 
+QString engineMissing()
+{
+    return pick(QStringLiteral("The audio engine is missing or could not start \u2014 reinstall Sonavel."),
+                QStringLiteral("Аудиодвижок не найден или не запускается \u2014 переустановите Sonavel."));
+}
+
 QString coverNotKept()
 {
     return pick(QStringLiteral("cover not kept"), QStringLiteral("обложка не сохранена"));
@@ -392,9 +416,9 @@ QString downmixedToStereo()
 
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS)
 {
-    const QString measured = QString::number(measuredLUFS, 'f', 1);
-    const QString planned = QString::number(plannedLUFS, 'f', 1);
-    const QString off = QString::number(std::abs(measuredLUFS - plannedLUFS), 'f', 1);
+    const QString measured = decimal(measuredLUFS, 1);
+    const QString planned = decimal(plannedLUFS, 1);
+    const QString off = decimal(std::abs(measuredLUFS - plannedLUFS), 1);
     return pick(QStringLiteral("The output measures ") + measured + QStringLiteral(" LUFS, ") + off +
                     QStringLiteral(" LU from the planned ") + planned + QStringLiteral(" LUFS."),
                 QStringLiteral("Громкость результата \u2014 ") + measured + QStringLiteral(" LUFS, на ") + off +
@@ -403,8 +427,8 @@ QString outputLoudnessOff(double measuredLUFS, double plannedLUFS)
 
 QString outputPeakOver(double measuredTruePeak, double ceiling)
 {
-    const QString measured = QString::number(measuredTruePeak, 'f', 1);
-    const QString limit = QString::number(ceiling, 'f', 1);
+    const QString measured = decimal(measuredTruePeak, 1);
+    const QString limit = decimal(ceiling, 1);
     return pick(QStringLiteral("The output\u2019s true peak measures ") + measured +
                     QStringLiteral(" dBTP, above the ceiling of ") + limit + QStringLiteral(" dBTP."),
                 QStringLiteral("Истинный пик результата \u2014 ") + measured + QStringLiteral(" dBTP, выше потолка ") +
@@ -554,12 +578,12 @@ QString windowHelp()
 
 QString peakLimitedWarning(double target)
 {
-    const QString value = QString::number(target, 'f', 2);
+    const QString value = decimal(target, 2);
     return pick(QStringLiteral("Target ") + value +
                     QStringLiteral(" \u2192 could not reach target without exceeding the true peak ceiling. "
                                    "Normalized to the highest safe level."),
                 QStringLiteral("Цель ") + value +
-                    QStringLiteral(" \u2192 цель недостижима без превышения потолка true peak. "
+                    QStringLiteral(" \u2192 недостижима без превышения потолка истинного пика. "
                                    "Нормализовано до наибольшего безопасного уровня."));
 }
 
@@ -648,8 +672,6 @@ QString nameShortened(const QString& fileName)
            fileName;
 }
 
-// MARK: delivery specs
-
 namespace {
 
 QString tenth(double value)
@@ -673,7 +695,7 @@ QString rangeLimits(std::optional<double> minimum, std::optional<double> maximum
 
 QString specIntegratedMissed(double value, double target, double tolerance)
 {
-    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная ")) + tenth(value) +
+    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная громкость ")) + tenth(value) +
            QStringLiteral(" LUFS (") + pick(QStringLiteral("target "), QStringLiteral("цель ")) + tenth(target) +
            QStringLiteral(" \u00b1") + tenth(tolerance) + u')';
 }
@@ -718,7 +740,7 @@ QString specChannelsMissed(qint64 value, qint64 wanted)
 
 QString specIntegratedRule(double target, double tolerance)
 {
-    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная ")) + tenth(target) +
+    return pick(QStringLiteral("integrated "), QStringLiteral("интегральная громкость ")) + tenth(target) +
            QStringLiteral(" LUFS \u00b1") + tenth(tolerance) + QStringLiteral(" LU");
 }
 
@@ -954,6 +976,364 @@ QString hideSettings()
 QString loudnessUnchanged()
 {
     return pick(QStringLiteral("Loudness unchanged"), QStringLiteral("Громкость без изменений"));
+}
+
+QString channels(int count)
+{
+    if (count == 1) {
+        return pick(QStringLiteral("mono"), QStringLiteral("моно"));
+    }
+    if (count == 2) {
+        return pick(QStringLiteral("stereo"), QStringLiteral("стерео"));
+    }
+    return num(count) + pick(QStringLiteral(" ch"), QStringLiteral(" кан."));
+}
+
+QString loudnessColumn(bool output)
+{
+    return output ? pick(QStringLiteral("Loudness (output)"), QStringLiteral("Громкость (результат)"))
+                  : pick(QStringLiteral("Loudness (source)"), QStringLiteral("Громкость (источник)"));
+}
+
+QString waitingForAnalysis()
+{
+    return pick(QStringLiteral("Waiting"), QStringLiteral("В очереди"));
+}
+
+QString peakLimitedStatus()
+{
+    return pick(QStringLiteral("Peak limited"), QStringLiteral("Ограничен по пиковому уровню"));
+}
+
+QString reportFileName()
+{
+    return pick(QStringLiteral("Sonavel Report.csv"), QStringLiteral("Отчёт Sonavel.csv"));
+}
+
+QString decibels(double value, bool withSign)
+{
+    QString text = decimal(value, 1);
+    if (withSign && !text.startsWith(u'-')) {
+        text.prepend(u'+');
+    }
+    return text + pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
+}
+
+QString cancelledCount(qint64 n)
+{
+    return pick(num(n) + QStringLiteral(" cancelled"), russianCount(n, u"отменён", u"отменено", u"отменено"));
+}
+
+namespace {
+
+QString tagQuoted(const QString& fileName, const QString& englishBefore, const QString& englishAfter,
+                  const QString& russianBefore, const QString& russianAfter)
+{
+    return pick(englishBefore + fileName + englishAfter, russianBefore + fileName + russianAfter);
+}
+
+QString gainText(double gain)
+{
+    // Tags carry hundredths of a dB.
+    const QString digits = QString::number(std::fabs(gain) < 0.005 ? 0.0 : gain, 'f', 2);
+    return (gain >= 0.005 ? QStringLiteral("+") : QString()) + QString(digits).replace(u'-', u'\u2212') +
+           pick(QStringLiteral(" dB"), QStringLiteral(" дБ"));
+}
+
+} // namespace
+
+QString renderCopiesMode()
+{
+    return pick(QStringLiteral("Render copies"), QStringLiteral("Создавать копии"));
+}
+
+QString writeTagsMode()
+{
+    return pick(QStringLiteral("Write loudness tags"), QStringLiteral("Записывать теги громкости"));
+}
+
+QString writeTagsToFiles(qint64 n)
+{
+    return pick(QStringLiteral("Write tags to ") + files(n), QStringLiteral("Записать теги в ") + files(n));
+}
+
+QString tagModeExplanation(double referenceLUFS)
+{
+    // In the interface's own decimal mark, as the Level panel writes its target.
+    const QString reference = decimal(referenceLUFS, 1);
+    return pick(QStringLiteral("Sonavel measures each file and writes ReplayGain 2.0 tags into it (R128 gains in "
+                               "Opus), for players and music libraries to apply. The audio stays untouched and no "
+                               "copies are made. Reference: ") +
+                    reference + QStringLiteral(" LUFS."),
+                QStringLiteral("Sonavel измеряет каждый файл и записывает в него теги ReplayGain 2.0 (в Opus — "
+                               "усиление R128), которые применяют плееры и медиатеки. Звук остаётся нетронутым, "
+                               "копии не создаются. Опорный уровень: ") +
+                    reference + QStringLiteral(" LUFS."));
+}
+
+QString keepFileDates()
+{
+    return pick(QStringLiteral("Keep file dates"), QStringLiteral("Сохранять даты файлов"));
+}
+
+QString tagConfirmationTitle()
+{
+    return pick(QStringLiteral("Write loudness tags?"), QStringLiteral("Записать теги громкости?"));
+}
+
+QString tagConfirmation()
+{
+    return pick(QStringLiteral("Sonavel will change the tags of your files. The audio stays untouched."),
+                QStringLiteral("Sonavel изменит теги ваших файлов. Звук останется нетронутым."));
+}
+
+QString tagConfirmationAccept()
+{
+    return pick(QStringLiteral("Write Tags"), QStringLiteral("Записать теги"));
+}
+
+QString tagsWritten()
+{
+    return pick(QStringLiteral("Tags written"), QStringLiteral("Теги записаны"));
+}
+
+QString tagsUpToDate()
+{
+    return pick(QStringLiteral("Tags up to date"), QStringLiteral("Теги актуальны"));
+}
+
+QString tagsWrittenCount(qint64 n)
+{
+    return pick(QStringLiteral("Tags written to ") + files(n), QStringLiteral("Теги записаны в ") + files(n));
+}
+
+QString trackGainPart(double gain, double peak)
+{
+    return pick(QStringLiteral("track "), QStringLiteral("трек ")) + gainText(gain) +
+           pick(QStringLiteral(", peak "), QStringLiteral(", пик ")) + QString::number(peak, 'f', 6);
+}
+
+QString albumGainPart(double gain)
+{
+    return pick(QStringLiteral("album "), QStringLiteral("альбом ")) + gainText(gain);
+}
+
+QString otherLoudnessTagsKept(const QStringList& names)
+{
+    return pick(QStringLiteral("other loudness tags kept: "), QStringLiteral("прочие теги громкости оставлены: ")) +
+           names.join(QStringLiteral(", "));
+}
+
+QString tagsFileNotWritable(const QString& fileName)
+{
+    return tagQuoted(fileName, QStringLiteral("Could not write the tags of \u201C"),
+                     QStringLiteral("\u201D.\nThe file is read-only, or Sonavel doesn\u2019t have permission to change "
+                                    "it or its folder. The file is unchanged."),
+                     QStringLiteral("Не удалось записать теги \u00AB"),
+                     QStringLiteral("\u00BB.\nФайл только для чтения, или у Sonavel нет прав на него или его папку. "
+                                    "Файл не изменён."));
+}
+
+QString tagsDiskFull(const QString& fileName)
+{
+    return tagQuoted(fileName, QStringLiteral("Could not write the tags of \u201C"),
+                     QStringLiteral("\u201D.\nThe disk is full \u2014 free up space and try again. The file is "
+                                    "unchanged."),
+                     QStringLiteral("Не удалось записать теги \u00AB"),
+                     QStringLiteral("\u00BB.\nДиск заполнен \u2014 освободите место и повторите. Файл не изменён."));
+}
+
+QString tagsReadOnlyDisk(const QString& fileName)
+{
+    return tagQuoted(fileName, QStringLiteral("Could not write the tags of \u201C"),
+                     QStringLiteral("\u201D.\nThe disk is read-only. The file is unchanged."),
+                     QStringLiteral("Не удалось записать теги \u00AB"),
+                     QStringLiteral("\u00BB.\nДиск доступен только для чтения. Файл не изменён."));
+}
+
+QString tagsUnsupportedFormat(const QString& fileName)
+{
+    return tagQuoted(fileName, QStringLiteral("\u201C"),
+                     QStringLiteral("\u201D has no place for loudness tags.\nTags are written into FLAC, Ogg Vorbis, "
+                                    "Opus, MP3, M4A, WavPack, WAV and AIFF files."),
+                     QStringLiteral("В \u00AB"),
+                     QStringLiteral("\u00BB негде хранить теги громкости.\nТеги записываются в файлы FLAC, Ogg "
+                                    "Vorbis, Opus, MP3, M4A, WavPack, WAV и AIFF."));
+}
+
+QString tagsWouldChangeAudio(const QString& fileName)
+{
+    return tagQuoted(fileName, QStringLiteral("Did not tag \u201C"),
+                     QStringLiteral("\u201D.\nWriting its tags would have changed the audio. The file is "
+                                    "unchanged."),
+                     QStringLiteral("Теги \u00AB"),
+                     QStringLiteral("\u00BB не записаны.\nЗапись тегов изменила бы звук. Файл не изменён."));
+}
+
+QString tagsSilentFile(const QString& fileName)
+{
+    return tagQuoted(fileName, QStringLiteral("Did not tag \u201C"),
+                     QStringLiteral("\u201D.\nThe file is silent: it has no loudness to tag."),
+                     QStringLiteral("Теги \u00AB"),
+                     QStringLiteral("\u00BB не записаны.\nФайл беззвучен: у него нет громкости для тегов."));
+}
+
+QString tagsNotWritten(const QString& fileName)
+{
+    return tagQuoted(fileName, QStringLiteral("Could not write the tags of \u201C"),
+                     QStringLiteral("\u201D. The file is unchanged."),
+                     QStringLiteral("Не удалось записать теги \u00AB"), QStringLiteral("\u00BB. Файл не изменён."));
+}
+
+QString playTime(double seconds, int decimals)
+{
+    // The fraction rounds first, so 59.96 s reads 1:00.0 and not 0:60.0.
+    qint64 scale = 1;
+    for (int digit = 0; digit < decimals; ++digit) {
+        scale *= 10;
+    }
+    const qint64 units = std::llround(std::max(0.0, seconds) * double(scale));
+    const qint64 whole = units / scale;
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = whole / 60 % 60;
+    QString text = hours > 0
+                       ? QString::number(hours) + u':' + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'))
+                       : QString::number(minutes);
+    text += u':' + QStringLiteral("%1").arg(whole % 60, 2, 10, QLatin1Char('0'));
+    if (decimals > 0) {
+        text += u'.' + QStringLiteral("%1").arg(units % scale, decimals, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds)
+{
+    // As few digits as tell the two apart: 0:30 of 1:00, 0:00.96 of 0:01.00.
+    int decimals = 0;
+    while (decimals < 3 && playTime(endsAtSeconds, decimals) == playTime(promisedSeconds, decimals)) {
+        ++decimals;
+    }
+    const QString at = playTime(endsAtSeconds, decimals);
+    const QString promised = playTime(promisedSeconds, decimals);
+    return pick(QStringLiteral("The file ends at ") + at + QStringLiteral(" of the ") + promised +
+                    QStringLiteral(" its header promises"),
+                QStringLiteral("Файл обрывается на ") + at + QStringLiteral(" из ") + promised +
+                    QStringLiteral(", обещанных его заголовком"));
+}
+
+namespace {
+QString stretchList(const QList<std::pair<double, double>>& stretches)
+{
+    QStringList parts;
+    for (const auto& [start, end] : stretches) {
+        const QString from = playTime(start, 1);
+        const QString to = playTime(end, 1);
+        parts.append(from == to ? from : from + u'\u2013' + to);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches)
+{
+    if (stretches.isEmpty()) {
+        return pick(QStringLiteral("The file is damaged: part of it could not be decoded"),
+                    QStringLiteral("Файл повреждён: часть его не удалось декодировать"));
+    }
+    const QString where = stretchList(stretches);
+    return pick(QStringLiteral("The file is damaged: could not decode ") + where,
+                QStringLiteral("Файл повреждён: не удалось декодировать ") + where);
+}
+
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches)
+{
+    if (stretches.isEmpty()) {
+        return pick(QStringLiteral("Rendered although damaged: part of it could not be decoded"),
+                    QStringLiteral("Обработан, хотя повреждён: часть его не удалось декодировать"));
+    }
+    const QString where = stretchList(stretches);
+    return pick(QStringLiteral("Rendered although damaged: could not decode ") + where,
+                QStringLiteral("Обработан, хотя повреждён: не удалось декодировать ") + where);
+}
+
+QString notSupportedAudioFile()
+{
+    return pick(QStringLiteral("This is not a supported audio file"),
+                QStringLiteral("Это не поддерживаемый аудиофайл"));
+}
+
+QString outputChangedDuringRender()
+{
+    return pick(QStringLiteral("The output was changed by another program during the render"),
+                QStringLiteral("Выходной файл был изменён другой программой во время обработки"));
+}
+
+QString needsMoreMemory()
+{
+    return pick(QStringLiteral("The file needs more memory than Sonavel allows"),
+                QStringLiteral("Файлу нужно больше памяти, чем позволяет Sonavel"));
+}
+
+QString engineUnresponsive(int seconds)
+{
+    return pick(QStringLiteral("The audio engine did not respond for ") + QString::number(seconds) +
+                    QStringLiteral(" s and was stopped"),
+                QStringLiteral("Аудиодвижок не отвечал ") + QString::number(seconds) +
+                    QStringLiteral(" с и был остановлен"));
+}
+
+QString engineEndedBySignal(int signal)
+{
+    const char* abbreviation = ::sigabbrev_np(signal);
+    const QString name = abbreviation ? QStringLiteral(" (SIG") + QLatin1String(abbreviation) + u')' : QString();
+    return pick(QStringLiteral("The audio engine ended on signal ") + QString::number(signal) + name,
+                QStringLiteral("Аудиодвижок завершился по сигналу ") + QString::number(signal) + name);
+}
+
+QString acceptDamaged()
+{
+    return pick(QStringLiteral("Accept damaged files"), QStringLiteral("Принимать повреждённые файлы"));
+}
+
+QString acceptDamagedHint()
+{
+    return pick(QStringLiteral("A file with undecodable stretches is rendered without them, with a warning, "
+                               "instead of failing."),
+                QStringLiteral("Файл с недекодируемыми участками обрабатывается без них, с предупреждением, "
+                               "а не завершается ошибкой."));
+}
+
+QString albumTip()
+{
+    return pick(QStringLiteral("Gives every track of a folder the album's one gain, so quiet and loud songs keep "
+                               "their difference. Use it for albums and other sets heard in order."),
+                QStringLiteral("Даёт всем трекам папки одно усиление альбома, и тихие и громкие песни сохраняют "
+                               "разницу. Для альбомов и других подборок, которые слушают подряд."));
+}
+
+QString dualMonoTip()
+{
+    return pick(QStringLiteral("Measures a mono file as heard on two speakers, 3 dB louder than on one. Use it when "
+                               "mono files will play in stereo, as most speech and podcasts do."),
+                QStringLiteral("Измеряет моно-файл так, как он звучит на двух колонках, на 3 дБ громче, чем на "
+                               "одной. Для моно-файлов, которые будут звучать в стерео, как обычно речь и подкасты."));
+}
+
+QString limitPeaksTip()
+{
+    return pick(QStringLiteral("Lets a limiter take the loudest peaks down, so quiet files with sharp peaks still "
+                               "reach the target. Use it for speech and dynamic music; leave it off for mastered "
+                               "music."),
+                QStringLiteral("Лимитер снимает самые громкие пики, и тихие файлы с резкими пиками всё же достигают "
+                               "цели. Для речи и динамичной музыки; для готового мастера не нужен."));
+}
+
+QString skipUpToDateTip()
+{
+    return pick(QStringLiteral("Leaves out files whose output in this folder was made from the same source with "
+                               "the same settings. Use it to rerun a large batch after adding a few files."),
+                QStringLiteral("Пропускает файлы, результат которых в этой папке уже сделан из того же источника с "
+                               "теми же настройками. Для повторного запуска большой пачки после добавления файлов."));
 }
 
 } // namespace L

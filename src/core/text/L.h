@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,7 @@ QString supportTitle();
 QString supportBody();
 QString supportChannelButton();
 QString engineStopped();
+QString engineMissing();
 // A verified output further from its plan, or above its ceiling, than the render allows.
 QString outputLoudnessOff(double measuredLUFS, double plannedLUFS);
 // What a render could not carry over: the source's cover (WAV and CAF hold none), its channels (MP3).
@@ -95,6 +97,29 @@ QString measuredTruePeak();
 QString measuredLoudnessRange();
 QString plannedGain();
 QString fullPath();
+
+// Tag mode: loudness tags written into the files themselves.
+QString renderCopiesMode();
+QString writeTagsMode();
+QString writeTagsToFiles(qint64 n);
+QString tagModeExplanation(double referenceLUFS);
+QString keepFileDates();
+QString tagConfirmationTitle();
+QString tagConfirmation();
+QString tagConfirmationAccept();
+QString tagsWritten();
+QString tagsUpToDate();
+QString tagsWrittenCount(qint64 n);
+QString trackGainPart(double gain, double peak);
+QString albumGainPart(double gain);
+QString otherLoudnessTagsKept(const QStringList& names);
+QString tagsFileNotWritable(const QString& fileName);
+QString tagsDiskFull(const QString& fileName);
+QString tagsReadOnlyDisk(const QString& fileName);
+QString tagsUnsupportedFormat(const QString& fileName);
+QString tagsWouldChangeAudio(const QString& fileName);
+QString tagsSilentFile(const QString& fileName);
+QString tagsNotWritten(const QString& fileName);
 // `sonavel --help`: the window's few options.
 QString windowHelp();
 
@@ -174,4 +199,34 @@ QString settings();
 QString showSettings();
 QString hideSettings();
 QString loudnessUnchanged();
+// A source's channels as the queue shows them: "mono", "stereo", "6 ch".
+QString channels(int count);
+// The queue's loudness column: the sources' measurements, or the outputs'.
+QString loudnessColumn(bool output);
+QString waitingForAnalysis();
+QString peakLimitedStatus();
+// The report's suggested file name.
+QString reportFileName();
+QString decibels(double value, bool withSign);
+QString cancelledCount(qint64 n);
+
+// What a damaged source, a hostile folder or a failing engine did to one file.
+// A time in a file as m:ss (h:mm:ss past an hour), with `decimals` digits of the second.
+QString playTime(double seconds, int decimals = 0);
+QString fileEndsEarly(double endsAtSeconds, double promisedSeconds);
+// `stretches`: where the undecodable packets lie, in seconds.
+QString undecodableStretches(const QList<std::pair<double, double>>& stretches);
+QString renderedDespiteDamage(const QList<std::pair<double, double>>& stretches);
+QString notSupportedAudioFile();
+QString outputChangedDuringRender();
+QString needsMoreMemory();
+QString engineUnresponsive(int seconds);
+QString engineEndedBySignal(int signal);
+QString acceptDamaged();
+QString acceptDamagedHint();
+// What the check boxes do and when to use them.
+QString albumTip();
+QString dualMonoTip();
+QString limitPeaksTip();
+QString skipUpToDateTip();
 } // namespace L

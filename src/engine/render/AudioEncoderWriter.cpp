@@ -13,9 +13,59 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The output is written through the descriptor that created it, never reopened by name: a name in
+// a shared folder can be swapped for a link between two opens.
+constexpr int ioBufferBytes = 1 << 15;
+
+int readDescriptor(void* opaque, std::uint8_t* buffer, int size)
+{
+    const int descriptor = *static_cast<const int*>(opaque);
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, static_cast<size_t>(size));
+        if (count > 0) {
+            return static_cast<int>(count);
+        }
+        if (count == 0) {
+            return AVERROR_EOF;
+        }
+        if (errno != EINTR) {
+            return AVERROR(errno);
+        }
+    }
+}
+
+int writeDescriptor(void* opaque, std::uint8_t* buffer, int size)
+{
+    const int descriptor = *static_cast<const int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t count = ::write(descriptor, buffer + done, static_cast<size_t>(size - done));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(count);
+    }
+    return size;
+}
+
+std::int64_t seekDescriptor(void* opaque, std::int64_t offset, int whence)
+{
+    const int descriptor = *static_cast<const int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(descriptor, &info) == 0 ? std::int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t position = ::lseek(descriptor, offset, whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : std::int64_t(position);
+}
 
 // Frames handed to an encoder that takes any length (PCM).
 constexpr int pcmChunkFrames = 4096;
@@ -255,18 +305,20 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         if (!m_cover) {
             return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
         }
-        result = avcodec_parameters_copy(m_cover->codecpar, sourceCover->codecpar);
-        if (result < 0) {
-            return RenderError::writing(result, "Cannot copy the cover into " + path);
-        }
-        // The muxer picks its own tag for the codec, as stream copy does.
-        m_cover->codecpar->codec_tag = 0;
-        m_cover->time_base = sourceCover->time_base;
-        m_cover->disposition = sourceCover->disposition;
-        av_dict_copy(&m_cover->metadata, sourceCover->metadata, 0);
-        if (renderSpec.container == RenderContainer::mka && !av_dict_get(m_cover->metadata, "filename", nullptr, 0)) {
-            // Matroska keeps a picture as an attachment, which must have a name.
-            av_dict_set(&m_cover->metadata, "filename", "cover", 0);
+        if (renderSpec.container == RenderContainer::mka) {
+            if (auto error = setUpAttachment(*sourceCover)) {
+                return error;
+            }
+        } else {
+            result = avcodec_parameters_copy(m_cover->codecpar, sourceCover->codecpar);
+            if (result < 0) {
+                return RenderError::writing(result, "Cannot copy the cover into " + path);
+            }
+            // The muxer picks its own tag for the codec, as stream copy does.
+            m_cover->codecpar->codec_tag = 0;
+            m_cover->time_base = sourceCover->time_base;
+            m_cover->disposition = sourceCover->disposition;
+            av_dict_copy(&m_cover->metadata, sourceCover->metadata, 0);
         }
     }
     if (commentsOnTheStream) {
@@ -289,17 +341,26 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     m_coverDropped = sourceCover && !m_cover && !m_coverComment;
     copyChapters(source.format(), m_output);
 
-    // Created here, exclusively: a render never writes over, nor later removes, a file it did not make.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
+    // Created here, exclusively and never through a link: a render never writes over, nor later
+    // removes, a file it did not make.
+    m_descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (m_descriptor < 0) {
         return RenderError::writing(AVERROR(errno), "Cannot create " + path);
     }
-    ::close(descriptor);
     m_createdFile = true;
-    // The file: prefix keeps a colon in a name from selecting another protocol.
-    result = avio_open(&m_output->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE);
-    if (result < 0) {
-        return RenderError::writing(result, "Cannot create " + path);
+    struct stat created {};
+    if (::fstat(m_descriptor, &created) != 0) {
+        return RenderError::writing(AVERROR(errno), "Cannot create " + path);
+    }
+    m_device = created.st_dev;
+    m_inode = created.st_ino;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
+    m_output->pb = buffer ? avio_alloc_context(buffer, ioBufferBytes, 1, &m_descriptor, readDescriptor, writeDescriptor,
+                                               seekDescriptor)
+                          : nullptr;
+    if (!m_output->pb) {
+        av_free(buffer);
+        return RenderError::writing(AVERROR(ENOMEM), "Cannot create " + path);
     }
     AVDictionary* muxerOptions = nullptr;
     if (renderSpec.container == RenderContainer::aiff) {
@@ -311,18 +372,41 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     if (result < 0) {
         return RenderError::writing(result, "Cannot write the header of " + path);
     }
-    if (m_cover) {
+    // Matroska's attachment went in with the header; elsewhere the picture is the stream's one packet.
+    if (m_cover && m_cover->codecpar->codec_type != AVMEDIA_TYPE_ATTACHMENT) {
         result = av_packet_ref(m_picture.get(), &sourceCover->attached_pic);
         if (result < 0) {
             return RenderError::writing(result, "Cannot copy the cover into " + path);
         }
-        // Matroska takes the attachment at the end: a picture packet first would fix the file's zero
-        // before the encoder's delay shifts its first audio packet below it.
-        if (renderSpec.container != RenderContainer::mka) {
-            if (auto error = writePicture()) {
-                return error;
-            }
+        if (auto error = writePicture()) {
+            return error;
         }
+    }
+    return std::nullopt;
+}
+
+// Matroska keeps a cover as an attachment, a named file beside the tracks; a picture packet would
+// make it a video track of one frame, which readers take for a video.
+std::optional<RenderError> AudioEncoderWriter::setUpAttachment(const AVStream& sourceCover)
+{
+    const AVPacket& picture = sourceCover.attached_pic;
+    AVCodecParameters* parameters = m_cover->codecpar;
+    parameters->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    parameters->codec_id = sourceCover.codecpar->codec_id;
+    parameters->extradata = static_cast<std::uint8_t*>(av_mallocz(picture.size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!parameters->extradata) {
+        return RenderError::writing(AVERROR(ENOMEM), "Cannot copy the cover into " + m_path);
+    }
+    std::memcpy(parameters->extradata, picture.data, static_cast<size_t>(picture.size));
+    parameters->extradata_size = picture.size;
+    av_dict_copy(&m_cover->metadata, sourceCover.metadata, 0);
+    // An attachment must have a name and a type.
+    if (!av_dict_get(m_cover->metadata, "filename", nullptr, 0)) {
+        av_dict_set(&m_cover->metadata, "filename", "cover", 0);
+    }
+    if (!av_dict_get(m_cover->metadata, "mimetype", nullptr, 0)) {
+        const char* type = sourceCover.codecpar->codec_id == AV_CODEC_ID_PNG ? "image/png" : "image/jpeg";
+        av_dict_set(&m_cover->metadata, "mimetype", type, 0);
     }
     return std::nullopt;
 }
@@ -420,11 +504,6 @@ std::optional<RenderError> AudioEncoderWriter::finish()
     if (auto error = drainPackets()) {
         return error;
     }
-    if (m_cover && m_picture->size > 0) {
-        if (auto error = writePicture()) {
-            return error;
-        }
-    }
     result = av_write_trailer(m_output);
     if (result < 0) {
         return RenderError::writing(result, "Cannot finish " + m_path);
@@ -432,7 +511,7 @@ std::optional<RenderError> AudioEncoderWriter::finish()
     // A write that failed in the buffer shows only here, before the file is closed.
     avio_flush(m_output->pb);
     result = m_output->pb->error;
-    const int closed = avio_closep(&m_output->pb);
+    const int closed = closeOutput();
     if (result >= 0) {
         result = closed;
     }
@@ -442,10 +521,27 @@ std::optional<RenderError> AudioEncoderWriter::finish()
     return std::nullopt;
 }
 
+int AudioEncoderWriter::closeOutput()
+{
+    if (m_output && m_output->pb) {
+        av_freep(&m_output->pb->buffer);
+        avio_context_free(&m_output->pb);
+    }
+    int result = 0;
+    if (m_descriptor >= 0) {
+        // A network file system may report a failed write only at close.
+        if (::close(m_descriptor) != 0 && errno != EINTR) {
+            result = AVERROR(errno);
+        }
+        m_descriptor = -1;
+    }
+    return result;
+}
+
 void AudioEncoderWriter::abandon()
 {
+    closeOutput();
     if (m_output) {
-        avio_closep(&m_output->pb);
         avformat_free_context(m_output);
         m_output = nullptr;
     }

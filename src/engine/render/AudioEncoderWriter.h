@@ -38,6 +38,9 @@ public:
 
     // Whether open() created the file (which a failed render must remove).
     bool createdFile() const { return m_createdFile; }
+    // The created file's identity.
+    std::uint64_t device() const { return m_device; }
+    std::uint64_t inode() const { return m_inode; }
     std::int64_t sampleFrames() const { return m_nextPts; }
     bool coverCopied() const { return m_cover != nullptr || m_coverComment; }
     // The source had a cover the renderSpec asked for, and the container holds none.
@@ -47,6 +50,9 @@ private:
     std::optional<RenderError> encodeQueued(int sampleFrames);
     std::optional<RenderError> drainPackets();
     std::optional<RenderError> writePicture();
+    std::optional<RenderError> setUpAttachment(const AVStream& sourceCover);
+    // Frees the I/O context and closes the descriptor; a libav error code, or 0.
+    int closeOutput();
 
     std::string m_path;
     AVFormatContext* m_output = nullptr;
@@ -61,6 +67,9 @@ private:
     int m_frameSize = 0;
     std::int64_t m_nextPts = 0;
     bool m_createdFile = false;
+    int m_descriptor = -1;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     bool m_coverComment = false;
     bool m_coverDropped = false;
 };

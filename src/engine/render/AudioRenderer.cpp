@@ -1,5 +1,7 @@
 #include "render/AudioRenderer.h"
 
+#include "ChannelWeights.h"
+#include "MeterWorker.h"
 #include "render/AudioEncoderWriter.h"
 #include "render/OutputRate.h"
 #include "render/PcmDither.h"
@@ -12,17 +14,25 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <exception>
-#include <filesystem>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Progress is reported about every this many source frames, and at the end.
-constexpr std::int64_t progressInterval = 65536;
+// Progress is reported by time, and at the end: a slow source (a network mount, a codec that is
+// slow to decode) still shows it is moving.
+constexpr std::chrono::milliseconds progressInterval{100};
 
 // soxr's very high quality: images and aliases under the 24-bit floor.
 constexpr double soxrPrecisionBits = 28;
+
+// Frames the render's own meter takes at a time.
+constexpr std::size_t meterChunkFrames = 4096;
 
 PcmDither::Output ditherOutput(AVSampleFormat format)
 {
@@ -108,6 +118,8 @@ public:
         RenderOutcome outcome = RenderError{RenderErrorKind::other, "The render stopped"};
         try {
             outcome = render();
+        } catch (const std::bad_alloc&) {
+            outcome = RenderError{RenderErrorKind::outOfMemory, "The render ran out of memory"};
         } catch (const std::exception& exception) {
             // Only allocation or the caller's progress callback can throw; neither crosses this API.
             outcome = RenderError{RenderErrorKind::other, std::string("The render stopped: ") + exception.what()};
@@ -116,9 +128,11 @@ public:
         }
         if (!outcome.isOk()) {
             m_writer.abandon();
-            if (m_writer.createdFile()) {
-                std::error_code ignored;
-                std::filesystem::remove(m_outputPath, ignored);
+            // Only the file this render made: the name may meanwhile lead to another.
+            struct stat current {};
+            if (m_writer.createdFile() && ::lstat(m_outputPath.c_str(), &current) == 0 &&
+                current.st_dev == m_writer.device() && current.st_ino == m_writer.inode()) {
+                ::unlink(m_outputPath.c_str());
             }
         }
         return outcome;
@@ -161,13 +175,24 @@ private:
                               m_spec.limiter->maxReductionDB);
         }
         PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
+        // What PCM and FLAC get is what the file holds: metering it here spares the job a decode each time
+        // it raises a limited render. A lossy encoder changes the peaks, so its file is decoded. Only limited
+        // renders are raised, and the meter costs more than a plain render, so only they are metered.
+        const AVSampleFormat written = m_writer.sampleFormat();
+        if (m_limiter && integerOutput && (written == AV_SAMPLE_FMT_S16 || written == AV_SAMPLE_FMT_S32)) {
+            m_meter = std::make_unique<MeterWorker>(
+                std::make_unique<LoudnessMeter>(ChannelWeights::forLayout(m_writer.channelLayout()), rate),
+                meterChunkFrames);
+            m_meterFrames.resize(meterChunkFrames * static_cast<std::size_t>(channels));
+        }
 
         FrameHandle frame(av_frame_alloc());
         if (!frame) {
             return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
         }
         const std::int64_t total = m_source.expectedSampleFrames();
-        std::int64_t reported = 0;
+        // The first frame is reported at once, so the caller sees the render under way.
+        auto nextProgress = std::chrono::steady_clock::now();
         for (;;) {
             if (m_cancelled) {
                 return RenderError::cancelled();
@@ -203,10 +228,9 @@ private:
             if (error) {
                 return *error;
             }
-            const std::int64_t decoded = m_source.decodedSampleFrames();
-            if (m_progress && decoded - reported >= progressInterval) {
-                reported = decoded;
-                m_progress(decoded, total);
+            if (m_progress && std::chrono::steady_clock::now() >= nextProgress) {
+                nextProgress = std::chrono::steady_clock::now() + progressInterval;
+                m_progress(m_source.decodedSampleFrames(), total);
             }
         }
         if (auto error = convert(nullptr, 0, stage)) {
@@ -237,9 +261,23 @@ private:
         rendered.coverCopied = m_writer.coverCopied();
         rendered.sourceFrames = m_source.decodedSampleFrames();
         rendered.expectedSourceFrames = total;
+        rendered.sourceSampleRate = m_source.decoder()->sample_rate;
+        rendered.sourceLossless = m_source.isLossless();
         rendered.skippedPackets = m_source.skippedPackets();
+        rendered.undecodable = m_source.undecodable();
+        rendered.outputDevice = m_writer.device();
+        rendered.outputInode = m_writer.inode();
         rendered.limiterReductionDB = m_limiter ? m_limiter->maxReductionDB() : 0.0;
         rendered.limiterExcessDB = m_limiter ? m_limiter->excessDB() : 0.0;
+        if (m_meter) {
+            const MeterReading reading = m_meter->finish();
+            if (std::isfinite(reading.integrated)) {
+                rendered.renderedLUFS = reading.integrated;
+            }
+            if (std::isfinite(reading.truePeak)) {
+                rendered.renderedTruePeakDBTP = reading.truePeak;
+            }
+        }
         return rendered;
     }
 
@@ -332,7 +370,36 @@ private:
             return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
         }
         stage.process(planes, frames, m_encoded.planes());
+        if (m_meter) {
+            meter(m_encoded.planes()[0], frames);
+        }
         return m_writer.write(m_encoded.planes(), count);
+    }
+
+    // Hands the quantised, interleaved samples to the meter as the decoder would read them back.
+    void meter(const std::uint8_t* samples, std::size_t frames)
+    {
+        const std::size_t channels = static_cast<std::size_t>(m_writer.channelLayout().nb_channels);
+        const bool wide = m_writer.sampleFormat() == AV_SAMPLE_FMT_S32;
+        const float scale = wide ? 1.0f / 2147483648.0f : 1.0f / 32768.0f;
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t count = std::min(meterChunkFrames, frames - done);
+            const std::size_t values = count * channels;
+            float* out = m_meterFrames.data();
+            if (wide) {
+                const auto* in = reinterpret_cast<const std::int32_t*>(samples) + done * channels;
+                for (std::size_t i = 0; i < values; ++i) {
+                    out[i] = static_cast<float>(in[i]) * scale;
+                }
+            } else {
+                const auto* in = reinterpret_cast<const std::int16_t*>(samples) + done * channels;
+                for (std::size_t i = 0; i < values; ++i) {
+                    out[i] = static_cast<float>(in[i]) * scale;
+                }
+            }
+            m_meter->push(out, count);
+            done += count;
+        }
     }
 
     const std::string& m_sourcePath;
@@ -353,6 +420,8 @@ private:
     PlaneBuffer m_floats;
     PlaneBuffer m_encoded;
     std::optional<PeakLimitStage> m_limiter;
+    std::unique_ptr<MeterWorker> m_meter;
+    std::vector<float> m_meterFrames;
 };
 
 } // namespace

@@ -19,6 +19,9 @@ RenderErrorKind classify(int code, RenderErrorKind fallback)
     if (code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EFBIG)) {
         return RenderErrorKind::diskFull;
     }
+    if (code == AVERROR(ENOMEM)) {
+        return RenderErrorKind::outOfMemory;
+    }
     if (code == AVERROR_EXIT) {
         return RenderErrorKind::cancelled;
     }

@@ -2,7 +2,19 @@
 
 #include <string>
 
-enum class RenderErrorKind { damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other };
+enum class RenderErrorKind {
+    damagedSource,
+    sourceMissing,
+    permissionDenied,
+    readOnlyDisk,
+    diskFull,
+    cancelled,
+    other,
+    // A container Sonavel does not read (a playlist, an image sequence), whatever the name says.
+    unsupportedFormat,
+    // An allocation failed: the engine's memory limit was reached.
+    outOfMemory,
+};
 
 // Why a render failed, with the libav or system text for the item's details.
 struct RenderError {

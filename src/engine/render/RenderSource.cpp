@@ -1,8 +1,11 @@
 #include "render/RenderSource.h"
 
-namespace {
+#include "render/SourceChecks.h"
 
-constexpr int probePackets = 4;
+#include <algorithm>
+#include <cstring>
+
+namespace {
 
 // AVERROR(errno) codes are small; libav's own codes are four-character tags.
 bool isSystemError(int code)
@@ -24,15 +27,30 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     if (!format) {
         return RenderError::reading(AVERROR(ENOMEM), "Cannot open " + path);
     }
-    // A 16-bit WAV is probed for DTS hidden in it, by default through the whole file (about 5 ms a
-    // second of audio); its first 16 KiB hold enough DTS frames to find it.
-    format->max_probe_packets = probePackets;
+    format->max_probe_packets = SourceChecks::probePackets;
     if (cancelled) {
         // libav takes a non-const opaque pointer; the callback only reads the flag.
         format->interrupt_callback = {isInterrupted, const_cast<std::atomic<bool>*>(cancelled)};
     }
+    const AVInputFormat* demuxer = nullptr;
+    bool refused = false;
+    int result = SourceChecks::probeFormat(path, cancelled ? &format->interrupt_callback : nullptr, &demuxer, &refused);
+    if (refused) {
+        avformat_free_context(format);
+        return RenderError{RenderErrorKind::unsupportedFormat,
+                           path + ": not a supported audio file (" + demuxer->name + ")"};
+    }
+    if (result < 0) {
+        avformat_free_context(format);
+        return RenderError::reading(result, "Cannot open " + path);
+    }
+    // Nested opens (an HLS or concat inside) would inherit the list too.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", SourceChecks::demuxerAllowlist, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
     // The file: prefix keeps a colon in a name from selecting another protocol.
-    int result = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, nullptr);
+    result = avformat_open_input(&format, ("file:" + path).c_str(), demuxer, &options);
+    av_dict_free(&options);
     if (result < 0) {
         return RenderError::reading(result, "Cannot open " + path);
     }
@@ -44,6 +62,12 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     findStreams();
     if (!m_audio) {
         return RenderError{RenderErrorKind::damagedSource, path + ": no audio stream"};
+    }
+    if (auto absurd = SourceChecks::absurdShape(*m_audio->codecpar)) {
+        return RenderError{RenderErrorKind::damagedSource, path + ": " + *absurd};
+    }
+    if (std::strcmp(format->iformat->name, "wav") == 0) {
+        m_promisedFrames = SourceChecks::cutWavPromisedFrames(path, m_audio->codecpar->block_align);
     }
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         if (format->streams[i] != m_audio) {
@@ -104,7 +128,7 @@ RenderSource::Read RenderSource::read(AVFrame* frame)
             return Read::end;
         }
         if (received != AVERROR(EAGAIN)) {
-            ++m_skippedPackets;
+            skipped(m_lastPacketStart, m_lastPacketEnd);
         }
         if (!feedDecoder()) {
             return Read::failed;
@@ -142,12 +166,31 @@ bool RenderSource::feedDecoder()
     if (sent == AVERROR(EAGAIN)) {
         return true; // frames still waiting; the packet goes in on the next call
     }
+    // Where this packet lies, for telling where a damaged stretch is.
+    if (m_packet->pts != AV_NOPTS_VALUE) {
+        m_lastPacketStart =
+            double(m_packet->pts - std::max<std::int64_t>(m_audio->start_time, 0)) * av_q2d(m_audio->time_base);
+        m_lastPacketEnd = m_lastPacketStart + double(m_packet->duration) * av_q2d(m_audio->time_base);
+    }
     if (sent < 0) {
-        ++m_skippedPackets;
+        skipped(m_lastPacketStart, m_lastPacketEnd);
     }
     av_packet_unref(m_packet.get());
     m_packetPending = false;
     return true;
+}
+
+void RenderSource::skipped(double start, double end)
+{
+    ++m_skippedPackets;
+    // Neighbouring packets make one stretch; a few stretches say enough.
+    constexpr double joinGap = 0.05;
+    constexpr std::size_t maxStretches = 8;
+    if (!m_undecodable.empty() && start <= m_undecodable.back().end + joinGap) {
+        m_undecodable.back().end = std::max(m_undecodable.back().end, end);
+    } else if (m_undecodable.size() < maxStretches) {
+        m_undecodable.push_back({start, std::max(start, end)});
+    }
 }
 
 std::int64_t RenderSource::expectedSampleFrames() const
@@ -155,6 +198,9 @@ std::int64_t RenderSource::expectedSampleFrames() const
     const int rate = m_audio->codecpar->sample_rate;
     if (rate <= 0) {
         return 0;
+    }
+    if (m_promisedFrames > 0) {
+        return m_promisedFrames;
     }
     // A length guessed from the bit rate (ADTS AAC) is no promise.
     if (m_format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {

@@ -2,11 +2,13 @@
 
 #include "render/LibavHandles.h"
 #include "render/RenderError.h"
+#include "render/RenderedAudio.h"
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Demuxes a source file and decodes its first audio stream, one frame at a time.
 class RenderSource {
@@ -37,11 +39,14 @@ public:
     // The depth "keep" gives: 16 for a source of 16 bits or fewer, 24 for anything wider or float.
     int keptBitDepth() const { return precisionBits() <= 16 ? 16 : 24; }
     std::int64_t skippedPackets() const { return m_skippedPackets; }
+    // Where the skipped packets lie, in seconds from the start, neighbours joined.
+    const std::vector<TimeStretch>& undecodable() const { return m_undecodable; }
     std::int64_t decodedSampleFrames() const { return m_decodedFrames; }
 
 private:
     void findStreams();
     bool feedDecoder();
+    void skipped(double start, double end);
 
     std::string m_path;
     InputFormatHandle m_format;
@@ -54,5 +59,10 @@ private:
     bool m_flushSent = false;
     std::int64_t m_skippedPackets = 0;
     std::int64_t m_decodedFrames = 0;
+    // A cut WAV's length from its data chunk, which libav does not take.
+    std::int64_t m_promisedFrames = 0;
+    double m_lastPacketStart = 0;
+    double m_lastPacketEnd = 0;
+    std::vector<TimeStretch> m_undecodable;
     RenderError m_error;
 };

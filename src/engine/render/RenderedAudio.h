@@ -1,6 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
+
+// A stretch of a file, in seconds from its start.
+struct TimeStretch {
+    double start = 0;
+    double end = 0;
+
+    bool operator==(const TimeStretch&) const = default;
+};
 
 // What a finished render wrote.
 struct RenderedAudio {
@@ -22,12 +32,26 @@ struct RenderedAudio {
     // not for WAV, whose length libav takes from the file's size.
     std::int64_t sourceFrames = 0;
     std::int64_t expectedSourceFrames = 0;
+    int sourceSampleRate = 0;
+    // The source keeps every sample, so its stated length is exact (no encoder padding).
+    bool sourceLossless = false;
     // Packets the source's decoder refused (a damaged stretch); the rest was rendered.
     std::int64_t skippedPackets = 0;
+    // Where those packets lie.
+    std::vector<TimeStretch> undecodable;
     // The most the limiter took off, in dB; 0 without one or when it never acted.
     double limiterReductionDB = 0;
+    // The file the render created, by device and inode: whoever places it checks it is still that one.
+    std::uint64_t outputDevice = 0;
+    std::uint64_t outputInode = 0;
     // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
     double limiterExcessDB = 0;
+    // Limited PCM and FLAC renders: the integrated loudness (LUFS, each channel weighted as in a
+    // measurement, none as dual mono) and the true peak (dBTP) of the samples handed to the encoder, after
+    // gain, limiter and dither. Absent without a limiter, for the lossy codecs (whose output is known only
+    // once decoded) and for silence.
+    std::optional<double> renderedLUFS;
+    std::optional<double> renderedTruePeakDBTP;
 
     bool operator==(const RenderedAudio&) const = default;
 };

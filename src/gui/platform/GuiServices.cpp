@@ -1,6 +1,6 @@
 #include "platform/GuiServices.h"
 
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 #include "platform/DefaultSupportPresenter.h"
 #include "platform/FileManagerRevealer.h"
 #include "platform/FilePanelPresenter.h"
@@ -14,7 +14,7 @@ MainViewModelServices makeDefault()
     services.panelPresenter = std::make_shared<FilePanelPresenter>();
     services.supportPresenter = std::make_shared<DefaultSupportPresenter>();
     services.folderRevealer = std::make_shared<FileManagerRevealer>();
-    services.qcReportMaker = std::make_shared<QCReportMaker>(AppState::appVersion());
+    services.qcReportMaker = std::make_shared<QCReportMaker>(BuildInfo::appVersion());
     return services;
 }
 

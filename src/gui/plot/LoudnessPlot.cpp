@@ -1,7 +1,9 @@
 #include "plot/LoudnessPlot.h"
 
+#include "text/L.h"
 #include "text/LanguageManager.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -37,7 +41,7 @@ QFont plotFont(int pixelSize)
 
 QString lufsText(double value)
 {
-    return std::isfinite(value) ? QString::asprintf("%.1f", value) : u"\u2014"_s;
+    return std::isfinite(value) ? L::decimal(value, 1) : u"\u2014"_s;
 }
 
 } // namespace
@@ -371,4 +375,25 @@ QImage LoudnessPlot::image(QSize size, qreal devicePixelRatio) const
 bool LoudnessPlot::savePNG(const QString& path, QSize size) const
 {
     return image(size).save(path, "PNG");
+}
+
+bool LoudnessPlot::createPNG(const QString& path, QSize size) const
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return false;
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        ::unlink(name.constData());
+        return false;
+    }
+    const bool saved = image(size).save(&file, "PNG") && file.flush();
+    file.close();
+    if (!saved) {
+        ::unlink(name.constData());
+    }
+    return saved;
 }

@@ -36,6 +36,9 @@ public:
     // The picture alone, at `size` device-independent pixels.
     QImage image(QSize size, qreal devicePixelRatio = 1) const;
     bool savePNG(const QString& path, QSize size = {720, 240}) const;
+    // Writes a new file only: false with errno EEXIST when the name is taken, by a file or by a link,
+    // which is never followed.
+    bool createPNG(const QString& path, QSize size = {720, 240}) const;
 
     // "m:ss" or "h:mm:ss".
     static QString timeText(double seconds);

@@ -21,7 +21,8 @@ void SVButtonStyle::install(QAbstractButton* button, SVButtonStyle* style)
     button->setStyle(style);
     button->setFont(style->m_look.font);
     button->setCursor(Qt::PointingHandCursor);
-    button->setAttribute(Qt::WA_Hover, false);
+    // Repaints on enter and leave, for the hover face.
+    button->setAttribute(Qt::WA_Hover, true);
 }
 
 void SVButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -48,6 +49,10 @@ void SVButtonStyle::drawControl(ControlElement element, const QStyleOption* opti
         QRectF(button->rect).adjusted(0.5 + faceInset, 0.5 + faceInset, -0.5 - faceInset, -0.5 - faceInset),
         std::max<qreal>(1, m_look.cornerRadius - faceInset), std::max<qreal>(1, m_look.cornerRadius - faceInset));
     painter->fillPath(shape, fillColor(enabled, pressed));
+    // Under the pointer a live button lightens a little; pressed, it shows its own pressed fill.
+    if (enabled && !pressed && (button->state & State_MouseOver)) {
+        painter->fillPath(shape, SVTheme::withOpacity(Qt::white, 0.08));
+    }
     const QColor outline = outlineColor();
     if (outline.isValid()) {
         painter->setPen(QPen(outline, 1));

@@ -1,6 +1,6 @@
 #include "views/AboutView.h"
 
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 #include "text/LanguageManager.h"
 #include "theme/SVLabel.h"
 #include "theme/SVOutlinedButtonStyle.h"
@@ -35,8 +35,8 @@ AboutView::AboutView(QWidget* parent)
     column->addWidget(line(QStringLiteral("Sonavel"), QStringLiteral("aboutName"), SVTheme::font(22, QFont::DemiBold),
                            SVTheme::text(), this));
     const QString version = LanguageManager::pick(QStringLiteral("Version"), QStringLiteral("Версия")) +
-                            QLatin1Char(' ') + AppState::appVersion() + QStringLiteral(" (") + AppState::buildNumber() +
-                            QLatin1Char(')');
+                            QLatin1Char(' ') + BuildInfo::appVersion() + QStringLiteral(" (") +
+                            BuildInfo::buildNumber() + QLatin1Char(')');
     column->addWidget(line(version, QStringLiteral("aboutVersion"), SVTheme::monoFont(12), SVTheme::muted(), this));
     column->addWidget(
         line(QStringLiteral("Velmora Tools"), QStringLiteral("aboutMaker"), SVTheme::font(12), SVTheme::muted(), this));

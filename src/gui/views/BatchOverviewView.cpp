@@ -1,5 +1,6 @@
 #include "BatchOverviewView.h"
 
+#include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVTheme.h"
 
@@ -215,8 +216,12 @@ void BatchOverviewView::paintEvent(QPaintEvent*)
     painter.setPen(QPen(SVTheme::gold(), 1.2, Qt::DashLine));
     painter.drawLine(QPointF(targetX, area.top()), QPointF(targetX, area.bottom()));
     painter.setPen(SVTheme::gold());
-    painter.drawText(QRectF(targetX + 4, area.top() + 2, 120, 14), Qt::AlignLeft | Qt::AlignTop,
-                     LanguageManager::pick(u"Target %1"_s, u"Цель %1"_s).arg(QString::asprintf("%.1f", m_target)));
+    const QString targetText = LanguageManager::pick(u"Target %1"_s, u"Цель %1"_s).arg(L::decimal(m_target, 1));
+    const qreal targetWidth = painter.fontMetrics().horizontalAdvance(targetText) + 2;
+    // Beside the line, on its left where the right would leave the plot.
+    const bool onLeft = targetX + 4 + targetWidth > area.right();
+    painter.drawText(QRectF(onLeft ? targetX - 4 - targetWidth : targetX + 4, area.top() + 2, targetWidth, 14),
+                     (onLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, targetText);
 
     // Legend.
     qreal x = area.left();
@@ -249,8 +254,8 @@ void BatchOverviewView::paintEvent(QPaintEvent*)
         if (m_hovered == dot.id) {
             const QPointF centre = pointFor(dot.integrated, dot.loudnessRange);
             drawMark(painter, centre, dot.mark, true);
-            const QString text =
-                dot.fileName + QString::asprintf("  %.1f LUFS, %.1f LU", dot.integrated, dot.loudnessRange);
+            const QString text = dot.fileName + u"  "_s + L::decimal(dot.integrated, 1) + u" LUFS, "_s +
+                                 L::decimal(dot.loudnessRange, 1) + u" LU"_s;
             painter.setFont(SVTheme::font(11));
             const qreal width = painter.fontMetrics().horizontalAdvance(text) + 12;
             const qreal left = std::clamp(centre.x() + 10, area.left(), std::max(area.left(), area.right() - width));

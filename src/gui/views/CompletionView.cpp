@@ -35,6 +35,7 @@ CompletionView::CompletionView(QWidget* parent)
     , m_limited(summaryLine(QStringLiteral("peakLimitedLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_failed(summaryLine(QStringLiteral("failedLine"), SVTheme::font(12), SVTheme::error(), this))
     , m_upToDate(summaryLine(QStringLiteral("upToDateLine"), SVTheme::font(12), SVTheme::muted(), this))
+    , m_cancelled(summaryLine(QStringLiteral("cancelledLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_albumTracks(summaryLine(QStringLiteral("albumTracksLine"), SVTheme::font(12), SVTheme::muted(), this))
     , m_offTarget(summaryLine(QStringLiteral("offTargetLine"), SVTheme::font(12), SVTheme::warning(), this))
     , m_unmeasurable(summaryLine(QStringLiteral("unmeasurableLine"), SVTheme::font(12), SVTheme::warning(), this))
@@ -69,8 +70,9 @@ CompletionView::CompletionView(QWidget* parent)
 
     auto* lines = new QVBoxLayout();
     lines->setSpacing(6);
-    for (QLabel* line : {m_processed, m_reached, m_albumTracks, m_upToDate, m_renderedElsewhere, m_limitedToTarget,
-                         m_limited, m_offTarget, m_unmeasurable, m_failed, m_recordProblem, m_specVerdict}) {
+    for (QLabel* line :
+         {m_processed, m_reached, m_albumTracks, m_upToDate, m_renderedElsewhere, m_limitedToTarget, m_limited,
+          m_offTarget, m_unmeasurable, m_failed, m_cancelled, m_recordProblem, m_specVerdict}) {
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     column->addLayout(lines);
@@ -86,6 +88,7 @@ CompletionView::CompletionView(QWidget* parent)
     m_attention->setFont(SVTheme::font(12));
     m_attention->setUniformItemSizes(true);
     m_attention->setTextElideMode(Qt::ElideRight);
+    m_attention->setWordWrap(true);
     m_attention->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_attention->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_attention->setIconSize(QSize(11, 11));
@@ -146,15 +149,21 @@ CompletionView::CompletionView(QWidget* parent)
 
 void CompletionView::setSummary(const CompletionSummary& summary)
 {
-    m_processed->setText(L::filesProcessed(summary.totalProcessed));
-    m_reached->setText(summary.normalized ? L::reachedTarget(summary.reachedTarget)
-                                          : L::converted(summary.reachedTarget));
+    // The headline counts the files written; failed, cancelled and skipped ones have lines of their own.
+    const qint64 written =
+        summary.totalProcessed - summary.failed - summary.cancelled - summary.upToDate - summary.renderedElsewhere;
+    m_processed->setText(L::filesProcessed(std::max<qint64>(0, written)));
+    m_reached->setText(summary.tagged       ? L::tagsWrittenCount(summary.reachedTarget)
+                       : summary.normalized ? L::reachedTarget(summary.reachedTarget)
+                                            : L::converted(summary.reachedTarget));
     m_limitedToTarget->setText(L::limitedToTarget(summary.limitedToTarget));
     m_limitedToTarget->setVisible(summary.limitedToTarget > 0);
     m_limited->setText(L::peakLimited(summary.peakLimited));
     m_limited->setVisible(summary.peakLimited > 0);
     m_failed->setText(L::failedCount(summary.failed));
     m_failed->setVisible(summary.failed > 0);
+    m_cancelled->setText(L::cancelledCount(summary.cancelled));
+    m_cancelled->setVisible(summary.cancelled > 0);
     m_upToDate->setText(L::upToDateCount(summary.upToDate));
     m_upToDate->setVisible(summary.upToDate > 0);
     m_albumTracks->setText(L::albumTracksCount(summary.albumTracks));
@@ -167,6 +176,15 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_renderedElsewhere->setVisible(summary.renderedElsewhere > 0);
     m_recordProblem->setText(summary.recordProblem.value_or(QString()));
     m_recordProblem->setVisible(summary.recordProblem.has_value());
+}
+
+QString CompletionView::reasonOf(const QString& fileName, const QString& message)
+{
+    const qsizetype lineEnd = message.indexOf(u'\n');
+    if (lineEnd < 0 || !message.left(lineEnd).contains(fileName)) {
+        return message;
+    }
+    return message.mid(lineEnd + 1).simplified();
 }
 
 void CompletionView::setSpecVerdict(const QString& line, bool allMeet)
@@ -184,8 +202,9 @@ void CompletionView::setAttentionEntries(const QList<AttentionEntry>& entries)
     const QIcon failedIcon = SVIcon::icon(QStringLiteral("xmark"), 11, SVTheme::error());
     const QIcon warningIcon = SVIcon::icon(QStringLiteral("exclamationmark.triangle"), 11, SVTheme::warning());
     for (const AttentionEntry& entry : entries) {
-        auto* item = new QListWidgetItem(entry.failed ? failedIcon : warningIcon,
-                                         entry.fileName + QStringLiteral(" — ") + entry.message, m_attention);
+        auto* item = new QListWidgetItem(
+            entry.failed ? failedIcon : warningIcon,
+            entry.fileName + QStringLiteral(" — ") + reasonOf(entry.fileName, entry.message), m_attention);
         item->setData(Qt::UserRole, entry.id);
         item->setToolTip(entry.fileName + u'\n' + entry.message);
         item->setSizeHint(QSize(0, attentionRowHeight));

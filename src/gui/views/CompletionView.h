@@ -24,8 +24,11 @@ public:
         bool failed = false;
         QString message;
     };
-    static constexpr int attentionRowHeight = 24;
+    // Two lines: the reason wraps under the name.
+    static constexpr int attentionRowHeight = 40;
     static constexpr int attentionVisibleRows = 5;
+    // A failure's own reason, without the "Could not process “name”." line that only repeats the name.
+    static QString reasonOf(const QString& fileName, const QString& message);
 
     explicit CompletionView(QWidget* parent = nullptr);
 
@@ -60,6 +63,7 @@ private:
     QLabel* m_limited;
     QLabel* m_failed;
     QLabel* m_upToDate;
+    QLabel* m_cancelled;
     QLabel* m_albumTracks;
     QLabel* m_offTarget;
     QLabel* m_unmeasurable;

@@ -26,7 +26,8 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     , m_bitDepth(new SVSegmentedControl(m_bitDepthGroup))
     , m_sampleRate(new SVSegmentedControl(this))
     , m_dualMono(checkBox(QStringLiteral("dualMonoCheckBox"), L::dualMono(), this))
-    , m_opusNote(caption(pick(u"Opus is always 48 kHz", u"Opus всегда 48 kHz"), this))
+    , m_opusNote(caption(pick(u"Opus is always 48 kHz", u"Opus всегда 48 кГц"), this))
+    , m_acceptDamaged(checkBox(QStringLiteral("acceptDamagedCheckBox"), L::acceptDamaged(), this))
 {
     setObjectName(QStringLiteral("formatSettings"));
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Format", u"Формат"), this));
@@ -61,7 +62,11 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     m_opusNote->setWordWrap(true);
     contentLayout()->addWidget(m_opusNote);
     // How a mono file is heard decides its measured loudness (+3 dB on two speakers).
+    m_dualMono->setToolTip(L::dualMonoTip());
     contentLayout()->addWidget(m_dualMono);
+    // Here rather than under Level, the tallest panel: a conversion meets damaged files too.
+    m_acceptDamaged->setToolTip(L::acceptDamagedHint());
+    contentLayout()->addWidget(m_acceptDamaged);
 
     connect(m_format, &SVDropdown::selectionEdited, this, [this](int value) {
         ProcessingSettings settings = m_viewModel->settings();
@@ -83,6 +88,11 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
         settings.dualMono = checked;
         m_viewModel->setSettings(settings);
     });
+    connect(m_acceptDamaged, &QCheckBox::clicked, this, [this](bool checked) {
+        ProcessingSettings settings = m_viewModel->settings();
+        settings.acceptDamaged = checked;
+        m_viewModel->setSettings(settings);
+    });
     connect(viewModel, &MainViewModel::settingsChanged, this, &FormatSettingsView::refresh);
     // Kept formats follow the queue: an Opus or Ogg source stays Opus.
     connect(viewModel, &MainViewModel::queueChanged, this, &FormatSettingsView::refresh);
@@ -91,7 +101,7 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
 
 QList<QWidget*> FormatSettingsView::focusChain() const
 {
-    return {m_format, m_bitDepth, m_sampleRate, m_dualMono};
+    return {m_format, m_bitDepth, m_sampleRate, m_dualMono, m_acceptDamaged};
 }
 
 void FormatSettingsView::refresh()
@@ -99,6 +109,7 @@ void FormatSettingsView::refresh()
     const ProcessingSettings& settings = m_viewModel->settings();
     m_format->setSelection(static_cast<int>(settings.outputFormatMode));
     m_dualMono->setChecked(settings.dualMono);
+    m_acceptDamaged->setChecked(settings.acceptDamaged);
     // It changes only how loud a file measures.
     m_dualMono->setEnabled(settings.normalizeLoudness);
     // MP3 has no bit depth; the stored choice stays for the other formats.

@@ -31,4 +31,5 @@ private:
     SVSegmentedControl* m_sampleRate;
     QCheckBox* m_dualMono;
     QLabel* m_opusNote;
+    QCheckBox* m_acceptDamaged;
 };

@@ -60,7 +60,7 @@ QGridLayout* factsGrid(const AudioFileItem& item, std::optional<double> plannedG
         ++row;
     };
     if (plannedGain) {
-        auto* gain = new QLabel(QString::asprintf("%+.1f dB", *plannedGain), parent);
+        auto* gain = new QLabel(L::decibels(*plannedGain, true), parent);
         gain->setFont(SVTheme::monoFont(12));
         gain->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setTextColor(gain, SVTheme::text());
@@ -98,7 +98,11 @@ QString ItemDetailView::messageFor(const AudioFileItem& item)
 QString ItemDetailView::measurementsFor(const AudioFileItem& item)
 {
     const auto value = [](double number, const char* unit) {
-        return std::isfinite(number) ? QString::asprintf("%.1f %s", number, unit) : QStringLiteral("\u2014");
+        if (!std::isfinite(number)) {
+            return QStringLiteral("\u2014");
+        }
+        return qstrcmp(unit, "dB") == 0 ? L::decibels(number, false)
+                                        : L::decimal(number, 1) + u' ' + QString::fromLatin1(unit);
     };
     QStringList lines;
     if (item.measurement) {
@@ -124,7 +128,7 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
     }
     if (item.result && item.result->albumGain) {
         const double nothing = std::numeric_limits<double>::quiet_NaN();
-        lines.append(L::albumGain() + QStringLiteral(": ") + QString::asprintf("%+.1f dB", *item.result->albumGain) +
+        lines.append(L::albumGain() + QStringLiteral(": ") + L::decibels(*item.result->albumGain, true) +
                      QStringLiteral(", ") + L::albumLoudness().toLower() + u' ' +
                      value(item.result->albumLUFS.value_or(nothing), "LUFS") + QStringLiteral(" (") +
                      item.result->album.value_or(QString()) + u')');

@@ -92,6 +92,8 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
           SVLabel::make(QString(), SVTheme::font(11), SVTheme::warning(), m_controls, QStringLiteral("specFileError")))
 {
     setObjectName(QStringLiteral("levelSettings"));
+    m_album->setToolTip(L::albumTip());
+    m_limitPeaks->setToolTip(L::limitPeaksTip());
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Level", u"Уровень"), this));
     contentLayout()->addWidget(m_normalize);
 

@@ -12,10 +12,11 @@
 #include "QueueTableView.h"
 #include "SettingsPanelsView.h"
 #include "Shortcuts.h"
+#include "TagModeSwitchView.h"
 
-#include "controller/AppState.h"
+#include "base/AppPaths.h"
+#include "controller/BuildInfo.h"
 #include "controller/MainViewModel.h"
-#include "ffmpeg/ResourceFolder.h"
 #include "loudness/NormalizationPlan.h"
 #include "model/DeliveryCheck.h"
 #include "model/LicenseInfo.h"
@@ -24,6 +25,7 @@
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVOutlinedButtonStyle.h"
+#include "theme/SVSegmentedControl.h"
 #include "theme/SVTheme.h"
 
 #include <QApplication>
@@ -155,7 +157,11 @@ QList<QWidget*> MainWindowView::focusChain() const
         if (m_settingsToggle) {
             chain.append(m_settingsToggle);
         }
+        if (m_tagModeSwitch) {
+            chain.append(static_cast<QWidget*>(m_tagModeSwitch->control()));
+        }
         chain += m_panels->focusChain();
+        chain += m_table->headerFocusChain();
         chain.append(m_table->listView());
     } else if (m_screen) {
         // The processing and completion screens: their controls in the order they were made.
@@ -248,8 +254,9 @@ void MainWindowView::closeEvent(QCloseEvent* event)
 {
     if (m_viewModel->isProcessingRunActive()) {
         const bool stop = m_confirmQuit ? m_confirmQuit() : [this] {
-            QMessageBox question(QMessageBox::Question, windowTitle(), L::stopProcessingAndQuit(),
-                                 QMessageBox::NoButton, this);
+            // No icon: the buttons say what each answer does, and Qt's question bubble looks out of place.
+            QMessageBox question(QMessageBox::NoIcon, windowTitle(), L::stopProcessingAndQuit(), QMessageBox::NoButton,
+                                 this);
             question.setObjectName(QStringLiteral("quitQuestion"));
             QPushButton* stopButton = question.addButton(L::stopAndQuit(), QMessageBox::DestructiveRole);
             QPushButton* keep = question.addButton(L::keepProcessing(), QMessageBox::RejectRole);
@@ -272,7 +279,7 @@ void MainWindowView::closeEvent(QCloseEvent* event)
 void MainWindowView::showLicenses()
 {
     // A fresh sheet each time: no licence open.
-    auto* sheet = new LicensesView(AppState::builtInLicenses(), ResourceFolder::path(), this);
+    auto* sheet = new LicensesView(BuildInfo::builtInLicenses(), AppPaths::path(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
@@ -388,7 +395,13 @@ QWidget* MainWindowView::createIdleScreen()
         m_settingsOpenChoice = !(m_panels && m_panels->isVisibleTo(m_idleColumn));
         updateSettingsFold();
     });
-    layout->addWidget(m_settingsToggle);
+    // The mode switch shares the strip's row, right above the panels, so the queue loses no height to it.
+    auto* settingsRow = new QHBoxLayout;
+    settingsRow->setSpacing(12);
+    settingsRow->addWidget(m_settingsToggle, 1);
+    m_tagModeSwitch = new TagModeSwitchView(vm, column);
+    settingsRow->addWidget(m_tagModeSwitch, 0, Qt::AlignVCenter);
+    layout->addLayout(settingsRow);
 
     m_panels = new SettingsPanelsView(vm, column);
     connect(m_panels, &SettingsPanelsView::validityChanged, this, &MainWindowView::refreshChrome);
@@ -610,7 +623,10 @@ void MainWindowView::refreshChrome()
     // The reason shows only where the process button is.
     m_footer->setNoteText(vm->screenState() == AppScreenState::idle ? blocked : QString());
     const std::optional<QUrl>& folder = vm->settings().outputFolderURL;
-    m_footer->setTrailingText(folder ? folder->toLocalFile() : L::noOutputFolder());
+    // Tag mode writes into the files themselves: no output folder to name.
+    m_footer->setTrailingText(vm->settings().writeTags ? L::writeTagsMode()
+                              : folder                 ? folder->toLocalFile()
+                                                       : L::noOutputFolder());
 
     if (m_dropZone) {
         ImportDropZoneView::State state;
@@ -671,10 +687,13 @@ QString MainWindowView::settingsSummary() const
     if (settings.normalizeLoudness) {
         parts << settings.selectedPreset.localizedName() << L::decimal(settings.effectiveTargetLUFS(), 1) + u" LUFS"_s
               << L::decimal(settings.truePeakCeiling, 1) + u" dBTP"_s;
+        if (settings.deliverySpec) {
+            parts << settings.deliverySpec->name;
+        }
     } else {
         parts << L::loudnessUnchanged();
     }
-    parts << OutputFormatModes::label(settings.outputFormatMode);
+    parts << (settings.writeTags ? L::writeTagsMode() : OutputFormatModes::label(settings.outputFormatMode));
     return parts.join(u"  \u00B7  "_s);
 }
 
@@ -702,9 +721,27 @@ void MainWindowView::startProcessing()
         refreshChrome();
         return;
     }
-    if (m_viewModel->canProcess()) {
-        m_viewModel->process();
+    if (!m_viewModel->canProcess()) {
+        return;
     }
+    if (m_viewModel->settings().writeTags && !m_viewModel->tagModeConfirmed()) {
+        const bool accepted = m_confirmTags ? m_confirmTags() : [this] {
+            QMessageBox question(QMessageBox::Question, L::tagConfirmationTitle(), L::tagConfirmation(),
+                                 QMessageBox::NoButton, this);
+            question.setObjectName(QStringLiteral("tagQuestion"));
+            QPushButton* write = question.addButton(L::tagConfirmationAccept(), QMessageBox::AcceptRole);
+            QPushButton* cancel = question.addButton(QMessageBox::Cancel);
+            question.setDefaultButton(write);
+            question.setEscapeButton(cancel);
+            question.exec();
+            return question.clickedButton() == write;
+        }();
+        if (!accepted) {
+            return;
+        }
+        m_viewModel->confirmTagMode();
+    }
+    m_viewModel->process();
 }
 
 void MainWindowView::openDetails(const QUuid& id)

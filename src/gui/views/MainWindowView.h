@@ -17,6 +17,7 @@ class ImportDropZoneView;
 class MainViewModel;
 class QueueTableView;
 class SettingsPanelsView;
+class TagModeSwitchView;
 class LauncherEntry;
 class ProcessingView;
 class QDialog;
@@ -44,6 +45,8 @@ public:
     // Asked before the window closes during a run; true stops the run and closes.
     // By default a question box; tests answer it themselves.
     void setQuitConfirmation(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
+    // Test seam: answers the one-time question before tags are first written.
+    void setTagConfirmation(std::function<bool()> confirm) { m_confirmTags = std::move(confirm); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,7 +88,8 @@ private:
     // Folds the settings panels into their summary line when they would leave the queue too few rows.
     void updateSettingsFold();
     QString settingsSummary() const;
-    // Every way of starting a run: the fields being edited are stored first, and an invalid one stops it.
+    // Every way of starting a run: the fields being edited are stored first, and an invalid one stops it; tags are
+    // written only after the one-time question.
     void startProcessing();
     void revealOutputFolder();
     void followRun();
@@ -101,6 +105,7 @@ private:
     QWidget* m_screen = nullptr;
     QPointer<ImportDropZoneView> m_dropZone;
     QPointer<SettingsPanelsView> m_panels;
+    QPointer<TagModeSwitchView> m_tagModeSwitch;
     QPointer<QueueTableView> m_table;
     QPointer<QPushButton> m_settingsToggle;
     QPointer<QWidget> m_idleColumn;
@@ -114,6 +119,7 @@ private:
     bool m_followingRun = false;
     std::unique_ptr<LauncherEntry> m_launcher;
     std::function<bool()> m_confirmQuit;
+    std::function<bool()> m_confirmTags;
     bool m_firstShown = false;
     std::optional<QRect> m_placement;
     bool m_refreshPending = false;

@@ -33,6 +33,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     , m_prefix(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("outputSettings"));
+    m_skip->setToolTip(L::skipUpToDateTip());
     contentLayout()->addWidget(new SVSectionLabel(pick(u"Output", u"Вывод"), this));
 
     auto* destination = new QVBoxLayout;
@@ -101,7 +102,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
 
     connect(m_reveal, &QCheckBox::clicked, this, [this](bool checked) {
         ProcessingSettings settings = m_viewModel->settings();
-        settings.revealInFinderWhenComplete = checked;
+        settings.revealOutputWhenComplete = checked;
         m_viewModel->setSettings(settings);
     });
     connect(m_skip, &QCheckBox::clicked, this, [this](bool checked) {
@@ -136,7 +137,7 @@ void OutputSettingsView::refresh()
     // One line in one font; only its colour tells a missing folder.
     m_destination->setColor(settings.outputFolderURL ? SVTheme::text() : SVTheme::disabled());
     m_destination->setText(settings.outputFolderURL ? settings.outputFolderURL->toLocalFile() : L::noFolderSelected());
-    m_reveal->setChecked(settings.revealInFinderWhenComplete);
+    m_reveal->setChecked(settings.revealOutputWhenComplete);
     m_skip->setChecked(settings.skipUpToDate);
     m_addPrefix->setChecked(settings.addPrefix);
     if (m_prefix->text() != settings.prefix) {

@@ -90,8 +90,18 @@ QString QueueListModel::loudnessText(const AudioFileItem& item)
     if (!item.measuredLUFS) {
         return QStringLiteral("—");
     }
-    // A point as separator, whatever the locale.
-    return QString::asprintf("%.1f LUFS", *item.measuredLUFS);
+    return L::decimal(*item.measuredLUFS, 1) + QStringLiteral(" LUFS");
+}
+
+QString QueueListModel::folderText(const AudioFileItem& item)
+{
+    // The folder that was imported and the ones below it, so tracks of two albums with the same name
+    // differ; for a file given on its own, the folder it is in.
+    const QStringList parents = item.sourceURL.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash)
+                                    .toLocalFile()
+                                    .split(u'/', Qt::SkipEmptyParts);
+    const qsizetype depth = item.fromFolder ? item.relativePath.count(u'/') + 1 : 1;
+    return parents.mid(std::max<qsizetype>(0, parents.size() - depth)).join(u'/');
 }
 
 QString QueueListModel::outputLabel(const AudioFileItem& item, OutputFormatMode mode)
@@ -139,6 +149,12 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
         return outputLabel(item, m_viewModel->settings().outputFormatMode);
     case AnalysisErrorRole:
         return item.measuredLUFS ? QString() : item.analysisError.value_or(QString());
+    case WaitingRole:
+        return m_viewModel->isWaitingForAnalysis(item.id);
+    case FolderRole:
+        return folderText(item);
+    case ChannelsTextRole:
+        return item.measurement && item.measurement->channels > 0 ? L::channels(item.measurement->channels) : QString();
     default:
         return {};
     }

@@ -30,6 +30,12 @@ public:
         ProgressRole,
         // "limiter -4.2 dB" once the limiter took something off, else empty.
         LimiterTextRole,
+        // Queued for the analysis run, its measuring not started.
+        WaitingRole,
+        // The folder the file was found in, relative to the import; empty for a file given on its own.
+        FolderRole,
+        // "stereo", "mono", "6 ch" once measured, else empty.
+        ChannelsTextRole,
     };
 
     explicit QueueListModel(MainViewModel* viewModel, QObject* parent = nullptr);
@@ -44,6 +50,7 @@ public:
     bool isSpinning(int row) const;
 
     static QString loudnessText(const AudioFileItem& item);
+    static QString folderText(const AudioFileItem& item);
     static QString outputLabel(const AudioFileItem& item, OutputFormatMode mode);
 
 Q_SIGNALS:

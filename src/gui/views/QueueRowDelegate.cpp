@@ -99,14 +99,40 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         }
         painter->restore();
     }
-    painter->drawText(nameArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                      painter->fontMetrics().elidedText(name, Qt::ElideMiddle, nameArea.width()));
+    // The folder under the name tells equal names from different folders apart.
+    const QString folder = index.data(QueueListModel::FolderRole).toString();
+    if (folder.isEmpty()) {
+        painter->drawText(nameArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(name, Qt::ElideMiddle, nameArea.width()));
+    } else {
+        const int middle = nameArea.center().y() + 1;
+        painter->drawText(QRect(nameArea.left(), nameArea.top(), nameArea.width(), middle - nameArea.top() + 2),
+                          Qt::AlignBottom | Qt::AlignLeft | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(name, Qt::ElideMiddle, nameArea.width()));
+        painter->save();
+        painter->setFont(SVTheme::font(11));
+        painter->setPen(SVTheme::muted());
+        painter->drawText(QRect(nameArea.left(), middle + 2, nameArea.width(), nameArea.bottom() - middle - 2),
+                          Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(folder, Qt::ElideLeft, nameArea.width()));
+        painter->restore();
+    }
 
     auto badgeOrigin = [](const QRect& area, const QSize& size) {
         return QPoint(area.left(), area.top() + (area.height() - size.height()) / 2);
     };
     const QString source = index.data(QueueListModel::SourceLabelRole).toString();
-    SVBadge::paint(painter, badgeOrigin(column.source, SVBadge::sizeFor(source, false)), source, SVTheme::info(), {});
+    const QSize sourceBadge = SVBadge::sizeFor(source, false);
+    SVBadge::paint(painter, badgeOrigin(column.source, sourceBadge), source, SVTheme::info(), {});
+    if (const QString channels = index.data(QueueListModel::ChannelsTextRole).toString(); !channels.isEmpty()) {
+        painter->save();
+        painter->setFont(SVTheme::font(11));
+        painter->setPen(SVTheme::muted());
+        const QRect rest = column.source.adjusted(sourceBadge.width() + 6, 0, 0, 0);
+        painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(channels, Qt::ElideRight, rest.width()));
+        painter->restore();
+    }
 
     painter->setFont(SVTheme::monoFont(11));
     painter->setPen(index.data(QueueListModel::HasLoudnessRole).toBool() ? SVTheme::text() : SVTheme::muted());
@@ -125,7 +151,11 @@ void QueueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     SVBadge::paint(painter, badgeOrigin(column.output, SVBadge::sizeFor(output, false)), output, SVTheme::muted(), {});
 
     const auto kind = static_cast<Kind>(index.data(QueueListModel::StatusKindRole).toInt());
-    StatusBadge::paint(painter, badgeOrigin(column.status, StatusBadge::sizeFor(kind)), kind, m_spinAngle);
+    if (index.data(QueueListModel::WaitingRole).toBool()) {
+        StatusBadge::paintWaiting(painter, badgeOrigin(column.status, StatusBadge::waitingSize()));
+    } else {
+        StatusBadge::paint(painter, badgeOrigin(column.status, StatusBadge::sizeFor(kind)), kind, m_spinAngle);
+    }
 
     // A running file's own thin bar along the foot of its row.
     if (const QVariant progress = index.data(QueueListModel::ProgressRole); progress.isValid()) {

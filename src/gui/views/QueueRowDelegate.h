@@ -9,12 +9,14 @@ class QueueRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    static constexpr int rowHeight = 33;
+    // Two lines: the name over its folder.
+    static constexpr int rowHeight = 40;
     static constexpr int horizontalInset = 14;
     static constexpr int columnSpacing = 12;
     static constexpr int checkWidth = 18;
-    static constexpr int sourceWidth = 78;
-    static constexpr int loudnessWidth = 92;
+    static constexpr int sourceWidth = 104;
+    // Room for its caption, "LOUDNESS (SOURCE)" in either language.
+    static constexpr int loudnessWidth = 168;
     static constexpr int outputWidth = 60;
     static constexpr int statusWidth = 96;
     static constexpr int removeWidth = 20;

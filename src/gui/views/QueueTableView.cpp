@@ -148,8 +148,13 @@ QWidget* QueueTableView::makeHeader()
     m_headerLayout->addWidget(caption(pick(u"FILE", u"ФАЙЛ"), 0, Qt::AlignLeft, header), 1);
     m_headerLayout->addWidget(
         caption(pick(u"SOURCE", u"ИСТОЧНИК"), QueueRowDelegate::sourceWidth, Qt::AlignLeft, header));
-    m_headerLayout->addWidget(
-        caption(pick(u"LOUDNESS", u"ГРОМКОСТЬ"), QueueRowDelegate::loudnessWidth, Qt::AlignRight, header));
+    // The values are the sources' measurements, and the caption says so.
+    QLabel* loudness = caption(L::loudnessColumn(false), QueueRowDelegate::loudnessWidth, Qt::AlignRight, header);
+    loudness->setObjectName(QStringLiteral("loudnessColumnCaption"));
+    QFont capitals = loudness->font();
+    capitals.setCapitalization(QFont::AllUppercase);
+    loudness->setFont(capitals);
+    m_headerLayout->addWidget(loudness);
     m_headerLayout->addWidget(caption(pick(u"OUTPUT", u"ВЫВОД"), QueueRowDelegate::outputWidth, Qt::AlignLeft, header));
     m_headerLayout->addWidget(
         caption(pick(u"STATUS", u"СТАТУС"), QueueRowDelegate::statusWidth, Qt::AlignLeft, header));
@@ -161,6 +166,11 @@ QWidget* QueueTableView::makeHeader()
         LanguageManager::pick(QStringLiteral("Loudness overview"), QStringLiteral("Обзор громкости")));
     connect(m_overview, &QAbstractButton::clicked, this, &QueueTableView::overviewRequested);
     m_headerLayout->addWidget(m_overview);
+    // Keyboard users reach both with Tab; Space presses them.
+    for (SVIconButton* button : {m_selectAll, m_overview}) {
+        button->setFocusPolicy(Qt::TabFocus);
+        SVFocusRing::attach(button, 4);
+    }
     return header;
 }
 
@@ -284,6 +294,11 @@ bool QueueTableView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+QList<QWidget*> QueueTableView::headerFocusChain() const
+{
+    return {m_selectAll, m_overview};
 }
 
 int QueueTableView::heightForRows(int rows) const

@@ -30,6 +30,8 @@ public:
     QueueListModel* model() const { return m_model; }
     QListView* listView() const { return m_list; }
     QueueRowDelegate* delegate() const { return m_delegate; }
+    // The header's controls that Tab reaches before the list: select all, the loudness overview.
+    QList<QWidget*> headerFocusChain() const;
     // The row the keyboard is on, -1 for none.
     int currentRow() const;
     // The table's height with `rows` rows in view.

@@ -3,6 +3,9 @@
 #include "FormatSettingsView.h"
 #include "LevelSettingsView.h"
 #include "OutputSettingsView.h"
+#include "TagModeExplanationView.h"
+
+#include "controller/MainViewModel.h"
 
 #include <QBoxLayout>
 #include <QResizeEvent>
@@ -16,10 +19,31 @@ SettingsPanelsView::SettingsPanelsView(MainViewModel* viewModel, QWidget* parent
     m_layout->setSpacing(panelSpacing);
     m_panels = {new LevelSettingsView(viewModel, this), new FormatSettingsView(viewModel, this),
                 new OutputSettingsView(viewModel, this)};
+    // Tag mode has no copies to shape: its explanation stands where the Format and Output panels were.
+    m_tagPanel = new TagModeExplanationView(viewModel, this);
     for (QWidget* panel : std::as_const(m_panels)) {
         m_layout->addWidget(panel, 1, Qt::AlignTop);
     }
+    m_layout->addWidget(m_tagPanel, 2, Qt::AlignTop);
+    connect(viewModel, &MainViewModel::settingsChanged, this,
+            [this, viewModel] { showTagMode(viewModel->settings().writeTags); });
+    showTagMode(viewModel->settings().writeTags);
     connect(level(), &LevelSettingsView::validityChanged, this, &SettingsPanelsView::validityChanged);
+}
+
+void SettingsPanelsView::showTagMode(bool tagMode)
+{
+    // Only a change: showing a panel that is not hidden would still mark it shown on purpose.
+    for (auto [panel, shown] :
+         {std::pair{m_panels.at(1), !tagMode}, {m_panels.at(2), !tagMode}, {m_tagPanel, tagMode}}) {
+        if (panel->isHidden() == shown) {
+            panel->setVisible(shown);
+        }
+    }
+    // Before the first layout the width is Qt's default, not the window's.
+    if (isVisible()) {
+        arrange(width());
+    }
 }
 
 LevelSettingsView* SettingsPanelsView::level() const
@@ -41,6 +65,9 @@ QList<QWidget*> SettingsPanelsView::focusChain() const
 {
     auto* format = static_cast<FormatSettingsView*>(m_panels.at(1));
     auto* output = static_cast<OutputSettingsView*>(m_panels.at(2));
+    if (m_tagPanel->isVisibleTo(this)) {
+        return level()->focusChain() + static_cast<TagModeExplanationView*>(m_tagPanel)->focusChain();
+    }
     return level()->focusChain() + format->focusChain() + output->focusChain();
 }
 
@@ -51,9 +78,9 @@ bool SettingsPanelsView::isStacked() const
 
 int SettingsPanelsView::rowWidth() const
 {
-    int width = panelSpacing * (static_cast<int>(m_panels.size()) - 1);
-    for (const QWidget* panel : m_panels) {
-        width += panel->minimumSizeHint().width();
+    int width = -panelSpacing;
+    for (const QWidget* panel : visiblePanels()) {
+        width += panelSpacing + panel->minimumSizeHint().width();
     }
     return width;
 }
@@ -61,7 +88,7 @@ int SettingsPanelsView::rowWidth() const
 QSize SettingsPanelsView::minimumSizeHint() const
 {
     int widest = 0;
-    for (const QWidget* panel : m_panels) {
+    for (const QWidget* panel : visiblePanels()) {
         widest = std::max(widest, panel->minimumSizeHint().width());
     }
     return {widest, m_layout->minimumSize().height()};
@@ -80,7 +107,18 @@ void SettingsPanelsView::arrange(int width)
         return;
     }
     m_layout->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    for (QWidget* panel : std::as_const(m_panels)) {
+    for (QWidget* panel : m_panels + QList<QWidget*>{m_tagPanel}) {
         m_layout->setAlignment(panel, stack ? Qt::Alignment() : Qt::AlignTop);
     }
+}
+
+QList<QWidget*> SettingsPanelsView::visiblePanels() const
+{
+    QList<QWidget*> shown;
+    for (QWidget* panel : m_panels + QList<QWidget*>{m_tagPanel}) {
+        if (!panel->isHidden()) {
+            shown.append(panel);
+        }
+    }
+    return shown;
 }

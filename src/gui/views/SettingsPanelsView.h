@@ -38,8 +38,11 @@ protected:
 
 private:
     void arrange(int width);
+    void showTagMode(bool tagMode);
+    QList<QWidget*> visiblePanels() const;
     LevelSettingsView* level() const;
 
     QBoxLayout* m_layout;
     QList<QWidget*> m_panels;
+    QWidget* m_tagPanel = nullptr;
 };

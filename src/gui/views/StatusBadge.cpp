@@ -1,5 +1,6 @@
 #include "StatusBadge.h"
 
+#include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVBadge.h"
 #include "theme/SVTheme.h"
@@ -122,6 +123,16 @@ void StatusBadge::paint(QPainter* painter, const QPoint& origin, Kind kind, qrea
     } else {
         SVBadge::paint(painter, origin, label(kind), tint(kind), symbol(kind));
     }
+}
+
+QSize StatusBadge::waitingSize()
+{
+    return SVBadge::sizeFor(L::waitingForAnalysis(), true);
+}
+
+void StatusBadge::paintWaiting(QPainter* painter, const QPoint& origin)
+{
+    SVBadge::paint(painter, origin, L::waitingForAnalysis(), SVTheme::muted(), QStringLiteral("circle"));
 }
 
 void StatusBadge::paintEvent(QPaintEvent*)

@@ -28,6 +28,9 @@ public:
     static QSize sizeFor(ProcessingStatus::Kind kind);
     // `spinAngle` turns the icon of the spinning statuses.
     static void paint(QPainter* painter, const QPoint& origin, ProcessingStatus::Kind kind, qreal spinAngle);
+    // A file queued for measuring whose job has not started.
+    static void paintWaiting(QPainter* painter, const QPoint& origin);
+    static QSize waitingSize();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -108,7 +108,7 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
     while (frames > 0) {
         const std::size_t count = std::min(frames, chunkFrames);
         // Most of a file lies well under the ceiling: where no sample the filters reach over a stretch
-        // could interpolate past it, the envelope there would only say "under" and are not worked out.
+        // could interpolate past it, the envelope there would only say "under" and is not worked out.
         for (std::size_t c = 0; c < m_channels; ++c) {
             float* fresh = m_lines.data() + c * stride + history;
             if (in) {
@@ -118,7 +118,6 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
                 std::fill(fresh, fresh + count, 0.0f);
             }
         }
-        bool quiet = true;
         for (std::size_t block = 0; block * quietBlock < count; ++block) {
             const std::size_t first = block * quietBlock;
             const std::size_t last = std::min(count, first + quietBlock);
@@ -130,11 +129,30 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
                     loudest = std::max(loudest, std::abs(line[k]));
             }
             m_quietBlocks[block] = loudest < m_quietLevel;
-            quiet = quiet && m_quietBlocks[block];
         }
-        // At rest too (nothing pending, the gain back at 1 over the whole ramp): the chunk only passes
-        // through the delay line, as the full loop below would pass it.
-        if (quiet && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp) &&
+        for (std::size_t block = 0; block * quietBlock < count; ++block) {
+            const std::size_t first = block * quietBlock;
+            const std::size_t length = std::min(count, first + quietBlock) - first;
+            float* peaks = m_peaks.data() + first;
+            if (m_quietBlocks[block]) {
+                std::fill(peaks, peaks + length, 0.0f);
+                continue;
+            }
+            float* envelope = m_envelope.data() + first;
+            for (std::size_t c = 0; c < m_channels; ++c) {
+                const float* fresh = m_lines.data() + c * stride + history + first;
+                m_filter.envelope(fresh, length, c == 0 ? peaks : envelope);
+                if (c > 0)
+                    for (std::size_t i = 0; i < length; ++i)
+                        peaks[i] = std::max(peaks[i], envelope[i]);
+            }
+        }
+        // Nothing over the ceiling and the limiter at rest (nothing pending, the gain back at 1 over the
+        // whole ramp): the chunk only passes through the delay line, as the full loop below would pass it.
+        bool under = true;
+        for (std::size_t i = 0; i < count && under; ++i)
+            under = !(m_peaks[i] > m_ceiling);
+        if (under && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp) &&
             m_frames >= m_latency) {
             for (std::size_t i = 0; i < count; ++i) {
                 float* delayed = m_delayed.data() + m_delayedAt * m_channels;
@@ -158,23 +176,6 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
                 in += count * m_channels;
             frames -= count;
             continue;
-        }
-        for (std::size_t block = 0; block * quietBlock < count; ++block) {
-            const std::size_t first = block * quietBlock;
-            const std::size_t length = std::min(count, first + quietBlock) - first;
-            float* peaks = m_peaks.data() + first;
-            if (m_quietBlocks[block]) {
-                std::fill(peaks, peaks + length, 0.0f);
-                continue;
-            }
-            float* envelope = m_envelope.data() + first;
-            for (std::size_t c = 0; c < m_channels; ++c) {
-                const float* fresh = m_lines.data() + c * stride + history + first;
-                m_filter.envelope(fresh, length, c == 0 ? peaks : envelope);
-                if (c > 0)
-                    for (std::size_t i = 0; i < length; ++i)
-                        peaks[i] = std::max(peaks[i], envelope[i]);
-            }
         }
 
         for (std::size_t i = 0; i < count; ++i, ++m_frames) {

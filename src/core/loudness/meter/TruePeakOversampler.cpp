@@ -29,16 +29,21 @@ void TruePeakOversampler::addFrames(const float* interleaved, std::size_t frames
             float* line = m_lines.data() + c * stride;
             float* fresh = line + m_filter.history();
             const float* in = interleaved + c;
-            float loudest = 0;
-            for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t i = 0; i < count; ++i)
                 fresh[i] = in[i * m_channels];
-                loudest = std::max(loudest, std::abs(fresh[i]));
+            // Nothing interpolated over a stretch whose samples (and those the filter reaches back to) stay
+            // under the peak found so far, divided by the filter's largest gain, can pass that peak: most of a
+            // file skips the filter, and short stretches let the loud passages skip it between their crests.
+            const double bound = m_filter.gainBound();
+            for (std::size_t first = 0; first < count; first += quietBlock) {
+                const std::size_t last = std::min(count, first + quietBlock);
+                float loudest = 0;
+                // Line index k is fresh index k - history: the stretch and the history before it.
+                for (std::size_t k = first; k < last + m_filter.history(); ++k)
+                    loudest = std::max(loudest, std::abs(line[k]));
+                if (!(double(loudest) * bound < double(m_peaks[c])))
+                    m_peaks[c] = m_filter.peak(fresh + first, last - first, m_peaks[c]);
             }
-            for (std::size_t i = 0; i < m_filter.history(); ++i)
-                loudest = std::max(loudest, std::abs(line[i]));
-            // Nothing interpolated here can pass the peak already found: most of a file skips the filter.
-            if (!(double(loudest) * m_filter.gainBound() < double(m_peaks[c])))
-                m_peaks[c] = m_filter.peak(fresh, count, m_peaks[c]);
             // The newest samples become the history of the next chunk.
             std::memmove(line, line + count, m_filter.history() * sizeof(float));
         }

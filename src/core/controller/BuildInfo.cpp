@@ -1,4 +1,4 @@
-#include "controller/AppState.h"
+#include "controller/BuildInfo.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ QString orFallback(const char* value, const char* fallback)
 
 } // namespace
 
-namespace AppState {
+namespace BuildInfo {
 
 QString appVersion()
 {
@@ -31,4 +31,4 @@ const QList<LicenseInfo>& builtInLicenses()
     return entries;
 }
 
-} // namespace AppState
+} // namespace BuildInfo

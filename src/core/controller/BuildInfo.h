@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-namespace AppState {
+namespace BuildInfo {
 // The project version, "0.1.0" when the build gave none.
 QString appVersion();
 // The build number, "1" when the build gave none.
@@ -13,4 +13,4 @@ QString buildNumber();
 // The licences sheet's entries, built once and kept so that a card's id stays
 // the same for the whole run.
 const QList<LicenseInfo>& builtInLicenses();
-} // namespace AppState
+} // namespace BuildInfo

@@ -1,11 +1,11 @@
-#include "files/OutputFolderBookmarkStore.h"
+#include "files/OutputFolderStore.h"
 
 #include "text/UserSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-std::optional<QUrl> OutputFolderBookmarkStore::restore() const
+std::optional<QUrl> OutputFolderStore::restore() const
 {
     const QVariant value = UserSettings::open(m_settingsFile)->value(m_key);
     // Only bytes are ours; text under the key is someone else's value.
@@ -19,7 +19,7 @@ std::optional<QUrl> OutputFolderBookmarkStore::restore() const
     return QUrl::fromLocalFile(path);
 }
 
-void OutputFolderBookmarkStore::save(const QUrl& folderURL) const
+void OutputFolderStore::save(const QUrl& folderURL) const
 {
     const std::unique_ptr<QSettings> settings = UserSettings::open(m_settingsFile);
     const QString path = folderURL.isLocalFile() ? folderURL.toLocalFile() : QString();

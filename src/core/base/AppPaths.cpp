@@ -1,10 +1,10 @@
-#include "ffmpeg/ResourceFolder.h"
+#include "base/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-namespace ResourceFolder {
+namespace AppPaths {
 
 QString path()
 {
@@ -21,4 +21,4 @@ std::optional<QString> enginePath()
     return candidate;
 }
 
-} // namespace ResourceFolder
+} // namespace AppPaths

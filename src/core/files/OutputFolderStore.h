@@ -7,17 +7,17 @@
 
 // Remembers the output folder across launches: its absolute path as UTF-8
 // bytes under one key of the user's settings.
-class OutputFolderBookmarkStore {
+class OutputFolderStore {
 public:
     static inline const QString defaultKey = QStringLiteral("outputFolderBookmark");
 
     // `settingsFile` empty: the user's store; tests pass a private file.
-    explicit OutputFolderBookmarkStore(const QString& settingsFile = {}, const QString& key = defaultKey)
+    explicit OutputFolderStore(const QString& settingsFile = {}, const QString& key = defaultKey)
         : m_settingsFile(settingsFile)
         , m_key(key)
     {
     }
-    virtual ~OutputFolderBookmarkStore() = default;
+    virtual ~OutputFolderStore() = default;
 
     virtual std::optional<QUrl> restore() const;
     virtual void save(const QUrl& folderURL) const;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-// A one-way flag shared by the controller, its jobs and the runner.
+// A one-way flag shared by the controller, its jobs and their engine requests.
 class CancellationToken {
 public:
     void cancel()

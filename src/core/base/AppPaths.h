@@ -4,9 +4,9 @@
 
 #include <optional>
 
-namespace ResourceFolder {
+namespace AppPaths {
 // <dir of the executable>/../share/sonavel
 QString path();
 // <dir of the executable>/../libexec/sonavel/sonavel-engine, when it is there; never searched for.
 std::optional<QString> enginePath();
-} // namespace ResourceFolder
+} // namespace AppPaths
