@@ -76,15 +76,20 @@ else()
 endif()
 
 set(_ffmpeg_use "Decoding, resampling and encoding in the audio engine: Debian's build of the libavformat, libavcodec, libswresample and libavutil libraries.")
+set(_ffmpeg_use_ru "Декодирование, передискретизация и кодирование в аудиодвижке: сборка библиотек libavformat, libavcodec, libswresample и libavutil из Debian.")
+string(REPLACE " or later" " или более поздней версии" _ffmpeg_licence_ru "${_ffmpeg_licence}")
 if(_gpl)
     set(_ffmpeg_version_line "${_ffmpeg_version} — GPL build")
     set(_ffmpeg_summary "${_ffmpeg_use} Built with ${_ffmpeg_flags}, so this build is licensed under the ${_ffmpeg_licence}.")
+    set(_ffmpeg_summary_ru "${_ffmpeg_use_ru} Собрана с ${_ffmpeg_flags}, поэтому эта сборка распространяется по лицензии ${_ffmpeg_licence_ru}.")
 else()
     set(_ffmpeg_version_line "${_ffmpeg_version} — LGPL build (GPL components disabled)")
     if(_ffmpeg_flags)
         set(_ffmpeg_summary "${_ffmpeg_use} Built without --enable-gpl and with ${_ffmpeg_flags}, so this build is licensed under the ${_ffmpeg_licence}.")
+        set(_ffmpeg_summary_ru "${_ffmpeg_use_ru} Собрана без --enable-gpl и с ${_ffmpeg_flags}, поэтому эта сборка распространяется по лицензии ${_ffmpeg_licence_ru}.")
     else()
         set(_ffmpeg_summary "${_ffmpeg_use} Built without --enable-gpl, so this build is licensed under the ${_ffmpeg_licence}.")
+        set(_ffmpeg_summary_ru "${_ffmpeg_use_ru} Собрана без --enable-gpl, поэтому эта сборка распространяется по лицензии ${_ffmpeg_licence_ru}.")
     endif()
 endif()
 
@@ -126,6 +131,7 @@ message(STATUS "FFmpeg libraries: ${_ffmpeg_version} (${_ffmpeg_licence}); libmp
 target_compile_definitions(sonavel_model PRIVATE
     SONAVEL_FFMPEG_VERSION_LINE="${_ffmpeg_version_line}"
     SONAVEL_FFMPEG_SUMMARY="${_ffmpeg_summary}"
+    SONAVEL_FFMPEG_SUMMARY_RU="${_ffmpeg_summary_ru}"
     SONAVEL_FFMPEG_LICENSE_FILE="${_ffmpeg_licence_file}"
     SONAVEL_LAME_VERSION="${_lame_version}"
     SONAVEL_EBUR128_VERSION="${_ebur128_version}"

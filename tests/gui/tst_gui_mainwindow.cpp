@@ -4,6 +4,7 @@
 #include "controller/MainViewModel.h"
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/GatedBlockHistogram.h"
+#include "platform/FilePanelPresenter.h"
 #include "platform/QtTranslations.h"
 #include "text/L.h"
 #include "theme/SVElidedLabel.h"
@@ -16,6 +17,7 @@
 #include "views/SettingsPanelsView.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QListView>
@@ -25,9 +27,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
+
+Q_DECLARE_METATYPE(AppLanguage)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -48,6 +53,8 @@ private Q_SLOTS:
     void footerKeepsTheEndOfALongPath();
     void qtsOwnTextsFollowTheLanguage();
     void windowCarriesTheApplicationIcon();
+    void filePanelIsRoomyAndNamesItsFilter_data();
+    void filePanelIsRoomyAndNamesItsFilter();
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
@@ -485,4 +492,39 @@ void TestMainWindow::windowCarriesTheApplicationIcon()
 }
 
 QTEST_MAIN(TestMainWindow)
+using namespace Qt::StringLiterals;
+
+void TestMainWindow::filePanelIsRoomyAndNamesItsFilter_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("en") << AppLanguage::en << u"Audio and video files (*.wav *.WAV *.mp4 *.MP4)"_s;
+    QTest::newRow("ru") << AppLanguage::ru << u"Аудио- и видеофайлы (*.wav *.WAV *.mp4 *.MP4)"_s;
+}
+
+// Qt's own file panel opens at a size that shows long names, with a filter that has a name.
+void TestMainWindow::filePanelIsRoomyAndNamesItsFilter()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, filter);
+    LanguageManager::shared().setSelection(language);
+    QSize seen;
+    QStringList filters;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            seen = panel->size();
+            filters = panel->nameFilters();
+            panel->reject();
+        }
+    });
+    poll.start(10);
+    FilePanelPresenter presenter;
+    QVERIFY(presenter.presentFilePanel({u"wav"_s, u"mp4"_s}).isEmpty());
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    QVERIFY(seen.width() >= FilePanelPresenter::minimumPanelWidth);
+    QVERIFY(seen.height() >= FilePanelPresenter::minimumPanelHeight);
+    QCOMPARE(filters, QStringList{filter});
+}
+
 #include "tst_gui_mainwindow.moc"

@@ -8,6 +8,7 @@
 #include "views/MainWindowView.h"
 #include "views/QueueListModel.h"
 #include "views/QueueRowDelegate.h"
+#include "views/QueueTableView.h"
 
 #include <QFile>
 #include <QHelpEvent>
@@ -48,6 +49,9 @@ public:
         ProcessingResult result;
         result.sourceFileName = name;
         result.outputFileName = destination.fileName();
+        if (name.contains(u"written"_s)) {
+            result.measuredLUFS = -16.0;
+        }
         if (name.contains(u"limited"_s)) {
             result.outcome = ProcessingOutcome::peakLimited;
             result.warningMessage = u"Limited by the ceiling"_s;
@@ -87,6 +91,8 @@ private Q_SLOTS:
     void cancelledFilesAreNotFailed();
     void unreadableFileShowsWhy();
     void reportSavedAndRevealFailureAreSaid();
+    void loudnessCaptionSaysWhatItShows_data();
+    void loudnessCaptionSaysWhatItShows();
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
@@ -411,3 +417,36 @@ void TestRuns::reportSavedAndRevealFailureAreSaid()
 
 QTEST_MAIN(TestRuns)
 #include "tst_gui_runs.moc"
+
+void TestRuns::loudnessCaptionSaysWhatItShows_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("en") << AppLanguage::en << u"Loudness (source)"_s << u"Loudness (output)"_s;
+    QTest::newRow("ru") << AppLanguage::ru << u"Громкость (источник)"_s << u"Громкость (результат)"_s;
+}
+
+// After a run the rows hold the written outputs' readings, and the column's caption says so; once a
+// file shows its source's reading again, the caption goes back.
+void TestRuns::loudnessCaptionSaysWhatItShows()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, source);
+    QFETCH(QString, output);
+
+    LanguageManager::shared().setSelection(language);
+    makeWindow({u"a_written.wav"_s, u"b_written.wav"_s});
+    QCOMPARE(find<QLabel>(u"loudnessColumnCaption"_s)->text(), source);
+    MainViewModel* vm = m_window->viewModel();
+    vm->process();
+    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(vm->queue().at(0).measuredLUFS, std::optional<double>(-16.0));
+    // The finished queue as its table shows it.
+    QueueTableView table(vm);
+    auto* caption = table.findChild<QLabel*>(u"loudnessColumnCaption"_s);
+    QCOMPARE(caption->text(), output);
+    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"c.wav"_s))});
+    QCOMPARE(caption->text(), source);
+    LanguageManager::shared().setSelection(AppLanguage::en);
+}

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -335,9 +336,16 @@ void TestLicenses::russianTexts()
     QCOMPARE(toggleOf(ffmpeg)->text(), QStringLiteral("Показать лицензию"));
     QTest::mouseClick(toggleOf(ffmpeg), Qt::LeftButton);
     QCOMPARE(toggleOf(ffmpeg)->text(), QStringLiteral("Скрыть лицензию"));
-    // Names, versions and summaries stay as they are.
+    // Names and versions stay as they are; every summary is told in Russian.
     QCOMPARE(cardText(ffmpeg, "licenseName"), QStringLiteral("FFmpeg"));
-    QCOMPARE(cardText(ffmpeg, "licenseSummary"), BuildInfo::builtInLicenses().at(0).summary);
+    static const QRegularExpression cyrillic(QStringLiteral("[а-яА-Я]{4}"));
+    static const QRegularExpression englishWords(QStringLiteral("\\b(the|and|under|for|of)\\b"));
+    const QList<QFrame*> all = cards(sheet);
+    for (int i = 0; i < all.size(); ++i) {
+        const QString summary = cardText(all[i], "licenseSummary");
+        QCOMPARE(summary, BuildInfo::builtInLicenses().at(i).summaryRussian);
+        QVERIFY2(summary.contains(cyrillic) && !summary.contains(englishWords), qPrintable(summary));
+    }
 
     AboutView about;
     QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(),

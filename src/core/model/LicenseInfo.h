@@ -12,10 +12,14 @@ struct LicenseInfo {
     QString name;
     QString version;
     QString summary;
+    // The same in Russian; `shownSummary()` picks the window's language.
+    QString summaryRussian;
     // Base name of a ".txt" licence text in the resource folder.
     std::optional<QString> licenseFileName;
 
     bool operator==(const LicenseInfo&) const = default;
+
+    QString shownSummary() const;
 
     // The whole licence text read from `resourceFolder` as UTF-8; none when the
     // entry has no text, the file is missing or unreadable, or it is not UTF-8.

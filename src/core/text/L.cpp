@@ -318,7 +318,7 @@ QString normalizeLoudness()
 
 QString truePeakCeiling()
 {
-    return pick(QStringLiteral("True Peak Ceiling"), QStringLiteral("Потолок True Peak"));
+    return pick(QStringLiteral("True Peak Ceiling"), QStringLiteral("Потолок пика"));
 }
 
 QString noFolderSelected()

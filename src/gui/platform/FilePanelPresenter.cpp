@@ -38,12 +38,14 @@ QString FilePanelPresenter::nameFilter(const QStringList& extensions)
     if (patterns.isEmpty()) {
         return {};
     }
-    return LanguageManager::pick(QStringLiteral("Audio files"), QStringLiteral("Аудиофайлы")) + QStringLiteral(" (") +
-           patterns.join(u' ') + u')';
+    return LanguageManager::pick(QStringLiteral("Audio and video files"), QStringLiteral("Аудио- и видеофайлы")) +
+           QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
 QList<QUrl> FilePanelPresenter::run(QFileDialog& dialog)
 {
+    // Qt's own panel opens small; a folder of long names needs room. The desktop's panel keeps its size.
+    dialog.resize(std::max(dialog.width(), minimumPanelWidth), std::max(dialog.height(), minimumPanelHeight));
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }

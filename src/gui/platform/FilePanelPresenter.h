@@ -14,6 +14,10 @@ public:
     std::optional<QUrl> presentSavePanel(const QString& defaultName, const QString& allowedExtension) override;
     std::optional<QUrl> presentReportSavePanel(const QString& defaultName, bool offerHTML) override;
 
+    // The least size of Qt's own panels, in points.
+    static constexpr int minimumPanelWidth = 800;
+    static constexpr int minimumPanelHeight = 520;
+
     // A name filter admitting exactly `extensions` (either case); empty for none.
     static QString nameFilter(const QStringList& extensions);
 

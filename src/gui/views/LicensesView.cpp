@@ -121,8 +121,8 @@ LicensesView::LicensesView(const QList<LicenseInfo>& entries, const QString& res
         }
         body->addLayout(row);
 
-        QLabel* summary =
-            textLine(entry.summary, QStringLiteral("licenseSummary"), SVTheme::font(12), SVTheme::muted(), card.frame);
+        QLabel* summary = textLine(entry.shownSummary(), QStringLiteral("licenseSummary"), SVTheme::font(12),
+                                   SVTheme::muted(), card.frame);
         summary->setWordWrap(true);
         body->addWidget(summary);
 

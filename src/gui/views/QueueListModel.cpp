@@ -93,6 +93,27 @@ QString QueueListModel::loudnessText(const AudioFileItem& item)
     return L::decimal(*item.measuredLUFS, 1) + QStringLiteral(" LUFS");
 }
 
+bool QueueListModel::showsOutputLoudness(const AudioFileItem& item)
+{
+    return item.measuredLUFS && item.result && !item.result->tags &&
+           (item.result->measuredLUFS || item.result->finalLUFS);
+}
+
+bool QueueListModel::showsOutputLoudness() const
+{
+    bool any = false;
+    for (const AudioFileItem& item : m_viewModel->queue()) {
+        if (!item.measuredLUFS) {
+            continue;
+        }
+        if (!showsOutputLoudness(item)) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
 QString QueueListModel::folderText(const AudioFileItem& item)
 {
     // The folder that was imported and the ones below it, so tracks of two albums with the same name

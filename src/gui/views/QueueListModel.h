@@ -50,6 +50,10 @@ public:
     bool isSpinning(int row) const;
 
     static QString loudnessText(const AudioFileItem& item);
+    // Whether the item's loudness is its written output's reading rather than the source's.
+    static bool showsOutputLoudness(const AudioFileItem& item);
+    // Whether every row that shows a loudness shows an output's (and at least one does).
+    bool showsOutputLoudness() const;
     static QString folderText(const AudioFileItem& item);
     static QString outputLabel(const AudioFileItem& item, OutputFormatMode mode);
 

@@ -115,6 +115,11 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     connect(viewModel, &MainViewModel::selectedIDsChanged, this, &QueueTableView::updateSelectAll);
     connect(viewModel, &MainViewModel::queueChanged, this, &QueueTableView::updateSelectAll);
     connect(m_model, &QueueListModel::spinningRowsChanged, this, &QueueTableView::updateSpinner);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(m_model, signal, this, &QueueTableView::updateLoudnessCaption);
+    }
+    connect(m_model, &QAbstractItemModel::modelReset, this, &QueueTableView::updateLoudnessCaption);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &QueueTableView::updateLoudnessCaption);
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &QueueTableView::alignHeaderWithScrollBar);
 
     m_spinTimer->setObjectName(QStringLiteral("spinTimer"));
@@ -148,8 +153,10 @@ QWidget* QueueTableView::makeHeader()
     m_headerLayout->addWidget(caption(pick(u"FILE", u"ФАЙЛ"), 0, Qt::AlignLeft, header), 1);
     m_headerLayout->addWidget(
         caption(pick(u"SOURCE", u"ИСТОЧНИК"), QueueRowDelegate::sourceWidth, Qt::AlignLeft, header));
-    // The values are the sources' measurements, and the caption says so.
-    QLabel* loudness = caption(L::loudnessColumn(false), QueueRowDelegate::loudnessWidth, Qt::AlignRight, header);
+    // The caption says whether the values are the sources' measurements or the written outputs'.
+    QLabel* loudness = caption(L::loudnessColumn(m_model->showsOutputLoudness()), QueueRowDelegate::loudnessWidth,
+                               Qt::AlignRight, header);
+    m_loudnessCaption = loudness;
     loudness->setObjectName(QStringLiteral("loudnessColumnCaption"));
     QFont capitals = loudness->font();
     capitals.setCapitalization(QFont::AllUppercase);
@@ -184,6 +191,11 @@ void QueueTableView::updateRows()
     m_list->setSizePolicy(QSizePolicy::Expanding, rows > 0 ? QSizePolicy::Expanding : QSizePolicy::Ignored);
     setSizePolicy(QSizePolicy::Expanding, rows > 0 ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     alignHeaderWithScrollBar();
+}
+
+void QueueTableView::updateLoudnessCaption()
+{
+    m_loudnessCaption->setText(L::loudnessColumn(m_model->showsOutputLoudness()));
 }
 
 void QueueTableView::updateSelectAll()

@@ -58,6 +58,7 @@ private:
     QWidget* makeHeader();
     void updateRows();
     void updateSelectAll();
+    void updateLoudnessCaption();
     void updateSpinner();
     void spinTick();
     void alignHeaderWithScrollBar();
@@ -80,6 +81,7 @@ private:
     QHBoxLayout* m_headerLayout = nullptr;
     SVIconButton* m_overview = nullptr;
     SVIconButton* m_selectAll = nullptr;
+    QLabel* m_loudnessCaption = nullptr;
     QWidget* m_emptyState;
     QLabel* m_emptyLabel;
     QListView* m_list;
