@@ -40,6 +40,7 @@ private Q_SLOTS:
     void buttonsLightenUnderThePointer();
     void spinningIconTurnsAtConstantSpeed();
     void menusAreAtLeastAsWideAsTheirButton();
+    void homeAndEndReachAMenusEnds();
 
 private:
     QTemporaryDir m_dir;
@@ -298,4 +299,27 @@ void TestTheme::menusAreAtLeastAsWideAsTheirButton()
 }
 
 QTEST_MAIN(TestTheme)
+// Home and End jump to the first and last option of a drop-down's menu, as in any list.
+void TestTheme::homeAndEndReachAMenusEnds()
+{
+    SVDropdown dropdown;
+    dropdown.setOptions({{0, QStringLiteral("WAV")},
+                         {1, QStringLiteral("MP3")},
+                         {2, QStringLiteral("FLAC")},
+                         {3, QStringLiteral("Opus")}});
+    dropdown.show();
+    QMenu* menu = dropdown.menu();
+    menu->popup(dropdown.mapToGlobal(QPoint(0, dropdown.height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(menu->actions().at(1));
+    QTest::keyClick(menu, Qt::Key_End);
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("Opus"));
+    QTest::keyClick(menu, Qt::Key_Home);
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("WAV"));
+    // The arrows still step from there.
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("MP3"));
+    menu->close();
+}
+
 #include "tst_gui_theme.moc"

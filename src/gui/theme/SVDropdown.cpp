@@ -2,6 +2,7 @@
 
 #include "SVFocusRing.h"
 #include "SVIcon.h"
+#include "SVMenuKeys.h"
 #include "SVTheme.h"
 
 #include <QMenu>
@@ -26,6 +27,7 @@ SVDropdown::SVDropdown(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMenu(m_menu);
     m_menu->setObjectName(QStringLiteral("dropdownMenu"));
+    SVMenuKeys::attach(m_menu);
     // The menu is never narrower than the face it drops from.
     connect(m_menu, &QMenu::aboutToShow, this, [this] { m_menu->setMinimumWidth(width()); });
 }

@@ -7,6 +7,7 @@
 #include "theme/SVIcon.h"
 #include "theme/SVLabel.h"
 #include "theme/SVMenuButton.h"
+#include "theme/SVMenuKeys.h"
 #include "theme/SVPrimaryButtonStyle.h"
 #include "theme/SVTheme.h"
 #include "theme/SVToolbarButtonStyle.h"
@@ -52,6 +53,7 @@ AppToolbarView::AppToolbarView(QWidget* parent)
     , m_processGap(new QWidget(this))
 {
     setObjectName(QStringLiteral("appToolbar"));
+    SVMenuKeys::attach(m_languageMenu);
     auto* layout = new QHBoxLayout(this);
     // One point less at the bottom: the border line takes it.
     layout->setContentsMargins(20, 12, 20, 13);
