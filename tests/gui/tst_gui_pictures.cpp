@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void outputCurveIsCheckedAgainstItsMeasurement_data();
     void outputCurveIsCheckedAgainstItsMeasurement();
     void overviewPlacesFilesAndOpensTheirSheet();
+    void overviewDotsAreWalkedWithTheArrows();
     void completionMarksAndCountsFollowTheVerdicts();
     void progressMovesRowAndOverallBarsToTheEnd();
     void cancelStopsTheBars();
@@ -457,4 +459,34 @@ void TestPictures::rowBarsFollowTheAnalysis()
 }
 
 QTEST_MAIN(TestPictures)
+// The arrows walk the dots from quiet to loud, stopping at the ends; Return opens the one reached.
+void TestPictures::overviewDotsAreWalkedWithTheArrows()
+{
+    BatchOverviewView chart;
+    const QUuid quiet = QUuid::createUuid();
+    const QUuid middle = QUuid::createUuid();
+    const QUuid loud = QUuid::createUuid();
+    chart.setEntries({{loud, u"loud.wav"_s, -12, 4}, {quiet, u"quiet.wav"_s, -30, 8}, {middle, u"mid.wav"_s, -20, 2}},
+                     -16);
+    chart.resize(BatchOverviewView::minimumWidth, BatchOverviewView::minimumHeight);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QCOMPARE(chart.focusPolicy(), Qt::StrongFocus);
+    chart.setFocus();
+    QSignalSpy opened(&chart, &BatchOverviewView::detailsRequested);
+    QTest::keyClick(&chart, Qt::Key_Return);
+    QCOMPARE(opened.count(), 0);
+    QTest::keyClick(&chart, Qt::Key_Right);
+    QCOMPARE(chart.currentEntry(), std::optional<QUuid>(quiet));
+    QTest::keyClick(&chart, Qt::Key_Right);
+    QTest::keyClick(&chart, Qt::Key_Down);
+    QTest::keyClick(&chart, Qt::Key_Right);
+    QCOMPARE(chart.currentEntry(), std::optional<QUuid>(loud));
+    QTest::keyClick(&chart, Qt::Key_Left);
+    QCOMPARE(chart.currentEntry(), std::optional<QUuid>(middle));
+    QTest::keyClick(&chart, Qt::Key_Return);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).value<QUuid>(), middle);
+}
+
 #include "tst_gui_pictures.moc"

@@ -2,8 +2,10 @@
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
+#include "theme/SVFocusRing.h"
 #include "theme/SVTheme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,6 +71,9 @@ BatchOverviewView::BatchOverviewView(QWidget* parent)
     setObjectName(u"batchOverviewView"_s);
     setMouseTracking(true);
     setMinimumSize(minimumWidth, minimumHeight);
+    // Keyboard users walk the dots with the arrows.
+    setFocusPolicy(Qt::StrongFocus);
+    SVFocusRing::attach(this, 6);
 }
 
 QList<BatchOverviewView::Entry> BatchOverviewView::entriesFor(const QList<AudioFileItem>& items)
@@ -291,6 +296,42 @@ void BatchOverviewView::mouseReleaseEvent(QMouseEvent* event)
 
 void BatchOverviewView::leaveEvent(QEvent*)
 {
-    m_hovered.reset();
+    // A dot reached by the keyboard stays marked while the chart has focus.
+    if (!hasFocus()) {
+        m_hovered.reset();
+        update();
+    }
+}
+
+void BatchOverviewView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_hovered) {
+        Q_EMIT detailsRequested(*m_hovered);
+        return;
+    }
+    const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    if ((!forward && !back) || m_entries.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Left to right as drawn, the lower dot first where two share a loudness.
+    QList<Entry> order = m_entries;
+    std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+        return a.integrated != b.integrated ? a.integrated < b.integrated : a.loudnessRange < b.loudnessRange;
+    });
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (order.at(i).id == m_hovered) {
+            at = i;
+        }
+    }
+    if (at < 0) {
+        at = forward ? 0 : order.size() - 1;
+    } else {
+        at = std::clamp<qsizetype>(at + (forward ? 1 : -1), 0, order.size() - 1);
+    }
+    m_hovered = order.at(at).id;
     update();
 }

@@ -9,7 +9,8 @@
 #include <optional>
 
 // The batch at a glance: one dot per measured file, its integrated loudness across and its loudness
-// range up, the target as a line; peak-limited and failed files marked. Clicking a dot asks for its sheet.
+// range up, the target as a line; peak-limited and failed files marked. Clicking a dot asks for its sheet;
+// the arrow keys walk the dots from quiet to loud and Return opens the one reached.
 class BatchOverviewView : public QWidget {
     Q_OBJECT
 
@@ -40,6 +41,8 @@ public:
     std::optional<QUuid> entryAt(const QPointF& position) const;
     // The plotting area's value at a point (loudness, range), for tests and the pointer's label.
     QPointF valueAt(const QPointF& position) const;
+    // The dot the pointer is on or the arrow keys have reached.
+    std::optional<QUuid> currentEntry() const { return m_hovered; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -52,6 +55,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QRectF plotArea() const;
