@@ -124,6 +124,7 @@ private Q_SLOTS:
     void outputCurveIsCheckedAgainstItsMeasurement();
     void overviewPlacesFilesAndOpensTheirSheet();
     void overviewDotsAreWalkedWithTheArrows();
+    void processingBlockKeepsItsSlotsHeight();
     void completionMarksAndCountsFollowTheVerdicts();
     void progressMovesRowAndOverallBarsToTheEnd();
     void cancelStopsTheBars();
@@ -487,6 +488,24 @@ void TestPictures::overviewDotsAreWalkedWithTheArrows()
     QTest::keyClick(&chart, Qt::Key_Return);
     QCOMPARE(opened.count(), 1);
     QCOMPARE(opened.at(0).at(0).value<QUuid>(), middle);
+}
+
+// As running files end, their slots keep their room: the overall bar and Cancel stay where they are.
+void TestPictures::processingBlockKeepsItsSlotsHeight()
+{
+    ProcessingView view;
+    view.resize(980, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto file = [](const QString& name) { return ProcessingView::RunningFile{QUuid::createUuid(), name, 0.5}; };
+    view.setRunningFiles({file(u"a.wav"_s), file(u"b.wav"_s), file(u"c.wav"_s)});
+    QApplication::processEvents();
+    auto* cancel = view.findChild<QPushButton*>();
+    QVERIFY(cancel);
+    const int cancelTop = cancel->mapTo(&view, QPoint(0, 0)).y();
+    view.setRunningFiles({file(u"c.wav"_s)});
+    QApplication::processEvents();
+    QCOMPARE(cancel->mapTo(&view, QPoint(0, 0)).y(), cancelTop);
 }
 
 #include "tst_gui_pictures.moc"

@@ -125,6 +125,12 @@ void ProcessingView::setRunningFiles(const QList<RunningFile>& files)
         bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 1px; }"
                                           "QProgressBar::chunk { background: %2; border-radius: 1px; }")
                                .arg(SVTheme::panel2().name(), SVTheme::info().name()));
+        // A slot whose file has ended keeps its room, so the block does not jump as the last files finish.
+        for (QWidget* part : {static_cast<QWidget*>(name), static_cast<QWidget*>(bar)}) {
+            QSizePolicy policy = part->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            part->setSizePolicy(policy);
+        }
         rows->addWidget(name);
         rows->addWidget(bar);
     }
