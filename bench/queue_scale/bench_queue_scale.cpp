@@ -4,7 +4,7 @@
 
 #include "ServiceFakes.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
 
@@ -35,9 +35,9 @@ std::shared_ptr<FakeAnalyzer> instantAnalyzer()
     return analyzer;
 }
 
-MainViewModelServices servicesWith(LoudnessAnalyzingPtr analyzer)
+BatchControllerServices servicesWith(LoudnessAnalyzingPtr analyzer)
 {
-    MainViewModelServices services = MainViewModelServices::makeDefault();
+    BatchControllerServices services = BatchControllerServices::makeDefault();
     services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
     services.analysisService = std::move(analyzer);
     return services;
@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
 
     double importStalled = 0;
     {
-        MainViewModel viewModel(servicesWith(stalledAnalyzer()));
+        BatchController viewModel(servicesWith(stalledAnalyzer()));
         QElapsedTimer timer;
         timer.start();
         viewModel.importURLs(drop);
@@ -97,14 +97,14 @@ int main(int argc, char* argv[])
         viewModel.clearQueue();
     }
 
-    MainViewModel viewModel(servicesWith(instantAnalyzer()));
+    BatchController viewModel(servicesWith(instantAnalyzer()));
     QElapsedTimer timer;
     timer.start();
     viewModel.importURLs(drop);
     const double importInstant = milliseconds(timer);
     timer.restart();
     QEventLoop loop;
-    QObject::connect(&viewModel, &MainViewModel::isAnalyzingChanged, &loop, [&] {
+    QObject::connect(&viewModel, &BatchController::isAnalyzingChanged, &loop, [&] {
         if (!viewModel.isAnalyzing()) {
             loop.quit();
         }

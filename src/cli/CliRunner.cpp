@@ -10,9 +10,9 @@
 #include "cli/InputURLs.h"
 #include "cli/JsonLines.h"
 #include "cli/UnstoredOutputFolder.h"
+#include "controller/BatchController.h"
 #include "controller/BuildInfo.h"
 #include "controller/ErrorTranslator.h"
-#include "controller/MainViewModel.h"
 #include "files/CSVReportService.h"
 #include "files/FilePaths.h"
 #include "files/OutputManifest.h"
@@ -128,31 +128,31 @@ void CliRunner::start()
     m_outputRoot = absoluteClean(m_options.outputFolder);
     m_console.setResultsToError(m_options.json);
 
-    MainViewModelServices services = MainViewModelServices::makeDefault();
+    BatchControllerServices services = BatchControllerServices::makeDefault();
     services.folderStore = std::make_shared<UnstoredOutputFolder>();
     if (m_importService) {
         services.importService = m_importService;
     }
     // The default panel, support and reveal seams are headless: no panels, completion at once, no file manager.
-    m_viewModel = std::make_unique<MainViewModel>(std::move(services), m_options.jobs);
+    m_controller = std::make_unique<BatchController>(std::move(services), m_options.jobs);
 
-    m_viewModel->setSettings(m_options.settings);
+    m_controller->setSettings(m_options.settings);
     // Tag mode writes into the sources, and a check writes no audio: neither has an output folder.
     if (!tagMode() && !m_options.checkSpec) {
-        m_viewModel->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
+        m_controller->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
     }
 
     // Connected before the import starts the analysis, so a long first file shows its progress from the start.
     followAnalysis();
-    m_viewModel->importURLs(InputURLs::resolve(m_options.inputs, m_options.rawArguments));
+    m_controller->importURLs(InputURLs::resolve(m_options.inputs, m_options.rawArguments));
 
-    if (!m_options.quiet && m_viewModel->importNotice()) {
-        m_console.printMessage(*m_viewModel->importNotice());
+    if (!m_options.quiet && m_controller->importNotice()) {
+        m_console.printMessage(*m_controller->importNotice());
     }
-    if (!tagMode() && m_viewModel->outputWarning()) {
-        m_console.printMessage(*m_viewModel->outputWarning());
+    if (!tagMode() && m_controller->outputWarning()) {
+        m_console.printMessage(*m_controller->outputWarning());
     }
-    if (m_viewModel->queue().isEmpty()) {
+    if (m_controller->queue().isEmpty()) {
         CliUsageError error;
         error.kind = CliUsageError::Kind::nothingImportable;
         m_console.printMessage(CliTexts::programName() + QStringLiteral(": ") + CliTexts::usageMessage(error));
@@ -217,13 +217,13 @@ std::optional<CliUsageError> CliRunner::reportProblem() const
     };
     CliUsageError error;
     error.value = CliTexts::displayPath(report);
-    for (const AudioFileItem& item : m_viewModel->queue()) {
+    for (const AudioFileItem& item : m_controller->queue()) {
         if (isReport(item.sourceURL.toLocalFile())) {
             error.kind = CliUsageError::Kind::reportIsSource;
             return error;
         }
     }
-    const QList<JobPlanner::Job> jobs = m_options.checkSpec ? QList<JobPlanner::Job>() : m_viewModel->plannedJobs();
+    const QList<JobPlanner::Job> jobs = m_options.checkSpec ? QList<JobPlanner::Job>() : m_controller->plannedJobs();
     for (const JobPlanner::Job& job : jobs) {
         if (isReport(job.destination.toLocalFile())) {
             error.kind = CliUsageError::Kind::reportIsOutput;
@@ -261,17 +261,17 @@ void CliRunner::interrupt(int signal)
         finish(m_interruptedStatus);
         return;
     case Phase::analysing: {
-        const AnalysisProgress progress = m_viewModel->analysisProgress();
+        const AnalysisProgress progress = m_controller->analysisProgress();
         m_phase = Phase::cancelling;
         // Analysis writes nothing; clearing the queue stops its engine requests.
-        m_viewModel->clearQueue();
+        m_controller->clearQueue();
         m_console.printMessage(CliTexts::interruptedAnalysis(progress.done, progress.total));
         finish(m_interruptedStatus);
         return;
     }
     case Phase::processing:
         m_phase = Phase::cancelling;
-        m_viewModel->cancelProcessing();
+        m_controller->cancelProcessing();
         m_console.clearProgress();
         return;
     case Phase::cancelling:
@@ -286,12 +286,12 @@ void CliRunner::waitForAnalysis()
 {
     m_phase = Phase::analysing;
     showAnalysis();
-    connect(m_viewModel.get(), &MainViewModel::analysisFinished, this, [this] {
+    connect(m_controller.get(), &BatchController::analysisFinished, this, [this] {
         if (m_phase == Phase::analysing) {
             afterAnalysis();
         }
     });
-    if (!m_viewModel->isAnalyzing()) {
+    if (!m_controller->isAnalyzing()) {
         afterAnalysis();
     }
 }
@@ -301,17 +301,17 @@ void CliRunner::followAnalysis()
     if (m_options.quiet) {
         return;
     }
-    MainViewModel* viewModel = m_viewModel.get();
-    connect(viewModel, &MainViewModel::analysisProgressChanged, this, &CliRunner::showAnalysis);
-    connect(viewModel, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
-        if (isAnalysing() && m_viewModel->isAnalyzing()) {
+    BatchController* controller = m_controller.get();
+    connect(controller, &BatchController::analysisProgressChanged, this, &CliRunner::showAnalysis);
+    connect(controller, &BatchController::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+        if (isAnalysing() && m_controller->isAnalyzing()) {
             m_analysisFractions.insert(id, fraction);
             showAnalysis();
         }
     });
-    connect(viewModel, &MainViewModel::queueItemChanged, this, [this](int row) {
-        if (isAnalysing() && row < m_viewModel->queue().size()) {
-            const AudioFileItem& item = m_viewModel->queue().at(row);
+    connect(controller, &BatchController::queueItemChanged, this, [this](int row) {
+        if (isAnalysing() && row < m_controller->queue().size()) {
+            const AudioFileItem& item = m_controller->queue().at(row);
             if (item.status.kind() != ProcessingStatus::Kind::analyzing) {
                 m_analysisFractions.remove(item.id);
             }
@@ -327,7 +327,7 @@ bool CliRunner::isAnalysing() const
 // Measured files and the part of each running one its engine has read.
 void CliRunner::showAnalysis()
 {
-    const AnalysisProgress progress = m_viewModel->analysisProgress();
+    const AnalysisProgress progress = m_controller->analysisProgress();
     if (!isAnalysing() || m_options.quiet || progress.total <= 0) {
         return;
     }
@@ -359,8 +359,8 @@ void CliRunner::printPlan()
         printTagPlan();
         return;
     }
-    const ProcessingSettings& settings = m_viewModel->settings();
-    const DryRunPlan plan = DryRunPlan::compute(m_viewModel->plannedJobs(), settings);
+    const ProcessingSettings& settings = m_controller->settings();
+    const DryRunPlan plan = DryRunPlan::compute(m_controller->plannedJobs(), settings);
     bool unmeasured = false;
     for (const DryRunPlan::Entry& entry : plan.entries) {
         const AudioFileItem& item = entry.job.item;
@@ -416,8 +416,8 @@ void CliRunner::printPlan()
         m_console.printResult(line);
     }
     // Files whose analysis failed are in no plan; the run would fail them.
-    for (const AudioFileItem& item : m_viewModel->queue()) {
-        if (MainViewModel::isUnreadable(item)) {
+    for (const AudioFileItem& item : m_controller->queue()) {
+        if (BatchController::isUnreadable(item)) {
             unmeasured = true;
             printFailure(item);
         }
@@ -456,10 +456,10 @@ void CliRunner::printPlan()
 // The tags a run would write, from the measurements alone.
 void CliRunner::printTagPlan()
 {
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     bool unmeasured = false;
     QList<ProcessingResult> rows;
-    for (const JobPlanner::Job& job : m_viewModel->plannedJobs()) {
+    for (const JobPlanner::Job& job : m_controller->plannedJobs()) {
         AudioFileItem planned = job.item;
         const auto spec = planned.measurement
                               ? LoudnessTaggingService::specFor(*planned.measurement, planned.albumGain, settings)
@@ -528,7 +528,7 @@ void CliRunner::printCheck()
     QList<ProcessingResult> rows;
     qint64 meeting = 0;
     bool anyFailed = false;
-    for (const AudioFileItem& item : m_viewModel->queue()) {
+    for (const AudioFileItem& item : m_controller->queue()) {
         const QString start = sourceText(item) + QStringLiteral(": ");
         if (!item.measurement) {
             // A file that cannot be measured meets no spec.
@@ -567,7 +567,7 @@ void CliRunner::printCheck()
         row.delivery = verdict;
         rows.append(row);
     }
-    const qint64 total = m_viewModel->queue().size();
+    const qint64 total = m_controller->queue().size();
     if (!m_options.quiet) {
         m_console.printResult(QString());
     }
@@ -598,7 +598,7 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     if (!m_options.reportFile || !m_options.reportFile->endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
         return std::nullopt;
     }
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();
     const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
     const QString page =
@@ -617,17 +617,17 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
 void CliRunner::startBatch()
 {
     m_phase = Phase::processing;
-    MainViewModel* viewModel = m_viewModel.get();
-    connect(viewModel, &MainViewModel::queueItemChanged, this, &CliRunner::noteItemChanged);
-    connect(viewModel, &MainViewModel::processedCountChanged, this, &CliRunner::showProgress);
-    connect(viewModel, &MainViewModel::currentFileNameChanged, this, &CliRunner::showProgress);
-    connect(viewModel, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+    BatchController* controller = m_controller.get();
+    connect(controller, &BatchController::queueItemChanged, this, &CliRunner::noteItemChanged);
+    connect(controller, &BatchController::processedCountChanged, this, &CliRunner::showProgress);
+    connect(controller, &BatchController::currentFileNameChanged, this, &CliRunner::showProgress);
+    connect(controller, &BatchController::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
         if (!m_finishedIDs.contains(id)) {
             m_runningFractions.insert(id, fraction);
             showProgress();
         }
     });
-    connect(viewModel, &MainViewModel::processingFinished, this, [this](bool cancelled) {
+    connect(controller, &BatchController::processingFinished, this, [this](bool cancelled) {
         if (cancelled || m_phase == Phase::cancelling) {
             reportInterrupted();
         } else if (m_phase == Phase::processing) {
@@ -635,13 +635,13 @@ void CliRunner::startBatch()
         }
     });
 
-    viewModel->process();
-    if (!viewModel->isProcessingRunActive()) {
+    controller->process();
+    if (!controller->isProcessingRunActive()) {
         // Nothing could be sent to render: each file that failed says why.
-        if (!viewModel->isOutputWritable()) {
+        if (!controller->isOutputWritable()) {
             m_console.printMessage(L::warnNotWritable());
         }
-        for (const AudioFileItem& item : viewModel->queue()) {
+        for (const AudioFileItem& item : controller->queue()) {
             if (item.status.kind() == ProcessingStatus::Kind::failed) {
                 printFailure(item);
             }
@@ -671,7 +671,7 @@ void CliRunner::noteItemChanged(int row)
     if (m_phase != Phase::processing && m_phase != Phase::cancelling) {
         return;
     }
-    const AudioFileItem& item = m_viewModel->queue().at(row);
+    const AudioFileItem& item = m_controller->queue().at(row);
     if (item.status.kind() == ProcessingStatus::Kind::processing) {
         m_startedName = item.fileName();
         showProgress();
@@ -691,7 +691,7 @@ void CliRunner::noteItemChanged(int row)
         return;
     }
     m_console.printMessage(u'[' + QString::number(m_finishedIDs.size()) + u'/' +
-                           QString::number(m_viewModel->queue().size()) + QStringLiteral("] ") + sourceText(item) +
+                           QString::number(m_controller->queue().size()) + QStringLiteral("] ") + sourceText(item) +
                            QStringLiteral(": ") + statusText(item));
 }
 
@@ -700,8 +700,8 @@ void CliRunner::showProgress()
     if (m_phase != Phase::processing || m_options.quiet || !m_console.progressIsInteractive()) {
         return;
     }
-    const qint64 done = m_viewModel->processedCount();
-    const qint64 total = m_viewModel->queue().size();
+    const qint64 done = m_controller->processedCount();
+    const qint64 total = m_controller->queue().size();
     // Finished files, and the part of each running one its engine has read.
     double progress = double(done);
     for (const double fraction : std::as_const(m_runningFractions)) {
@@ -710,7 +710,7 @@ void CliRunner::showProgress()
     const int filled = total > 0 ? std::clamp(static_cast<int>(progress * barWidth / double(total)), 0, barWidth) : 0;
     // The controller names a file only when one has finished and others still run;
     // the file started last is a better answer to "what is it doing now".
-    const QString name = m_startedName.isEmpty() ? m_viewModel->currentFileName().value_or(QString()) : m_startedName;
+    const QString name = m_startedName.isEmpty() ? m_controller->currentFileName().value_or(QString()) : m_startedName;
     m_console.showProgress(u'[' + QString(filled, u'#') + QString(barWidth - filled, u'.') + QStringLiteral("] ") +
                            QString::number(done) + u'/' + QString::number(total) +
                            (name.isEmpty() ? QString() : QStringLiteral("  ") + name));
@@ -719,20 +719,20 @@ void CliRunner::showProgress()
 void CliRunner::reportInterrupted()
 {
     qint64 rendered = 0;
-    for (const AudioFileItem& item : m_viewModel->queue()) {
+    for (const AudioFileItem& item : m_controller->queue()) {
         if (item.result) {
             ++rendered;
         }
     }
-    m_console.printMessage(CliTexts::interrupted(rendered, m_viewModel->queue().size()));
+    m_console.printMessage(CliTexts::interrupted(rendered, m_controller->queue().size()));
     finish(m_interruptedStatus);
 }
 
 void CliRunner::completeBatch()
 {
     m_console.clearProgress();
-    const CompletionSummary summary = m_viewModel->completionSummary().value_or(CompletionSummary{});
-    for (const AudioFileItem& item : m_viewModel->queue()) {
+    const CompletionSummary summary = m_controller->completionSummary().value_or(CompletionSummary{});
+    for (const AudioFileItem& item : m_controller->queue()) {
         if (m_options.json && !m_options.watch) {
             m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
                                                 statusName(item), CliTexts::oneLine(statusText(item))));
@@ -790,7 +790,7 @@ void CliRunner::completeBatch()
     qint64 checked = 0;
     if (spec) {
         QStringList missed;
-        for (const AudioFileItem& item : m_viewModel->queue()) {
+        for (const AudioFileItem& item : m_controller->queue()) {
             if (!item.result || !item.result->delivery) {
                 continue;
             }
@@ -814,15 +814,15 @@ void CliRunner::completeBatch()
     }
 
     bool reportFailed = false;
-    if (const std::optional<bool> written = writeHtmlReport(QCReport::rowsAfterRun(m_viewModel->queue()), spec)) {
+    if (const std::optional<bool> written = writeHtmlReport(QCReport::rowsAfterRun(m_controller->queue()), spec)) {
         reportFailed = !*written;
     } else if (m_options.reportFile) {
-        const bool anyResult = std::any_of(m_viewModel->queue().cbegin(), m_viewModel->queue().cend(),
+        const bool anyResult = std::any_of(m_controller->queue().cbegin(), m_controller->queue().cend(),
                                            [](const AudioFileItem& item) { return item.result.has_value(); });
-        m_viewModel->exportReportTo(QUrl::fromLocalFile(absoluteClean(*m_options.reportFile)));
-        if (m_viewModel->reportError()) {
+        m_controller->exportReportTo(QUrl::fromLocalFile(absoluteClean(*m_options.reportFile)));
+        if (m_controller->reportError()) {
             reportFailed = true;
-            m_console.printMessage(*m_viewModel->reportError());
+            m_console.printMessage(*m_controller->reportError());
         } else if (!anyResult) {
             m_console.printMessage(CliTexts::noReport());
         } else if (!m_options.quiet) {
@@ -850,10 +850,10 @@ bool CliRunner::writePlots()
         m_console.printMessage(CliTexts::plotFailed(CliTexts::displayPath(folder)));
         return false;
     }
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     qsizetype written = 0;
     bool ok = true;
-    for (const AudioFileItem& item : m_viewModel->queue()) {
+    for (const AudioFileItem& item : m_controller->queue()) {
         const auto data = LoudnessPlotData::forItem(item, settings.effectiveTargetLUFS(), settings.truePeakCeiling);
         if (!data) {
             continue;

@@ -16,7 +16,7 @@
 #include <optional>
 
 class ConsoleWriter;
-class MainViewModel;
+class BatchController;
 struct AudioFileItem;
 struct LoudnessTags;
 
@@ -81,7 +81,7 @@ private:
     ConsoleWriter& m_console;
     FileImportingPtr m_importService;
     QString m_outputRoot;
-    std::unique_ptr<MainViewModel> m_viewModel;
+    std::unique_ptr<BatchController> m_controller;
     Phase m_phase = Phase::notStarted;
     int m_interruptedStatus = ExitStatus::interrupted;
     QSet<QUuid> m_finishedIDs;

@@ -3,7 +3,7 @@
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 
 #include <QList>
 #include <QUrl>
@@ -21,11 +21,11 @@ struct ControllerFixture {
     std::shared_ptr<FakeCSV> csv = std::make_shared<FakeCSV>();
     std::shared_ptr<FakeSupport> support = std::make_shared<FakeSupport>();
     std::shared_ptr<FakeRevealer> reveal = std::make_shared<FakeRevealer>();
-    std::unique_ptr<MainViewModel> model;
+    std::unique_ptr<BatchController> model;
 
     explicit ControllerFixture(LoudnessAnalyzingPtr analysis = {})
     {
-        MainViewModelServices services;
+        BatchControllerServices services;
         services.importService = importer;
         services.panelPresenter = panels;
         services.outputPathService = paths;
@@ -35,7 +35,7 @@ struct ControllerFixture {
         services.csvReportService = csv;
         services.supportPresenter = support;
         services.folderRevealer = reveal;
-        model = std::make_unique<MainViewModel>(services);
+        model = std::make_unique<BatchController>(services);
     }
 
     // URLs of files under /src; "folder" puts them one folder down in their relative path.

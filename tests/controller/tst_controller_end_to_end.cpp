@@ -52,7 +52,7 @@ private Q_SLOTS:
 
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
-        MainViewModel model(realServices(enginePool(), panels, support, m_dir.filePath(u"settings.ini"_qs)));
+        BatchController model(realServices(enginePool(), panels, support, m_dir.filePath(u"settings.ini"_qs)));
 
         const QString out = m_dir.filePath(u"Out"_qs);
         panels->destination = QUrl::fromLocalFile(out);
@@ -129,7 +129,7 @@ private Q_SLOTS:
 
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
-        MainViewModel model(realServices(enginePool(), panels, support, m_dir.filePath(u"held.ini"_qs)));
+        BatchController model(realServices(enginePool(), panels, support, m_dir.filePath(u"held.ini"_qs)));
         panels->destination = QUrl::fromLocalFile(out);
         model.chooseOutputFolder();
         ProcessingSettings settings = model.settings();
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
 
         qsizetype recordedAtEnd = -1;
-        connect(&model, &MainViewModel::processingFinished, this,
+        connect(&model, &BatchController::processingFinished, this,
                 [&] { recordedAtEnd = OutputManifest::load(out).entries().size(); });
         model.process();
         QTRY_COMPARE_WITH_TIMEOUT(support->shown, 1, 60000);
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
-        MainViewModel model(realServices(enginePool(), panels, support, m_dir.filePath(u"damaged.ini"_qs)));
+        BatchController model(realServices(enginePool(), panels, support, m_dir.filePath(u"damaged.ini"_qs)));
         panels->destination = QUrl::fromLocalFile(out);
         model.chooseOutputFolder();
         ProcessingSettings settings = model.settings();
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
 
         bool finished = false;
-        connect(&model, &MainViewModel::processingFinished, this, [&] { finished = true; });
+        connect(&model, &BatchController::processingFinished, this, [&] { finished = true; });
         model.process();
         QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
         QCOMPARE(model.screenState(), AppScreenState::idle);
@@ -202,7 +202,7 @@ private Q_SLOTS:
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
         const auto pool = enginePool({QString::fromLatin1(EngineProtocol::testRequestsFlag)});
-        MainViewModel model(realServices(pool, panels, support, m_dir.filePath(u"crash.ini"_qs)));
+        BatchController model(realServices(pool, panels, support, m_dir.filePath(u"crash.ini"_qs)));
         panels->destination = QUrl::fromLocalFile(m_dir.filePath(u"CrashOut"_qs));
         model.chooseOutputFolder();
 
@@ -402,11 +402,12 @@ private:
     }
 
     // The real services on `pool`, with the test's panels, support window and settings file.
-    static MainViewModelServices realServices(const std::shared_ptr<EnginePool>& pool,
-                                              const std::shared_ptr<FakePanels>& panels,
-                                              const std::shared_ptr<FakeSupport>& support, const QString& settingsFile)
+    static BatchControllerServices realServices(const std::shared_ptr<EnginePool>& pool,
+                                                const std::shared_ptr<FakePanels>& panels,
+                                                const std::shared_ptr<FakeSupport>& support,
+                                                const QString& settingsFile)
     {
-        MainViewModelServices services;
+        BatchControllerServices services;
         services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
         services.panelPresenter = panels;
         services.outputPathService = std::make_shared<OutputPathService>();
@@ -425,11 +426,11 @@ private:
     struct Road {
         std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
         std::shared_ptr<FakeSupport> support = std::make_shared<FakeSupport>();
-        std::unique_ptr<MainViewModel> model;
+        std::unique_ptr<BatchController> model;
 
         Road(const QString& outputFolder, const QString& settingsFile)
         {
-            model = std::make_unique<MainViewModel>(realServices(enginePool(), panels, support, settingsFile));
+            model = std::make_unique<BatchController>(realServices(enginePool(), panels, support, settingsFile));
             model->setOutputFolder(QUrl::fromLocalFile(outputFolder));
         }
     };

@@ -46,7 +46,7 @@ private Q_SLOTS:
         ControllerFixture f;
         f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs}));
         f.paths->warning = u"overlap"_qs;
-        QSignalSpy warnings(f.model.get(), &MainViewModel::outputWarningChanged);
+        QSignalSpy warnings(f.model.get(), &BatchController::outputWarningChanged);
 
         f.model->setOutputFolder(QUrl(u"https://example.org/out"_qs));
         QCOMPARE(f.model->settings().outputFolderURL, std::nullopt);
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(f.model->reportError()->size() > 27);
 
         // The same failure again is still announced, though the stored text stays the same.
-        QSignalSpy failures(f.model.get(), &MainViewModel::reportExportFailed);
+        QSignalSpy failures(f.model.get(), &BatchController::reportExportFailed);
         f.model->exportReport();
         QCOMPARE(failures.count(), 1);
         QCOMPARE(failures.first().first().toString(), *f.model->reportError());

@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(f.model->selectedIDs().isEmpty());
 
         // A range is added in one change; an id not in the queue is ignored.
-        QSignalSpy selectionChanges(f.model.get(), &MainViewModel::selectedIDsChanged);
+        QSignalSpy selectionChanges(f.model.get(), &BatchController::selectedIDsChanged);
         f.model->selectItems({a, b, QUuid::createUuid()});
         QCOMPARE(selectionChanges.count(), 1);
         QCOMPARE(f.model->selectedIDs(), (QSet<QUuid>{a, b}));
@@ -138,8 +138,8 @@ private Q_SLOTS:
         f.model->toggleSelection(c); // twice: off again
         QCOMPARE(f.model->selectedIDs(), QSet<QUuid>{b});
 
-        QSignalSpy removed(f.model.get(), &MainViewModel::queueItemsRemoved);
-        QSignalSpy reset(f.model.get(), &MainViewModel::queueReset);
+        QSignalSpy removed(f.model.get(), &BatchController::queueItemsRemoved);
+        QSignalSpy reset(f.model.get(), &BatchController::queueReset);
         f.model->removeItem(b);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(0).toInt(), 1);
@@ -162,8 +162,8 @@ private Q_SLOTS:
     {
         ControllerFixture f;
         f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs}));
-        QSignalSpy changed(f.model.get(), &MainViewModel::queueItemChanged);
-        QSignalSpy reset(f.model.get(), &MainViewModel::queueReset);
+        QSignalSpy changed(f.model.get(), &BatchController::queueItemChanged);
+        QSignalSpy reset(f.model.get(), &BatchController::queueReset);
         f.analyzer->gate.release(u"b.wav"_qs, LoudnessMeasurement{-20, -3, 6, -30, 0});
         QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toInt(), 1);

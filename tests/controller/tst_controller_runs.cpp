@@ -67,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(!f.model->hasUnanalyzedFiles());
 
         // Nothing left to measure: a new run changes nothing.
-        QSignalSpy analyzing(f.model.get(), &MainViewModel::isAnalyzingChanged);
+        QSignalSpy analyzing(f.model.get(), &BatchController::isAnalyzingChanged);
         f.model->analyzeQueue();
         QCOMPARE(analyzing.count(), 0);
     }
@@ -188,7 +188,7 @@ private Q_SLOTS:
         f.setOutputFolder();
         f.model->importURLs(ControllerFixture::urls(names(2)));
         QTRY_VERIFY(!f.model->isAnalyzing());
-        QSignalSpy progress(f.model.get(), &MainViewModel::itemProgressChanged);
+        QSignalSpy progress(f.model.get(), &BatchController::itemProgressChanged);
         f.model->process();
         QTRY_COMPARE(progress.size(), 6);
         QHash<QUuid, QList<double>> byItem;
@@ -356,9 +356,9 @@ private Q_SLOTS:
     {
         ControllerFixture f;
         f.setOutputFolder();
-        QSignalSpy analysisEnds(f.model.get(), &MainViewModel::analysisFinished);
+        QSignalSpy analysisEnds(f.model.get(), &BatchController::analysisFinished);
         QList<bool> analyzingAtEnd;
-        connect(f.model.get(), &MainViewModel::analysisFinished, this,
+        connect(f.model.get(), &BatchController::analysisFinished, this,
                 [&] { analyzingAtEnd.append(f.model->isAnalyzing() || f.model->analysisProgress().total > 0); });
         f.model->importURLs(ControllerFixture::urls(names(2)));
         f.analyzer->gate.release(u"f1.wav"_qs, measured);
@@ -378,9 +378,9 @@ private Q_SLOTS:
         QTRY_COMPARE(analysisEnds.count(), 3);
         QCOMPARE(analyzingAtEnd, (QList<bool>{false, false, false}));
 
-        QSignalSpy processingEnds(f.model.get(), &MainViewModel::processingFinished);
+        QSignalSpy processingEnds(f.model.get(), &BatchController::processingFinished);
         std::optional<CompletionSummary> summaryAtEnd;
-        connect(f.model.get(), &MainViewModel::processingFinished, this, [&] {
+        connect(f.model.get(), &BatchController::processingFinished, this, [&] {
             QVERIFY(!f.model->isProcessingRunActive());
             summaryAtEnd = f.model->completionSummary();
         });

@@ -2,7 +2,7 @@
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "model/DeliveryCheck.h"
 #include "platform/QCReportMaker.h"
 #include "text/L.h"
@@ -141,7 +141,7 @@ private Q_SLOTS:
     {
         makeWindow({u"take.wav"_s, u"loud.wav"_s});
         choose(find<SVDropdown>(u"deliverySpecDropdown"_s), u"EBU R128"_s);
-        MainViewModel* vm = m_window->viewModel();
+        BatchController* vm = m_window->controller();
         vm->process();
         QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
 
@@ -175,7 +175,7 @@ private Q_SLOTS:
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
-    const ProcessingSettings& settings() const { return m_window->viewModel()->settings(); }
+    const ProcessingSettings& settings() const { return m_window->controller()->settings(); }
 
     static void choose(SVDropdown* dropdown, const QString& label)
     {
@@ -193,7 +193,7 @@ private:
     {
         m_fakes = FakeServices();
         m_fakes.importer->measured = LoudnessMeasurement{-20, -6, 3, -30, 0};
-        MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+        BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
         services.processingService = std::make_shared<JudgedProcessor>();
         services.qcReportMaker = std::make_shared<QCReportMaker>(u"0.1.0"_s);
         m_window = std::make_unique<MainWindowView>(services);
@@ -201,12 +201,12 @@ private:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-        m_window->viewModel()->chooseOutputFolder();
+        m_window->controller()->chooseOutputFolder();
         QList<QUrl> urls;
         for (const QString& name : names) {
             urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));
         }
-        m_window->viewModel()->importURLs(urls);
+        m_window->controller()->importURLs(urls);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;

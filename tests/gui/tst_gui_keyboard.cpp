@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "theme/SVCheckBox.h"
 #include "theme/SVElidedLabel.h"
@@ -104,8 +104,8 @@ void TestKeyboard::cleanup()
 void TestKeyboard::importMeasured(int count)
 {
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
-    m_window->viewModel()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), count));
-    QCOMPARE(m_window->viewModel()->queue().size(), count);
+    m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), count));
+    QCOMPARE(m_window->controller()->queue().size(), count);
 }
 
 int TestKeyboard::rowsInView() const
@@ -136,15 +136,15 @@ void TestKeyboard::openSettings()
 void TestKeyboard::setOutputFolder()
 {
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->viewModel()->chooseOutputFolder();
-    QVERIFY(m_window->viewModel()->settings().outputFolderURL);
+    m_window->controller()->chooseOutputFolder();
+    QVERIFY(m_window->controller()->settings().outputFolderURL);
 }
 
 QSet<int> TestKeyboard::selectedRows() const
 {
     QSet<int> rows;
-    for (const QUuid& id : m_window->viewModel()->selectedIDs()) {
-        rows.insert(m_window->viewModel()->rowOf(id));
+    for (const QUuid& id : m_window->controller()->selectedIDs()) {
+        rows.insert(m_window->controller()->rowOf(id));
     }
     return rows;
 }
@@ -279,7 +279,7 @@ void TestKeyboard::queueIsDrivenFromTheKeyboard()
     QCOMPARE(queue->currentIndex().row(), 3);
     QTest::keyClick(queue, Qt::Key_Return);
     QTRY_VERIFY(m_window->detailSheet());
-    QCOMPARE(m_window->detailSheet()->item().id, m_window->viewModel()->queue().at(3).id);
+    QCOMPARE(m_window->detailSheet()->item().id, m_window->controller()->queue().at(3).id);
     m_window->detailSheet()->close();
     QTRY_VERIFY(!m_window->detailSheet());
     m_window->activateWindow();
@@ -288,8 +288,8 @@ void TestKeyboard::queueIsDrivenFromTheKeyboard()
     // Delete removes the selected rows.
     queue->setFocus(Qt::TabFocusReason);
     QTest::keyClick(queue, Qt::Key_Delete);
-    QCOMPARE(m_window->viewModel()->queue().size(), 2);
-    QVERIFY(m_window->viewModel()->selectedIDs().isEmpty());
+    QCOMPARE(m_window->controller()->queue().size(), 2);
+    QVERIFY(m_window->controller()->selectedIDs().isEmpty());
 }
 
 void TestKeyboard::modifierClicksExtendTheSelection()
@@ -316,7 +316,7 @@ void TestKeyboard::modifierClicksExtendTheSelection()
 
 void TestKeyboard::shortcutsReachTheirActions()
 {
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(m_fakes.panels->filePanelCalls, 1);
     QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
@@ -374,7 +374,7 @@ void TestKeyboard::tooltipsNameTheirKeysAndFiles()
     const QPoint onRemove = QueueRowDelegate::columns(queue->visualRect(second)).remove.center();
     QHelpEvent help(QEvent::ToolTip, onRemove, queue->viewport()->mapToGlobal(onRemove));
     QApplication::sendEvent(queue->viewport(), &help);
-    QTRY_COMPARE(QToolTip::text(), L::removeFromQueue() + u": "_s + m_window->viewModel()->queue().at(1).fileName());
+    QTRY_COMPARE(QToolTip::text(), L::removeFromQueue() + u": "_s + m_window->controller()->queue().at(1).fileName());
 }
 
 void TestKeyboard::disabledProcessSaysWhy()

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/GatedBlockHistogram.h"
 #include "platform/FilePanelPresenter.h"
@@ -142,7 +142,7 @@ void TestMainWindow::importZoneShowsEmptyThenLoadedState()
 
     importThree();
     QCOMPARE(m_fakes.panels->filePanelCalls, 1);
-    QCOMPARE(m_window->viewModel()->queue().size(), 3);
+    QCOMPARE(m_window->controller()->queue().size(), 3);
     QVERIFY(!find<QLabel>(QStringLiteral("dropHereLabel"))->isVisible());
     QCOMPARE(labelText(QStringLiteral("filesLoadedLabel")), L::filesLoaded(3));
     QCOMPARE(labelText(QStringLiteral("foldersLabel")), L::individualFiles());
@@ -153,20 +153,20 @@ void TestMainWindow::importZoneShowsEmptyThenLoadedState()
 
     // The fake analysis fails, so the files stay analysable once it has run.
     auto* analyze = find<QPushButton>(QStringLiteral("analyzeButton"));
-    QTRY_VERIFY(!m_window->viewModel()->isAnalyzing());
+    QTRY_VERIFY(!m_window->controller()->isAnalyzing());
     QTRY_VERIFY(analyze->isVisible() && analyze->isEnabled());
 
     auto* removeSelected = find<QPushButton>(QStringLiteral("removeSelectedButton"));
     QVERIFY(!removeSelected->isVisible());
     clickRowPart(1, &QueueRowDelegate::Columns::check);
-    QCOMPARE(m_window->viewModel()->selectedIDs().size(), 1);
+    QCOMPARE(m_window->controller()->selectedIDs().size(), 1);
     QVERIFY(removeSelected->isVisible());
     QTest::mouseClick(removeSelected, Qt::LeftButton);
-    QCOMPARE(m_window->viewModel()->queue().size(), 2);
+    QCOMPARE(m_window->controller()->queue().size(), 2);
     QVERIFY(!removeSelected->isVisible());
 
     QTest::mouseClick(find<QPushButton>(QStringLiteral("clearQueueButton")), Qt::LeftButton);
-    QVERIFY(m_window->viewModel()->queue().isEmpty());
+    QVERIFY(m_window->controller()->queue().isEmpty());
     QVERIFY(find<QLabel>(QStringLiteral("dropHereLabel"))->isVisible());
 }
 
@@ -219,16 +219,16 @@ void TestMainWindow::dropReachesImport()
     const QList<QList<QUrl>> calls = m_fakes.importer->calls();
     if (imported.isEmpty()) {
         QVERIFY(calls.isEmpty());
-        QVERIFY(m_window->viewModel()->queue().isEmpty());
+        QVERIFY(m_window->controller()->queue().isEmpty());
     } else {
         QCOMPARE(calls, QList<QList<QUrl>>{imported});
-        QCOMPARE(m_window->viewModel()->queue().size(), imported.size());
+        QCOMPARE(m_window->controller()->queue().size(), imported.size());
     }
 }
 
 void TestMainWindow::processButtonFollowsController()
 {
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     m_fakes.analyzer->measurement = LoudnessMeasurement{-20, -6, 5, -30, 0.1};
     auto* process = find<QPushButton>(QStringLiteral("processButton"));
     QVERIFY(process->isVisible());
@@ -385,7 +385,7 @@ void TestMainWindow::clickingANameOpensItsSheet()
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->isVisible());
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
-    QCOMPARE(sheet->item().id, m_window->viewModel()->queue().at(1).id);
+    QCOMPARE(sheet->item().id, m_window->controller()->queue().at(1).id);
     QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("messageLabel"))->text(),
              QStringLiteral("ffmpeg could not read the file."));
     QCOMPARE(sheet->height(),
@@ -398,7 +398,7 @@ void TestMainWindow::clickingANameOpensItsSheet()
     };
     QCOMPARE(value("measurementLabel"),
              QStringLiteral("Source: -20.0 LUFS, true peak -1.0 dBTP, loudness range 4.0 LU"));
-    const ProcessingSettings& settings = m_window->viewModel()->settings();
+    const ProcessingSettings& settings = m_window->controller()->settings();
     const double gain =
         NormalizationPlan::compute(*sheet->item().measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling)
             .plannedGain;
@@ -407,7 +407,7 @@ void TestMainWindow::clickingANameOpensItsSheet()
              sheet->item().sourceURL.toLocalFile());
 
     // The sheet shows the item as it was when it opened.
-    m_window->viewModel()->removeItem(sheet->item().id);
+    m_window->controller()->removeItem(sheet->item().id);
     QCOMPARE(sheet->item().status.kind(), ProcessingStatus::Kind::failed);
 
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("doneButton")), Qt::LeftButton);
@@ -433,9 +433,9 @@ void TestMainWindow::sheetShowsTheAlbumGainARunApplies()
                                 QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))};
         item.measuredLUFS = loudness[index];
     };
-    ProcessingSettings settings = m_window->viewModel()->settings();
+    ProcessingSettings settings = m_window->controller()->settings();
     settings.albumMode = AlbumMode::perFolder;
-    m_window->viewModel()->setSettings(settings);
+    m_window->controller()->setSettings(settings);
     importThree();
     clickRowPart(1, &QueueRowDelegate::Columns::name);
     ItemDetailView* sheet = m_window->detailSheet();
@@ -459,7 +459,7 @@ void TestMainWindow::footerKeepsTheEndOfALongPath()
     m_fakes.panels->destination = QUrl::fromLocalFile(folder);
     m_window->setMinimumSize(0, 0);
     m_window->resize(600, 720);
-    m_window->viewModel()->chooseOutputFolder();
+    m_window->controller()->chooseOutputFolder();
     auto* trailing = find<SVElidedLabel>(QStringLiteral("footerTrailingText"));
     QTRY_VERIFY(trailing->displayedText() != folder);
     QVERIFY(trailing->displayedText().startsWith(QStringLiteral("…")));

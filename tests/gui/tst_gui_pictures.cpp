@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "loudness/meter/LoudnessCurve.h"
 #include "text/L.h"
 #include "theme/SVTheme.h"
@@ -163,7 +163,7 @@ void TestPictures::makeWindow(int files, std::shared_ptr<LoudnessProcessing> pro
             LoudnessMeasurement{-30.0 + 4 * index, -6, 3.0 + 2 * index, -40, 0, {}, bytesOf(dippedCurve())};
         item.measuredLUFS = item.measurement->inputI;
     };
-    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
     if (processor) {
         services.processingService = processor;
     }
@@ -172,9 +172,9 @@ void TestPictures::makeWindow(int files, std::shared_ptr<LoudnessProcessing> pro
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->viewModel()->chooseOutputFolder();
-    m_window->viewModel()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), files));
-    QCOMPARE(m_window->viewModel()->queue().size(), files);
+    m_window->controller()->chooseOutputFolder();
+    m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), files));
+    QCOMPARE(m_window->controller()->queue().size(), files);
 }
 
 QList<double> TestPictures::runningBars() const
@@ -210,7 +210,7 @@ QList<double> TestPictures::rowFractions() const
 void TestPictures::sheetDrawsTheCurveAndSavesIt()
 {
     makeWindow(1);
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     // A click on the row's name opens its sheet.
     auto* list = m_window->findChild<QListView*>(u"queueList"_s);
     const QRect name = QueueRowDelegate::columns(list->visualRect(list->model()->index(0, 0))).name;
@@ -300,7 +300,7 @@ void TestPictures::outputCurveIsCheckedAgainstItsMeasurement()
 void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
 {
     makeWindow(3);
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     QTest::mouseClick(m_window->findChild<QWidget*>(u"batchOverviewButton"_s), Qt::LeftButton);
     QTRY_VERIFY(m_window->overviewSheet());
     auto* overview = m_window->overviewSheet()->findChild<BatchOverviewView*>(u"batchOverviewView"_s);
@@ -392,7 +392,7 @@ void TestPictures::progressMovesRowAndOverallBarsToTheEnd()
 {
     auto processor = std::make_shared<SteppedProcessor>();
     makeWindow(3, processor);
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     vm->process();
     QTRY_COMPARE(vm->screenState(), AppScreenState::processing);
     auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
@@ -420,7 +420,7 @@ void TestPictures::cancelStopsTheBars()
 {
     auto processor = std::make_shared<SteppedProcessor>();
     makeWindow(2, processor);
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     vm->process();
     QTRY_COMPARE(runningBars().size(), 2);
     processor->quarters = 2;
@@ -441,12 +441,12 @@ void TestPictures::rowBarsFollowTheAnalysis()
 {
     auto analyzer = std::make_shared<SteppedAnalyzer>();
     m_fakes = FakeServices();
-    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
     services.analysisService = analyzer;
     m_window = std::make_unique<MainWindowView>(services);
     m_window->resize(980, 720);
     m_window->show();
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 2));
     QTRY_VERIFY(vm->isAnalyzing());
     for (int quarter = 1; quarter <= 3; ++quarter) {

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "model/EngineLimits.h"
 #include "text/L.h"
 #include "theme/SVElidedLabel.h"
@@ -72,12 +72,12 @@ private Q_SLOTS:
     void detailSheetMeasurements();
 
 private:
-    MainViewModel* makeViewModel();
+    BatchController* makeController();
     void clickRowPart(QueueTableView* table, int row, QRect QueueRowDelegate::Columns::*part);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeServices m_fakes;
-    std::unique_ptr<MainViewModel> m_viewModel;
+    std::unique_ptr<BatchController> m_controller;
 };
 
 void TestQueueTable::initTestCase()
@@ -98,14 +98,14 @@ void TestQueueTable::init()
 
 void TestQueueTable::cleanup()
 {
-    m_viewModel.reset();
+    m_controller.reset();
     m_dir.reset();
 }
 
-MainViewModel* TestQueueTable::makeViewModel()
+BatchController* TestQueueTable::makeController()
 {
-    m_viewModel = std::make_unique<MainViewModel>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
-    return m_viewModel.get();
+    m_controller = std::make_unique<BatchController>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
+    return m_controller.get();
 }
 
 void TestQueueTable::clickRowPart(QueueTableView* table, int row, QRect QueueRowDelegate::Columns::*part)
@@ -119,7 +119,7 @@ void TestQueueTable::clickRowPart(QueueTableView* table, int row, QRect QueueRow
 
 void TestQueueTable::modelStaysConsistentThroughQueueChanges()
 {
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueListModel model(vm);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
@@ -185,7 +185,7 @@ void TestQueueTable::columnTexts()
     if (loudness) {
         m_fakes.importer->measured = LoudnessMeasurement{*loudness, -1, 3, -30, 0};
     }
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueListModel model(vm);
     vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(file))});
     QTRY_VERIFY(!vm->isAnalyzing());
@@ -229,7 +229,7 @@ void TestQueueTable::rowsExplainThemselves()
         item.fromFolder = index < 3;
         item.measurement->channels = QList<int>{1, 2, 6, 0}.at(index);
     };
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueTableView table(vm);
     // Two flat album folders with the same track name, a box with discs, a file on its own.
     vm->importURLs({QUrl::fromLocalFile(u"/music/Album A/01 Intro.flac"_s),
@@ -257,7 +257,7 @@ void TestQueueTable::onlyMeasuredRowsSayAnalyzing()
 {
     LanguageManager::shared().setSelection(AppLanguage::ru);
     m_fakes.analyzer->hold = true;
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueListModel model(vm);
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), EngineLimits::defaultJobs + 2));
     QTRY_COMPARE(std::count_if(
@@ -283,7 +283,7 @@ void TestQueueTable::onlyMeasuredRowsSayAnalyzing()
 void TestQueueTable::oneStatusChangeTouchesOneRow()
 {
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueTableView table(vm);
     table.resize(900, 300);
     table.show();
@@ -315,7 +315,7 @@ void TestQueueTable::spinningBadgesRepaintOnlyTheirOwnBadge()
 {
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
     m_fakes.analyzer->hold = true;
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueTableView table(vm);
     table.resize(900, 300);
     table.show();
@@ -349,11 +349,11 @@ void TestQueueTable::spinningBadgesRepaintOnlyTheirOwnBadge()
 
 void TestQueueTable::rowPartsAndSelectAllAct()
 {
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueTableView table(vm);
-    connect(&table, &QueueTableView::toggleSelectRequested, vm, &MainViewModel::toggleSelection);
-    connect(&table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
-    connect(&table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
+    connect(&table, &QueueTableView::toggleSelectRequested, vm, &BatchController::toggleSelection);
+    connect(&table, &QueueTableView::toggleSelectAllRequested, vm, &BatchController::toggleSelectAll);
+    connect(&table, &QueueTableView::removeRequested, vm, &BatchController::removeItem);
     QSignalSpy details(&table, &QueueTableView::detailsRequested);
     table.resize(900, 300);
     table.show();
@@ -408,7 +408,7 @@ bool showsColour(const QImage& image, const QRect& area, const QColor& colour)
 
 void TestQueueTable::removeMarkTurnsRedOnlyOverItsRow()
 {
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueTableView table(vm);
     table.resize(900, 300);
     table.show();
@@ -436,7 +436,7 @@ void TestQueueTable::removeMarkTurnsRedOnlyOverItsRow()
 
 void TestQueueTable::listTakesTheHeightItIsGiven()
 {
-    MainViewModel* vm = makeViewModel();
+    BatchController* vm = makeController();
     QueueTableView table(vm);
     table.resize(900, table.sizeHint().height());
     table.show();

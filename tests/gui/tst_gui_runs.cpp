@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "views/CompletionView.h"
 #include "views/ItemDetailView.h"
@@ -96,7 +96,7 @@ private Q_SLOTS:
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
-    void makeWindow(const QStringList& names, std::function<void(MainViewModelServices&)> adjust = {});
+    void makeWindow(const QStringList& names, std::function<void(BatchControllerServices&)> adjust = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeServices m_fakes;
@@ -121,11 +121,11 @@ void TestRuns::cleanup()
     m_dir.reset();
 }
 
-void TestRuns::makeWindow(const QStringList& names, std::function<void(MainViewModelServices&)> adjust)
+void TestRuns::makeWindow(const QStringList& names, std::function<void(BatchControllerServices&)> adjust)
 {
     m_fakes = FakeServices();
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
-    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
     services.processingService = std::make_shared<ScriptedProcessor>();
     if (adjust) {
         adjust(services);
@@ -135,13 +135,13 @@ void TestRuns::makeWindow(const QStringList& names, std::function<void(MainViewM
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->viewModel()->chooseOutputFolder();
+    m_window->controller()->chooseOutputFolder();
     QList<QUrl> urls;
     for (const QString& name : names) {
         urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));
     }
-    m_window->viewModel()->importURLs(urls);
-    QCOMPARE(m_window->viewModel()->queue().size(), names.size());
+    m_window->controller()->importURLs(urls);
+    QCOMPARE(m_window->controller()->queue().size(), names.size());
 }
 
 void TestRuns::completionListsFailedAndWarnedFiles()
@@ -151,7 +151,7 @@ void TestRuns::completionListsFailedAndWarnedFiles()
         names << u"take%1_broken.wav"_s.arg(i) << u"take%1_limited.wav"_s.arg(i);
     }
     makeWindow(names);
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     vm->process();
     QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
 
@@ -246,7 +246,7 @@ void TestRuns::closingDuringARunAsksFirst()
 {
     QFETCH(bool, stop);
     makeWindow({u"one_hold.wav"_s, u"two_hold.wav"_s});
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     int asked = 0;
     m_window->setQuitConfirmation([&asked, stop] {
         ++asked;
@@ -280,7 +280,7 @@ void TestRuns::cancelEndsWithTheLastJob()
 {
     makeWindow({u"a.wav"_qs, u"b.wav"_qs});
     m_fakes.support->completeAtOnce = false;
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     vm->process();
     // Every job has ended; the support window is still open.
     QTRY_COMPARE(m_fakes.support->shown, 1);
@@ -322,7 +322,7 @@ void TestRuns::cancelEndsWithTheLastJob()
 void TestRuns::cancelledFilesAreNotFailed()
 {
     makeWindow({u"done.wav"_s, u"one_hold.wav"_s, u"two_hold.wav"_s});
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     vm->process();
     QTRY_COMPARE(vm->processedCount(), 1);
     QTest::mouseClick(find<QPushButton>(u"cancelProcessingButton"_s), Qt::LeftButton);
@@ -352,12 +352,12 @@ void TestRuns::unreadableFileShowsWhy()
 {
     // The analyser fails every file: nothing measured.
     m_fakes = FakeServices();
-    MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
     m_window = std::make_unique<MainWindowView>(services);
     m_window->resize(980, 720);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"damaged.wav"_s))});
     QTRY_VERIFY(!vm->isAnalyzing());
 
@@ -390,8 +390,8 @@ void TestRuns::unreadableFileShowsWhy()
 void TestRuns::reportSavedAndRevealFailureAreSaid()
 {
     auto revealer = std::make_shared<FailingRevealer>();
-    makeWindow({u"a.wav"_s}, [revealer](MainViewModelServices& services) { services.folderRevealer = revealer; });
-    MainViewModel* vm = m_window->viewModel();
+    makeWindow({u"a.wav"_s}, [revealer](BatchControllerServices& services) { services.folderRevealer = revealer; });
+    BatchController* vm = m_window->controller();
     ProcessingSettings settings = vm->settings();
     settings.revealOutputWhenComplete = true;
     vm->setSettings(settings);
@@ -438,7 +438,7 @@ void TestRuns::loudnessCaptionSaysWhatItShows()
     LanguageManager::shared().setSelection(language);
     makeWindow({u"a_written.wav"_s, u"b_written.wav"_s});
     QCOMPARE(find<QLabel>(u"loudnessColumnCaption"_s)->text(), source);
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     vm->process();
     QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
     QCOMPARE(vm->queue().at(0).measuredLUFS, std::optional<double>(-16.0));

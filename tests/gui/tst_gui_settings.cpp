@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "theme/SVDropdown.h"
 #include "theme/SVElidedLabel.h"
@@ -87,7 +87,7 @@ private Q_SLOTS:
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
-    const ProcessingSettings& settings() const { return m_window->viewModel()->settings(); }
+    const ProcessingSettings& settings() const { return m_window->controller()->settings(); }
     static void choose(SVDropdown* dropdown, const QString& label);
     static QString customLabel() { return LanguageManager::pick(QStringLiteral("Custom"), QStringLiteral("Свой")); }
     static void typeInto(QLineEdit* field, const QString& text);
@@ -122,7 +122,7 @@ std::shared_ptr<SettingsRecorder> TestSettingsPanels::makeReadyWindow()
     m_window.reset();
     m_fakes = FakeServices();
     auto recorder = std::make_shared<SettingsRecorder>();
-    MainViewModelServices services = m_fakes.make(m_dir->filePath(QStringLiteral("store.ini")));
+    BatchControllerServices services = m_fakes.make(m_dir->filePath(QStringLiteral("store.ini")));
     services.processingService = recorder;
     m_window = std::make_unique<MainWindowView>(services);
     m_window->resize(1200, 900);
@@ -131,8 +131,8 @@ std::shared_ptr<SettingsRecorder> TestSettingsPanels::makeReadyWindow()
         return recorder;
     }
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out")));
-    m_window->viewModel()->chooseOutputFolder();
-    m_window->viewModel()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 2));
+    m_window->controller()->chooseOutputFolder();
+    m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 2));
     return recorder;
 }
 
@@ -251,11 +251,11 @@ void TestSettingsPanels::keptFormatsFollowTheQueueForTheOpusNote()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    m_window->viewModel()->importURLs({QUrl::fromLocalFile(wav)});
-    QCOMPARE(m_window->viewModel()->queue().size(), 1);
+    m_window->controller()->importURLs({QUrl::fromLocalFile(wav)});
+    QCOMPARE(m_window->controller()->queue().size(), 1);
     QVERIFY(!note->isVisible());
     // Vorbis is kept as Opus.
-    m_window->viewModel()->importURLs({QUrl::fromLocalFile(ogg)});
+    m_window->controller()->importURLs({QUrl::fromLocalFile(ogg)});
     QTRY_VERIFY(note->isVisible());
     choose(find<SVDropdown>(QStringLiteral("outputFormatDropdown")), QStringLiteral("WAV"));
     QVERIFY(!note->isVisible());
@@ -552,12 +552,12 @@ void TestSettingsPanels::outputWarningComesAndGoes()
     QVERIFY(!row->isVisible());
     m_fakes.paths->warning = QStringLiteral("Sonavel can't write to this folder.");
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->path());
-    m_window->viewModel()->chooseOutputFolder();
+    m_window->controller()->chooseOutputFolder();
     QVERIFY(row->isVisible());
     QCOMPARE(find<QLabel>(QStringLiteral("outputWarningLabel"))->text(), *m_fakes.paths->warning);
 
     m_fakes.paths->warning.reset();
-    m_window->viewModel()->chooseOutputFolder();
+    m_window->controller()->chooseOutputFolder();
     QVERIFY(!row->isVisible());
 }
 
@@ -651,7 +651,7 @@ void TestSettingsPanels::runUsesTheTextBeingTyped()
     } else {
         QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
     }
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
     QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
     const bool target = field == QLatin1String("targetField");
     QCOMPARE(target ? settings().customTargetLUFS : settings().truePeakCeiling, used);
@@ -740,13 +740,13 @@ void TestSettingsPanels::invalidTextBlocksTheRun()
     QCOMPARE(process->toolTip(), reason);
     QCOMPARE(note->text(), reason);
     QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_window->viewModel()->screenState(), AppScreenState::idle);
+    QCOMPARE(m_window->controller()->screenState(), AppScreenState::idle);
 
     // Committed, then left: still held back, the stored value untouched.
     QTest::keyClick(edit, Qt::Key_Return);
     find<QLineEdit>(QStringLiteral("prefixField"))->setFocus();
     QTest::keyClick(find<QLineEdit>(QStringLiteral("prefixField")), Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_window->viewModel()->screenState(), AppScreenState::idle);
+    QCOMPARE(m_window->controller()->screenState(), AppScreenState::idle);
     QVERIFY(!process->isEnabled());
     QCOMPARE(note->text(), reason);
     QCOMPARE(settings(), before);
@@ -758,7 +758,7 @@ void TestSettingsPanels::invalidTextBlocksTheRun()
     QVERIFY(process->isEnabled());
     QVERIFY(note->text().isEmpty());
     QTest::mouseClick(process, Qt::LeftButton);
-    QTRY_COMPARE(m_window->viewModel()->screenState(), AppScreenState::completed);
+    QTRY_COMPARE(m_window->controller()->screenState(), AppScreenState::completed);
     QCOMPARE(field == QLatin1String("targetField") ? settings().customTargetLUFS : settings().truePeakCeiling,
              field == QLatin1String("targetField") ? -21.0 : -2.0);
 }

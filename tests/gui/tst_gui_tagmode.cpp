@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "theme/SVSegmentedControl.h"
 #include "views/MainWindowView.h"
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, explanationStart);
         LanguageManager::shared().setSelection(language);
         makeWindow(3);
-        MainViewModel* vm = m_window->viewModel();
+        BatchController* vm = m_window->controller();
         auto* modes = find<SVSegmentedControl>(u"tagModeSwitch"_s);
         QVERIFY(modes && modes->isVisible());
         QCOMPARE(modes->options().at(1).label, switchLabel);
@@ -109,7 +109,7 @@ private Q_SLOTS:
     void confirmationIsAskedOnce()
     {
         makeWindow(2);
-        MainViewModel* vm = m_window->viewModel();
+        BatchController* vm = m_window->controller();
         int asked = 0;
         bool accept = false;
         m_window->setTagConfirmation([&] {
@@ -145,11 +145,11 @@ private Q_SLOTS:
             ++asked;
             return true;
         });
-        ProcessingSettings settings = m_window->viewModel()->settings();
+        ProcessingSettings settings = m_window->controller()->settings();
         settings.writeTags = true;
-        m_window->viewModel()->setSettings(settings);
+        m_window->controller()->setSettings(settings);
         QTest::mouseClick(find<QPushButton>(u"processButton"_s), Qt::LeftButton);
-        QTRY_COMPARE(m_window->viewModel()->screenState(), AppScreenState::completed);
+        QTRY_COMPARE(m_window->controller()->screenState(), AppScreenState::completed);
         QCOMPARE(asked, 2);
     }
 
@@ -165,15 +165,15 @@ private:
     {
         m_fakes = FakeServices();
         m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
-        MainViewModelServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+        BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
         m_tagger = std::make_shared<FakeTagger>();
         services.taggingService = m_tagger;
         m_window = std::make_unique<MainWindowView>(services);
         m_window->resize(1100, 760);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->viewModel()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), files));
-        QCOMPARE(m_window->viewModel()->queue().size(), files);
+        m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), files));
+        QCOMPARE(m_window->controller()->queue().size(), files);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -3,7 +3,7 @@
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "files/OutputFolderStore.h"
 #include "platform/GuiServices.h"
 #include "platform/SupportManager.h"
@@ -89,14 +89,14 @@ void TestBatchRoad::processThreeFilesToTheReport()
 
     // The application's own services on the bundled ffmpeg, with the support window and the
     // reveal; only the panels and the stored folder are the test's.
-    MainViewModelServices services = GuiServices::makeDefault();
+    BatchControllerServices services = GuiServices::makeDefault();
     services.panelPresenter = panels;
     services.folderStore = std::make_shared<OutputFolderStore>(m_dir.filePath(QStringLiteral("store.ini")));
     m_window = std::make_unique<MainWindowView>(services);
     m_window->resize(980, 720);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    MainViewModel* vm = m_window->viewModel();
+    BatchController* vm = m_window->controller();
 
     click(QStringLiteral("chooseFolderButton"));
     QCOMPARE(vm->settings().outputFolderURL, std::optional<QUrl>(QUrl::fromLocalFile(out)));
@@ -160,7 +160,7 @@ void TestBatchRoad::processThreeFilesToTheReport()
     QVERIFY(!reportError->isVisible());
     // The save panel opens in the output folder.
     const QString suggested = QStringLiteral("save:") +
-                              m_window->viewModel()->settings().outputFolderURL->toLocalFile() +
+                              m_window->controller()->settings().outputFolderURL->toLocalFile() +
                               QStringLiteral("/Sonavel Report.csv:csv");
     QCOMPARE(panels->calls.filter(QStringLiteral("save:")), QStringList(2, suggested));
     QFile report(panels->saveTarget->toLocalFile());

@@ -1,7 +1,7 @@
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "platform/LauncherEntry.h"
 #include "views/MainWindowView.h"
 
@@ -113,13 +113,13 @@ void TestLauncherEntry::aRunShowsItsProgressAndClearsAtTheEnd()
     FakeServices fakes;
     fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
     auto processor = std::make_shared<GatedProcessor>();
-    MainViewModelServices services = fakes.make(dir.filePath(u"store.ini"_s));
+    BatchControllerServices services = fakes.make(dir.filePath(u"store.ini"_s));
     services.processingService = processor;
     MainWindowView window(services);
     window.setLauncherEntry(std::make_unique<LauncherEntry>(QDBusConnection::connectToBus(m_address, u"sonavel"_s)));
     window.show();
     fakes.panels->destination = QUrl::fromLocalFile(dir.filePath(u"out"_s));
-    MainViewModel* vm = window.viewModel();
+    BatchController* vm = window.controller();
     vm->chooseOutputFolder();
     vm->importURLs({QUrl::fromLocalFile(dir.filePath(u"a.wav"_s)), QUrl::fromLocalFile(dir.filePath(u"b.wav"_s))});
     vm->process();

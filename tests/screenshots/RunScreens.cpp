@@ -4,7 +4,7 @@
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "files/CSVReportService.h"
 #include "files/OutputFolderStore.h"
 #include "files/OutputPathService.h"
@@ -78,7 +78,7 @@ std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringLis
     auto analyzer = std::make_shared<FakeAnalyzer>();
     analyzer->measurement = LoudnessMeasurement{-27.3, -3.1, 6.2, -37.5, 0.2};
 
-    MainViewModelServices services;
+    BatchControllerServices services;
     services.importService = std::make_shared<FakeImporter>();
     services.panelPresenter = panels;
     services.outputPathService = std::make_shared<OutputPathService>();
@@ -92,7 +92,7 @@ std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringLis
     auto window = std::make_unique<MainWindowView>(services);
     window->resize(980, 720);
     window->show();
-    MainViewModel* vm = window->viewModel();
+    BatchController* vm = window->controller();
     vm->chooseOutputFolder();
     QList<QUrl> urls;
     for (const QString& name : names) {
@@ -117,7 +117,7 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
                        QStringLiteral("Crowd_Murmur_Lobby_Before_Curtain_Stereo_48k_"
                                       "Room_Tone_hold.wav"),
                        QStringLiteral("Footsteps_Wood_hold.wav"), QStringLiteral("Narration_Scene_04_hold.wav")});
-            MainViewModel* vm = window->viewModel();
+            BatchController* vm = window->controller();
             vm->process();
             ok &= waitFor([vm] { return vm->processedCount() == 2 && vm->currentFileName(); });
             ok &= waitFor([&window] {
@@ -135,7 +135,7 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
                 makeWindow(work, {QStringLiteral("Opening_Theme_Full_Mix.wav"), QStringLiteral("kick.wav"),
                                   QStringLiteral("Snare_limited.wav"), QStringLiteral("Thunder_limited.wav"),
                                   QStringLiteral("take05_broken.wav"), QStringLiteral("Bell_Tower_Noon.wav")});
-            MainViewModel* vm = window->viewModel();
+            BatchController* vm = window->controller();
             vm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
             ok &= save(SupportManager::shared().window(), folder, QStringLiteral("09-support") + suffix);
@@ -175,7 +175,7 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             auto window = makeWindow(work, {QStringLiteral("Spot_30s_Final.wav"), QStringLiteral("Spot_30s_hot.wav"),
                                             QStringLiteral("Promo_Evening.wav"), QStringLiteral("Promo_loud.wav"),
                                             QStringLiteral("Trailer_Cut_B.wav")});
-            MainViewModel* vm = window->viewModel();
+            BatchController* vm = window->controller();
             vm->deliverTo(DeliverySpec::withId(QStringLiteral("ebu-r128")));
             vm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
@@ -192,7 +192,7 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
                        QStringLiteral("Thunder_Distant_limited.wav"), QStringLiteral("Bell_Tower_Noon.wav"),
                        QStringLiteral("Door_Creak_02_broken.wav"), QStringLiteral("Applause_Short_limited.wav"),
                        QStringLiteral("Narration_Scene_04_broken.wav")});
-            MainViewModel* vm = window->viewModel();
+            BatchController* vm = window->controller();
             vm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
             SupportManager::shared().window()->close();

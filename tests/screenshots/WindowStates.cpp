@@ -4,7 +4,7 @@
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "theme/SVDropdown.h"
 #include "theme/SVNumberField.h"
@@ -101,9 +101,9 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
         for (const QString& name : names) {
             urls.append(QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/") + name));
         }
-        scene->window->viewModel()->importURLs(urls);
-        scene->window->viewModel()->chooseOutputFolder();
-        scene->window->viewModel()->toggleSelection(scene->window->viewModel()->queue().at(2).id);
+        scene->window->controller()->importURLs(urls);
+        scene->window->controller()->chooseOutputFolder();
+        scene->window->controller()->toggleSelection(scene->window->controller()->queue().at(2).id);
     }
     settle();
     return scene;
@@ -175,7 +175,7 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
     {
         // Russian units and decimal commas: the queue with its channels, and a file's sheet.
         auto scene = makeScene(settingsFolder, true, {980, 720});
-        MainViewModel* vm = scene->window->viewModel();
+        BatchController* vm = scene->window->controller();
         vm->clearQueue();
         scene->fakes.importer->decorate = [](AudioFileItem& item, int index) {
             item.fromFolder = true;
@@ -248,7 +248,7 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
                 item.measuredLUFS = item.measurement->inputI;
             }
         };
-        MainViewModel* vm = scene->window->viewModel();
+        BatchController* vm = scene->window->controller();
         vm->importURLs({QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/Opening_Theme_Full_Mix.wav")),
                         QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/Crowd_Murmur_damaged.wav")),
                         QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/kick.wav"))});
@@ -309,9 +309,9 @@ bool saveFormatPanelStates(const QString& settingsFolder, const QString& folder)
         choose(QStringLiteral("Opus"));
         ok &= save(panel, folder, QStringLiteral("format-opus") + suffix);
         choose(QStringLiteral("FLAC"));
-        ProcessingSettings settings = scene->window->viewModel()->settings();
+        ProcessingSettings settings = scene->window->controller()->settings();
         settings.bitDepth = OutputBitDepth::keep;
-        scene->window->viewModel()->setSettings(settings);
+        scene->window->controller()->setSettings(settings);
         settle();
         ok &= save(panel, folder, QStringLiteral("format-flac-keep") + suffix);
         format->menu()->popup(format->mapToGlobal(QPoint(0, format->height())));

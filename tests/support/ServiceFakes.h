@@ -1,10 +1,10 @@
 #pragma once
 
 // One fake of every service the controller holds, for controller and window
-// tests that need a real MainViewModel without files, panels or ffmpeg. The
+// tests that need a real BatchController without files, panels or ffmpeg. The
 // Gated… fakes block each call until the test answers it, for scheduling tests.
 
-#include "controller/MainViewModelServices.h"
+#include "controller/BatchControllerServices.h"
 #include "files/FilePaths.h"
 #include "model/SourceAudioFormat.h"
 
@@ -417,9 +417,9 @@ struct FakeServices {
     }();
     std::shared_ptr<FakeRevealer> revealer = std::make_shared<FakeRevealer>();
 
-    MainViewModelServices make(const QString& settingsFile) const
+    BatchControllerServices make(const QString& settingsFile) const
     {
-        MainViewModelServices services;
+        BatchControllerServices services;
         services.importService = importer;
         services.panelPresenter = panels;
         services.outputPathService = paths;

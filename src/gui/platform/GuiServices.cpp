@@ -8,9 +8,9 @@
 
 namespace GuiServices {
 
-MainViewModelServices makeDefault()
+BatchControllerServices makeDefault()
 {
-    MainViewModelServices services = MainViewModelServices::makeDefault();
+    BatchControllerServices services = BatchControllerServices::makeDefault();
     services.panelPresenter = std::make_shared<FilePanelPresenter>();
     services.supportPresenter = std::make_shared<DefaultSupportPresenter>();
     services.folderRevealer = std::make_shared<FileManagerRevealer>();

@@ -2,7 +2,7 @@
 
 #include "SettingsPanelParts.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "files/FilePaths.h"
 #include "loudness/OutputEncoding.h"
 #include "text/L.h"
@@ -18,9 +18,9 @@
 
 using namespace SettingsPanelParts;
 
-FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent)
+FormatSettingsView::FormatSettingsView(BatchController* controller, QWidget* parent)
     : SVCard(parent)
-    , m_viewModel(viewModel)
+    , m_controller(controller)
     , m_format(new SVDropdown(this))
     , m_bitDepthGroup(new QWidget(this))
     , m_bitDepth(new SVSegmentedControl(m_bitDepthGroup))
@@ -69,33 +69,33 @@ FormatSettingsView::FormatSettingsView(MainViewModel* viewModel, QWidget* parent
     contentLayout()->addWidget(m_acceptDamaged);
 
     connect(m_format, &SVDropdown::selectionEdited, this, [this](int value) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.outputFormatMode = static_cast<OutputFormatMode>(value);
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_bitDepth, &SVSegmentedControl::selectionEdited, this, [this](int value) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.bitDepth = OutputBitDepths::fromRawValue(value).value_or(settings.bitDepth);
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_sampleRate, &SVSegmentedControl::selectionEdited, this, [this](int value) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.sampleRateMode = static_cast<SampleRateMode>(value);
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_dualMono, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.dualMono = checked;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_acceptDamaged, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.acceptDamaged = checked;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
-    connect(viewModel, &MainViewModel::settingsChanged, this, &FormatSettingsView::refresh);
+    connect(controller, &BatchController::settingsChanged, this, &FormatSettingsView::refresh);
     // Kept formats follow the queue: an Opus or Ogg source stays Opus.
-    connect(viewModel, &MainViewModel::queueChanged, this, &FormatSettingsView::refresh);
+    connect(controller, &BatchController::queueChanged, this, &FormatSettingsView::refresh);
     refresh();
 }
 
@@ -106,7 +106,7 @@ QList<QWidget*> FormatSettingsView::focusChain() const
 
 void FormatSettingsView::refresh()
 {
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     m_format->setSelection(static_cast<int>(settings.outputFormatMode));
     m_dualMono->setChecked(settings.dualMono);
     m_acceptDamaged->setChecked(settings.acceptDamaged);
@@ -123,7 +123,7 @@ void FormatSettingsView::refresh()
 
 bool FormatSettingsView::mayWriteOpus() const
 {
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     if (settings.outputFormatMode == OutputFormatMode::opus) {
         return true;
     }
@@ -131,7 +131,7 @@ bool FormatSettingsView::mayWriteOpus() const
         return false;
     }
     // Matroska audio is Opus for a lossy source.
-    const auto& queue = m_viewModel->queue();
+    const auto& queue = m_controller->queue();
     return std::any_of(queue.begin(), queue.end(), [&](const AudioFileItem& item) {
         const QString extension =
             OutputEncoding::resolve(item.sourceFormat, settings.outputFormatMode, settings.bitDepth,

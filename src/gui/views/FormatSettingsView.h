@@ -4,7 +4,7 @@
 
 class QCheckBox;
 
-class MainViewModel;
+class BatchController;
 class QLabel;
 class SVDropdown;
 class SVSegmentedControl;
@@ -14,7 +14,7 @@ class FormatSettingsView : public SVCard {
     Q_OBJECT
 
 public:
-    explicit FormatSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
+    explicit FormatSettingsView(BatchController* controller, QWidget* parent = nullptr);
 
     // Its focusable controls in reading order.
     QList<QWidget*> focusChain() const;
@@ -24,7 +24,7 @@ private:
     // Opus output is possible: chosen, or kept for a source in the queue.
     bool mayWriteOpus() const;
 
-    MainViewModel* m_viewModel;
+    BatchController* m_controller;
     SVDropdown* m_format;
     QWidget* m_bitDepthGroup;
     SVSegmentedControl* m_bitDepth;

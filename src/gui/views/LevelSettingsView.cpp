@@ -2,7 +2,7 @@
 
 #include "SettingsPanelParts.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "model/DeliverySpec.h"
 #include "model/EngineLimits.h"
 #include "text/L.h"
@@ -71,9 +71,9 @@ SVNumberField* numberField(const QString& objectName, double minimum, double max
 
 } // namespace
 
-LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
+LevelSettingsView::LevelSettingsView(BatchController* controller, QWidget* parent)
     : SVCard(parent)
-    , m_viewModel(viewModel)
+    , m_controller(controller)
     , m_normalize(checkBox(QStringLiteral("normalizeCheckBox"), L::normalizeLoudness(), this))
     , m_controls(new QWidget(this))
     , m_dimming(new QGraphicsOpacityEffect(m_controls))
@@ -159,65 +159,65 @@ LevelSettingsView::LevelSettingsView(MainViewModel* viewModel, QWidget* parent)
     contentLayout()->addWidget(m_controls);
 
     connect(m_normalize, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.normalizeLoudness = checked;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_preset, &SVDropdown::selectionEdited, this, [this](int index) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.selectedPreset = LoudnessPreset::builtIn().value(index, settings.selectedPreset);
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     // Writing the target always stores the custom value; the preset is left alone.
     connect(m_target, &SVNumberField::valueCommitted, this, [this](double value) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.customTargetLUFS = value;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_truePeak, &SVNumberField::valueCommitted, this, [this](double value) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.truePeakCeiling = value;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     // Albums follow the queue's folders, as sonavel-cli --album forms them.
     connect(m_album, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.albumMode = checked ? AlbumMode::perFolder : AlbumMode::off;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_limitPeaks, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.limitPeaks = checked;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_reduction, &SVDropdown::selectionEdited, this, [this](int value) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.limiterMaxReduction = value;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_spec, &SVDropdown::selectionEdited, this, [this](int value) {
         m_specError->setVisible(false);
         if (value == loadSpec) {
-            const std::optional<QString> error = m_viewModel->loadDeliverySpecFile();
+            const std::optional<QString> error = m_controller->loadDeliverySpecFile();
             m_specError->setText(error.value_or(QString()));
             m_specError->setVisible(error.has_value());
             refresh();
         } else if (value == noSpec) {
-            m_viewModel->deliverTo(std::nullopt);
+            m_controller->deliverTo(std::nullopt);
         } else if (value != fileSpec) {
-            m_viewModel->deliverTo(DeliverySpec::builtIn().value(value - 1));
+            m_controller->deliverTo(DeliverySpec::builtIn().value(value - 1));
         }
     });
     for (SVNumberField* field : {m_target, m_truePeak}) {
         connect(field, &SVNumberField::invalidChanged, this, &LevelSettingsView::validityChanged);
     }
-    connect(viewModel, &MainViewModel::settingsChanged, this, &LevelSettingsView::refresh);
+    connect(controller, &BatchController::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
 }
 
 bool LevelSettingsView::commitEdits()
 {
-    if (!m_viewModel->settings().normalizeLoudness) {
+    if (!m_controller->settings().normalizeLoudness) {
         return true;
     }
     const bool target = m_target->commit();
@@ -228,7 +228,7 @@ bool LevelSettingsView::commitEdits()
 QString LevelSettingsView::invalidReason() const
 {
     // Fields of a switched-off normalisation do not take part in the run.
-    if (!m_viewModel->settings().normalizeLoudness) {
+    if (!m_controller->settings().normalizeLoudness) {
         return {};
     }
     if (m_target->isInvalid()) {
@@ -247,7 +247,7 @@ QList<QWidget*> LevelSettingsView::focusChain() const
 
 void LevelSettingsView::refresh()
 {
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     m_normalize->setChecked(settings.normalizeLoudness);
     m_controls->setEnabled(settings.normalizeLoudness);
     m_dimming->setOpacity(0.4);
@@ -278,7 +278,7 @@ void LevelSettingsView::refresh()
 
 void LevelSettingsView::refreshSpecs()
 {
-    const std::optional<DeliverySpec>& current = m_viewModel->settings().deliverySpec;
+    const std::optional<DeliverySpec>& current = m_controller->settings().deliverySpec;
     SVChoices specs{{noSpec, L::noDeliverySpec()}};
     const QList<DeliverySpec>& builtIn = DeliverySpec::builtIn();
     int selection = noSpec;

@@ -2,7 +2,7 @@
 
 #include "theme/SVCard.h"
 
-class MainViewModel;
+class BatchController;
 class QCheckBox;
 class QLabel;
 class QGraphicsOpacityEffect;
@@ -15,7 +15,7 @@ class LevelSettingsView : public SVCard {
     Q_OBJECT
 
 public:
-    explicit LevelSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
+    explicit LevelSettingsView(BatchController* controller, QWidget* parent = nullptr);
 
     // Its focusable controls in reading order.
     QList<QWidget*> focusChain() const;
@@ -32,7 +32,7 @@ private:
     // The spec menu's options: none, the built-ins, a loaded file's spec, and "Load spec file…".
     void refreshSpecs();
 
-    MainViewModel* m_viewModel;
+    BatchController* m_controller;
     QCheckBox* m_normalize;
     QWidget* m_controls;
     QGraphicsOpacityEffect* m_dimming;

@@ -15,8 +15,8 @@
 #include "TagModeSwitchView.h"
 
 #include "base/AppPaths.h"
+#include "controller/BatchController.h"
 #include "controller/BuildInfo.h"
-#include "controller/MainViewModel.h"
 #include "loudness/NormalizationPlan.h"
 #include "model/DeliveryCheck.h"
 #include "model/LicenseInfo.h"
@@ -51,9 +51,9 @@ namespace {
 constexpr int fadeMs = 200;
 }
 
-MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
+MainWindowView::MainWindowView(BatchControllerServices services, QWidget* parent)
     : QWidget(parent)
-    , m_viewModel(new MainViewModel(std::move(services), EngineLimits::defaultJobs, this))
+    , m_controller(new BatchController(std::move(services), EngineLimits::defaultJobs, this))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -64,49 +64,49 @@ MainWindowView::MainWindowView(MainViewModelServices services, QWidget* parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    MainViewModel* vm = m_viewModel;
-    for (auto signal : {&MainViewModel::queueChanged, &MainViewModel::selectedIDsChanged,
-                        &MainViewModel::settingsChanged, &MainViewModel::isAnalyzingChanged,
-                        &MainViewModel::analysisProgressChanged, &MainViewModel::processedCountChanged,
-                        &MainViewModel::importNoticeChanged, &MainViewModel::outputWarningChanged}) {
+    BatchController* vm = m_controller;
+    for (auto signal : {&BatchController::queueChanged, &BatchController::selectedIDsChanged,
+                        &BatchController::settingsChanged, &BatchController::isAnalyzingChanged,
+                        &BatchController::analysisProgressChanged, &BatchController::processedCountChanged,
+                        &BatchController::importNoticeChanged, &BatchController::outputWarningChanged}) {
         connect(vm, signal, this, &MainWindowView::refreshChrome);
     }
     // The end of a run frees the process button.
-    connect(vm, &MainViewModel::processingFinished, this, &MainWindowView::refreshChrome);
+    connect(vm, &BatchController::processingFinished, this, &MainWindowView::refreshChrome);
     // One status changes often during a run: coalesce what it can affect.
-    connect(vm, &MainViewModel::queueItemChanged, this, &MainWindowView::scheduleRefresh);
+    connect(vm, &BatchController::queueItemChanged, this, &MainWindowView::scheduleRefresh);
     // Before the screen is built: the processing screen reads the run's progress.
-    connect(vm, &MainViewModel::screenStateChanged, this, &MainWindowView::followRun);
-    connect(vm, &MainViewModel::queueItemChanged, this, [this](int row) {
-        if (m_followingRun && row >= 0 && row < m_viewModel->queue().size()) {
-            const AudioFileItem& item = m_viewModel->queue().at(row);
+    connect(vm, &BatchController::screenStateChanged, this, &MainWindowView::followRun);
+    connect(vm, &BatchController::queueItemChanged, this, [this](int row) {
+        if (m_followingRun && row >= 0 && row < m_controller->queue().size()) {
+            const AudioFileItem& item = m_controller->queue().at(row);
             m_runProgress.setRunning(item.id, item.status.kind() == ProcessingStatus::Kind::processing);
             showRunProgress();
         }
     });
-    connect(vm, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+    connect(vm, &BatchController::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
         if (m_followingRun) {
             m_runProgress.setFraction(id, fraction);
             showRunProgress();
         }
     });
-    connect(vm, &MainViewModel::processedCountChanged, this, [this] {
+    connect(vm, &BatchController::processedCountChanged, this, [this] {
         if (m_followingRun) {
-            m_runProgress.setDone(m_viewModel->processedCount());
+            m_runProgress.setDone(m_controller->processedCount());
             showRunProgress();
         }
     });
-    connect(vm, &MainViewModel::processingFinished, this, [this] {
+    connect(vm, &BatchController::processingFinished, this, [this] {
         if (m_launcher) {
             m_launcher->clear();
         }
     });
-    connect(vm, &MainViewModel::screenStateChanged, this, [this] {
+    connect(vm, &BatchController::screenStateChanged, this, [this] {
         refreshChrome();
         showScreen(true);
     });
-    connect(vm, &MainViewModel::completionSummaryChanged, this, [this] {
-        if (m_viewModel->screenState() == AppScreenState::completed) {
+    connect(vm, &BatchController::completionSummaryChanged, this, [this] {
+        if (m_controller->screenState() == AppScreenState::completed) {
             showScreen(false);
         }
     });
@@ -120,11 +120,11 @@ MainWindowView::~MainWindowView() = default;
 
 void MainWindowView::addShortcuts()
 {
-    MainViewModel* vm = m_viewModel;
+    BatchController* vm = m_controller;
     auto onIdle = [this](const QKeySequence& keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [this, action = std::move(action)] {
-            if (m_viewModel->screenState() == AppScreenState::idle) {
+            if (m_controller->screenState() == AppScreenState::idle) {
                 action();
             }
         });
@@ -152,7 +152,7 @@ void MainWindowView::addShortcuts()
 QList<QWidget*> MainWindowView::focusChain() const
 {
     QList<QWidget*> chain = m_toolbar->focusChain();
-    if (m_viewModel->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
+    if (m_controller->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
         chain += m_dropZone->focusChain();
         if (m_settingsToggle) {
             chain.append(m_settingsToggle);
@@ -204,7 +204,7 @@ bool MainWindowView::focusNextPrevChild(bool next)
 
 void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_dropZone || m_viewModel->screenState() != AppScreenState::idle ||
+    if (!m_dropZone || m_controller->screenState() != AppScreenState::idle ||
         !ImportDropZoneView::accepts(event->mimeData())) {
         event->ignore();
         return;
@@ -215,7 +215,7 @@ void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindowView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (m_dropZone && m_viewModel->screenState() == AppScreenState::idle) {
+    if (m_dropZone && m_controller->screenState() == AppScreenState::idle) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -232,7 +232,7 @@ void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void MainWindowView::dropEvent(QDropEvent* event)
 {
-    if (!m_dropZone || m_viewModel->screenState() != AppScreenState::idle) {
+    if (!m_dropZone || m_controller->screenState() != AppScreenState::idle) {
         event->ignore();
         return;
     }
@@ -245,14 +245,14 @@ void MainWindowView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_firstShown) {
         m_firstShown = true;
-        m_viewModel->restoreOutputFolder();
+        m_controller->restoreOutputFolder();
         QTimer::singleShot(0, this, &MainWindowView::fitFrameWithin);
     }
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event)
 {
-    if (m_viewModel->isProcessingRunActive()) {
+    if (m_controller->isProcessingRunActive()) {
         const bool stop = m_confirmQuit ? m_confirmQuit() : [this] {
             // No icon: the buttons say what each answer does, and Qt's question bubble looks out of place.
             QMessageBox question(QMessageBox::NoIcon, windowTitle(), L::stopProcessingAndQuit(), QMessageBox::NoButton,
@@ -271,7 +271,7 @@ void MainWindowView::closeEvent(QCloseEvent* event)
         }
         // The running renders end at once and remove their partial files; the
         // controller waits for them before it goes.
-        m_viewModel->cancelProcessing();
+        m_controller->cancelProcessing();
     }
     QWidget::closeEvent(event);
 }
@@ -333,13 +333,13 @@ void MainWindowView::rebuildContent()
 
 QWidget* MainWindowView::createScreen()
 {
-    switch (m_viewModel->screenState()) {
+    switch (m_controller->screenState()) {
     case AppScreenState::idle:
         return createIdleScreen();
     case AppScreenState::processing:
         return createProcessingScreen();
     case AppScreenState::completed:
-        if (m_viewModel->completionSummary()) {
+        if (m_controller->completionSummary()) {
             return createCompletionScreen();
         }
         break;
@@ -367,14 +367,14 @@ QWidget* MainWindowView::createIdleScreen()
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);
 
-    MainViewModel* vm = m_viewModel;
+    BatchController* vm = m_controller;
     m_dropZone = new ImportDropZoneView(column);
-    connect(m_dropZone, &ImportDropZoneView::selectFilesRequested, vm, &MainViewModel::selectFiles);
-    connect(m_dropZone, &ImportDropZoneView::selectFolderRequested, vm, &MainViewModel::selectFolder);
-    connect(m_dropZone, &ImportDropZoneView::importURLsRequested, vm, &MainViewModel::importURLs);
-    connect(m_dropZone, &ImportDropZoneView::analyzeRequested, vm, &MainViewModel::analyzeQueue);
-    connect(m_dropZone, &ImportDropZoneView::removeSelectedRequested, vm, &MainViewModel::removeSelected);
-    connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &MainViewModel::clearQueue);
+    connect(m_dropZone, &ImportDropZoneView::selectFilesRequested, vm, &BatchController::selectFiles);
+    connect(m_dropZone, &ImportDropZoneView::selectFolderRequested, vm, &BatchController::selectFolder);
+    connect(m_dropZone, &ImportDropZoneView::importURLsRequested, vm, &BatchController::importURLs);
+    connect(m_dropZone, &ImportDropZoneView::analyzeRequested, vm, &BatchController::analyzeQueue);
+    connect(m_dropZone, &ImportDropZoneView::removeSelectedRequested, vm, &BatchController::removeSelected);
+    connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &BatchController::clearQueue);
     layout->addWidget(m_dropZone);
 
     m_settingsToggle = new QPushButton(column);
@@ -409,10 +409,10 @@ QWidget* MainWindowView::createIdleScreen()
 
     auto* table = new QueueTableView(vm, column);
     m_table = table;
-    connect(table, &QueueTableView::toggleSelectRequested, vm, &MainViewModel::toggleSelection);
-    connect(table, &QueueTableView::selectRequested, vm, &MainViewModel::selectItems);
-    connect(table, &QueueTableView::toggleSelectAllRequested, vm, &MainViewModel::toggleSelectAll);
-    connect(table, &QueueTableView::removeRequested, vm, &MainViewModel::removeItem);
+    connect(table, &QueueTableView::toggleSelectRequested, vm, &BatchController::toggleSelection);
+    connect(table, &QueueTableView::selectRequested, vm, &BatchController::selectItems);
+    connect(table, &QueueTableView::toggleSelectAllRequested, vm, &BatchController::toggleSelectAll);
+    connect(table, &QueueTableView::removeRequested, vm, &BatchController::removeItem);
     connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);
     connect(table, &QueueTableView::overviewRequested, this, &MainWindowView::openOverview);
     layout->addWidget(table, 1);
@@ -430,26 +430,26 @@ QWidget* MainWindowView::createIdleScreen()
 QWidget* MainWindowView::createProcessingScreen()
 {
     auto* screen = new ProcessingView;
-    MainViewModel* vm = m_viewModel;
+    BatchController* vm = m_controller;
     auto update = [this, screen, vm] {
         screen->setProgress(vm->processedCount(), vm->effectiveTargetIDs().size(), vm->currentFileName());
         screen->setCanCancel(vm->isProcessingRunActive());
         showRunProgress(screen);
     };
     update();
-    connect(vm, &MainViewModel::processedCountChanged, screen, update);
-    connect(vm, &MainViewModel::currentFileNameChanged, screen, update);
-    connect(vm, &MainViewModel::processingFinished, screen, update);
-    connect(vm, &MainViewModel::selectedIDsChanged, screen, update);
-    connect(vm, &MainViewModel::queueChanged, screen, update);
-    connect(screen, &ProcessingView::cancelRequested, vm, &MainViewModel::cancelProcessing);
+    connect(vm, &BatchController::processedCountChanged, screen, update);
+    connect(vm, &BatchController::currentFileNameChanged, screen, update);
+    connect(vm, &BatchController::processingFinished, screen, update);
+    connect(vm, &BatchController::selectedIDsChanged, screen, update);
+    connect(vm, &BatchController::queueChanged, screen, update);
+    connect(screen, &ProcessingView::cancelRequested, vm, &BatchController::cancelProcessing);
     return screen;
 }
 
 QWidget* MainWindowView::createCompletionScreen()
 {
     auto* screen = new CompletionView;
-    MainViewModel* vm = m_viewModel;
+    BatchController* vm = m_controller;
     auto update = [screen, vm] {
         if (vm->completionSummary()) {
             screen->setSummary(*vm->completionSummary());
@@ -500,20 +500,20 @@ QWidget* MainWindowView::createCompletionScreen()
         screen->setCanRevealOutputFolder(vm->settings().outputFolderURL.has_value());
     };
     update();
-    connect(vm, &MainViewModel::completionSummaryChanged, screen, update);
-    connect(vm, &MainViewModel::settingsChanged, screen, update);
+    connect(vm, &BatchController::completionSummaryChanged, screen, update);
+    connect(vm, &BatchController::settingsChanged, screen, update);
     connect(screen, &CompletionView::revealOutputFolderRequested, this, &MainWindowView::revealOutputFolder);
     // A failed export is said on the screen; the next attempt starts without it.
-    connect(vm, &MainViewModel::reportExportFailed, screen, &CompletionView::setReportError);
-    connect(vm, &MainViewModel::reportExported, screen,
+    connect(vm, &BatchController::reportExportFailed, screen, &CompletionView::setReportError);
+    connect(vm, &BatchController::reportExported, screen,
             [screen](const QUrl& target) { screen->showReportSaved(target.toLocalFile()); });
-    connect(vm, &MainViewModel::outputFolderRevealFailed, screen,
+    connect(vm, &BatchController::outputFolderRevealFailed, screen,
             [screen] { screen->setRevealError(L::revealFailed()); });
     connect(screen, &CompletionView::exportReportRequested, vm, [screen, vm] {
         screen->setReportError({});
         vm->exportReport();
     });
-    connect(screen, &CompletionView::processNewFilesRequested, vm, &MainViewModel::startNewBatch);
+    connect(screen, &CompletionView::processNewFilesRequested, vm, &BatchController::startNewBatch);
     connect(screen, &CompletionView::detailsRequested, this, &MainWindowView::openDetails);
     return screen;
 }
@@ -590,7 +590,7 @@ void MainWindowView::scheduleRefresh()
 
 QString MainWindowView::statusText() const
 {
-    const MainViewModel* vm = m_viewModel;
+    const BatchController* vm = m_controller;
     switch (vm->screenState()) {
     case AppScreenState::idle:
         if (vm->isAnalyzing()) {
@@ -610,7 +610,7 @@ void MainWindowView::refreshChrome()
     if (!m_toolbar) {
         return;
     }
-    const MainViewModel* vm = m_viewModel;
+    const BatchController* vm = m_controller;
     m_toolbar->setStatusText(statusText());
     m_toolbar->setProcessButtonTitle(vm->processButtonTitle());
     const QString blocked = processBlockedReason();
@@ -654,7 +654,7 @@ void MainWindowView::updateSettingsFold()
     if (!m_settingsToggle || !m_panels || !m_table || !m_dropZone || !m_idleColumn) {
         return;
     }
-    const int rows = static_cast<int>(m_viewModel->queue().size());
+    const int rows = static_cast<int>(m_controller->queue().size());
     // The user's choice holds while the queue stays empty, or stays filled.
     if ((rows > 0) != m_foldHadFiles) {
         m_foldHadFiles = rows > 0;
@@ -682,7 +682,7 @@ void MainWindowView::updateSettingsFold()
 
 QString MainWindowView::settingsSummary() const
 {
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     QStringList parts{L::settings()};
     if (settings.normalizeLoudness) {
         parts << settings.selectedPreset.localizedName() << L::decimal(settings.effectiveTargetLUFS(), 1) + u" LUFS"_s
@@ -699,7 +699,7 @@ QString MainWindowView::settingsSummary() const
 
 QString MainWindowView::processBlockedReason() const
 {
-    const MainViewModel* vm = m_viewModel;
+    const BatchController* vm = m_controller;
     if (vm->canProcess()) {
         return m_panels && vm->screenState() == AppScreenState::idle ? m_panels->invalidReason() : QString();
     }
@@ -721,10 +721,10 @@ void MainWindowView::startProcessing()
         refreshChrome();
         return;
     }
-    if (!m_viewModel->canProcess()) {
+    if (!m_controller->canProcess()) {
         return;
     }
-    if (m_viewModel->settings().writeTags && !m_viewModel->tagModeConfirmed()) {
+    if (m_controller->settings().writeTags && !m_controller->tagModeConfirmed()) {
         const bool accepted = m_confirmTags ? m_confirmTags() : [this] {
             QMessageBox question(QMessageBox::Question, L::tagConfirmationTitle(), L::tagConfirmation(),
                                  QMessageBox::NoButton, this);
@@ -739,28 +739,28 @@ void MainWindowView::startProcessing()
         if (!accepted) {
             return;
         }
-        m_viewModel->confirmTagMode();
+        m_controller->confirmTagMode();
     }
-    m_viewModel->process();
+    m_controller->process();
 }
 
 void MainWindowView::openDetails(const QUuid& id)
 {
-    const AudioFileItem* item = m_viewModel->item(id);
+    const AudioFileItem* item = m_controller->item(id);
     if (!item || m_detailSheet) {
         return;
     }
     // The sheet keeps its own copy: later queue changes do not reach it.
     // The gain a run would apply now: the planner's, album gain included.
     std::optional<double> plannedGain;
-    const ProcessingSettings& settings = m_viewModel->settings();
-    if (const std::optional<JobPlanner::Job> job = m_viewModel->plannedJob(id); job && job->gainPlan) {
+    const ProcessingSettings& settings = m_controller->settings();
+    if (const std::optional<JobPlanner::Job> job = m_controller->plannedJob(id); job && job->gainPlan) {
         plannedGain = job->gainPlan->plannedGain;
     }
     m_detailSheet =
         new ItemDetailView(*item, this, plannedGain,
                            LoudnessPlotData::forItem(*item, settings.effectiveTargetLUFS(), settings.truePeakCeiling),
-                           m_viewModel->services().panelPresenter);
+                           m_controller->services().panelPresenter);
     m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_detailSheet->setPalette(SVTheme::darkPalette());
     m_detailSheet->open();
@@ -808,9 +808,9 @@ void MainWindowView::setLauncherEntry(std::unique_ptr<LauncherEntry> entry)
 
 void MainWindowView::followRun()
 {
-    const bool processing = m_viewModel->screenState() == AppScreenState::processing;
+    const bool processing = m_controller->screenState() == AppScreenState::processing;
     if (processing && !m_followingRun) {
-        m_runProgress.start(m_viewModel->effectiveTargetIDs().size());
+        m_runProgress.start(m_controller->effectiveTargetIDs().size());
     }
     m_followingRun = processing;
     if (!processing) {
@@ -832,14 +832,14 @@ void MainWindowView::showRunProgress(ProcessingView* screen)
     if (screen) {
         QList<ProcessingView::RunningFile> files;
         for (const QUuid& id : m_runProgress.running()) {
-            if (const AudioFileItem* item = m_viewModel->item(id)) {
+            if (const AudioFileItem* item = m_controller->item(id)) {
                 files.append({id, item->fileName(), m_runProgress.fraction(id).value_or(0)});
             }
         }
         screen->setRunningFiles(files);
         screen->setOverallFraction(m_runProgress.overall());
     }
-    if (m_launcher && m_viewModel->isProcessingRunActive()) {
+    if (m_launcher && m_controller->isProcessingRunActive()) {
         m_launcher->show(m_runProgress.overall(), m_runProgress.remaining());
     }
 }
@@ -872,8 +872,8 @@ void MainWindowView::openOverview()
     header->addWidget(done);
     layout->addLayout(header);
     auto* view = new BatchOverviewView(sheet);
-    view->setEntries(BatchOverviewView::entriesFor(m_viewModel->queue()),
-                     m_viewModel->settings().effectiveTargetLUFS());
+    view->setEntries(BatchOverviewView::entriesFor(m_controller->queue()),
+                     m_controller->settings().effectiveTargetLUFS());
     layout->addWidget(view, 1);
     // One sheet at a time: the overview gives way to the file's own.
     connect(view, &BatchOverviewView::detailsRequested, this, [this, sheet](const QUuid& id) {
@@ -885,10 +885,10 @@ void MainWindowView::openOverview()
 
 void MainWindowView::revealOutputFolder()
 {
-    const std::optional<QUrl>& folder = m_viewModel->settings().outputFolderURL;
-    if (folder && m_viewModel->services().folderRevealer) {
+    const std::optional<QUrl>& folder = m_controller->settings().outputFolderURL;
+    if (folder && m_controller->services().folderRevealer) {
         QPointer<QWidget> screen = m_screen;
-        m_viewModel->services().folderRevealer->revealFolder(*folder, [screen] {
+        m_controller->services().folderRevealer->revealFolder(*folder, [screen] {
             if (auto* completion = qobject_cast<CompletionView*>(screen.data())) {
                 completion->setRevealError(L::revealFailed());
             }

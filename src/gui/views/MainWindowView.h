@@ -2,7 +2,7 @@
 
 #include "ItemDetailView.h"
 
-#include "controller/MainViewModelServices.h"
+#include "controller/BatchControllerServices.h"
 #include "controller/RunProgress.h"
 
 #include <QPointer>
@@ -14,7 +14,7 @@
 class AppToolbarView;
 class FooterStatusBarView;
 class ImportDropZoneView;
-class MainViewModel;
+class BatchController;
 class QueueTableView;
 class SettingsPanelsView;
 class TagModeSwitchView;
@@ -30,10 +30,10 @@ class MainWindowView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MainWindowView(MainViewModelServices services, QWidget* parent = nullptr);
+    explicit MainWindowView(BatchControllerServices services, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
-    MainViewModel* viewModel() const { return m_viewModel; }
+    BatchController* controller() const { return m_controller; }
     // The open item sheet, if any.
     ItemDetailView* detailSheet() const { return m_detailSheet; }
     QDialog* overviewSheet() const { return m_overviewSheet; }
@@ -96,7 +96,7 @@ private:
     // To `screen`, or the processing screen shown.
     void showRunProgress(ProcessingView* screen = nullptr);
 
-    MainViewModel* m_viewModel;
+    BatchController* m_controller;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     AppToolbarView* m_toolbar = nullptr;

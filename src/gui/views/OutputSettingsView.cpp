@@ -2,7 +2,7 @@
 
 #include "SettingsPanelParts.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "theme/SVElidedLabel.h"
 #include "theme/SVFocusRing.h"
@@ -21,9 +21,9 @@
 
 using namespace SettingsPanelParts;
 
-OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent)
+OutputSettingsView::OutputSettingsView(BatchController* controller, QWidget* parent)
     : SVCard(parent)
-    , m_viewModel(viewModel)
+    , m_controller(controller)
     , m_destination(new SVElidedLabel(Qt::ElideLeft, this))
     , m_warningRow(new QWidget(this))
     , m_warning(new QLabel(m_warningRow))
@@ -47,7 +47,7 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     SVOutlinedButtonStyle::apply(choose);
     destination->addSpacing(2);
     destination->addWidget(choose, 0, Qt::AlignLeft);
-    connect(choose, &QPushButton::clicked, viewModel, &MainViewModel::chooseOutputFolder);
+    connect(choose, &QPushButton::clicked, controller, &BatchController::chooseOutputFolder);
     m_choose = choose;
 
     m_warningRow->setObjectName(QStringLiteral("outputWarningRow"));
@@ -101,27 +101,27 @@ OutputSettingsView::OutputSettingsView(MainViewModel* viewModel, QWidget* parent
     contentLayout()->addLayout(prefixRow);
 
     connect(m_reveal, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.revealOutputWhenComplete = checked;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_skip, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.skipUpToDate = checked;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_addPrefix, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.addPrefix = checked;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
     connect(m_prefix, &QLineEdit::textEdited, this, [this](const QString& text) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.prefix = text;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
-    connect(viewModel, &MainViewModel::settingsChanged, this, &OutputSettingsView::refresh);
-    connect(viewModel, &MainViewModel::outputWarningChanged, this, &OutputSettingsView::refreshWarning);
+    connect(controller, &BatchController::settingsChanged, this, &OutputSettingsView::refresh);
+    connect(controller, &BatchController::outputWarningChanged, this, &OutputSettingsView::refreshWarning);
     refresh();
     refreshWarning();
 }
@@ -133,7 +133,7 @@ QList<QWidget*> OutputSettingsView::focusChain() const
 
 void OutputSettingsView::refresh()
 {
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     // One line in one font; only its colour tells a missing folder.
     m_destination->setColor(settings.outputFolderURL ? SVTheme::text() : SVTheme::disabled());
     m_destination->setText(settings.outputFolderURL ? settings.outputFolderURL->toLocalFile() : L::noFolderSelected());
@@ -153,7 +153,7 @@ void OutputSettingsView::refresh()
 
 void OutputSettingsView::refreshWarning()
 {
-    const std::optional<QString>& warning = m_viewModel->outputWarning();
+    const std::optional<QString>& warning = m_controller->outputWarning();
     m_warningRow->setVisible(warning.has_value());
     m_warning->setText(warning.value_or(QString()));
 }

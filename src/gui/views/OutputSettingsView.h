@@ -2,7 +2,7 @@
 
 #include "theme/SVCard.h"
 
-class MainViewModel;
+class BatchController;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -14,7 +14,7 @@ class OutputSettingsView : public SVCard {
     Q_OBJECT
 
 public:
-    explicit OutputSettingsView(MainViewModel* viewModel, QWidget* parent = nullptr);
+    explicit OutputSettingsView(BatchController* controller, QWidget* parent = nullptr);
 
     // Its focusable controls in reading order.
     QList<QWidget*> focusChain() const;
@@ -23,7 +23,7 @@ private:
     void refresh();
     void refreshWarning();
 
-    MainViewModel* m_viewModel;
+    BatchController* m_controller;
     SVElidedLabel* m_destination;
     QWidget* m_warningRow;
     QLabel* m_warning;

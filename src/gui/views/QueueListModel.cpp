@@ -2,7 +2,7 @@
 
 #include "StatusBadge.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 
@@ -16,30 +16,30 @@ QString formatName(SourceAudioFormat format)
 }
 } // namespace
 
-QueueListModel::QueueListModel(MainViewModel* viewModel, QObject* parent)
+QueueListModel::QueueListModel(BatchController* controller, QObject* parent)
     : QAbstractListModel(parent)
-    , m_viewModel(viewModel)
-    , m_shownSelection(viewModel->selectedIDs())
-    , m_outputMode(viewModel->settings().outputFormatMode)
+    , m_controller(controller)
+    , m_shownSelection(controller->selectedIDs())
+    , m_outputMode(controller->settings().outputFormatMode)
 {
     recountSpinning();
-    connect(viewModel, &MainViewModel::queueItemsAboutToBeAppended, this,
+    connect(controller, &BatchController::queueItemsAboutToBeAppended, this,
             [this](int first, int last) { beginInsertRows({}, first, last); });
-    connect(viewModel, &MainViewModel::queueItemsAppended, this, [this](int first, int last) {
+    connect(controller, &BatchController::queueItemsAppended, this, [this](int first, int last) {
         endInsertRows();
         noteSpinning(first, last);
     });
-    connect(viewModel, &MainViewModel::queueItemsAboutToBeRemoved, this, [this](int first, int last) {
+    connect(controller, &BatchController::queueItemsAboutToBeRemoved, this, [this](int first, int last) {
         forgetSpinning(first, last);
         beginRemoveRows({}, first, last);
     });
-    connect(viewModel, &MainViewModel::queueItemsRemoved, this, [this] { endRemoveRows(); });
-    connect(viewModel, &MainViewModel::queueAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(viewModel, &MainViewModel::queueReset, this, [this] {
+    connect(controller, &BatchController::queueItemsRemoved, this, [this] { endRemoveRows(); });
+    connect(controller, &BatchController::queueAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(controller, &BatchController::queueReset, this, [this] {
         endResetModel();
         recountSpinning();
     });
-    connect(viewModel, &MainViewModel::queueItemChanged, this, [this](int row) {
+    connect(controller, &BatchController::queueItemChanged, this, [this](int row) {
         if (row < 0 || row >= rowCount()) {
             return;
         }
@@ -55,8 +55,8 @@ QueueListModel::QueueListModel(MainViewModel* viewModel, QObject* parent)
         Q_EMIT dataChanged(changed, changed);
         announceSpinning(hadAny);
     });
-    connect(viewModel, &MainViewModel::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
-        const int row = m_viewModel->rowOf(id);
+    connect(controller, &BatchController::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+        const int row = m_controller->rowOf(id);
         // A late report for a file that has ended is not shown.
         if (row < 0 || !StatusBadge::spins(itemAt(row).status.kind())) {
             return;
@@ -66,18 +66,18 @@ QueueListModel::QueueListModel(MainViewModel* viewModel, QObject* parent)
         const QModelIndex changed = index(row);
         Q_EMIT dataChanged(changed, changed, {ProgressRole});
     });
-    connect(viewModel, &MainViewModel::selectedIDsChanged, this, &QueueListModel::selectionChanged);
-    connect(viewModel, &MainViewModel::settingsChanged, this, &QueueListModel::settingsChanged);
+    connect(controller, &BatchController::selectedIDsChanged, this, &QueueListModel::selectionChanged);
+    connect(controller, &BatchController::settingsChanged, this, &QueueListModel::settingsChanged);
 }
 
 int QueueListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_viewModel->queue().size());
+    return parent.isValid() ? 0 : static_cast<int>(m_controller->queue().size());
 }
 
 const AudioFileItem& QueueListModel::itemAt(int row) const
 {
-    return m_viewModel->queue().at(row);
+    return m_controller->queue().at(row);
 }
 
 bool QueueListModel::isSpinning(int row) const
@@ -102,7 +102,7 @@ bool QueueListModel::showsOutputLoudness(const AudioFileItem& item)
 bool QueueListModel::showsOutputLoudness() const
 {
     bool any = false;
-    for (const AudioFileItem& item : m_viewModel->queue()) {
+    for (const AudioFileItem& item : m_controller->queue()) {
         if (!item.measuredLUFS) {
             continue;
         }
@@ -157,7 +157,7 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
     case IdRole:
         return item.id;
     case SelectedRole:
-        return m_viewModel->selectedIDs().contains(item.id);
+        return m_controller->selectedIDs().contains(item.id);
     case StatusKindRole:
         return static_cast<int>(item.status.kind());
     case SourceLabelRole:
@@ -167,11 +167,11 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
     case HasLoudnessRole:
         return item.measuredLUFS.has_value();
     case OutputLabelRole:
-        return outputLabel(item, m_viewModel->settings().outputFormatMode);
+        return outputLabel(item, m_controller->settings().outputFormatMode);
     case AnalysisErrorRole:
         return item.measuredLUFS ? QString() : item.analysisError.value_or(QString());
     case WaitingRole:
-        return m_viewModel->isWaitingForAnalysis(item.id);
+        return m_controller->isWaitingForAnalysis(item.id);
     case FolderRole:
         return folderText(item);
     case ChannelsTextRole:
@@ -232,7 +232,7 @@ void QueueListModel::announceSpinning(bool hadAny)
 
 void QueueListModel::selectionChanged()
 {
-    const QSet<QUuid>& current = m_viewModel->selectedIDs();
+    const QSet<QUuid>& current = m_controller->selectedIDs();
     QSet<QUuid> changed = current;
     changed.unite(m_shownSelection);
     changed.subtract(QSet<QUuid>(current).intersect(m_shownSelection));
@@ -245,7 +245,7 @@ void QueueListModel::selectionChanged()
         return;
     }
     for (const QUuid& id : std::as_const(changed)) {
-        const int row = m_viewModel->rowOf(id);
+        const int row = m_controller->rowOf(id);
         if (row >= 0) {
             Q_EMIT dataChanged(index(row), index(row), {SelectedRole});
         }
@@ -254,7 +254,7 @@ void QueueListModel::selectionChanged()
 
 void QueueListModel::settingsChanged()
 {
-    const OutputFormatMode mode = m_viewModel->settings().outputFormatMode;
+    const OutputFormatMode mode = m_controller->settings().outputFormatMode;
     if (mode == m_outputMode) {
         return;
     }

@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QUuid>
 
-class MainViewModel;
+class BatchController;
 struct AudioFileItem;
 
 // The controller's queue as a list model. It follows the controller's row
@@ -38,7 +38,7 @@ public:
         ChannelsTextRole,
     };
 
-    explicit QueueListModel(MainViewModel* viewModel, QObject* parent = nullptr);
+    explicit QueueListModel(BatchController* controller, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -68,7 +68,7 @@ private:
     void settingsChanged();
     void announceSpinning(bool hadAny);
 
-    MainViewModel* m_viewModel;
+    BatchController* m_controller;
     QSet<QUuid> m_shownSelection;
     OutputFormatMode m_outputMode;
     QSet<QUuid> m_spinningIDs;

@@ -3,7 +3,7 @@
 #include "QueueListModel.h"
 #include "QueueRowDelegate.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/SVFocusRing.h"
@@ -45,10 +45,10 @@ QLabel* caption(const QString& text, int width, Qt::Alignment alignment, QWidget
 }
 } // namespace
 
-QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
+QueueTableView::QueueTableView(BatchController* controller, QWidget* parent)
     : QFrame(parent)
-    , m_viewModel(viewModel)
-    , m_model(new QueueListModel(viewModel, this))
+    , m_controller(controller)
+    , m_model(new QueueListModel(controller, this))
     , m_delegate(new QueueRowDelegate(this))
     , m_emptyState(new QWidget(this))
     , m_emptyLabel(new QLabel(L::noFilesInQueue(), m_emptyState))
@@ -112,8 +112,8 @@ QueueTableView::QueueTableView(MainViewModel* viewModel, QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &QueueTableView::updateRows);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &QueueTableView::updateRows);
     connect(m_model, &QAbstractItemModel::modelReset, this, &QueueTableView::updateRows);
-    connect(viewModel, &MainViewModel::selectedIDsChanged, this, &QueueTableView::updateSelectAll);
-    connect(viewModel, &MainViewModel::queueChanged, this, &QueueTableView::updateSelectAll);
+    connect(controller, &BatchController::selectedIDsChanged, this, &QueueTableView::updateSelectAll);
+    connect(controller, &BatchController::queueChanged, this, &QueueTableView::updateSelectAll);
     connect(m_model, &QueueListModel::spinningRowsChanged, this, &QueueTableView::updateSpinner);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(m_model, signal, this, &QueueTableView::updateLoudnessCaption);
@@ -200,7 +200,7 @@ void QueueTableView::updateLoudnessCaption()
 
 void QueueTableView::updateSelectAll()
 {
-    const bool all = m_viewModel->allSelected();
+    const bool all = m_controller->allSelected();
     m_selectAll->setSymbol(all ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
                            all ? SVTheme::gold() : SVTheme::muted());
 }

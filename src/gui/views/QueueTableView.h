@@ -4,7 +4,7 @@
 #include <QFrame>
 #include <QUuid>
 
-class MainViewModel;
+class BatchController;
 class QLabel;
 class QListView;
 class QPainterPath;
@@ -25,7 +25,7 @@ public:
     // The rows the list always keeps room for, fewer when the queue is shorter.
     static constexpr int minimumVisibleRows = 5;
 
-    explicit QueueTableView(MainViewModel* viewModel, QWidget* parent = nullptr);
+    explicit QueueTableView(BatchController* controller, QWidget* parent = nullptr);
 
     QueueListModel* model() const { return m_model; }
     QListView* listView() const { return m_list; }
@@ -74,7 +74,7 @@ private:
     // The rounded outline of a table occupying `rect`.
     static QPainterPath shape(const QRect& rect);
 
-    MainViewModel* m_viewModel;
+    BatchController* m_controller;
     QueueListModel* m_model;
     QueueRowDelegate* m_delegate;
     QWidget* m_header = nullptr;

@@ -5,29 +5,29 @@
 #include "OutputSettingsView.h"
 #include "TagModeExplanationView.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 
 #include <QBoxLayout>
 #include <QResizeEvent>
 
-SettingsPanelsView::SettingsPanelsView(MainViewModel* viewModel, QWidget* parent)
+SettingsPanelsView::SettingsPanelsView(BatchController* controller, QWidget* parent)
     : QWidget(parent)
     , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
 {
     setObjectName(QStringLiteral("settingsPanels"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(panelSpacing);
-    m_panels = {new LevelSettingsView(viewModel, this), new FormatSettingsView(viewModel, this),
-                new OutputSettingsView(viewModel, this)};
+    m_panels = {new LevelSettingsView(controller, this), new FormatSettingsView(controller, this),
+                new OutputSettingsView(controller, this)};
     // Tag mode has no copies to shape: its explanation stands where the Format and Output panels were.
-    m_tagPanel = new TagModeExplanationView(viewModel, this);
+    m_tagPanel = new TagModeExplanationView(controller, this);
     for (QWidget* panel : std::as_const(m_panels)) {
         m_layout->addWidget(panel, 1, Qt::AlignTop);
     }
     m_layout->addWidget(m_tagPanel, 2, Qt::AlignTop);
-    connect(viewModel, &MainViewModel::settingsChanged, this,
-            [this, viewModel] { showTagMode(viewModel->settings().writeTags); });
-    showTagMode(viewModel->settings().writeTags);
+    connect(controller, &BatchController::settingsChanged, this,
+            [this, controller] { showTagMode(controller->settings().writeTags); });
+    showTagMode(controller->settings().writeTags);
     connect(level(), &LevelSettingsView::validityChanged, this, &SettingsPanelsView::validityChanged);
 }
 

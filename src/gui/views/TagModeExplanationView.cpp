@@ -2,7 +2,7 @@
 
 #include "SettingsPanelParts.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "theme/SVSectionLabel.h"
 #include "theme/SVTheme.h"
@@ -22,9 +22,9 @@ constexpr int textWidth = 240;
 
 } // namespace
 
-TagModeExplanationView::TagModeExplanationView(MainViewModel* viewModel, QWidget* parent)
+TagModeExplanationView::TagModeExplanationView(BatchController* controller, QWidget* parent)
     : SVCard(parent)
-    , m_viewModel(viewModel)
+    , m_controller(controller)
     , m_text(new QLabel(this))
     , m_keepDates(checkBox(QStringLiteral("keepFileDatesCheckBox"), L::keepFileDates(), this))
 {
@@ -42,11 +42,11 @@ TagModeExplanationView::TagModeExplanationView(MainViewModel* viewModel, QWidget
     contentLayout()->addWidget(m_text);
     contentLayout()->addWidget(m_keepDates);
     connect(m_keepDates, &QCheckBox::clicked, this, [this](bool checked) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.preserveModificationTime = checked;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
-    connect(viewModel, &MainViewModel::settingsChanged, this, &TagModeExplanationView::refresh);
+    connect(controller, &BatchController::settingsChanged, this, &TagModeExplanationView::refresh);
     refresh();
 }
 
@@ -57,7 +57,7 @@ QList<QWidget*> TagModeExplanationView::focusChain() const
 
 void TagModeExplanationView::refresh()
 {
-    const ProcessingSettings& settings = m_viewModel->settings();
+    const ProcessingSettings& settings = m_controller->settings();
     m_text->setText(L::tagModeExplanation(settings.tagReferenceLUFS()));
     m_keepDates->setChecked(settings.preserveModificationTime);
     fitText();

@@ -2,7 +2,7 @@
 
 #include "theme/SVCard.h"
 
-class MainViewModel;
+class BatchController;
 class QCheckBox;
 class QLabel;
 
@@ -11,7 +11,7 @@ class TagModeExplanationView : public SVCard {
     Q_OBJECT
 
 public:
-    explicit TagModeExplanationView(MainViewModel* viewModel, QWidget* parent = nullptr);
+    explicit TagModeExplanationView(BatchController* controller, QWidget* parent = nullptr);
 
     QList<QWidget*> focusChain() const;
 
@@ -24,7 +24,7 @@ private:
     // otherwise give it one line's.
     void fitText();
 
-    MainViewModel* m_viewModel;
+    BatchController* m_controller;
     QLabel* m_text;
     QCheckBox* m_keepDates;
 };

@@ -1,6 +1,6 @@
 #include "TagModeSwitchView.h"
 
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 #include "text/L.h"
 #include "theme/SVSegmentedControl.h"
 
@@ -12,9 +12,9 @@ enum Mode { renderCopies = 0, writeTags = 1 };
 
 } // namespace
 
-TagModeSwitchView::TagModeSwitchView(MainViewModel* viewModel, QWidget* parent)
+TagModeSwitchView::TagModeSwitchView(BatchController* controller, QWidget* parent)
     : QWidget(parent)
-    , m_viewModel(viewModel)
+    , m_controller(controller)
     , m_control(new SVSegmentedControl(this))
 {
     setObjectName(QStringLiteral("tagModeSwitchRow"));
@@ -25,15 +25,15 @@ TagModeSwitchView::TagModeSwitchView(MainViewModel* viewModel, QWidget* parent)
     layout->addWidget(m_control);
     layout->addStretch(1);
     connect(m_control, &SVSegmentedControl::selectionEdited, this, [this](int value) {
-        ProcessingSettings settings = m_viewModel->settings();
+        ProcessingSettings settings = m_controller->settings();
         settings.writeTags = value == writeTags;
-        m_viewModel->setSettings(settings);
+        m_controller->setSettings(settings);
     });
-    connect(viewModel, &MainViewModel::settingsChanged, this, &TagModeSwitchView::refresh);
+    connect(controller, &BatchController::settingsChanged, this, &TagModeSwitchView::refresh);
     refresh();
 }
 
 void TagModeSwitchView::refresh()
 {
-    m_control->setSelection(m_viewModel->settings().writeTags ? writeTags : renderCopies);
+    m_control->setSelection(m_controller->settings().writeTags ? writeTags : renderCopies);
 }

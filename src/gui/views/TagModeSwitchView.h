@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class MainViewModel;
+class BatchController;
 class SVSegmentedControl;
 
 // "Render copies" / "Write loudness tags": whether a run renders copies or writes tags into the sources.
@@ -10,13 +10,13 @@ class TagModeSwitchView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TagModeSwitchView(MainViewModel* viewModel, QWidget* parent = nullptr);
+    explicit TagModeSwitchView(BatchController* controller, QWidget* parent = nullptr);
 
     SVSegmentedControl* control() const { return m_control; }
 
 private:
     void refresh();
 
-    MainViewModel* m_viewModel;
+    BatchController* m_controller;
     SVSegmentedControl* m_control;
 };

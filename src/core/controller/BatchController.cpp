@@ -1,4 +1,4 @@
-#include "controller/MainViewModel.h"
+#include "controller/BatchController.h"
 
 #include "controller/JobWindow.h"
 #include "controller/ProcessingRun.h"
@@ -18,28 +18,28 @@
 #include <algorithm>
 #include <atomic>
 
-MainViewModel::MainViewModel(MainViewModelServices services, int maxParallelJobs, QObject* parent)
+BatchController::BatchController(BatchControllerServices services, int maxParallelJobs, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_maxParallelJobs(std::max(1, maxParallelJobs))
     , m_pool(new QThreadPool(this))
     , m_recordWriter(new QThreadPool(this))
 {
-    connect(&m_queue, &QueueStore::itemsAboutToBeAppended, this, &MainViewModel::queueItemsAboutToBeAppended);
-    connect(&m_queue, &QueueStore::itemsAppended, this, &MainViewModel::queueItemsAppended);
-    connect(&m_queue, &QueueStore::itemsAboutToBeRemoved, this, &MainViewModel::queueItemsAboutToBeRemoved);
-    connect(&m_queue, &QueueStore::itemsRemoved, this, &MainViewModel::queueItemsRemoved);
-    connect(&m_queue, &QueueStore::aboutToBeReset, this, &MainViewModel::queueAboutToBeReset);
-    connect(&m_queue, &QueueStore::wasReset, this, &MainViewModel::queueReset);
-    connect(&m_queue, &QueueStore::itemChanged, this, &MainViewModel::queueItemChanged);
-    connect(&m_queue, &QueueStore::changed, this, &MainViewModel::queueChanged);
+    connect(&m_queue, &QueueStore::itemsAboutToBeAppended, this, &BatchController::queueItemsAboutToBeAppended);
+    connect(&m_queue, &QueueStore::itemsAppended, this, &BatchController::queueItemsAppended);
+    connect(&m_queue, &QueueStore::itemsAboutToBeRemoved, this, &BatchController::queueItemsAboutToBeRemoved);
+    connect(&m_queue, &QueueStore::itemsRemoved, this, &BatchController::queueItemsRemoved);
+    connect(&m_queue, &QueueStore::aboutToBeReset, this, &BatchController::queueAboutToBeReset);
+    connect(&m_queue, &QueueStore::wasReset, this, &BatchController::queueReset);
+    connect(&m_queue, &QueueStore::itemChanged, this, &BatchController::queueItemChanged);
+    connect(&m_queue, &QueueStore::changed, this, &BatchController::queueChanged);
     // Each job blocks its thread on its engine: leave room for a full processing
     // window plus several overlapping analysis runs whatever the core count.
     m_pool->setMaxThreadCount(std::max(32, 8 * m_maxParallelJobs));
     m_recordWriter->setMaxThreadCount(1);
 }
 
-MainViewModel::~MainViewModel()
+BatchController::~BatchController()
 {
     // Jobs post their results to this object; let them end before it goes.
     m_analysisCancellation->cancel();
@@ -49,7 +49,7 @@ MainViewModel::~MainViewModel()
     m_recordWriter->waitForDone();
 }
 
-QList<QUuid> MainViewModel::effectiveTargetIDs() const
+QList<QUuid> BatchController::effectiveTargetIDs() const
 {
     QList<QUuid> selected;
     QList<QUuid> all;
@@ -69,18 +69,18 @@ QList<QUuid> MainViewModel::effectiveTargetIDs() const
     return anySelected ? selected : all;
 }
 
-bool MainViewModel::isUnreadable(const AudioFileItem& item)
+bool BatchController::isUnreadable(const AudioFileItem& item)
 {
     return !item.measurement && item.analysisError && item.status.kind() == ProcessingStatus::Kind::failed;
 }
 
-qint64 MainViewModel::unreadableCount() const
+qint64 BatchController::unreadableCount() const
 {
-    return std::count_if(queue().cbegin(), queue().cend(), &MainViewModel::isUnreadable);
+    return std::count_if(queue().cbegin(), queue().cend(), &BatchController::isUnreadable);
 }
 
 // The targets left out for a failed analysis: reported with the run, never rendered.
-QList<QUuid> MainViewModel::unreadableTargetIDs() const
+QList<QUuid> BatchController::unreadableTargetIDs() const
 {
     QList<QUuid> ids;
     for (const AudioFileItem& entry : m_queue.items()) {
@@ -91,7 +91,7 @@ QList<QUuid> MainViewModel::unreadableTargetIDs() const
     return ids;
 }
 
-QString MainViewModel::processButtonTitle() const
+QString BatchController::processButtonTitle() const
 {
     if (m_settings.writeTags && !m_queue.items().isEmpty()) {
         return L::writeTagsToFiles(effectiveTargetIDs().size());
@@ -105,7 +105,7 @@ QString MainViewModel::processButtonTitle() const
     return LanguageManager::pick(QStringLiteral("Process Files"), QStringLiteral("Обработать файлы"));
 }
 
-bool MainViewModel::canProcess() const
+bool BatchController::canProcess() const
 {
     if (m_processingRunActive) {
         return false;
@@ -115,34 +115,34 @@ bool MainViewModel::canProcess() const
            (m_settings.writeTags || (m_settings.outputFolderURL.has_value() && m_outputWritable));
 }
 
-bool MainViewModel::tagModeConfirmed() const
+bool BatchController::tagModeConfirmed() const
 {
     return UserSettings::open(m_services.folderStore->settingsFile())->value(tagModeConfirmedKey).toBool();
 }
 
-void MainViewModel::confirmTagMode()
+void BatchController::confirmTagMode()
 {
     UserSettings::open(m_services.folderStore->settingsFile())->setValue(tagModeConfirmedKey, true);
 }
 
-bool MainViewModel::isWaitingForAnalysis(const QUuid& id) const
+bool BatchController::isWaitingForAnalysis(const QUuid& id) const
 {
     const AudioFileItem* entry = item(id);
     return m_analyzingIDs.contains(id) && entry && entry->status.kind() != ProcessingStatus::Kind::analyzing;
 }
 
-bool MainViewModel::allSelected() const
+bool BatchController::allSelected() const
 {
     return !m_queue.items().isEmpty() && m_selectedIDs.size() == m_queue.items().size();
 }
 
-bool MainViewModel::hasUnanalyzedFiles() const
+bool BatchController::hasUnanalyzedFiles() const
 {
     return std::any_of(queue().cbegin(), queue().cend(),
                        [](const AudioFileItem& entry) { return !entry.measurement.has_value(); });
 }
 
-void MainViewModel::setSettings(const ProcessingSettings& settings)
+void BatchController::setSettings(const ProcessingSettings& settings)
 {
     if (settings == m_settings) {
         return;
@@ -169,12 +169,12 @@ void MainViewModel::setSettings(const ProcessingSettings& settings)
     }
 }
 
-void MainViewModel::selectFiles()
+void BatchController::selectFiles()
 {
     importURLs(m_services.panelPresenter->presentFilePanel(SourceAudioFormats::allRawValues()));
 }
 
-void MainViewModel::selectFolder()
+void BatchController::selectFolder()
 {
     const QList<QUrl> folders = m_services.panelPresenter->presentFolderPanel();
     if (folders.isEmpty()) {
@@ -183,7 +183,7 @@ void MainViewModel::selectFolder()
     importURLs(folders);
 }
 
-void MainViewModel::importURLs(const QList<QUrl>& urls)
+void BatchController::importURLs(const QList<QUrl>& urls)
 {
     if (urls.isEmpty()) {
         return;
@@ -195,7 +195,7 @@ void MainViewModel::importURLs(const QList<QUrl>& urls)
     analyzeQueue();
 }
 
-void MainViewModel::noteImport(const ImportSummary& summary)
+void BatchController::noteImport(const ImportSummary& summary)
 {
     m_queue.append(summary.items);
     std::optional<QString> notice =
@@ -211,7 +211,7 @@ void MainViewModel::noteImport(const ImportSummary& summary)
     setImportNotice(parts.isEmpty() ? std::nullopt : std::optional(parts.join(QStringLiteral(" \u00B7 "))));
 }
 
-void MainViewModel::toggleSelection(const QUuid& id)
+void BatchController::toggleSelection(const QUuid& id)
 {
     QSet<QUuid> ids = m_selectedIDs;
     if (!ids.remove(id)) {
@@ -220,7 +220,7 @@ void MainViewModel::toggleSelection(const QUuid& id)
     setSelectedIDs(ids);
 }
 
-void MainViewModel::selectItems(const QList<QUuid>& ids)
+void BatchController::selectItems(const QList<QUuid>& ids)
 {
     QSet<QUuid> selection = m_selectedIDs;
     for (const QUuid& id : ids) {
@@ -231,7 +231,7 @@ void MainViewModel::selectItems(const QList<QUuid>& ids)
     setSelectedIDs(selection);
 }
 
-void MainViewModel::toggleSelectAll()
+void BatchController::toggleSelectAll()
 {
     if (allSelected()) {
         setSelectedIDs({});
@@ -245,7 +245,7 @@ void MainViewModel::toggleSelectAll()
     setSelectedIDs(ids);
 }
 
-void MainViewModel::removeItem(const QUuid& id)
+void BatchController::removeItem(const QUuid& id)
 {
     m_queue.removeWhere([&id](const AudioFileItem& entry) { return entry.id == id; });
     QSet<QUuid> ids = m_selectedIDs;
@@ -255,7 +255,7 @@ void MainViewModel::removeItem(const QUuid& id)
     revalidateOutputFolder();
 }
 
-void MainViewModel::removeSelected()
+void BatchController::removeSelected()
 {
     const QSet<QUuid> selected = m_selectedIDs;
     m_queue.removeWhere([&selected](const AudioFileItem& entry) { return selected.contains(entry.id); });
@@ -266,7 +266,7 @@ void MainViewModel::removeSelected()
     revalidateOutputFolder();
 }
 
-void MainViewModel::clearQueue()
+void BatchController::clearQueue()
 {
     const bool wasAnalyzing = m_isAnalyzing;
     m_analysisCancellation->cancel();
@@ -284,7 +284,7 @@ void MainViewModel::clearQueue()
     }
 }
 
-void MainViewModel::startNewBatch()
+void BatchController::startNewBatch()
 {
     clearQueue();
     setCompletionSummary(std::nullopt);
@@ -292,7 +292,7 @@ void MainViewModel::startNewBatch()
     setScreenState(AppScreenState::idle);
 }
 
-void MainViewModel::analyzeQueue()
+void BatchController::analyzeQueue()
 {
     QList<AnalysisJob> pending;
     for (const AudioFileItem& entry : m_queue.items()) {
@@ -315,7 +315,7 @@ void MainViewModel::analyzeQueue()
     runAnalysis(pending);
 }
 
-void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
+void BatchController::runAnalysis(const QList<AnalysisJob>& pending)
 {
     const CancellationTokenPtr token = m_analysisCancellation;
     auto post = std::make_shared<const ContextPost>(this);
@@ -343,7 +343,7 @@ void MainViewModel::runAnalysis(const QList<AnalysisJob>& pending)
     });
 }
 
-JobProgress MainViewModel::itemProgress(const QUuid& id, const std::shared_ptr<const ContextPost>& post)
+JobProgress BatchController::itemProgress(const QUuid& id, const std::shared_ptr<const ContextPost>& post)
 {
     // Whole percents only: the engine reports every 65,536 frames, a job's passes may overlap in time.
     auto published = std::make_shared<std::atomic<int>>(-1);
@@ -356,12 +356,12 @@ JobProgress MainViewModel::itemProgress(const QUuid& id, const std::shared_ptr<c
     };
 }
 
-void MainViewModel::setStatus(const ProcessingStatus& status, const QUuid& id)
+void BatchController::setStatus(const ProcessingStatus& status, const QUuid& id)
 {
     m_queue.mutate(id, [&status](AudioFileItem& entry) { entry.status = status; });
 }
 
-void MainViewModel::stopAnalysis()
+void BatchController::stopAnalysis()
 {
     const bool wasAnalyzing = m_isAnalyzing;
     m_analysisCancellation->cancel();
@@ -383,7 +383,7 @@ void MainViewModel::stopAnalysis()
     }
 }
 
-void MainViewModel::endAnalysis()
+void BatchController::endAnalysis()
 {
     // The jobs of a stopped run still come back: the end was signalled then.
     const bool wasAnalyzing = m_isAnalyzing;
@@ -394,7 +394,7 @@ void MainViewModel::endAnalysis()
     }
 }
 
-void MainViewModel::process()
+void BatchController::process()
 {
     // Tag mode writes into the sources: it needs no output folder.
     if (effectiveTargetIDs().isEmpty() || (!m_settings.outputFolderURL && !m_settings.writeTags) ||
@@ -412,7 +412,7 @@ void MainViewModel::process()
     runProcessing();
 }
 
-void MainViewModel::runProcessing()
+void BatchController::runProcessing()
 {
     // An album is planned from all its tracks: any still unmeasured are measured before the first render.
     if ((m_settings.normalizeLoudness || m_settings.writeTags) && m_settings.albumMode != AlbumMode::off) {
@@ -432,7 +432,7 @@ void MainViewModel::runProcessing()
     renderPlannedJobs();
 }
 
-void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
+void BatchController::measureAlbumTracks(const QList<AnalysisJob>& pending)
 {
     setScreenState(AppScreenState::processing);
     setProcessedCount(0);
@@ -459,7 +459,7 @@ void MainViewModel::measureAlbumTracks(const QList<AnalysisJob>& pending)
     });
 }
 
-void MainViewModel::renderPlannedJobs()
+void BatchController::renderPlannedJobs()
 {
     std::shared_ptr<RunRecord> record;
     // Tag mode writes into the sources: no output folder's record takes part.
@@ -511,7 +511,7 @@ void MainViewModel::renderPlannedJobs()
                    [this, run] { endProcessing(run); });
 }
 
-QList<JobPlanner::Job> MainViewModel::plannedJobs() const
+QList<JobPlanner::Job> BatchController::plannedJobs() const
 {
     if (m_settings.writeTags) {
         return JobPlanner::planTags(queue(), effectiveTargetIDs(), m_settings);
@@ -523,7 +523,7 @@ QList<JobPlanner::Job> MainViewModel::plannedJobs() const
                             *m_services.outputPathService);
 }
 
-std::optional<JobPlanner::Job> MainViewModel::plannedJob(const QUuid& id) const
+std::optional<JobPlanner::Job> BatchController::plannedJob(const QUuid& id) const
 {
     if (!item(id)) {
         return std::nullopt;
@@ -546,7 +546,7 @@ std::optional<JobPlanner::Job> MainViewModel::plannedJob(const QUuid& id) const
     return std::nullopt;
 }
 
-void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)
+void BatchController::finishProcessingJob(const ProcessingRun::Output& output)
 {
     m_queue.mutate(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
     setProcessedCount(m_processedCount + 1);
@@ -558,7 +558,7 @@ void MainViewModel::finishProcessingJob(const ProcessingRun::Output& output)
     }
 }
 
-void MainViewModel::endProcessing(const std::shared_ptr<const ProcessingRun>& run)
+void BatchController::endProcessing(const std::shared_ptr<const ProcessingRun>& run)
 {
     if (!run->record()) {
         completeProcessing(*run, std::nullopt);
@@ -572,7 +572,7 @@ void MainViewModel::endProcessing(const std::shared_ptr<const ProcessingRun>& ru
     });
 }
 
-void MainViewModel::completeProcessing(const ProcessingRun& run, const std::optional<QString>& recordProblem)
+void BatchController::completeProcessing(const ProcessingRun& run, const std::optional<QString>& recordProblem)
 {
     m_processingRunActive = false;
     if (run.token()->isCancelled()) {
@@ -587,7 +587,7 @@ void MainViewModel::completeProcessing(const ProcessingRun& run, const std::opti
     }
     setCompletionSummary(summary);
     Q_EMIT processingFinished(false);
-    QPointer<MainViewModel> self(this);
+    QPointer<BatchController> self(this);
     m_services.supportPresenter->showSupport([self] {
         if (self) {
             self->completeFinishedRun();
@@ -595,7 +595,7 @@ void MainViewModel::completeProcessing(const ProcessingRun& run, const std::opti
     });
 }
 
-void MainViewModel::completeFinishedRun()
+void BatchController::completeFinishedRun()
 {
     // A completion that arrives while a newer run renders, or when no finished
     // run waits on the processing screen, belongs to a run that is over.
@@ -605,7 +605,7 @@ void MainViewModel::completeFinishedRun()
     finishToCompletion();
 }
 
-void MainViewModel::cancelProcessing()
+void BatchController::cancelProcessing()
 {
     // Once the last job has ended there is nothing to cancel: the run waits for its support panel.
     if (!m_processingRunActive) {
@@ -616,11 +616,11 @@ void MainViewModel::cancelProcessing()
     setCurrentFileName(std::nullopt);
 }
 
-void MainViewModel::finishToCompletion()
+void BatchController::finishToCompletion()
 {
     setScreenState(AppScreenState::completed);
     if (m_settings.revealOutputWhenComplete && m_settings.outputFolderURL) {
-        QPointer<MainViewModel> self(this);
+        QPointer<BatchController> self(this);
         m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL, [self] {
             if (self) {
                 Q_EMIT self->outputFolderRevealFailed();
@@ -629,14 +629,14 @@ void MainViewModel::finishToCompletion()
     }
 }
 
-void MainViewModel::chooseOutputFolder()
+void BatchController::chooseOutputFolder()
 {
     if (const std::optional<QUrl> folder = m_services.panelPresenter->presentDestinationFolderPanel()) {
         setOutputFolder(*folder);
     }
 }
 
-void MainViewModel::setOutputFolder(const QUrl& folder)
+void BatchController::setOutputFolder(const QUrl& folder)
 {
     if (!folder.isLocalFile()) {
         return;
@@ -648,7 +648,7 @@ void MainViewModel::setOutputFolder(const QUrl& folder)
     revalidateOutputFolder();
 }
 
-void MainViewModel::restoreOutputFolder()
+void BatchController::restoreOutputFolder()
 {
     if (m_settings.outputFolderURL) {
         return;
@@ -662,7 +662,7 @@ void MainViewModel::restoreOutputFolder()
     setSettings(settings);
 }
 
-void MainViewModel::revalidateOutputFolder()
+void BatchController::revalidateOutputFolder()
 {
     if (!m_settings.outputFolderURL) {
         m_outputWritable = true;
@@ -683,7 +683,7 @@ void MainViewModel::revalidateOutputFolder()
     }
 }
 
-void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
+void BatchController::deliverTo(const std::optional<DeliverySpec>& spec)
 {
     ProcessingSettings settings = m_settings;
     settings.deliverySpec = spec;
@@ -707,7 +707,7 @@ void MainViewModel::deliverTo(const std::optional<DeliverySpec>& spec)
     setSettings(settings);
 }
 
-std::optional<QString> MainViewModel::loadDeliverySpecFile()
+std::optional<QString> BatchController::loadDeliverySpecFile()
 {
     const QList<QUrl> chosen = m_services.panelPresenter->presentFilePanel({QStringLiteral("json")});
     if (chosen.isEmpty()) {
@@ -721,7 +721,7 @@ std::optional<QString> MainViewModel::loadDeliverySpecFile()
     return std::nullopt;
 }
 
-void MainViewModel::exportReport()
+void BatchController::exportReport()
 {
     if (std::none_of(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) { return entry.result; })) {
         return;
@@ -737,7 +737,7 @@ void MainViewModel::exportReport()
     exportReportTo(*target);
 }
 
-void MainViewModel::exportReportTo(const QUrl& target)
+void BatchController::exportReportTo(const QUrl& target)
 {
     QList<ProcessingResult> results;
     for (const AudioFileItem& entry : m_queue.items()) {
@@ -762,7 +762,7 @@ void MainViewModel::exportReportTo(const QUrl& target)
 }
 
 // Each published field signals only a change, after it has been made.
-template <typename T> void MainViewModel::publish(T& field, const T& value, void (MainViewModel::*changed)())
+template <typename T> void BatchController::publish(T& field, const T& value, void (BatchController::*changed)())
 {
     if (!(field == value)) {
         field = value;
@@ -770,52 +770,52 @@ template <typename T> void MainViewModel::publish(T& field, const T& value, void
     }
 }
 
-void MainViewModel::setScreenState(AppScreenState state)
+void BatchController::setScreenState(AppScreenState state)
 {
-    publish(m_screenState, state, &MainViewModel::screenStateChanged);
+    publish(m_screenState, state, &BatchController::screenStateChanged);
 }
 
-void MainViewModel::setSelectedIDs(const QSet<QUuid>& ids)
+void BatchController::setSelectedIDs(const QSet<QUuid>& ids)
 {
-    publish(m_selectedIDs, ids, &MainViewModel::selectedIDsChanged);
+    publish(m_selectedIDs, ids, &BatchController::selectedIDsChanged);
 }
 
-void MainViewModel::setImportNotice(const std::optional<QString>& notice)
+void BatchController::setImportNotice(const std::optional<QString>& notice)
 {
-    publish(m_importNotice, notice, &MainViewModel::importNoticeChanged);
+    publish(m_importNotice, notice, &BatchController::importNoticeChanged);
 }
 
-void MainViewModel::setOutputWarning(const std::optional<QString>& warning)
+void BatchController::setOutputWarning(const std::optional<QString>& warning)
 {
-    publish(m_outputWarning, warning, &MainViewModel::outputWarningChanged);
+    publish(m_outputWarning, warning, &BatchController::outputWarningChanged);
 }
 
-void MainViewModel::setReportError(const std::optional<QString>& error)
+void BatchController::setReportError(const std::optional<QString>& error)
 {
-    publish(m_reportError, error, &MainViewModel::reportErrorChanged);
+    publish(m_reportError, error, &BatchController::reportErrorChanged);
 }
 
-void MainViewModel::setProcessedCount(qint64 count)
+void BatchController::setProcessedCount(qint64 count)
 {
-    publish(m_processedCount, count, &MainViewModel::processedCountChanged);
+    publish(m_processedCount, count, &BatchController::processedCountChanged);
 }
 
-void MainViewModel::setCurrentFileName(const std::optional<QString>& name)
+void BatchController::setCurrentFileName(const std::optional<QString>& name)
 {
-    publish(m_currentFileName, name, &MainViewModel::currentFileNameChanged);
+    publish(m_currentFileName, name, &BatchController::currentFileNameChanged);
 }
 
-void MainViewModel::setCompletionSummary(const std::optional<CompletionSummary>& summary)
+void BatchController::setCompletionSummary(const std::optional<CompletionSummary>& summary)
 {
-    publish(m_completionSummary, summary, &MainViewModel::completionSummaryChanged);
+    publish(m_completionSummary, summary, &BatchController::completionSummaryChanged);
 }
 
-void MainViewModel::setIsAnalyzing(bool analyzing)
+void BatchController::setIsAnalyzing(bool analyzing)
 {
-    publish(m_isAnalyzing, analyzing, &MainViewModel::isAnalyzingChanged);
+    publish(m_isAnalyzing, analyzing, &BatchController::isAnalyzingChanged);
 }
 
-void MainViewModel::setAnalysisProgress(AnalysisProgress progress)
+void BatchController::setAnalysisProgress(AnalysisProgress progress)
 {
-    publish(m_analysisProgress, progress, &MainViewModel::analysisProgressChanged);
+    publish(m_analysisProgress, progress, &BatchController::analysisProgressChanged);
 }

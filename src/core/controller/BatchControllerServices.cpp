@@ -1,4 +1,4 @@
-#include "controller/MainViewModelServices.h"
+#include "controller/BatchControllerServices.h"
 
 #include "engine/EnginePool.h"
 
@@ -38,9 +38,9 @@ public:
 
 } // namespace
 
-MainViewModelServices MainViewModelServices::makeDefault()
+BatchControllerServices BatchControllerServices::makeDefault()
 {
-    MainViewModelServices services;
+    BatchControllerServices services;
     services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
     services.panelPresenter = std::make_shared<NoFilePanels>();
     services.outputPathService = std::make_shared<OutputPathService>();

@@ -2,7 +2,7 @@
 
 #include "base/CancellationToken.h"
 #include "controller/AnalysisJob.h"
-#include "controller/MainViewModelServices.h"
+#include "controller/BatchControllerServices.h"
 #include "controller/ProcessingRun.h"
 #include "controller/QueueStore.h"
 #include "files/ImportSummary.h"
@@ -35,13 +35,13 @@ struct AnalysisProgress {
 // The application controller: owns the queue, the settings and the runs, and
 // reaches every service through its interface. Lives on the GUI thread; jobs
 // run on its own thread pool and report back through queued calls.
-class MainViewModel : public QObject {
+class BatchController : public QObject {
     Q_OBJECT
 
 public:
-    explicit MainViewModel(MainViewModelServices services, int maxParallelJobs = EngineLimits::defaultJobs,
-                           QObject* parent = nullptr);
-    ~MainViewModel() override;
+    explicit BatchController(BatchControllerServices services, int maxParallelJobs = EngineLimits::defaultJobs,
+                             QObject* parent = nullptr);
+    ~BatchController() override;
 
     // Published state.
     const QList<AudioFileItem>& queue() const { return m_queue.items(); }
@@ -62,7 +62,7 @@ public:
     AnalysisProgress analysisProgress() const { return m_analysisProgress; }
 
     int maxParallelJobs() const { return m_maxParallelJobs; }
-    const MainViewModelServices& services() const { return m_services; }
+    const BatchControllerServices& services() const { return m_services; }
     // The window edits the settings in place.
     void setSettings(const ProcessingSettings& settings);
 
@@ -189,7 +189,7 @@ private:
     // The support panel's completion: moves on only for a finished run that still waits for it.
     void completeFinishedRun();
 
-    template <typename T> void publish(T& field, const T& value, void (MainViewModel::*changed)());
+    template <typename T> void publish(T& field, const T& value, void (BatchController::*changed)());
     void setScreenState(AppScreenState state);
     void setSelectedIDs(const QSet<QUuid>& ids);
     void setImportNotice(const std::optional<QString>& notice);
@@ -201,7 +201,7 @@ private:
     void setIsAnalyzing(bool analyzing);
     void setAnalysisProgress(AnalysisProgress progress);
 
-    MainViewModelServices m_services;
+    BatchControllerServices m_services;
     int m_maxParallelJobs;
 
     QueueStore m_queue;

@@ -14,7 +14,7 @@
 #include <memory>
 
 // Every service the controller holds, each behind its interface.
-struct MainViewModelServices {
+struct BatchControllerServices {
     FileImportingPtr importService;
     FilePanelPresentingPtr panelPresenter;
     OutputPathResolvingPtr outputPathService;
@@ -31,5 +31,5 @@ struct MainViewModelServices {
 
     // The real core services on the bundled engine. The panel, support and
     // reveal seams need a GUI: here they do nothing until the caller sets them.
-    static MainViewModelServices makeDefault();
+    static BatchControllerServices makeDefault();
 };
