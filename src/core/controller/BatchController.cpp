@@ -1,5 +1,6 @@
 #include "controller/BatchController.h"
 
+#include "controller/ContextPost.h"
 #include "controller/JobWindow.h"
 #include "controller/ProcessingRun.h"
 #include "files/ReportFileWriter.h"

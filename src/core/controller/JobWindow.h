@@ -1,36 +1,15 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "controller/ContextPost.h"
 
-#include <QMetaObject>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QObject;
 class QThreadPool;
-
-// Posts calls from pool threads to the context's thread while the context lives; calls posted after
-// it is gone are dropped.
-class ContextPost {
-public:
-    explicit ContextPost(QObject* context);
-    ~ContextPost();
-    ContextPost(const ContextPost&) = delete;
-    ContextPost& operator=(const ContextPost&) = delete;
-
-    void post(std::function<void()> call) const;
-
-private:
-    struct Mailbox {
-        std::mutex lock;
-        QObject* context = nullptr;
-    };
-    std::shared_ptr<Mailbox> m_mailbox;
-    QMetaObject::Connection m_contextGone;
-};
 
 // Keeps up to `width` jobs of a run in flight on the controller's pool, starts
 // the next when one finishes and delivers each result on the context's thread.
@@ -55,18 +34,11 @@ public:
     ~JobWindow();
 
 private:
-    // The context while it lives; a job's thread posts to it only under the lock.
-    struct Mailbox {
-        std::mutex lock;
-        QObject* context = nullptr;
-    };
-
     void startNext();
     void deliver(const Delivery& delivery);
 
     QThreadPool* m_pool;
-    std::shared_ptr<Mailbox> m_mailbox;
-    QMetaObject::Connection m_contextGone;
+    ContextPost m_post;
     CancellationTokenPtr m_token;
     qsizetype m_count;
     Begin m_begin;
