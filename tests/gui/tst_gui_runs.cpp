@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "ScriptedProcessor.h"
 #include "ServiceFakes.h"
 
 #include "controller/BatchController.h"
@@ -25,40 +26,6 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(AppLanguage)
-
-// Each file's outcome follows its name: "hold" renders until cancelled,
-// "broken" fails, "limited" is held back by the ceiling.
-class ScriptedProcessor : public LoudnessProcessing {
-public:
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& = {}) const override
-    {
-        const AudioFileItem& item = job.item;
-        [[maybe_unused]] const QUrl& destination = job.destination;
-        const QString name = item.fileName();
-        while (name.contains(u"hold"_s) && !cancellation->isCancelled()) {
-            QThread::msleep(5);
-        }
-        if (cancellation->isCancelled()) {
-            return ProcessingFailure(ProcessingError::cancelled());
-        }
-        if (name.contains(u"broken"_s)) {
-            return ProcessingFailure(ProcessingError::analysisFailed(u"no audio stream"_s));
-        }
-        ProcessingResult result;
-        result.sourceFileName = name;
-        result.outputFileName = destination.fileName();
-        if (name.contains(u"written"_s)) {
-            result.measuredLUFS = -16.0;
-        }
-        if (name.contains(u"limited"_s)) {
-            result.outcome = ProcessingOutcome::peakLimited;
-            result.warningMessage = u"Limited by the ceiling"_s;
-        }
-        return result;
-    }
-};
 
 // Shows nothing: neither the file manager nor the desktop's opener answers.
 class FailingRevealer : public FolderRevealing {

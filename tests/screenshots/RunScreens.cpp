@@ -1,6 +1,7 @@
 // The processing and completion screens, the licences and about sheets and the support window.
 
 #include "Screenshots.h"
+#include "ScriptedProcessor.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
 
@@ -28,48 +29,6 @@ using namespace Screenshots;
 
 namespace {
 
-// The outcome of each file follows its name: "hold" waits until cancelled,
-// "limited" is held back by the ceiling, "broken" fails.
-class ScriptedProcessor : public LoudnessProcessing {
-public:
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const override
-    {
-        const AudioFileItem& item = job.item;
-        [[maybe_unused]] const QUrl& destination = job.destination;
-        const QString name = item.fileName();
-        // A held file stops part way, each at its own point.
-        if (name.contains(QStringLiteral("hold")) && progress) {
-            progress(0.15 + double(name.size() % 9) / 10);
-        }
-        while (name.contains(QStringLiteral("hold")) && !cancellation->isCancelled()) {
-            QThread::msleep(5);
-        }
-        if (cancellation->isCancelled()) {
-            return ProcessingFailure(ProcessingError::cancelled());
-        }
-        if (name.contains(QStringLiteral("broken"))) {
-            return ProcessingFailure(ProcessingError::analysisFailed(QStringLiteral("no audio stream")));
-        }
-        ProcessingResult result;
-        result.sourceFileName = name;
-        result.outputFileName = destination.fileName();
-        result.outcome =
-            name.contains(QStringLiteral("limited")) ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
-        // Against a spec, a "hot" file keeps a peak over it and a "loud" one lands 0.9 LU high.
-        if (settings.deliverySpec) {
-            LoudnessMeasurement output{settings.effectiveTargetLUFS(), -2.4, 6.2, -33, 0};
-            output.inputTP = name.contains(QStringLiteral("hot")) ? -0.3 : -2.4;
-            output.inputI += name.contains(QStringLiteral("loud")) ? 0.9 : 0.0;
-            result.measuredLUFS = output.inputI;
-            result.measuredTruePeak = output.inputTP;
-            result.delivery = DeliveryCheck::evaluate(*settings.deliverySpec, output);
-        }
-        return result;
-    }
-};
-
 std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringList& names)
 {
     auto panels = std::make_shared<FakePanels>();
@@ -84,7 +43,7 @@ std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringLis
     services.outputPathService = std::make_shared<OutputPathService>();
     services.folderStore = std::make_shared<OutputFolderStore>(work + QStringLiteral("/store.ini"));
     services.analysisService = analyzer;
-    services.processingService = std::make_shared<ScriptedProcessor>();
+    services.processingService = std::make_shared<ScriptedProcessor>(false);
     services.csvReportService = std::make_shared<CSVReportService>();
     services.supportPresenter = std::make_shared<DefaultSupportPresenter>();
     services.folderRevealer = std::make_shared<FakeRevealer>();
