@@ -437,15 +437,7 @@ void CliRunner::printPlan()
                 rows.append(plannedResult(entry));
             }
         }
-        const QString path = absoluteClean(*m_options.reportFile);
-        if (const std::optional<QString> reason =
-                ReportFileWriter::write(QUrl::fromLocalFile(path), CSVReportService().makeCSV(rows))) {
-            reportFailed = true;
-            // Worded as the controller words a failed export after a run.
-            m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
-        } else if (!m_options.quiet) {
-            m_console.printMessage(CliTexts::reportWritten(CliTexts::displayPath(path)));
-        }
+        reportFailed = !writeReportFile(CSVReportService().makeCSV(rows));
     } else if (!m_options.quiet) {
         m_console.printMessage(CliTexts::dryRunNothingWritten());
     }
@@ -505,14 +497,7 @@ void CliRunner::printTagPlan()
     }
     bool reportFailed = false;
     if (m_options.reportFile) {
-        const QString path = absoluteClean(*m_options.reportFile);
-        if (const std::optional<QString> reason =
-                ReportFileWriter::write(QUrl::fromLocalFile(path), CSVReportService().makeCSV(rows))) {
-            reportFailed = true;
-            m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
-        } else if (!m_options.quiet) {
-            m_console.printMessage(CliTexts::reportWritten(CliTexts::displayPath(path)));
-        }
+        reportFailed = !writeReportFile(CSVReportService().makeCSV(rows));
     } else if (!m_options.quiet) {
         m_console.printMessage(CliTexts::dryRunNothingWritten());
     }
@@ -579,14 +564,7 @@ void CliRunner::printCheck()
     if (const std::optional<bool> written = writeHtmlReport(pageRows, spec)) {
         reportFailed = !*written;
     } else if (m_options.reportFile) {
-        const QString path = absoluteClean(*m_options.reportFile);
-        if (const std::optional<QString> reason =
-                ReportFileWriter::write(QUrl::fromLocalFile(path), CSVReportService().makeCSV(rows))) {
-            reportFailed = true;
-            m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
-        } else if (!m_options.quiet) {
-            m_console.printMessage(CliTexts::reportWritten(CliTexts::displayPath(path)));
-        }
+        reportFailed = !writeReportFile(CSVReportService().makeCSV(rows));
     }
     const bool plotsFailed = !writePlots();
     finish(anyFailed || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
@@ -603,8 +581,14 @@ std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
     const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
     const QString page =
         QCReport(spec, target, ceiling).html(rows, BuildInfo::appVersion(), QDateTime::currentDateTime());
+    return writeReportFile(page);
+}
+
+bool CliRunner::writeReportFile(const QString& contents)
+{
     const QString path = absoluteClean(*m_options.reportFile);
-    if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), page)) {
+    if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), contents)) {
+        // Worded as the controller words a failed export after a run.
         m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
         return false;
     }

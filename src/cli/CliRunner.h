@@ -58,6 +58,8 @@ private:
     void printCheck();
     // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
     std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& spec);
+    // Writes `contents` at --report's path and says so; false when it could not be written.
+    bool writeReportFile(const QString& contents);
     void startBatch();
     // A failed file's line and its detail, on standard error (and its --json object).
     void printFailure(const AudioFileItem& item);
