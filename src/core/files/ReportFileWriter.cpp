@@ -1,5 +1,7 @@
 #include "files/ReportFileWriter.h"
 
+#include "files/ProcessUmask.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -38,24 +40,6 @@ std::optional<QString> writeInPlace(const QString& path, const QByteArray& bytes
     return file.errorString();
 }
 
-// The bits new files lose, read from the kernel: umask() itself would have to change it, racing other threads.
-mode_t currentUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) {
-                    return mode_t(mask);
-                }
-            }
-        }
-    }
-    return 022;
-}
-
 } // namespace
 
 std::optional<QString> ReportFileWriter::write(const QUrl& target, const QString& text)
@@ -79,7 +63,7 @@ std::optional<QString> ReportFileWriter::write(const QUrl& target, const QString
     struct stat earlier {};
     const QByteArray name = QFile::encodeName(path);
     const mode_t mode = ::lstat(name.constData(), &earlier) == 0 && S_ISREG(earlier.st_mode) ? earlier.st_mode & 07777
-                                                                                             : 0666 & ~currentUmask();
+                                                                                             : 0666 & ~processUmask();
     ::fchmod(file.handle(), mode);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         return file.errorString();

@@ -2,6 +2,7 @@
 
 #include "files/FilePaths.h"
 #include "files/HostProcess.h"
+#include "files/ProcessUmask.h"
 #include "loudness/AudioMetadata.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
@@ -66,26 +67,6 @@ ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure
         return *problem;
     }
     return failure;
-}
-
-// The bits the process creates files with: read from the kernel, since umask() itself would have to change it.
-mode_t processUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    // Files under /proc state no size, so the whole text is read at once rather than line by line to the end.
-    if (status.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray& line : lines) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) {
-                    return mode_t(mask);
-                }
-            }
-        }
-    }
-    return 022;
 }
 
 // A private source stays private: the output gets the source's read and write bits, limited by the umask.
