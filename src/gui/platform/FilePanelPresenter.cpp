@@ -100,16 +100,16 @@ std::optional<QUrl> FilePanelPresenter::presentDestinationFolderPanel()
     return chosen.first();
 }
 
-std::optional<QUrl> FilePanelPresenter::presentSavePanel(const QString& defaultName, const QString& allowedExtension)
+void FilePanelPresenter::prepareSave(QFileDialog& dialog)
 {
-    QFileDialog dialog(panelParent());
     dialog.setObjectName(QStringLiteral("savePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (usableExtension(allowedExtension)) {
-        dialog.setNameFilter(allowedExtension.toUpper() + QStringLiteral(" (*.") + allowedExtension.toLower() + u')');
-        dialog.setDefaultSuffix(allowedExtension.toLower());
-    }
+}
+
+// Opens in the folder of a full path given as the default name, with that name filled in.
+std::optional<QUrl> FilePanelPresenter::runSave(QFileDialog& dialog, const QString& defaultName)
+{
     const QFileInfo suggested(defaultName);
     if (suggested.isAbsolute()) {
         dialog.setDirectory(suggested.absolutePath());
@@ -122,15 +122,24 @@ std::optional<QUrl> FilePanelPresenter::presentSavePanel(const QString& defaultN
     return chosen.first();
 }
 
+std::optional<QUrl> FilePanelPresenter::presentSavePanel(const QString& defaultName, const QString& allowedExtension)
+{
+    QFileDialog dialog(panelParent());
+    prepareSave(dialog);
+    if (usableExtension(allowedExtension)) {
+        dialog.setNameFilter(allowedExtension.toUpper() + QStringLiteral(" (*.") + allowedExtension.toLower() + u')');
+        dialog.setDefaultSuffix(allowedExtension.toLower());
+    }
+    return runSave(dialog, defaultName);
+}
+
 std::optional<QUrl> FilePanelPresenter::presentReportSavePanel(const QString& defaultName, bool offerHTML)
 {
     if (!offerHTML) {
         return presentSavePanel(defaultName, QStringLiteral("csv"));
     }
     QFileDialog dialog(panelParent());
-    dialog.setObjectName(QStringLiteral("savePanel"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    prepareSave(dialog);
     const QString csv = L::reportFileFilterCSV();
     const QString html = L::reportFileFilterHTML();
     dialog.setNameFilters({csv, html});
@@ -143,14 +152,5 @@ std::optional<QUrl> FilePanelPresenter::presentReportSavePanel(const QString& de
             dialog.selectFile(name + u'.' + dialog.defaultSuffix());
         }
     });
-    const QFileInfo suggested(defaultName);
-    if (suggested.isAbsolute()) {
-        dialog.setDirectory(suggested.absolutePath());
-    }
-    dialog.selectFile(defaultName);
-    const QList<QUrl> chosen = run(dialog);
-    if (chosen.isEmpty()) {
-        return std::nullopt;
-    }
-    return chosen.first();
+    return runSave(dialog, defaultName);
 }

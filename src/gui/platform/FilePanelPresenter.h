@@ -23,4 +23,6 @@ public:
 
 private:
     static QList<QUrl> run(QFileDialog& dialog);
+    static void prepareSave(QFileDialog& dialog);
+    static std::optional<QUrl> runSave(QFileDialog& dialog, const QString& defaultName);
 };
