@@ -6,29 +6,42 @@
 
 #include <QSet>
 
-QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
-                                        const ProcessingSettings& settings, const QUrl& outputRoot,
-                                        const OutputPathResolving& paths)
+namespace {
+
+// The targeted items in queue order, each with its album's gain when albums are planned.
+QList<AudioFileItem> targetedWithAlbums(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
+                                        const ProcessingSettings& settings, bool planAlbums)
 {
     const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
-    // One set of reservations for the whole run, filled in queue order.
-    OutputReservations reserved;
     QList<AudioFileItem> targeted;
     for (const AudioFileItem& item : queue) {
         if (targets.contains(item.id)) {
             targeted.append(item);
         }
     }
-    QHash<QString, AlbumGain> albums;
-    if (settings.normalizeLoudness && settings.albumMode != AlbumMode::off) {
-        albums = AlbumPlanner::plan(targeted, settings);
+    if (!planAlbums || settings.albumMode == AlbumMode::off) {
+        return targeted;
     }
-    QList<Job> jobs;
+    const QHash<QString, AlbumGain> albums = AlbumPlanner::plan(targeted, settings);
     for (AudioFileItem& item : targeted) {
         if (const auto album = albums.constFind(AlbumPlanner::albumOf(item, settings.albumMode));
             album != albums.cend()) {
             item.albumGain = *album;
         }
+    }
+    return targeted;
+}
+
+} // namespace
+
+QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
+                                        const ProcessingSettings& settings, const QUrl& outputRoot,
+                                        const OutputPathResolving& paths)
+{
+    // One set of reservations for the whole run, filled in queue order.
+    OutputReservations reserved;
+    QList<Job> jobs;
+    for (const AudioFileItem& item : targetedWithAlbums(queue, targetIDs, settings, settings.normalizeLoudness)) {
         const OutputEncoding encoding =
             OutputEncoding::resolve(item.sourceFormat, settings.outputFormatMode, settings.bitDepth,
                                     FilePaths::extension(item.sourceURL.fileName()));
@@ -45,23 +58,8 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
 QList<JobPlanner::Job> JobPlanner::planTags(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
                                             const ProcessingSettings& settings)
 {
-    const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
-    QList<AudioFileItem> targeted;
-    for (const AudioFileItem& item : queue) {
-        if (targets.contains(item.id)) {
-            targeted.append(item);
-        }
-    }
-    QHash<QString, AlbumGain> albums;
-    if (settings.albumMode != AlbumMode::off) {
-        albums = AlbumPlanner::plan(targeted, settings);
-    }
     QList<Job> jobs;
-    for (AudioFileItem& item : targeted) {
-        if (const auto album = albums.constFind(AlbumPlanner::albumOf(item, settings.albumMode));
-            album != albums.cend()) {
-            item.albumGain = *album;
-        }
+    for (const AudioFileItem& item : targetedWithAlbums(queue, targetIDs, settings, true)) {
         jobs.append({item, OutputEncoding{}, item.sourceURL, QString()});
     }
     return jobs;
