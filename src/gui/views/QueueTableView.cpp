@@ -119,7 +119,13 @@ QueueTableView::QueueTableView(BatchController* controller, QWidget* parent)
         connect(m_model, signal, this, &QueueTableView::updateLoudnessCaption);
     }
     connect(m_model, &QAbstractItemModel::modelReset, this, &QueueTableView::updateLoudnessCaption);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &QueueTableView::updateLoudnessCaption);
+    // Progress and selection name their roles; only a whole item's change can move a loudness reading.
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty()) {
+                    updateLoudnessCaption();
+                }
+            });
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &QueueTableView::alignHeaderWithScrollBar);
 
     m_spinTimer->setObjectName(QStringLiteral("spinTimer"));
