@@ -5,6 +5,7 @@
 #include "TestLanguage.h"
 
 #include "controller/BatchController.h"
+#include "controller/ErrorTranslator.h"
 #include "text/L.h"
 #include "theme/SVDropdown.h"
 #include "theme/SVNumberField.h"
@@ -44,7 +45,9 @@ ProcessingStatus statusFor(int index)
     case 3:
         return ProcessingStatus::warning(QStringLiteral("Limited by the true-peak ceiling: reached -16.4 LUFS."));
     case 4:
-        return ProcessingStatus::failed(QStringLiteral("ffmpeg could not read “take05.mp3”."));
+        return ProcessingStatus::failed(
+            ErrorTranslator::translate(ProcessingError::damagedSource(QString()), QStringLiteral("take05.mp3"))
+                .message);
     case 5:
         return ProcessingStatus::cancelled();
     default:
@@ -72,9 +75,8 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
         item.measuredLUFS = item.measurement->inputI;
         item.status = statusFor(index);
         if (item.status.kind() == ProcessingStatus::Kind::failed) {
-            item.errorDetails = QStringLiteral("ffmpegFailed(code: 1, stderr: \"[mp3 @ 0x55d0] Header missing\n"
-                                               "Error while decoding stream #0:0: Invalid data found when "
-                                               "processing input\")");
+            item.errorDetails = QStringLiteral("mp3: Header missing; could not decode 0:00.0–0:00.1: Invalid data "
+                                               "found when processing input");
         }
         if (index == 8) {
             item.relativePath = QStringLiteral("Drums/") + item.relativePath;
