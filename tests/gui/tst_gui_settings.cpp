@@ -3,12 +3,12 @@
 
 #include "controller/BatchController.h"
 #include "text/L.h"
-#include "theme/SVDropdown.h"
-#include "theme/SVElidedLabel.h"
-#include "theme/SVNumberField.h"
-#include "theme/SVSegmentedControl.h"
-#include "theme/SVTheme.h"
-#include "views/MainWindowView.h"
+#include "theme/controls/SVDropdown.h"
+#include "theme/controls/SVElidedLabel.h"
+#include "theme/controls/SVNumberField.h"
+#include "theme/controls/SVSegmentedControl.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/MainWindowView.h"
 
 #include <QCheckBox>
 #include <QGraphicsEffect>
