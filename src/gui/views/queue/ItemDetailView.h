@@ -1,9 +1,9 @@
 #pragma once
 
 #include "plot/LoudnessPlotData.h"
-#include "window/FilePanelPresenting.h"
 
 #include "model/AudioFileItem.h"
+#include "window/FilePanelPresenting.h"
 
 #include <QDialog>
 
