@@ -535,14 +535,14 @@ void TestSettingsPanels::limiterIsOffUntilCheckedAndTakesItsAllowance()
     QVERIFY(settings().limitPeaks);
     QVERIFY(group->isEnabled());
     QVERIFY(!group->graphicsEffect()->isEnabled());
-    QCOMPARE(settings().limiterAllowance(), 6.0);
+    QCOMPARE(settings().effectiveLimiterAllowanceDB(), 6.0);
     choose(allowance, QStringLiteral("9 dB"));
-    QCOMPARE(settings().limiterMaxReduction, 9.0);
+    QCOMPARE(settings().limiterAllowanceDB, 9.0);
     QCOMPARE(allowance->selection(), 9);
 
     // Without normalisation there is no gain to limit.
     toggle(find<QCheckBox>(QStringLiteral("normalizeCheckBox")));
-    QCOMPARE(settings().limiterAllowance(), 0.0);
+    QCOMPARE(settings().effectiveLimiterAllowanceDB(), 0.0);
     QVERIFY(settings().limitPeaks);
 }
 

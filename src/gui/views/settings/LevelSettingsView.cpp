@@ -192,7 +192,7 @@ LevelSettingsView::LevelSettingsView(BatchController* controller, QWidget* paren
     });
     connect(m_reduction, &SVDropdown::selectionEdited, this, [this](int value) {
         ProcessingSettings settings = m_controller->settings();
-        settings.limiterMaxReduction = value;
+        settings.limiterAllowanceDB = value;
         m_controller->setSettings(settings);
     });
     connect(m_spec, &SVDropdown::selectionEdited, this, [this](int value) {
@@ -269,7 +269,7 @@ void LevelSettingsView::refresh()
     follow(m_target, shownTarget(settings));
     follow(m_truePeak, settings.truePeakCeiling);
     m_limitPeaks->setChecked(settings.limitPeaks);
-    m_reduction->setSelection(static_cast<int>(std::lround(settings.limiterMaxReduction)));
+    m_reduction->setSelection(static_cast<int>(std::lround(settings.limiterAllowanceDB)));
     m_reductionGroup->setEnabled(settings.limitPeaks);
     // Dimmed here only while the whole column is not already dimmed.
     m_reductionDimming->setEnabled(settings.normalizeLoudness && !settings.limitPeaks);
