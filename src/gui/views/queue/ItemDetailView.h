@@ -1,8 +1,7 @@
 #pragma once
 
-#include "plot/LoudnessPlotData.h"
-
 #include "model/AudioFileItem.h"
+#include "plot/LoudnessPlotData.h"
 #include "window/FilePanelPresenting.h"
 
 #include <QDialog>
