@@ -69,32 +69,6 @@ bool takesCoverStream(RenderContainer container)
     return false;
 }
 
-// The source's layout when the encoder takes it, else one of the same width, else stereo
-// (mixed down by the resampler, as ffmpeg's format negotiation does).
-void chooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannelLayout* chosen)
-{
-    if (!codec->ch_layouts) {
-        av_channel_layout_copy(chosen, &source);
-        return;
-    }
-    const AVChannelLayout* sameWidth = nullptr;
-    const AVChannelLayout* stereo = nullptr;
-    const AVChannelLayout stereoLayout = AV_CHANNEL_LAYOUT_STEREO;
-    for (const AVChannelLayout* layout = codec->ch_layouts; layout->nb_channels; ++layout) {
-        if (!av_channel_layout_compare(layout, &source)) {
-            av_channel_layout_copy(chosen, layout);
-            return;
-        }
-        if (!sameWidth && layout->nb_channels == source.nb_channels) {
-            sameWidth = layout;
-        }
-        if (!stereo && !av_channel_layout_compare(layout, &stereoLayout)) {
-            stereo = layout;
-        }
-    }
-    av_channel_layout_copy(chosen, sameWidth ? sameWidth : stereo ? stereo : codec->ch_layouts);
-}
-
 // Float for the lossy encoders (planar where taken, else interleaved, as libopus takes it); FLAC gets
 // 16-bit words or 32-bit words holding 24 bits, as PCM does.
 AVSampleFormat chooseSampleFormat(const AVCodec* codec, int bitDepth)
@@ -161,7 +135,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     encoder->sample_rate = sampleRate;
     encoder->time_base = AVRational{1, sampleRate};
     encoder->sample_fmt = chooseSampleFormat(codec, renderSpec.bitDepth);
-    chooseLayout(codec, sourceLayout, &encoder->ch_layout);
+    AudioTrackEncoder::chooseLayout(codec, sourceLayout, &encoder->ch_layout);
     AVDictionary* codecOptions = nullptr;
     if (codec->id == AV_CODEC_ID_MP3) {
         // -q:a 2

@@ -110,3 +110,27 @@ std::optional<RenderError> AudioTrackEncoder::finish(const PacketSink& sink)
     }
     return drain(sink);
 }
+
+void AudioTrackEncoder::chooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannelLayout* chosen)
+{
+    if (!codec->ch_layouts) {
+        av_channel_layout_copy(chosen, &source);
+        return;
+    }
+    const AVChannelLayout* sameWidth = nullptr;
+    const AVChannelLayout* stereo = nullptr;
+    const AVChannelLayout stereoLayout = AV_CHANNEL_LAYOUT_STEREO;
+    for (const AVChannelLayout* layout = codec->ch_layouts; layout->nb_channels; ++layout) {
+        if (!av_channel_layout_compare(layout, &source)) {
+            av_channel_layout_copy(chosen, layout);
+            return;
+        }
+        if (!sameWidth && layout->nb_channels == source.nb_channels) {
+            sameWidth = layout;
+        }
+        if (!stereo && !av_channel_layout_compare(layout, &stereoLayout)) {
+            stereo = layout;
+        }
+    }
+    av_channel_layout_copy(chosen, sameWidth ? sameWidth : stereo ? stereo : codec->ch_layouts);
+}

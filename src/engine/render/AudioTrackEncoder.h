@@ -14,6 +14,10 @@ class AudioTrackEncoder {
 public:
     using PacketSink = std::function<std::optional<RenderError>(AVPacket*)>;
 
+    // The source's layout when `codec` takes it, else one of the same width, else stereo (mixed down by
+    // the resampler, as ffmpeg's format negotiation does).
+    static void chooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannelLayout* chosen);
+
     // A context for `codec`, for the caller to configure before open(); null when out of memory.
     AVCodecContext* allocate(const AVCodec* codec);
     // Opens the configured encoder; `what` names the file in error texts.
