@@ -3,8 +3,8 @@
 #include "platform/LauncherEntry.h"
 #include "platform/QtTranslations.h"
 #include "text/L.h"
-#include "theme/SVTheme.h"
-#include "views/MainWindowView.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/MainWindowView.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -7,9 +7,9 @@
 #include "platform/QCReportMaker.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
-#include "theme/SVDropdown.h"
-#include "theme/SVNumberField.h"
-#include "views/MainWindowView.h"
+#include "theme/controls/SVDropdown.h"
+#include "theme/controls/SVNumberField.h"
+#include "views/main/MainWindowView.h"
 
 #include <QFile>
 #include <QLabel>

@@ -3,14 +3,14 @@
 
 #include "controller/BatchController.h"
 #include "text/L.h"
-#include "theme/SVCheckBox.h"
-#include "theme/SVElidedLabel.h"
-#include "theme/SVTheme.h"
-#include "views/FooterStatusBarView.h"
-#include "views/ItemDetailView.h"
-#include "views/MainWindowView.h"
-#include "views/QueueRowDelegate.h"
-#include "views/SettingsPanelsView.h"
+#include "theme/controls/SVCheckBox.h"
+#include "theme/controls/SVElidedLabel.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/FooterStatusBarView.h"
+#include "views/main/MainWindowView.h"
+#include "views/queue/ItemDetailView.h"
+#include "views/queue/QueueRowDelegate.h"
+#include "views/settings/SettingsPanelsView.h"
 
 #include <QHelpEvent>
 #include <QLineEdit>

@@ -7,14 +7,14 @@
 #include "platform/FilePanelPresenter.h"
 #include "platform/QtTranslations.h"
 #include "text/L.h"
-#include "theme/SVElidedLabel.h"
-#include "theme/SVTheme.h"
-#include "views/FooterStatusBarView.h"
-#include "views/ImportDropZoneView.h"
-#include "views/ItemDetailView.h"
-#include "views/MainWindowView.h"
-#include "views/QueueRowDelegate.h"
-#include "views/SettingsPanelsView.h"
+#include "theme/controls/SVElidedLabel.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/FooterStatusBarView.h"
+#include "views/main/ImportDropZoneView.h"
+#include "views/main/MainWindowView.h"
+#include "views/queue/ItemDetailView.h"
+#include "views/queue/QueueRowDelegate.h"
+#include "views/settings/SettingsPanelsView.h"
 
 #include <QFile>
 #include <QFileDialog>

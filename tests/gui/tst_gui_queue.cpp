@@ -4,13 +4,13 @@
 #include "controller/BatchController.h"
 #include "model/EngineLimits.h"
 #include "text/L.h"
-#include "theme/SVElidedLabel.h"
-#include "theme/SVIconButton.h"
-#include "theme/SVTheme.h"
-#include "views/ItemDetailView.h"
-#include "views/QueueListModel.h"
-#include "views/QueueRowDelegate.h"
-#include "views/QueueTableView.h"
+#include "theme/controls/SVElidedLabel.h"
+#include "theme/controls/SVIconButton.h"
+#include "theme/style/SVTheme.h"
+#include "views/queue/ItemDetailView.h"
+#include "views/queue/QueueListModel.h"
+#include "views/queue/QueueRowDelegate.h"
+#include "views/queue/QueueTableView.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

@@ -4,12 +4,12 @@
 
 #include "controller/BatchController.h"
 #include "text/L.h"
-#include "views/CompletionView.h"
-#include "views/ItemDetailView.h"
-#include "views/MainWindowView.h"
-#include "views/QueueListModel.h"
-#include "views/QueueRowDelegate.h"
-#include "views/QueueTableView.h"
+#include "views/main/CompletionView.h"
+#include "views/main/MainWindowView.h"
+#include "views/queue/ItemDetailView.h"
+#include "views/queue/QueueListModel.h"
+#include "views/queue/QueueRowDelegate.h"
+#include "views/queue/QueueTableView.h"
 
 #include <QFile>
 #include <QHelpEvent>

@@ -3,12 +3,12 @@
 
 #include "controller/BatchController.h"
 #include "text/L.h"
-#include "theme/SVDropdown.h"
-#include "theme/SVElidedLabel.h"
-#include "theme/SVNumberField.h"
-#include "theme/SVSegmentedControl.h"
-#include "theme/SVTheme.h"
-#include "views/MainWindowView.h"
+#include "theme/controls/SVDropdown.h"
+#include "theme/controls/SVElidedLabel.h"
+#include "theme/controls/SVNumberField.h"
+#include "theme/controls/SVSegmentedControl.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/MainWindowView.h"
 
 #include <QCheckBox>
 #include <QGraphicsEffect>
@@ -535,14 +535,14 @@ void TestSettingsPanels::limiterIsOffUntilCheckedAndTakesItsAllowance()
     QVERIFY(settings().limitPeaks);
     QVERIFY(group->isEnabled());
     QVERIFY(!group->graphicsEffect()->isEnabled());
-    QCOMPARE(settings().limiterAllowance(), 6.0);
+    QCOMPARE(settings().effectiveLimiterAllowanceDB(), 6.0);
     choose(allowance, QStringLiteral("9 dB"));
-    QCOMPARE(settings().limiterMaxReduction, 9.0);
+    QCOMPARE(settings().limiterAllowanceDB, 9.0);
     QCOMPARE(allowance->selection(), 9);
 
     // Without normalisation there is no gain to limit.
     toggle(find<QCheckBox>(QStringLiteral("normalizeCheckBox")));
-    QCOMPARE(settings().limiterAllowance(), 0.0);
+    QCOMPARE(settings().effectiveLimiterAllowanceDB(), 0.0);
     QVERIFY(settings().limitPeaks);
 }
 

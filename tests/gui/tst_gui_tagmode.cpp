@@ -3,8 +3,8 @@
 
 #include "controller/BatchController.h"
 #include "text/L.h"
-#include "theme/SVSegmentedControl.h"
-#include "views/MainWindowView.h"
+#include "theme/controls/SVSegmentedControl.h"
+#include "views/main/MainWindowView.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -7,8 +7,8 @@
 #include "files/OutputFolderStore.h"
 #include "platform/GuiServices.h"
 #include "platform/SupportManager.h"
-#include "views/MainWindowView.h"
-#include "views/SupportView.h"
+#include "views/main/MainWindowView.h"
+#include "views/sheets/SupportView.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

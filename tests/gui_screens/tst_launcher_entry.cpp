@@ -3,7 +3,7 @@
 
 #include "controller/BatchController.h"
 #include "platform/LauncherEntry.h"
-#include "views/MainWindowView.h"
+#include "views/main/MainWindowView.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -12,11 +12,11 @@
 #include "model/DeliveryCheck.h"
 #include "platform/DefaultSupportPresenter.h"
 #include "platform/SupportManager.h"
-#include "theme/SVTheme.h"
-#include "views/AboutView.h"
-#include "views/LicensesView.h"
-#include "views/MainWindowView.h"
-#include "views/SupportView.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/MainWindowView.h"
+#include "views/sheets/AboutView.h"
+#include "views/sheets/LicensesView.h"
+#include "views/sheets/SupportView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,14 +7,14 @@
 #include "controller/BatchController.h"
 #include "controller/ErrorTranslator.h"
 #include "text/L.h"
-#include "theme/SVDropdown.h"
-#include "theme/SVNumberField.h"
-#include "theme/SVTheme.h"
-#include "views/ItemDetailView.h"
-#include "views/MainWindowView.h"
-#include "views/QueueRowDelegate.h"
-#include "views/QueueTableView.h"
-#include "views/SettingsPanelsView.h"
+#include "theme/controls/SVDropdown.h"
+#include "theme/controls/SVNumberField.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/MainWindowView.h"
+#include "views/queue/ItemDetailView.h"
+#include "views/queue/QueueRowDelegate.h"
+#include "views/queue/QueueTableView.h"
+#include "views/settings/SettingsPanelsView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -167,7 +167,7 @@ std::optional<RenderError> AudioTrackPipeline::open(const AVStream& stream, cons
         }
     }
     if (spec.limiter) {
-        m_limiter.emplace(channels, rate, spec.gainDB, spec.limiter->ceilingDBTP, spec.limiter->maxReductionDB);
+        m_limiter.emplace(channels, rate, spec.gainDB, spec.limiter->ceilingDBTP, spec.limiter->allowanceDB);
     }
     // Dither where bits are lost, as the single-track render does.
     const int bits = bitsOf(encoder->sample_fmt);
