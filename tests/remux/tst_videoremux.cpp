@@ -5,6 +5,7 @@
 #include "AudioFixtures.h"
 #include "TestSignals.h"
 #include "TruePeakReference.h"
+
 #include "remux/TrackCodecRules.h"
 #include "remux/TrackMeter.h"
 #include "remux/VideoRemuxer.h"

@@ -2,6 +2,7 @@
 
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
+
 #include "remux/TrackDecoder.h"
 #include "render/RenderSource.h"
 

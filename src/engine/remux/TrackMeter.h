@@ -1,9 +1,8 @@
 #pragma once
 
+#include "loudness/meter/LoudnessMeter.h"
 #include "render/AudioRenderer.h"
 #include "render/RenderError.h"
-
-#include "loudness/meter/LoudnessMeter.h"
 
 #include <cstdint>
 #include <optional>
