@@ -2,7 +2,7 @@
 
 #include "TestLanguage.h"
 
-#include "theme/SVTheme.h"
+#include "theme/style/SVTheme.h"
 
 #include <QDir>
 #include <QFontDatabase>

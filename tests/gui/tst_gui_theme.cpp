@@ -1,15 +1,15 @@
 #include "GuiTestSupport.h"
 
-#include "theme/SVDropdown.h"
-#include "theme/SVIcon.h"
-#include "theme/SVMenuButton.h"
-#include "theme/SVOutlinedButtonStyle.h"
-#include "theme/SVPrimaryButtonStyle.h"
-#include "theme/SVSectionLabel.h"
-#include "theme/SVSegmentedControl.h"
-#include "theme/SVTheme.h"
-#include "theme/SVToolbarButtonStyle.h"
-#include "theme/SpinningIcon.h"
+#include "theme/controls/SVDropdown.h"
+#include "theme/controls/SVMenuButton.h"
+#include "theme/controls/SVSectionLabel.h"
+#include "theme/controls/SVSegmentedControl.h"
+#include "theme/controls/SpinningIcon.h"
+#include "theme/style/SVIcon.h"
+#include "theme/style/SVOutlinedButtonStyle.h"
+#include "theme/style/SVPrimaryButtonStyle.h"
+#include "theme/style/SVTheme.h"
+#include "theme/style/SVToolbarButtonStyle.h"
 
 #include <QMenu>
 #include <QPainter>

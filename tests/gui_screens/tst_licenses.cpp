@@ -3,8 +3,8 @@
 #include "base/AppPaths.h"
 #include "controller/BuildInfo.h"
 #include "model/LicenseInfo.h"
-#include "views/AboutView.h"
-#include "views/LicensesView.h"
+#include "views/sheets/AboutView.h"
+#include "views/sheets/LicensesView.h"
 
 #include <QFile>
 #include <QFrame>

@@ -2,9 +2,9 @@
 
 #include "model/CompletionSummary.h"
 #include "text/L.h"
-#include "theme/SVTheme.h"
-#include "views/CompletionView.h"
-#include "views/ProcessingView.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/CompletionView.h"
+#include "views/main/ProcessingView.h"
 
 #include <QLabel>
 #include <QProgressBar>

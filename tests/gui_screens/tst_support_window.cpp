@@ -4,7 +4,7 @@
 #include "platform/DefaultSupportPresenter.h"
 #include "platform/SupportLinks.h"
 #include "platform/SupportManager.h"
-#include "views/SupportView.h"
+#include "views/sheets/SupportView.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -8,9 +8,9 @@
 #include "loudness/meter/LoudnessCurve.h"
 #include "model/DeliveryCheck.h"
 #include "text/LanguageManager.h"
-#include "theme/SVTheme.h"
-#include "views/BatchOverviewView.h"
-#include "views/ItemDetailView.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/BatchOverviewView.h"
+#include "views/queue/ItemDetailView.h"
 
 #include <QDateTime>
 #include <QFile>

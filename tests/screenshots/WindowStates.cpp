@@ -3,18 +3,19 @@
 #include "Screenshots.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/ErrorTranslator.h"
 #include "text/L.h"
-#include "theme/SVDropdown.h"
-#include "theme/SVNumberField.h"
-#include "theme/SVTheme.h"
-#include "views/ItemDetailView.h"
-#include "views/MainWindowView.h"
-#include "views/QueueRowDelegate.h"
-#include "views/QueueTableView.h"
-#include "views/SettingsPanelsView.h"
+#include "theme/controls/SVDropdown.h"
+#include "theme/controls/SVNumberField.h"
+#include "theme/style/SVTheme.h"
+#include "views/main/MainWindowView.h"
+#include "views/queue/ItemDetailView.h"
+#include "views/queue/QueueRowDelegate.h"
+#include "views/queue/QueueTableView.h"
+#include "views/settings/SettingsPanelsView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,7 +83,8 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
             item.relativePath = QStringLiteral("Drums/") + item.relativePath;
         }
     };
-    scene->window = std::make_unique<MainWindowView>(scene->fakes.make(settingsFolder + QStringLiteral("/store.ini")));
+    scene->window = std::make_unique<MainWindowView>(scene->fakes.make(settingsFolder + QStringLiteral("/store.ini")),
+                                                     scene->fakes.window());
     scene->window->setMinimumSize(0, 0);
     scene->window->resize(size);
     scene->window->show();
@@ -104,8 +106,8 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
             urls.append(QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/") + name));
         }
         scene->window->controller()->importURLs(urls);
-        scene->window->controller()->chooseOutputFolder();
-        scene->window->controller()->toggleSelection(scene->window->controller()->queue().at(2).id);
+        scene->window->model()->chooseOutputFolder();
+        scene->window->model()->toggleSelection(scene->window->controller()->queue().at(2).id);
     }
     settle();
     return scene;

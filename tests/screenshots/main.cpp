@@ -1,7 +1,7 @@
 #include "Screenshots.h"
 #include "TestLanguage.h"
 
-#include "theme/SVTheme.h"
+#include "theme/style/SVTheme.h"
 
 #include <QApplication>
 #include <QDir>

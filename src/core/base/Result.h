@@ -3,7 +3,8 @@
 #include <utility>
 #include <variant>
 
-// Either a value or a typed error; errors cross service boundaries this way.
+// Either a value or a typed error; errors cross service boundaries this way. Plain C++ on purpose: the
+// engine's render takes it without Qt.
 template <typename T, typename E> class Result {
 public:
     Result(T value)

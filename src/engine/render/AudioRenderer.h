@@ -1,12 +1,18 @@
 #pragma once
 
-#include "render/RenderOutcome.h"
+#include "render/RenderError.h"
 #include "render/RenderSpec.h"
+#include "render/RenderedAudio.h"
+
+#include "base/Result.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+// What a render wrote, or why it failed; no exception crosses the render's API.
+using RenderOutcome = Result<RenderedAudio, RenderError>;
 
 // Source sample frames decoded so far, of the total the source's header gives (0 when unknown).
 using RenderProgress = std::function<void(std::int64_t samplesRead, std::int64_t totalSamples)>;

@@ -1,7 +1,7 @@
 #include "platform/SupportManager.h"
 
 #include "text/L.h"
-#include "views/SupportView.h"
+#include "views/sheets/SupportView.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "theme/controls/SVCard.h"
+
+class QCheckBox;
+
+class BatchController;
+class QLabel;
+class SVDropdown;
+class SVSegmentedControl;
+
+// Output format, bit depth and sample rate.
+class FormatSettingsView : public SVCard {
+    Q_OBJECT
+
+public:
+    explicit FormatSettingsView(BatchController* controller, QWidget* parent = nullptr);
+
+    // Its focusable controls in reading order.
+    QList<QWidget*> focusChain() const;
+
+private:
+    void refresh();
+    // Opus output is possible: chosen, or kept for a source in the queue.
+    bool mayWriteOpus() const;
+
+    BatchController* m_controller;
+    SVDropdown* m_format;
+    QWidget* m_bitDepthGroup;
+    SVSegmentedControl* m_bitDepth;
+    SVSegmentedControl* m_sampleRate;
+    QCheckBox* m_dualMono;
+    QLabel* m_opusNote;
+    QCheckBox* m_acceptDamaged;
+};
