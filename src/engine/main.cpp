@@ -4,12 +4,12 @@
 #include "AudioDecoder.h"
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
+
 #include "engine/EngineMessages.h"
 #include "engine/EngineProtocol.h"
+#include "loudness/meter/LoudnessMeter.h"
 #include "render/AudioRenderer.h"
 #include "tag/LoudnessTagWriter.h"
-
-#include "loudness/meter/LoudnessMeter.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
