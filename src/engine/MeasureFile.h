@@ -1,8 +1,7 @@
 #pragma once
 
-#include "engine/EngineMessages.h"
-
 #include "base/Result.h"
+#include "engine/EngineMessages.h"
 #include "loudness/meter/LoudnessMeter.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "RenderRequest.h"
 
 #include "MeasureFile.h"
+
 #include "render/AudioRenderer.h"
 #include "render/CorrectiveRenders.h"
 #include "render/RenderChecks.h"
@@ -33,6 +34,8 @@ QString kindName(RenderErrorKind kind)
         return QStringLiteral("unsupportedFormat");
     case RenderErrorKind::outOfMemory:
         return QStringLiteral("outOfMemory");
+    case RenderErrorKind::unsupportedStream:
+        return QStringLiteral("unsupportedStream");
     }
     return QStringLiteral("other");
 }
@@ -40,11 +43,6 @@ QString kindName(RenderErrorKind kind)
 QString utf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-EngineError errorOf(const RenderError& error)
-{
-    return {kindName(error.kind), utf8(error.text)};
 }
 
 // Removes the file a render made, only while its name still leads to it.
@@ -86,6 +84,11 @@ EngineRendered answerOf(const RenderedAudio& rendered)
 }
 
 } // namespace
+
+EngineError RenderRequest::errorOf(const RenderError& error)
+{
+    return {kindName(error.kind), utf8(error.text)};
+}
 
 Result<EngineRendered, EngineError> RenderRequest::run(const EngineRenderRequest& request, const Progress& progress,
                                                        bool garbleOutputs)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/EngineMessages.h"
-
 #include "base/Result.h"
+#include "engine/EngineMessages.h"
+#include "render/RenderError.h"
 
 #include <functional>
 
@@ -18,4 +18,6 @@ public:
     // overwritten with text before it is measured.
     static Result<EngineRendered, EngineError> run(const EngineRenderRequest& request, const Progress& progress,
                                                    bool garbleOutputs = false);
+    // A render error in the protocol's words.
+    static EngineError errorOf(const RenderError& error);
 };

@@ -3,8 +3,10 @@
 
 #include "MeasureFile.h"
 #include "RenderRequest.h"
+
 #include "engine/EngineMessages.h"
 #include "engine/EngineProtocol.h"
+#include "remux/RemuxRequests.h"
 #include "tag/LoudnessTagWriter.h"
 
 #include <QByteArray>
@@ -102,6 +104,27 @@ void render(const QJsonValue& id, const EngineRenderRequest& request, bool garbl
         return;
     }
     writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(rendered.value())));
+}
+
+// Video files: their tracks measured, or the file written again.
+void answerVideo(const QJsonValue& id, const QString& op, const QJsonObject& request)
+{
+    const auto progress = [&id](std::int64_t read, std::int64_t total) {
+        writeProgress(id, {read, total > 0 ? total : -1});
+    };
+    RemuxRequests::Answer answer;
+    try {
+        answer = op == QStringLiteral("tracks") ? RemuxRequests::tracks(request, progress)
+                                                : RemuxRequests::remux(request, progress);
+    } catch (const std::bad_alloc&) {
+        answerError(id, "outOfMemory", "out of memory");
+        return;
+    }
+    if (answer.error) {
+        writeLine(EngineMessages::errorLine(id, RenderRequest::errorOf(*answer.error)));
+        return;
+    }
+    writeLine(EngineMessages::resultLine(id, answer.result));
 }
 
 QString utf8(const std::string& text)
@@ -229,6 +252,8 @@ int main(int argc, char** argv)
             } catch (const std::exception& failure) {
                 answerError(id, "other", failure.what());
             }
+        } else if (op == QStringLiteral("tracks") || op == QStringLiteral("remux")) {
+            answerVideo(id, op, request);
         } else if (testRequests && op == QStringLiteral("crash")) {
             std::abort();
         } else if (testRequests && op == QStringLiteral("hang")) {

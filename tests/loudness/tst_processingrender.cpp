@@ -1,12 +1,12 @@
 // Renders in the real engine and checks the files by measuring them independently (ffmpeg's ebur128).
 #include "AudioFixtures.h"
 #include "TruePeakReference.h"
-#include "engine/EngineProtocol.h"
-#include "render/CorrectiveRenders.h"
 
+#include "engine/EngineProtocol.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
+#include "render/CorrectiveRenders.h"
 #include "text/LanguageManager.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+
 #include "render/RenderChecks.h"
 
 #include <QFile>

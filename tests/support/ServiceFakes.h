@@ -7,6 +7,7 @@
 #include "controller/BatchControllerServices.h"
 #include "files/FilePaths.h"
 #include "model/SourceAudioFormat.h"
+#include "window/WindowServices.h"
 
 #include <QHash>
 #include <QList>
@@ -421,14 +422,13 @@ struct FakeServices {
     {
         BatchControllerServices services;
         services.importService = importer;
-        services.panelPresenter = panels;
         services.outputPathService = paths;
         services.folderStore = std::make_shared<OutputFolderStore>(settingsFile);
         services.analysisService = analyzer;
         services.processingService = processor;
         services.csvReportService = std::make_shared<CSVReportService>();
-        services.supportPresenter = support;
-        services.folderRevealer = revealer;
         return services;
     }
+
+    WindowServices window() const { return {panels, support, revealer}; }
 };

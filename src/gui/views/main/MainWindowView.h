@@ -3,6 +3,7 @@
 #include "controller/BatchControllerServices.h"
 #include "controller/RunProgress.h"
 #include "views/queue/ItemDetailView.h"
+#include "window/WindowServices.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -12,27 +13,26 @@
 
 class AppToolbarView;
 class FooterStatusBarView;
-class ImportDropZoneView;
+class IdleScreenView;
 class BatchController;
-class QueueTableView;
-class SettingsPanelsView;
-class TagModeSwitchView;
+class WindowModel;
 class LauncherEntry;
 class ProcessingView;
 class QDialog;
 class QPushButton;
 class QVBoxLayout;
 
-// The one main window: toolbar, the screen of the controller's state, status
-// bar. It owns the controller and turns every gesture into one of its calls.
+// The one main window: toolbar, the screen of the window model's state, status
+// bar. It owns the controller and its window model and turns every gesture into one of their calls.
 class MainWindowView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MainWindowView(BatchControllerServices services, QWidget* parent = nullptr);
+    MainWindowView(BatchControllerServices services, WindowServices window, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     BatchController* controller() const { return m_controller; }
+    WindowModel* model() const { return m_model; }
     // The open item sheet, if any.
     ItemDetailView* detailSheet() const { return m_detailSheet; }
     QDialog* overviewSheet() const { return m_overviewSheet; }
@@ -57,7 +57,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // Tab and Backtab walk the reading order (toolbar, import zone, panels, queue).
     bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:
     void showLicenses();
@@ -84,33 +83,22 @@ private:
     // Why the process button is disabled, or nothing when it is not.
     QString processBlockedReason() const;
     void fitFrameWithin();
-    // Folds the settings panels into their summary line when they would leave the queue too few rows.
-    void updateSettingsFold();
-    QString settingsSummary() const;
     // Every way of starting a run: the fields being edited are stored first, and an invalid one stops it; tags are
     // written only after the one-time question.
     void startProcessing();
-    void revealOutputFolder();
     void followRun();
     // To `screen`, or the processing screen shown.
     void showRunProgress(ProcessingView* screen = nullptr);
 
     BatchController* m_controller;
+    WindowModel* m_model;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     AppToolbarView* m_toolbar = nullptr;
     QWidget* m_screenHost = nullptr;
     QVBoxLayout* m_screenLayout = nullptr;
     QWidget* m_screen = nullptr;
-    QPointer<ImportDropZoneView> m_dropZone;
-    QPointer<SettingsPanelsView> m_panels;
-    QPointer<TagModeSwitchView> m_tagModeSwitch;
-    QPointer<QueueTableView> m_table;
-    QPointer<QPushButton> m_settingsToggle;
-    QPointer<QWidget> m_idleColumn;
-    // The user's own open or closed choice for the panels, until the queue is emptied.
-    std::optional<bool> m_settingsOpenChoice;
-    bool m_foldHadFiles = false;
+    QPointer<IdleScreenView> m_idle;
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
     QPointer<QDialog> m_overviewSheet;

@@ -12,6 +12,7 @@
 #include "theme/controls/SVSectionLabel.h"
 #include "theme/style/SVFocusRing.h"
 #include "theme/style/SVTheme.h"
+#include "window/WindowModel.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -71,9 +72,10 @@ SVNumberField* numberField(const QString& objectName, double minimum, double max
 
 } // namespace
 
-LevelSettingsView::LevelSettingsView(BatchController* controller, QWidget* parent)
+LevelSettingsView::LevelSettingsView(WindowModel* window, QWidget* parent)
     : SVCard(parent)
-    , m_controller(controller)
+    , m_window(window)
+    , m_controller(window->controller())
     , m_normalize(checkBox(QStringLiteral("normalizeCheckBox"), L::normalizeLoudness(), this))
     , m_controls(new QWidget(this))
     , m_dimming(new QGraphicsOpacityEffect(m_controls))
@@ -198,7 +200,7 @@ LevelSettingsView::LevelSettingsView(BatchController* controller, QWidget* paren
     connect(m_spec, &SVDropdown::selectionEdited, this, [this](int value) {
         m_specError->setVisible(false);
         if (value == loadSpec) {
-            const std::optional<QString> error = m_controller->loadDeliverySpecFile();
+            const std::optional<QString> error = m_window->loadDeliverySpecFile();
             m_specError->setText(error.value_or(QString()));
             m_specError->setVisible(error.has_value());
             refresh();
@@ -211,7 +213,7 @@ LevelSettingsView::LevelSettingsView(BatchController* controller, QWidget* paren
     for (SVNumberField* field : {m_target, m_truePeak}) {
         connect(field, &SVNumberField::invalidChanged, this, &LevelSettingsView::validityChanged);
     }
-    connect(controller, &BatchController::settingsChanged, this, &LevelSettingsView::refresh);
+    connect(m_controller, &BatchController::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
 }
 
