@@ -175,6 +175,12 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
     }
     if (output.result) {
         item.result = output.result;
+        if (const auto& source = output.result->sourceMeasurement) {
+            item.measurement = source->measurement;
+            item.measuredStamp = source->stamp;
+            item.measuredDualMono = source->dualMono;
+            item.analysisError.reset();
+        }
         // The verified output's own reading wins over the plan's.
         if (output.result->measuredLUFS) {
             item.measuredLUFS = output.result->measuredLUFS;
