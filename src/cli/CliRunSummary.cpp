@@ -1,7 +1,5 @@
 #include "cli/CliRunSummary.h"
 
-#include "report/QCReport.h"
-
 #include "cli/CliFileLines.h"
 #include "cli/CliPaths.h"
 #include "cli/CliReportFiles.h"
@@ -11,6 +9,7 @@
 #include "cli/JsonLines.h"
 #include "controller/BatchController.h"
 #include "model/DeliveryCheck.h"
+#include "report/QCReport.h"
 #include "text/L.h"
 
 #include <QUrl>

@@ -1,8 +1,8 @@
 #include "AudioFixtures.h"
 #include "ControllerFixture.h"
-#include "engine/EngineProtocol.h"
 
 #include "controller/ErrorTranslator.h"
+#include "engine/EngineProtocol.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
 #include "files/OutputFolderStore.h"

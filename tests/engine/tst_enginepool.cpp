@@ -1,10 +1,11 @@
 #include "AudioFixtures.h"
+
 #include "engine/EnginePool.h"
 #include "engine/EngineProtocol.h"
-
 #include "loudness/meter/GatedBlockHistogram.h"
 #include "loudness/meter/LoudnessCurve.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -51,6 +52,14 @@ char processState(int pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
+}
+
+// Ended and not yet reaped. The engine keeps a meter thread, and its main thread shows 'Z' while
+// that one is still exiting, before its parent can reap it or its sockets close.
+bool isZombie(int pid)
+{
+    return processState(pid) == 'Z' &&
+           QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1;
 }
 
 QJsonObject op(const QString& name)
@@ -218,7 +227,7 @@ private slots:
         const int first = pool.idlePids().front();
         QCOMPARE(::kill(first, SIGKILL), 0);
         // Wait until the kernel has ended it: a zombie that only the pool may reap.
-        QTRY_COMPARE_WITH_TIMEOUT(processState(first), 'Z', 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isZombie(first), 10000);
         QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
     }
