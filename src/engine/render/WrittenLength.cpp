@@ -1,7 +1,8 @@
 #include "render/WrittenLength.h"
 
+#include "SourceChecks.h"
+
 #include "render/LibavHandles.h"
-#include "render/SourceChecks.h"
 
 namespace {
 
