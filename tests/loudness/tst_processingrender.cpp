@@ -569,7 +569,7 @@ private slots:
         QVERIFY2(std::abs(reference - *record.measuredTruePeak) <= 0.1,
                  qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(*record.measuredTruePeak)));
         // The PCM file holds its ceiling; the encoder's own overshoot was taken off once.
-        QVERIFY2(reference <= -1.0 + (encoding.isLossy() ? lossyPeakSlack : 0.1),
+        QVERIFY2(reference <= -1.0 + (encoding.isLossy() ? lossyPeakSlack : 0.02),
                  qPrintable(QString::number(reference)));
     }
 
@@ -637,8 +637,8 @@ private slots:
         TestSignals::Audio decoded{2, 48000, std::vector<float>(std::size_t(bytes.size()) / sizeof(float))};
         std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
         const double reference = TruePeakReference::truePeakDB(decoded);
-        // The limiter sees peaks on an 8x grid: between its points a 0.45 fs component reads up to 0.14 dB higher.
-        QVERIFY2(reference <= -1.0 + 0.15,
+        // Within what the two filters' ripples may differ.
+        QVERIFY2(reference <= -1.0 + 0.02,
                  qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(record.measuredTruePeak.value_or(0))));
     }
 
