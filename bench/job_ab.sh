@@ -22,16 +22,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 
+mkdir -p "$work/in"
 ffmpeg -v error -f lavfi -i "aevalsrc=0.3*sin(2*PI*220*t)*lt(mod(t\,1.3)\,0.8)+0.02*sin(2*PI*3000*t):s=48000:d=300" \
-    -ac 2 -c:a pcm_s24le "$work/long.wav"
-mkdir -p "$work/short"
+    -ac 2 -c:a pcm_s24le "$work/in/long.wav"
+mkdir -p "$work/in/short"
 for ((i = 0; i < 100; ++i)); do
     ffmpeg -v error -f lavfi -i "sine=f=$((200 + i * 7)):d=1:sample_rate=48000" -af "volume=-$((i % 20))dB" \
-        -c:a pcm_s16le "$work/short/cue$i.wav"
+        -c:a pcm_s16le "$work/in/short/cue$i.wav"
 done
 
-cases=("wav|-f wav|$work/long.wav" "wav, limited|-f wav --limit|$work/long.wav" "mp3|-f mp3|$work/long.wav"
-    "100 × 1 s wav|-f wav|$work/short")
+cases=("wav|-f wav|$work/in/long.wav" "wav, limited|-f wav --limit|$work/in/long.wav"
+    "mp3|-f mp3|$work/in/long.wav" "100 × 1 s wav|-f wav|$work/in/short")
 for ((i = 0; i < runs; ++i)); do
     for entry in "${cases[@]}"; do
         IFS='|' read -r name flags input <<<"$entry"
@@ -51,5 +52,5 @@ for entry in "${cases[@]}"; do
     IFS='|' read -r name _ _ <<<"$entry"
     o=$(grep -F "$name|old|" "$work/times" | cut -d'|' -f3 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
     n=$(grep -F "$name|new|" "$work/times" | cut -d'|' -f3 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    printf "%-16s old %6.2f s  new %6.2f s  new/old %.2f\n" "$name" "$o" "$n" "$(echo "$n / $o" | bc -l)"
+    printf "%-14s old %6.2f s  new %6.2f s  new/old %.2f\n" "$name" "$o" "$n" "$(echo "$n / $o" | bc -l)"
 done
