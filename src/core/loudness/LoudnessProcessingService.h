@@ -93,6 +93,11 @@ private:
                                             const CancellationTokenPtr& cancellation,
                                             const JobProgress& progress) const;
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
+    // A video kept a video: VideoProcessing writes it, and it is placed as a render is.
+    Result<ProcessingResult, ProcessingFailure> processVideo(const JobPlanner::Job& job,
+                                                             const ProcessingSettings& settings,
+                                                             const CancellationTokenPtr& cancellation,
+                                                             const JobProgress& progress) const;
 
     AudioRenderingPtr m_renderer;
     LoudnessAnalyzingPtr m_analyzer;

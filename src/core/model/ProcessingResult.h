@@ -3,7 +3,9 @@
 #include "model/DeliveryVerdict.h"
 #include "model/LoudnessTags.h"
 #include "model/ProcessingOutcome.h"
+#include "model/TrackResult.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -48,6 +50,8 @@ struct ProcessingResult {
     std::optional<double> measuredShortTermMax = std::nullopt;
     // How the written output fared against the batch's delivery spec, when one was chosen.
     std::optional<DeliveryVerdict> delivery = std::nullopt;
+    // A video file: each of its audio tracks; the fields above then describe the first.
+    QList<TrackResult> tracks = {};
 
     bool operator==(const ProcessingResult&) const = default;
 };
