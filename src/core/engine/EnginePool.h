@@ -68,6 +68,8 @@ public:
     static std::shared_ptr<EnginePool> bundled();
 
     using Progress = std::function<void(qint64 read, qint64 total)>;
+    // A render's progress tells its passes apart: the render, then the decode that verifies a lossy output.
+    using PassProgress = std::function<void(const EngineProgress&)>;
 
     // Decodes and measures the file at `request.path` (its bytes, whatever they are). Blocks the calling thread.
     Result<EngineMeasurement, EngineFailure> measure(const EngineMeasureRequest& request,
@@ -75,14 +77,17 @@ public:
                                                      const Progress& progress = {});
     // Renders `request.source` into `request.output`, which the engine creates and never replaces. A failed,
     // cancelled or stopped render may leave a partial output: the caller removes it.
-    Result<EngineRendered, EngineFailure>
-    render(const EngineRenderRequest& request, const CancellationTokenPtr& cancellation, const Progress& progress = {});
+    Result<EngineRendered, EngineFailure> render(const EngineRenderRequest& request,
+                                                 const CancellationTokenPtr& cancellation,
+                                                 const PassProgress& progress = {});
     // Measures every audio track of a video file, each on its own.
     Result<EngineTracks, EngineFailure> tracks(const EngineTracksRequest& request,
-                                               const CancellationTokenPtr& cancellation, const Progress& progress = {});
+                                               const CancellationTokenPtr& cancellation,
+                                               const PassProgress& progress = {});
     // Writes a video file again with its tracks' gains; a failure may leave a partial output: the caller removes it.
     Result<EngineRemuxed, EngineFailure> remux(const EngineRemuxRequest& request,
-                                               const CancellationTokenPtr& cancellation, const Progress& progress = {});
+                                               const CancellationTokenPtr& cancellation,
+                                               const PassProgress& progress = {});
     // Writes loudness tags into `request.path` by way of a copy at `request.temporary` beside it. A render's
     // progress lines count bytes here. A cancelled or stopped request may leave the temporary file: the caller
     // removes it; the file itself is then either as it was or fully tagged.
@@ -100,10 +105,10 @@ public:
 private:
     template <typename Answer>
     Result<Answer, EngineFailure> ask(QJsonObject request, const CancellationTokenPtr& cancellation,
-                                      const Progress& progress);
+                                      const PassProgress& progress);
     // Sends one request and returns its result object.
     Result<QJsonObject, EngineFailure> exchange(QJsonObject request, const CancellationTokenPtr& cancellation,
-                                                const Progress& progress);
+                                                const PassProgress& progress);
     Result<std::unique_ptr<EngineProcess>, EngineFailure> acquire();
     Result<std::unique_ptr<EngineProcess>, EngineFailure> start();
     void release(std::unique_ptr<EngineProcess> engine);

@@ -81,9 +81,9 @@ RenderProgressCallback bytesProgress(const JobProgress& progress)
     if (!progress) {
         return {};
     }
-    return [progress](qint64 read, qint64 total) {
-        if (total > 0) {
-            progress(std::clamp(double(read) / double(total), 0.0, 1.0));
+    return [progress](const EngineProgress& bytes) {
+        if (bytes.total > 0) {
+            progress(std::clamp(double(bytes.read) / double(bytes.total), 0.0, 1.0));
         }
     };
 }
