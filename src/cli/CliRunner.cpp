@@ -13,6 +13,7 @@
 #include "controller/BatchController.h"
 #include "controller/BuildInfo.h"
 #include "controller/ErrorTranslator.h"
+#include "controller/StatusText.h"
 #include "files/CSVReportService.h"
 #include "files/FilePaths.h"
 #include "files/OutputManifest.h"
@@ -385,7 +386,7 @@ void CliRunner::printPlan()
             // What the run would report for a file that cannot be measured.
             unmeasured = true;
             const FriendlyError failure =
-                ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), item.fileName());
+                ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
             m_console.printResult(line + CliTexts::oneLine(failure.message));
             continue;
         }
@@ -486,9 +487,9 @@ void CliRunner::printTagPlan()
         if (!spec) {
             const FriendlyError failure =
                 planned.measurement
-                    ? ErrorTranslator::translate(ProcessingError::tagsNotWritten(TagWriteProblem::silent, QString()),
+                    ? ErrorTranslator::translate(JobError::tagsNotWritten(TagWriteProblem::silent, QString()),
                                                  planned.fileName())
-                    : ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), planned.fileName());
+                    : ErrorTranslator::translate(JobError::analysisFailed(QString()), planned.fileName());
             m_console.printResult(sourceText(planned) + QStringLiteral(": ") + CliTexts::oneLine(failure.message));
             continue;
         }
@@ -519,7 +520,7 @@ void CliRunner::printCheck()
             // A file that cannot be measured meets no spec.
             anyFailed = true;
             const FriendlyError failure =
-                ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), item.fileName());
+                ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
             const QString message = CliTexts::oneLine(failure.message);
             if (m_options.json) {
                 m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, message));
@@ -642,8 +643,8 @@ void CliRunner::printFailure(const AudioFileItem& item)
         m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, CliTexts::oneLine(statusText(item))));
     }
     m_console.printMessage(resultLine(item));
-    if (item.errorDetails) {
-        const QString detail = CliTexts::detailLine(*item.errorDetails);
+    if (const std::optional<QString> details = StatusText::details(item)) {
+        const QString detail = CliTexts::detailLine(*details);
         if (!detail.isEmpty()) {
             m_console.printMessage(detail);
         }
@@ -722,7 +723,8 @@ void CliRunner::completeBatch()
                                                 statusName(item), CliTexts::oneLine(statusText(item))));
         }
         const bool failed = item.status.kind() == ProcessingStatus::Kind::failed;
-        const QString detail = failed && item.errorDetails ? CliTexts::detailLine(*item.errorDetails) : QString();
+        const std::optional<QString> details = failed ? StatusText::details(item) : std::nullopt;
+        const QString detail = details ? CliTexts::detailLine(*details) : QString();
         if (!m_options.quiet) {
             m_console.printResult(resultLine(item));
             if (!detail.isEmpty()) {
@@ -945,21 +947,21 @@ QString CliRunner::statusText(const AudioFileItem& item) const
 {
     switch (item.status.kind()) {
     case ProcessingStatus::Kind::failed:
-        return CliTexts::oneLine(item.status.message());
+        return CliTexts::oneLine(StatusText::message(item));
     case ProcessingStatus::Kind::warning: {
         // A verified output that missed its plan says how; a limited gain keeps its short label.
-        const QString& message = item.status.message();
         const bool limited = item.result && item.result->outcome == ProcessingOutcome::peakLimited;
         const bool album = item.result && item.result->outcome == ProcessingOutcome::albumTrack;
         if (!limited && !album) {
-            return CliTexts::oneLine(message);
+            return CliTexts::oneLine(StatusText::message(item));
         }
         const QString label = limited ? CliTexts::statusPeakLimited() : CliTexts::statusAlbum();
-        const QString peakLine = L::peakLimitedWarning(m_options.settings.effectiveTargetLUFS());
-        QString rest = message;
-        if (rest.startsWith(peakLine)) {
-            rest = rest.mid(peakLine.size());
+        // The label says what the peak-limit line would.
+        QList<JobWarning> others = item.result->warnings;
+        if (!others.isEmpty() && others.first().kind == JobWarning::Kind::peakLimited) {
+            others.removeFirst();
         }
+        QString rest = item.result->warnings.isEmpty() ? StatusText::message(item) : StatusText::warnings(others);
         rest = CliTexts::oneLine(rest).trimmed();
         return rest.isEmpty() ? label : label + u", "_s + rest;
     }

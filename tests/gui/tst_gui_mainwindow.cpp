@@ -2,6 +2,7 @@
 #include "ServiceFakes.h"
 
 #include "controller/BatchController.h"
+#include "controller/ErrorTranslator.h"
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/GatedBlockHistogram.h"
 #include "platform/FilePanelPresenter.h"
@@ -375,8 +376,7 @@ void TestMainWindow::clickingANameOpensItsSheet()
     m_fakes.importer->decorate = [](AudioFileItem& item, int index) {
         if (index == 1) {
             item.measurement = LoudnessMeasurement{-20, -1, 4, -30, 0};
-            item.status = ProcessingStatus::failed(QStringLiteral("ffmpeg could not read the file."));
-            item.errorDetails = QStringLiteral("ffmpegFailed(code: 1, stderr: \"Invalid data\")");
+            item.status = ProcessingStatus::failed(JobError::damagedSource(QStringLiteral("Invalid data")));
         }
     };
     importThree();
@@ -387,7 +387,8 @@ void TestMainWindow::clickingANameOpensItsSheet()
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QCOMPARE(sheet->item().id, m_window->controller()->queue().at(1).id);
     QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("messageLabel"))->text(),
-             QStringLiteral("ffmpeg could not read the file."));
+             ErrorTranslator::translate(JobError::damagedSource({}), m_window->controller()->queue().at(1).fileName())
+                 .message);
     QCOMPARE(sheet->height(),
              ItemDetailView::heightWithDetails + ItemDetailView::factsHeight(sheet->item(), /*withPlannedGain=*/true));
 

@@ -153,9 +153,9 @@ public:
     std::optional<LoudnessMeasurement> measurement;
     mutable std::atomic<bool> hold{false};
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
-                                                         const CancellationTokenPtr& cancellation,
-                                                         const JobProgress& = {}) const override
+    Result<LoudnessMeasurement, JobError> analyze(const QUrl&, double, const AnalysisOptions&,
+                                                  const CancellationTokenPtr& cancellation,
+                                                  const JobProgress& = {}) const override
     {
         while (hold.load() && !cancellation->isCancelled()) {
             QThread::msleep(5);
@@ -163,7 +163,7 @@ public:
         if (measurement) {
             return *measurement;
         }
-        return AnalysisFailure(LoudnessAnalysisError::unreadable(QStringLiteral("no measurement")));
+        return JobError::damagedSource(QStringLiteral("no measurement"));
     }
 };
 
@@ -181,9 +181,9 @@ public:
     // Like ffmpeg, which prints what it measured so far when it is terminated.
     std::optional<LoudnessMeasurement> leftWhenCancelled;
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
-                                                         const CancellationTokenPtr& token,
-                                                         const JobProgress& = {}) const override
+    Result<LoudnessMeasurement, JobError> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
+                                                  const CancellationTokenPtr& token,
+                                                  const JobProgress& = {}) const override
     {
         lastTarget = target;
         const auto answer = gate.wait(fileURL.fileName(), token);
@@ -193,20 +193,20 @@ public:
         if (!answer && leftWhenCancelled) {
             return *leftWhenCancelled;
         }
-        return AnalysisFailure(LoudnessAnalysisError::unreadable({}));
+        return JobError::damagedSource({});
     }
 };
 
 // Fails every job with `failure`, or succeeds when none is set.
 class FakeProcessor : public LoudnessProcessing {
 public:
-    std::optional<ProcessingError> failure;
+    std::optional<JobError> failure;
     // Reported in turn before each job answers.
     QList<double> progressSteps;
 
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
-                                                        const CancellationTokenPtr&,
-                                                        const JobProgress& progress = {}) const override
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings&,
+                                               const CancellationTokenPtr&,
+                                               const JobProgress& progress = {}) const override
     {
         const AudioFileItem& item = job.item;
         [[maybe_unused]] const QUrl& destination = job.destination;
@@ -216,7 +216,7 @@ public:
             }
         }
         if (failure) {
-            return ProcessingFailure(*failure);
+            return *failure;
         }
         ProcessingResult result;
         result.sourceFileName = item.fileName();
@@ -228,7 +228,7 @@ public:
 // Each render waits until the test releases its file name with an answer.
 class GatedProcessor : public LoudnessProcessing {
 public:
-    using Answer = Result<ProcessingResult, ProcessingFailure>;
+    using Answer = Result<ProcessingResult, JobError>;
     mutable Gate<Answer> gate;
     // Reported in turn as each job starts, before it waits.
     QList<double> progressSteps;
@@ -245,7 +245,7 @@ public:
         }
         const auto answer = gate.wait(item.fileName(), token);
         if (!answer) {
-            return ProcessingFailure(ProcessingError::cancelled());
+            return JobError::cancelled();
         }
         if (answer->isOk()) {
             ProcessingResult result = answer->value();
@@ -264,12 +264,12 @@ public:
         return result;
     }
 
-    static Answer limited(std::optional<QString> warning)
+    static Answer limited(QList<JobWarning> warnings)
     {
         ProcessingResult result;
         result.finalLUFS = -18.0;
         result.outcome = ProcessingOutcome::peakLimited;
-        result.warningMessage = std::move(warning);
+        result.warnings = std::move(warnings);
         return result;
     }
 };

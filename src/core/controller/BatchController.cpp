@@ -474,11 +474,10 @@ void BatchController::renderPlannedJobs()
     setCurrentFileName(std::nullopt);
     setCompletionSummary(std::nullopt);
     for (const JobPlanner::Job& job : run->jobs()) {
-        // Details of an earlier failure would describe a run that is over.
+        // An earlier failure would describe a run that is over.
         m_queue.mutate(job.item.id, [](AudioFileItem& entry) {
             entry.status = ProcessingStatus::ready();
             entry.result.reset();
-            entry.errorDetails.reset();
         });
     }
     if (run->jobs().isEmpty()) {

@@ -4,7 +4,7 @@
 
 #include "base/CancellationToken.h"
 #include "base/Result.h"
-#include "loudness/ProcessingError.h"
+#include "model/JobError.h"
 
 #include <QString>
 
@@ -28,9 +28,8 @@ public:
     virtual ~AudioRendering() = default;
 
     // Renders one file; blocks the calling (pool) thread. A failure may leave a partial output behind.
-    virtual Result<EngineRendered, ProcessingFailure> render(const RenderJob& job,
-                                                             const CancellationTokenPtr& cancellation,
-                                                             const RenderProgressCallback& progress = {}) const = 0;
+    virtual Result<EngineRendered, JobError> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
+                                                    const RenderProgressCallback& progress = {}) const = 0;
 };
 
 using AudioRenderingPtr = std::shared_ptr<const AudioRendering>;

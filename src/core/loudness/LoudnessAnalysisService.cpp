@@ -34,29 +34,43 @@ EnginePool::Progress LoudnessAnalysisService::countsFor(const JobProgress& progr
     };
 }
 
-AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure)
+JobError LoudnessAnalysisService::failureFor(const EngineFailure& failure)
 {
     switch (failure.kind) {
     case EngineFailure::Kind::engineMissing:
-        return LoudnessAnalysisError::engineMissing();
+        return JobError::engineMissing();
     case EngineFailure::Kind::launchFailed:
-        return LoudnessAnalysisError::engineMissing(failure.message);
+        return JobError::engineMissing(failure.message);
     case EngineFailure::Kind::engineStopped:
-        return LoudnessAnalysisError::engineEnded(failure.signal);
+        return JobError::engineStopped(failure.signal);
     case EngineFailure::Kind::engineUnresponsive:
-        return LoudnessAnalysisError::engineSilent(failure.quietSeconds);
+        return JobError::engineUnresponsive(failure.quietSeconds);
     case EngineFailure::Kind::cancelled:
-        return LoudnessAnalysisError::cancelled();
+        return JobError::cancelled();
     case EngineFailure::Kind::fileFailed:
-        return LoudnessAnalysisError::unreadable(failure.code, failure.message);
+        break;
     }
-    return LoudnessAnalysisError::engineStopped();
+    // A file the engine could not read, by the cause it gave; its words are the detail.
+    const QString& code = failure.code;
+    if (code == "sourceMissing"_L1) {
+        return JobError::sourceMissing();
+    }
+    if (code == "permissionDenied"_L1) {
+        return JobError::sourceUnreadable(failure.message);
+    }
+    if (code == "decoderFailed"_L1 || code == "noAudioStream"_L1) {
+        return JobError::unsupportedCodec(failure.message);
+    }
+    if (code == "outOfMemory"_L1) {
+        return JobError::outOfMemory(failure.message);
+    }
+    return JobError::damagedSource(failure.message);
 }
 
-Result<LoudnessMeasurement, AnalysisFailure> LoudnessAnalysisService::analyze(const QUrl& fileURL, double target,
-                                                                              const AnalysisOptions& options,
-                                                                              const CancellationTokenPtr& cancellation,
-                                                                              const JobProgress& progress) const
+Result<LoudnessMeasurement, JobError> LoudnessAnalysisService::analyze(const QUrl& fileURL, double target,
+                                                                       const AnalysisOptions& options,
+                                                                       const CancellationTokenPtr& cancellation,
+                                                                       const JobProgress& progress) const
 {
     const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()),
                                             EngineMeasureOptions{options.dualMono}, cancellation, countsFor(progress));

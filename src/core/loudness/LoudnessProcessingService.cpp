@@ -8,7 +8,6 @@
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
 #include "model/DeliveryCheck.h"
-#include "text/L.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +39,7 @@ constexpr double lossyDurationTolerance = 0.1;
 constexpr double losslessLengthTolerance = 0.001;
 
 // Why the source cannot be read now, if it cannot. Opened without blocking, so a FIFO never holds the job.
-std::optional<ProcessingError> sourceProblem(const QString& path)
+std::optional<JobError> sourceProblem(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
@@ -49,18 +48,18 @@ std::optional<ProcessingError> sourceProblem(const QString& path)
     }
     const int code = errno;
     if (code == ENOENT || code == ENOTDIR) {
-        return ProcessingError::sourceMissing();
+        return JobError::sourceMissing();
     }
     if (code == EACCES || code == EPERM) {
-        return ProcessingError::sourceUnreadable(qt_error_string(code));
+        return JobError::sourceUnreadable(qt_error_string(code));
     }
     return std::nullopt;
 }
 
 // A failed job whose source went away or became unreadable meanwhile says so rather than what the render made of it.
-ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
+JobError explained(const QString& sourcePath, JobError failure)
 {
-    if (failure.kind == ProcessingError::Kind::cancelled) {
+    if (failure.kind == JobError::Kind::cancelled) {
         return failure;
     }
     if (auto problem = sourceProblem(sourcePath)) {
@@ -123,8 +122,8 @@ private:
 
 // A render shorter than what the engine wrote into it lost its end on the way to the disk, nearly always a
 // full one. The source's own length is not the measure: the engine has checked that against what it decoded.
-std::optional<ProcessingError> truncation(const QString& writtenPath, const EngineRendered& rendered,
-                                          const OutputEncoding& encoding)
+std::optional<JobError> truncation(const QString& writtenPath, const EngineRendered& rendered,
+                                   const OutputEncoding& encoding)
 {
     if (rendered.sampleRate <= 0 || rendered.sampleFrames <= 0) {
         return std::nullopt;
@@ -137,16 +136,16 @@ std::optional<ProcessingError> truncation(const QString& writtenPath, const Engi
     }
     const QString made = PrintfNumber::fixed(wanted, 3) + QStringLiteral(" s rendered: ");
     if (!written) {
-        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + made +
-                                            qt_error_string(ENOSPC));
+        return JobError::writeFailed(QStringLiteral("The output has no readable length, against the ") + made +
+                                     qt_error_string(ENOSPC));
     }
-    return ProcessingError::writeFailed(QStringLiteral("The output has ") + PrintfNumber::fixed(*written, 3) +
-                                        QStringLiteral(" s of the ") + made + qt_error_string(ENOSPC));
+    return JobError::writeFailed(QStringLiteral("The output has ") + PrintfNumber::fixed(*written, 3) +
+                                 QStringLiteral(" s of the ") + made + qt_error_string(ENOSPC));
 }
 
 // A source whose header promises more than could be decoded was cut short (an interrupted copy or download):
 // the render holds only what is there, so the job fails rather than place a shortened copy.
-std::optional<ProcessingError> endedEarly(const EngineRendered& rendered)
+std::optional<JobError> endedEarly(const EngineRendered& rendered)
 {
     if (rendered.expectedSourceFrames <= 0 || rendered.sourceFrames >= rendered.expectedSourceFrames ||
         rendered.sourceSampleRate <= 0) {
@@ -165,7 +164,7 @@ std::optional<ProcessingError> endedEarly(const EngineRendered& rendered)
     if (promised - decoded - skipped <= tolerance) {
         return std::nullopt;
     }
-    return ProcessingError::damagedSource(L::fileEndsEarly(decoded + skipped, promised));
+    return JobError::endedEarly(decoded + skipped, promised);
 }
 
 std::optional<double> finiteOrAbsent(double value)
@@ -244,8 +243,8 @@ QString partPathFor(const QString& destinationPath)
 }
 
 // The item's message when the output's numbered name lost characters to fit the file system's limit.
-std::optional<QString> shortenedName(const AudioFileItem& item, const ProcessingSettings& settings,
-                                     const QString& outputFileName)
+std::optional<JobWarning> shortenedName(const AudioFileItem& item, const ProcessingSettings& settings,
+                                        const QString& outputFileName)
 {
     QString full = FilePaths::baseName(item.sourceURL.fileName());
     if (settings.addPrefix && !settings.prefix.isEmpty() && !settings.prefix.contains(QLatin1Char('/')) &&
@@ -257,7 +256,7 @@ std::optional<QString> shortenedName(const AudioFileItem& item, const Processing
     // Cut only when the whole stem with its number would not have fitted.
     const QString tail = outputFileName.mid(stem.size());
     if (stem.size() < full.size() && full.startsWith(stem) && OutputPlacement::encodedLength(full + tail) > NAME_MAX) {
-        return L::nameShortened(outputFileName);
+        return JobWarning::nameShortened(outputFileName);
     }
     return std::nullopt;
 }
@@ -299,15 +298,9 @@ constexpr double measureWeight = 1.0;
 constexpr double plainRenderWeight = 0.5;
 constexpr double lossyRenderWeight = 6.0;
 
-// An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
-ProcessingFailure analysisFailure(const AnalysisFailure& failure)
-{
-    return ProcessingError::fromAnalysis(failure);
-}
-
 } // namespace
 
-Result<ProcessingResult, ProcessingFailure>
+Result<ProcessingResult, JobError>
 LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destination, const OutputEncoding& encoding,
                                    const ProcessingSettings& settings, const CancellationTokenPtr& cancellation,
                                    const JobProgress& progress) const
@@ -315,10 +308,10 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     return process(JobPlanner::Job{item, encoding, destination}, settings, cancellation, progress);
 }
 
-Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(const JobPlanner::Job& job,
-                                                                               const ProcessingSettings& settings,
-                                                                               const CancellationTokenPtr& cancellation,
-                                                                               const JobProgress& progress) const
+Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobPlanner::Job& job,
+                                                                      const ProcessingSettings& settings,
+                                                                      const CancellationTokenPtr& cancellation,
+                                                                      const JobProgress& progress) const
 {
     const AudioFileItem& item = job.item;
     const QUrl& destination = job.destination;
@@ -326,14 +319,14 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     const QString sourcePath = QDir::cleanPath(item.sourceURL.toLocalFile());
     const QString destinationPath = QDir::cleanPath(destination.toLocalFile());
     if (isSameFile(sourcePath, destinationPath)) {
-        return ProcessingFailure(ProcessingError::destinationEqualsSource());
+        return JobError::destinationEqualsSource();
     }
     if (OutputPlacement::encodedLength(destination.fileName()) > NAME_MAX ||
         OutputPlacement::encodedLength(destinationPath) >= PATH_MAX) {
-        return ProcessingFailure(ProcessingError::nameTooLong(destination.fileName()));
+        return JobError::nameTooLong(destination.fileName());
     }
     if (auto problem = sourceProblem(sourcePath)) {
-        return ProcessingFailure(*problem);
+        return *problem;
     }
 
     ProcessingResult result;
@@ -367,12 +360,12 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
             const auto analysis = m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{settings.dualMono},
                                                       cancellation, passes.pass(0));
             if (!analysis.isOk()) {
-                return explained(sourcePath, analysisFailure(analysis.error()));
+                return explained(sourcePath, analysis.error());
             }
             measurement = analysis.value();
         }
         if (cancellation && cancellation->isCancelled()) {
-            return ProcessingFailure(ProcessingError::cancelled());
+            return JobError::cancelled();
         }
 
         // The planner's plan, unless the job measured afresh.
@@ -395,14 +388,14 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         result.sourceShortTermMax = finiteOrAbsent(measurement.shortTermMax);
         if (plan->isUnmeasurable()) {
             result.outcome = ProcessingOutcome::unmeasurable;
-            result.warningMessage = L::tooQuietToMeasure();
+            result.warnings = {JobWarning::tooQuietToMeasure()};
         } else if (item.albumGain) {
             result.outcome = ProcessingOutcome::albumTrack;
         } else if (plan->isPeakLimited) {
             result.outcome = ProcessingOutcome::peakLimited;
         }
         if (plan->isPeakLimited) {
-            result.warningMessage = L::peakLimitedWarning(target);
+            result.warnings = {JobWarning::peakLimited(target)};
         }
     }
     // A file with no loudness to place is copied without gain, limiter or verification.
@@ -411,11 +404,11 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     const bool verifies = placesLoudness && m_verifier;
 
     if (auto error = createParentDirectory(destinationPath)) {
-        return ProcessingFailure(*error);
+        return *error;
     }
     const qint64 rate = outputSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
     const QString partPath = partPathFor(destinationPath);
-    QStringList notices;
+    QList<JobWarning> notices;
     std::optional<Limiting> limiting;
     if (allowance > 0) {
         limiting = Limiting{settings.truePeakCeiling, allowance};
@@ -432,16 +425,16 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         // Whatever was measured or placed from here on must be the file the engine made.
         RenderedFile rendered;
         if (!rendered.open(partPath, written)) {
-            return ProcessingFailure(ProcessingError::outputChanged());
+            return JobError::outputChanged();
         }
     }
     // Packets the decoder refused left gaps in the render: a damaged source fails unless accepted.
     if (written.skippedPackets > 0) {
         if (!settings.acceptDamaged) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::damagedSource(L::undecodableStretches(written.undecodable)));
+            return JobError::undecodableStretches(written.undecodable);
         }
-        notices.append(L::renderedDespiteDamage(written.undecodable));
+        notices.append(JobWarning::renderedDespiteDamage(written.undecodable));
     }
     if (placesLoudness && lowered > 0) {
         // The limiter's allowance did not reach: the gain came down instead, and the target is not met.
@@ -455,7 +448,7 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         if (!item.albumGain) {
             result.outcome = ProcessingOutcome::peakLimited;
         }
-        result.warningMessage = L::peakLimitedWarning(settings.effectiveTargetLUFS());
+        result.warnings = {JobWarning::peakLimited(settings.effectiveTargetLUFS())};
     }
     if (verifies) {
         if (auto failure =
@@ -467,7 +460,7 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     }
     RenderedFile rendered;
     if (!rendered.open(partPath, written)) {
-        return ProcessingFailure(ProcessingError::outputChanged());
+        return JobError::outputChanged();
     }
     // What shows as "0.0" counts as nothing taken.
     if (took >= 0.05) {
@@ -475,17 +468,14 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     }
     if (auto error = truncation(rendered.procPath(), written, encoding)) {
         QFile::remove(partPath);
-        return ProcessingFailure(*error);
+        return *error;
     }
     // Said in the item's message rather than lost silently; a line of its own under any shortfall.
-    if (!notices.isEmpty()) {
-        const QString line = notices.join(QStringLiteral(", "));
-        result.warningMessage = result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + line : line;
-    }
+    result.warnings += notices;
     copyPermissions(sourcePath, rendered.descriptor());
     // The name is moved, not the descriptor: it must still lead to this file at the last moment.
     if (!rendered.isAt(partPath)) {
-        return ProcessingFailure(ProcessingError::outputChanged());
+        return JobError::outputChanged();
     }
     const auto placed =
         job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
@@ -494,13 +484,12 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     }
     result.outputFileName = QFileInfo(placed.value()).fileName();
     if (const auto shortened = shortenedName(item, settings, result.outputFileName)) {
-        result.warningMessage =
-            result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + *shortened : *shortened;
+        result.warnings.append(*shortened);
     }
     return result;
 }
 
-std::optional<ProcessingFailure>
+std::optional<JobError>
 LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
                                   const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
                                   const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result,
@@ -517,7 +506,7 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     bool heldByCeiling = plan.isPeakLimited;
     LoudnessMeasurement measured;
     // Raises a limited render to `raised` within the allowance, rendering it again.
-    const auto raiseTo = [&](const NormalizationPlan& raised) -> std::optional<ProcessingFailure> {
+    const auto raiseTo = [&](const NormalizationPlan& raised) -> std::optional<JobError> {
         ++raises;
         rendered = raised;
         QFile::remove(partPath);
@@ -557,11 +546,11 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
             m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), AnalysisOptions{settings.dualMono},
                                 cancellation, corrected ? JobProgress() : progress);
         if (!reading) {
-            if (reading.error().kind == LoudnessAnalysisError::Kind::unreadable) {
-                return ProcessingFailure(ProcessingError::writeFailed(
-                    QStringLiteral("The written file could not be read back: ") + reading.error().reason));
+            if (reading.error().isSourceFault()) {
+                return JobError::writeFailed(QStringLiteral("The written file could not be read back: ") +
+                                             reading.error().detail);
             }
-            return analysisFailure(reading.error());
+            return reading.error();
         }
         measured = reading.value();
         // The encoder's own overshoot is known only now: take it off.
@@ -653,28 +642,30 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
     } else {
         result.outcome = ProcessingOutcome::offTarget;
     }
-    QStringList lines;
+    QList<JobWarning> lines;
     if (result.outcome == ProcessingOutcome::peakLimited || (albumTrack && heldByCeiling)) {
-        lines.append(L::peakLimitedWarning(target));
+        lines.append(JobWarning::peakLimited(target));
     }
     // How far the output landed from where its plan put it.
     if (result.outcome != ProcessingOutcome::success && measurable && std::isfinite(plannedLUFS) &&
         std::abs(measured.inputI - plannedLUFS) > loudnessTolerance) {
-        lines.append(L::outputLoudnessOff(measured.inputI, plannedLUFS));
+        lines.append(JobWarning::loudnessOff(measured.inputI, plannedLUFS));
     } else if (result.outcome == ProcessingOutcome::offTarget && measurable) {
-        lines.append(L::outputLoudnessOff(measured.inputI, target));
+        lines.append(JobWarning::loudnessOff(measured.inputI, target));
     }
     if (!encoding.isLossy() && std::isfinite(measured.inputTP) && measured.inputTP - ceiling > pcmPeakTolerance) {
-        lines.append(L::outputPeakOver(measured.inputTP, ceiling));
+        lines.append(JobWarning::peakOver(measured.inputTP, ceiling));
     }
-    result.warningMessage = lines.isEmpty() ? std::nullopt : std::optional(lines.join(QLatin1Char('\n')));
+    result.warnings = lines;
     return std::nullopt;
 }
 
-std::optional<ProcessingFailure> LoudnessProcessingService::render(
-    const QString& sourcePath, const QString& partPath, qint64 sampleRate, const OutputEncoding& encoding,
-    double gainDB, const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
-    const JobProgress& progress, QStringList* notices, double* took, double* lowered, EngineRendered* written) const
+std::optional<JobError> LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath,
+                                                          qint64 sampleRate, const OutputEncoding& encoding,
+                                                          double gainDB, const std::optional<Limiting>& limiting,
+                                                          const CancellationTokenPtr& cancellation,
+                                                          const JobProgress& progress, QList<JobWarning>* notices,
+                                                          double* took, double* lowered, EngineRendered* written) const
 {
     const RenderProgressCallback counts = LoudnessAnalysisService::countsFor(progress);
     double lowering = 0;
@@ -695,16 +686,16 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
         // A render that finished while the batch was being cancelled still counts as cancelled.
         if (cancellation && cancellation->isCancelled()) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::cancelled());
+            return JobError::cancelled();
         }
         // Without a rendered file the old destination must stay where it is.
         if (!QFileInfo::exists(partPath)) {
-            return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
+            return JobError::writeFailed(QStringLiteral("The rendered file was not written"));
         }
         rendered = outcome.value();
         if (auto error = endedEarly(rendered)) {
             QFile::remove(partPath);
-            return ProcessingFailure(*error);
+            return *error;
         }
         const double excess = limiting ? rendered.limiterExcessDB : 0.0;
         if (attempt > 0 || !(excess > limiterExcessTolerance)) {
@@ -716,10 +707,10 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
     }
     if (notices) {
         if (rendered.coverDropped) {
-            notices->append(L::coverNotKept());
+            notices->append(JobWarning::coverNotKept());
         }
         if (rendered.downmixed) {
-            notices->append(L::downmixedToStereo());
+            notices->append(JobWarning::downmixedToStereo());
         }
     }
     if (took) {
@@ -737,8 +728,7 @@ std::optional<ProcessingFailure> LoudnessProcessingService::render(
     return std::nullopt;
 }
 
-Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QString& partPath,
-                                                                    const QString& destinationPath)
+Result<QString, JobError> LoudnessProcessingService::place(const QString& partPath, const QString& destinationPath)
 {
     // The destination was free when the run was planned; whatever appeared there since is kept,
     // and the render takes the next free number.
@@ -751,21 +741,20 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QStrin
         }
         if (code == ENAMETOOLONG) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::nameTooLong(QFileInfo(target).fileName()));
+            return JobError::nameTooLong(QFileInfo(target).fileName());
         }
         if (code != EEXIST) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::fromErrno(code, qt_error_string(code)));
+            return JobError::fromErrno(code, qt_error_string(code));
         }
         target = folder.filePath(OutputPlacement::nextNumberedName(QFileInfo(target).fileName()));
     }
     QFile::remove(partPath);
-    return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(EEXIST)));
+    return JobError::writeFailed(qt_error_string(EEXIST));
 }
 
-Result<QString, ProcessingFailure> LoudnessProcessingService::placeOver(const QString& partPath,
-                                                                        const QString& destinationPath,
-                                                                        const JobPlanner::Job::Replacing& stale)
+Result<QString, JobError> LoudnessProcessingService::placeOver(const QString& partPath, const QString& destinationPath,
+                                                               const JobPlanner::Job::Replacing& stale)
 {
     // Replaced only while it is still what the record says; anything changed since is kept, and the render
     // takes the next free number beside it.
@@ -779,7 +768,7 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::placeOver(const QS
     return place(partPath, destinationPath);
 }
 
-std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
+std::optional<JobError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
 {
     const QString folder = QFileInfo(destinationPath).absolutePath();
     errno = 0;
@@ -789,7 +778,7 @@ std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(
     // mkpath keeps the errno of the mkdir that failed; Qt words it the way QFile::errorString does.
     const int code = errno;
     if (code == 0) {
-        return ProcessingError::writeFailed(QStringLiteral("Cannot create the folder"));
+        return JobError::writeFailed(QStringLiteral("Cannot create the folder"));
     }
-    return ProcessingError::fromErrno(code, qt_error_string(code));
+    return JobError::fromErrno(code, qt_error_string(code));
 }

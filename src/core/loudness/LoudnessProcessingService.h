@@ -43,15 +43,14 @@ public:
     // A limiter that took off less than this counts as idle.
     static constexpr double limiterIdleDB = 0.05;
 
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const override;
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr& cancellation,
+                                               const JobProgress& progress = {}) const override;
     // A job of its own for `item`, planned here from its measurement.
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding& encoding,
-                                                        const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const;
+    Result<ProcessingResult, JobError> process(const AudioFileItem& item, const QUrl& destination,
+                                               const OutputEncoding& encoding, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr& cancellation,
+                                               const JobProgress& progress = {}) const;
 
     // The sample rate the render of `sourceURL` is given: the source's own, or the one chosen, within what the
     // encoding's codec takes (MP3 the MPEG rates, AAC up to 96 kHz).
@@ -69,29 +68,28 @@ private:
     // allowance, the file is rendered once more with the gain lowered by the difference, so the ceiling holds
     // and the allowance too; `lowered` receives by how much (0 when the allowance sufficed); `written` what the engine
     // reports of the file it made.
-    std::optional<ProcessingFailure> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
-                                            const OutputEncoding& encoding, double gainDB,
-                                            const std::optional<Limiting>& limiting,
-                                            const CancellationTokenPtr& cancellation, const JobProgress& progress,
-                                            QStringList* notices = nullptr, double* took = nullptr,
-                                            double* lowered = nullptr, EngineRendered* written = nullptr) const;
+    std::optional<JobError> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
+                                   const OutputEncoding& encoding, double gainDB,
+                                   const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
+                                   const JobProgress& progress, QList<JobWarning>* notices = nullptr,
+                                   double* took = nullptr, double* lowered = nullptr,
+                                   EngineRendered* written = nullptr) const;
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
-    static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
+    static Result<QString, JobError> place(const QString& partPath, const QString& destinationPath);
     // Moves the rendered file over `destinationPath`, an earlier output of the same source, while it is still as
     // `stale` says; otherwise as place().
-    static Result<QString, ProcessingFailure> placeOver(const QString& partPath, const QString& destinationPath,
-                                                        const JobPlanner::Job::Replacing& stale);
+    static Result<QString, JobError> placeOver(const QString& partPath, const QString& destinationPath,
+                                               const JobPlanner::Job::Replacing& stale);
     // Measures the rendered file; a correcting render when a lossy output overshoots its ceiling, and with the
     // limiter up to two raised ones when it lands short of its planned loudness. `took`: the limiter's share of
     // the render in place, updated by every render made here.
-    std::optional<ProcessingFailure> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
-                                            const OutputEncoding& encoding, const ProcessingSettings& settings,
-                                            double allowance, const NormalizationPlan& plan, bool albumTrack,
-                                            ProcessingResult& result, double& took, EngineRendered& written,
-                                            const CancellationTokenPtr& cancellation,
-                                            const JobProgress& progress) const;
-    static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
+    std::optional<JobError> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
+                                   const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
+                                   const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result,
+                                   double& took, EngineRendered& written, const CancellationTokenPtr& cancellation,
+                                   const JobProgress& progress) const;
+    static std::optional<JobError> createParentDirectory(const QString& destinationPath);
 
     AudioRenderingPtr m_renderer;
     LoudnessAnalyzingPtr m_analyzer;

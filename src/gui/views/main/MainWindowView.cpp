@@ -11,6 +11,7 @@
 #include "base/AppPaths.h"
 #include "controller/BatchController.h"
 #include "controller/BuildInfo.h"
+#include "controller/StatusText.h"
 #include "loudness/NormalizationPlan.h"
 #include "model/DeliveryCheck.h"
 #include "model/LicenseInfo.h"
@@ -463,7 +464,7 @@ QWidget* MainWindowView::createCompletionScreen()
             if (run.contains(entry.id) &&
                 (kind == ProcessingStatus::Kind::failed || kind == ProcessingStatus::Kind::warning)) {
                 attention.append(
-                    {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, entry.status.message()});
+                    {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, StatusText::message(entry)});
             }
         }
         // Against a spec: how many outputs meet it; the others are listed with what they missed.
