@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         timed([&] { libebur128Run(audio, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK); });
     const double gatingOnly = timed([&] { libebur128Run(audio, EBUR128_MODE_I | EBUR128_MODE_LRA); });
     std::printf("%-44s %10s %8s\n", "", "x realtime", "vs lib");
-    std::printf("%-44s %10.0f %8.2f\n", "ours (libebur128 I, our range and true peak)", seconds / ours, theirs / ours);
+    std::printf("%-44s %10.0f %8.2f\n", "ours (K-weighting, gating, range, true peak)", seconds / ours, theirs / ours);
     std::printf("%-44s %10.0f %8.2f\n", "libebur128 I+LRA+TRUE_PEAK", seconds / theirs, 1.0);
     std::printf("%-44s %10.0f %8.2f\n", "  of which libebur128 I+LRA alone", seconds / gatingOnly, theirs / gatingOnly);
     for (TruePeakKernel kernel : {TruePeakKernel::scalar, TruePeakKernel::sse2, TruePeakKernel::avx2}) {
@@ -134,8 +134,8 @@ int main(int argc, char** argv)
         std::printf("%-44s %10.0f\n", label, seconds / t);
     }
 
-    // libebur128's exact gating keeps every 100 ms block (the range is ours, binned): what
-    // grows with the length is the heap added past the first minute, after the fixed buffers.
+    // The exact gating keeps every gated 400 ms block (the range is binned): what grows with the
+    // length is the heap added past the first minute, after the fixed buffers.
     const std::size_t start = mallinfo2().uordblks;
     LoudnessMeter meter({MeterChannel::front, MeterChannel::front}, rate);
     const std::size_t firstMinute = std::min(audio.size() / channels, 60 * rate);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -113,7 +114,8 @@ int main(int argc, char* argv[])
         loop.exec();
     }
     const double applying = milliseconds(timer);
-    const bool allMeasured = !viewModel.hasUnanalyzedFiles();
+    const bool allMeasured = std::all_of(viewModel.queue().cbegin(), viewModel.queue().cend(),
+                                         [](const AudioFileItem& item) { return item.measurement.has_value(); });
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

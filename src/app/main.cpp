@@ -53,7 +53,7 @@ int main(int argc, char* argv[])
     QApplication::setPalette(SVTheme::darkPalette());
 
     QtTranslations qtTranslations;
-    MainWindowView window(GuiServices::makeDefault());
+    MainWindowView window(GuiServices::makeDefault(), GuiServices::makeWindowServices());
     window.setLauncherEntry(std::make_unique<LauncherEntry>(QDBusConnection::sessionBus()));
     window.setWindowTitle(QStringLiteral("Sonavel"));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -419,7 +419,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
             return invalid(limitName, text, QStringLiteral("3, 6, 9"));
         }
         settings.limitPeaks = true;
-        settings.limiterMaxReduction = text.toDouble();
+        settings.limiterAllowanceDB = text.toDouble();
     }
     options.dryRun = parser.isSet(dryRunName);
     if (parser.isSet(watchName)) {

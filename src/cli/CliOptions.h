@@ -44,6 +44,9 @@ struct CliOptions {
     // --watch: keep running and process what settles in the input folders.
     bool watch = false;
 
+    // Tag mode writes into the sources: no output folder.
+    bool tagMode() const { return settings.writeTags; }
+
     // `arguments` starts with the program name, as QCoreApplication::arguments() does.
     static Result<CliOptions, CliUsageError> parse(const QStringList& arguments);
     // The --language value alone, read before any text is made; none when absent or unknown.

@@ -1,102 +1,36 @@
 #include "cli/CliRunner.h"
 
-#include "plot/LoudnessPlot.h"
-#include "report/QCReport.h"
-
+#include "cli/CliDryRun.h"
+#include "cli/CliPaths.h"
+#include "cli/CliRunSummary.h"
 #include "cli/CliTexts.h"
 #include "cli/ConsoleWriter.h"
-#include "cli/DryRunPlan.h"
 #include "cli/ExitStatus.h"
 #include "cli/InputURLs.h"
 #include "cli/JsonLines.h"
 #include "cli/UnstoredOutputFolder.h"
 #include "controller/BatchController.h"
-#include "controller/BuildInfo.h"
-#include "controller/ErrorTranslator.h"
-#include "controller/StatusText.h"
-#include "files/CSVReportService.h"
 #include "files/FilePaths.h"
 #include "files/OutputManifest.h"
-#include "files/ReportFileWriter.h"
-#include "loudness/LoudnessTaggingService.h"
-#include "model/DeliveryCheck.h"
 #include "text/L.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Numbered pictures tried after the source's own name is taken.
-constexpr int maxPlotNumber = 10000;
-
 constexpr int barWidth = 24;
-
-QString absoluteClean(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 bool isFinished(const ProcessingStatus& status)
 {
     const ProcessingStatus::Kind kind = status.kind();
     return kind == ProcessingStatus::Kind::done || kind == ProcessingStatus::Kind::warning ||
            kind == ProcessingStatus::Kind::failed;
-}
-
-std::optional<double> finiteOrAbsent(double value)
-{
-    return std::isfinite(value) ? std::optional(value) : std::nullopt;
-}
-
-// The report row a run would write for a measured entry, before anything is rendered.
-ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
-{
-    ProcessingResult row;
-    row.sourceFileName = entry.job.item.fileName();
-    row.outputFileName = entry.job.destination.fileName();
-    if (entry.plan) {
-        const LoudnessMeasurement& measurement = *entry.job.item.measurement;
-        row.originalLUFS = finiteOrAbsent(measurement.inputI);
-        row.finalLUFS = finiteOrAbsent(entry.plan->plannedLUFS);
-        row.plannedLUFS = row.finalLUFS;
-        row.appliedGain = entry.plan->plannedGain;
-        row.truePeak = finiteOrAbsent(entry.plan->plannedTruePeak);
-        row.plannedTruePeak = row.truePeak;
-        if (entry.plan->isUnmeasurable()) {
-            row.outcome = ProcessingOutcome::unmeasurable;
-        } else if (entry.job.item.albumGain) {
-            row.outcome = ProcessingOutcome::albumTrack;
-        } else {
-            row.outcome = entry.plan->isPeakLimited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success;
-        }
-        row.sourceTruePeak = finiteOrAbsent(measurement.inputTP);
-        row.loudnessRange = finiteOrAbsent(measurement.inputLRA);
-        row.sourceMomentaryMax = finiteOrAbsent(measurement.momentaryMax);
-        row.sourceShortTermMax = finiteOrAbsent(measurement.shortTermMax);
-        if (entry.plan->limiterReduction > 0) {
-            row.limiterReduction = entry.plan->limiterReduction;
-        }
-    }
-    if (const auto& album = entry.job.item.albumGain) {
-        row.album = album->album;
-        row.albumGain = album->gain;
-        row.albumLUFS = finiteOrAbsent(album->loudness);
-    }
-    return row;
-}
-
-QString folderOf(const QString& relativePath)
-{
-    const qsizetype slash = relativePath.lastIndexOf(u'/');
-    return slash < 0 ? QString() : relativePath.left(slash);
 }
 
 // The reason mkpath failed, in Qt's wording of the errno it left behind.
@@ -126,7 +60,7 @@ void CliRunner::start()
     if (m_phase != Phase::notStarted) {
         return;
     }
-    m_outputRoot = absoluteClean(m_options.outputFolder);
+    m_outputRoot = CliPaths::absoluteClean(m_options.outputFolder);
     m_console.setResultsToError(m_options.json);
 
     BatchControllerServices services = BatchControllerServices::makeDefault();
@@ -139,7 +73,7 @@ void CliRunner::start()
 
     m_controller->setSettings(m_options.settings);
     // Tag mode writes into the sources, and a check writes no audio: neither has an output folder.
-    if (!tagMode() && !m_options.checkSpec) {
+    if (!m_options.tagMode() && !m_options.checkSpec) {
         m_controller->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
     }
 
@@ -150,7 +84,7 @@ void CliRunner::start()
     if (!m_options.quiet && m_controller->importNotice()) {
         m_console.printMessage(*m_controller->importNotice());
     }
-    if (!tagMode() && m_controller->outputWarning()) {
+    if (!m_options.tagMode() && m_controller->outputWarning()) {
         m_console.printMessage(*m_controller->outputWarning());
     }
     if (m_controller->queue().isEmpty()) {
@@ -182,7 +116,7 @@ void CliRunner::start()
     }
 
     // Only a batch that will run creates the folder; until then a missing one is judged by its parent.
-    if (!m_options.dryRun && !tagMode() && !m_options.checkSpec) {
+    if (!m_options.dryRun && !m_options.tagMode() && !m_options.checkSpec) {
         if (const std::optional<QString> reason = makeFolder(m_outputRoot)) {
             m_console.printMessage(CliTexts::outputFolderFailed(CliTexts::displayPath(m_outputRoot), *reason));
             finish(ExitStatus::failed);
@@ -205,11 +139,11 @@ std::optional<CliUsageError> CliRunner::reportProblem() const
     if (!m_options.reportFile) {
         return std::nullopt;
     }
-    const QString report = absoluteClean(*m_options.reportFile);
+    const QString report = CliPaths::absoluteClean(*m_options.reportFile);
     const QFileInfo reportInfo(report);
     const QString canonicalReport = reportInfo.canonicalFilePath();
     const auto isReport = [&](const QString& path) {
-        const QString clean = absoluteClean(path);
+        const QString clean = CliPaths::absoluteClean(path);
         if (clean == report) {
             return true;
         }
@@ -244,7 +178,7 @@ std::optional<CliUsageError> CliRunner::reportProblem() const
         return error;
     }
     const QString folder = reportInfo.absolutePath();
-    if (!QFileInfo(folder).isDir() && (tagMode() || folder != m_outputRoot || m_options.checkSpec)) {
+    if (!QFileInfo(folder).isDir() && (m_options.tagMode() || folder != m_outputRoot || m_options.checkSpec)) {
         error.kind = CliUsageError::Kind::reportFolderMissing;
         error.value = CliTexts::displayPath(folder);
         return error;
@@ -344,259 +278,13 @@ void CliRunner::showAnalysis()
 void CliRunner::afterAnalysis()
 {
     if (m_options.checkSpec) {
-        printCheck();
+        finish(CliDryRun(m_options, m_console, *m_controller, m_lines, m_reportFiles).printCheck());
     } else if (m_options.dryRun) {
-        printPlan();
+        finish(CliDryRun(m_options, m_console, *m_controller, m_lines, m_reportFiles).printPlan());
     } else {
         m_console.clearProgress();
         startBatch();
     }
-}
-
-void CliRunner::printPlan()
-{
-    m_console.clearProgress();
-    if (tagMode()) {
-        printTagPlan();
-        return;
-    }
-    const ProcessingSettings& settings = m_controller->settings();
-    const DryRunPlan plan = DryRunPlan::compute(m_controller->plannedJobs(), settings);
-    bool unmeasured = false;
-    for (const DryRunPlan::Entry& entry : plan.entries) {
-        const AudioFileItem& item = entry.job.item;
-        if (m_options.json) {
-            // The plan in the run's own shape: what the run would report, nothing written.
-            AudioFileItem planned = item;
-            if (item.measurement || !settings.normalizeLoudness) {
-                planned.result = plannedResult(entry);
-            }
-            m_console.printJson(JsonLines::file(
-                planned, entry.job.destination.toLocalFile(),
-                item.measurement || !settings.normalizeLoudness ? u"planned"_s : u"failed"_s, QString()));
-        }
-        QString line = sourceText(item) + QStringLiteral(": ");
-        if (!item.measurement && !settings.normalizeLoudness) {
-            // A conversion needs no measurement.
-            m_console.printResult(line + CliTexts::conversionOnly() + QStringLiteral(" \u2192 ") +
-                                  CliTexts::displayPath(entry.job.destination.toLocalFile()));
-            continue;
-        }
-        if (!item.measurement) {
-            // What the run would report for a file that cannot be measured.
-            unmeasured = true;
-            const FriendlyError failure =
-                ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
-            m_console.printResult(line + CliTexts::oneLine(failure.message));
-            continue;
-        }
-        if (entry.plan && entry.plan->isUnmeasurable()) {
-            m_console.printResult(line + L::tooQuietToMeasure() + QStringLiteral(" \u2192 ") +
-                                  CliTexts::displayPath(entry.job.destination.toLocalFile()));
-            continue;
-        }
-        line += CliTexts::lufs(item.measurement->inputI) + QStringLiteral(", ");
-        if (entry.plan) {
-            line += CliTexts::gain(entry.plan->plannedGain) + QStringLiteral(" \u2192 ") +
-                    CliTexts::lufs(entry.plan->plannedLUFS) + QStringLiteral(", ") +
-                    CliTexts::dbtp(entry.plan->plannedTruePeak);
-            if (entry.job.item.albumGain) {
-                line += QStringLiteral(", ") +
-                        CliTexts::albumPart(entry.job.item.albumGain->gain, entry.job.item.albumGain->loudness);
-            }
-            if (entry.plan->limiterReduction > 0) {
-                line += QStringLiteral(", ") + L::limiterTook(entry.plan->limiterReduction);
-            }
-            if (entry.plan->isPeakLimited) {
-                line += QStringLiteral(", ") + CliTexts::statusPeakLimited();
-            }
-        } else {
-            line += CliTexts::conversionOnly();
-        }
-        line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.job.destination.toLocalFile());
-        m_console.printResult(line);
-    }
-    // Files whose analysis failed are in no plan; the run would fail them.
-    for (const AudioFileItem& item : m_controller->queue()) {
-        if (BatchController::isUnreadable(item)) {
-            unmeasured = true;
-            printFailure(item);
-        }
-    }
-    bool reportFailed = false;
-    QList<QCReport::Row> pageRows;
-    for (const DryRunPlan::Entry& entry : plan.entries) {
-        pageRows.append(QCReport::Row{entry.job.item, std::nullopt});
-    }
-    if (const std::optional<bool> written = writeHtmlReport(pageRows, std::nullopt)) {
-        reportFailed = !*written;
-    } else if (m_options.reportFile) {
-        // The same columns as after a run, from the measurements and plans alone.
-        QList<ProcessingResult> rows;
-        for (const DryRunPlan::Entry& entry : plan.entries) {
-            if (entry.job.item.measurement) {
-                rows.append(plannedResult(entry));
-            }
-        }
-        reportFailed = !writeReportFile(CSVReportService().makeCSV(rows));
-    } else if (!m_options.quiet) {
-        m_console.printMessage(CliTexts::dryRunNothingWritten());
-    }
-    const bool plotsFailed = !writePlots();
-    finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
-}
-
-// The tags a run would write, from the measurements alone.
-void CliRunner::printTagPlan()
-{
-    const ProcessingSettings& settings = m_controller->settings();
-    bool unmeasured = false;
-    QList<ProcessingResult> rows;
-    for (const JobPlanner::Job& job : m_controller->plannedJobs()) {
-        AudioFileItem planned = job.item;
-        const auto spec = planned.measurement
-                              ? LoudnessTaggingService::specFor(*planned.measurement, planned.albumGain, settings)
-                              : std::nullopt;
-        if (spec) {
-            ProcessingResult row;
-            row.sourceFileName = planned.fileName();
-            row.outputFileName = planned.fileName();
-            row.originalLUFS = finiteOrAbsent(planned.measurement->inputI);
-            row.sourceTruePeak = finiteOrAbsent(planned.measurement->inputTP);
-            row.loudnessRange = finiteOrAbsent(planned.measurement->inputLRA);
-            LoudnessTags tags;
-            tags.referenceLUFS = spec->referenceLUFS;
-            tags.trackGain = std::round(spec->trackGainDB * 100) / 100;
-            tags.trackPeak = spec->trackPeak;
-            if (spec->albumGainDB) {
-                tags.albumGain = std::round(*spec->albumGainDB * 100) / 100;
-                tags.albumPeak = spec->albumPeak;
-                row.album = planned.albumGain->album;
-                row.albumGain = tags.albumGain;
-                row.albumLUFS = finiteOrAbsent(planned.albumGain->loudness);
-            }
-            row.tags = tags;
-            planned.result = row;
-            rows.append(row);
-        } else {
-            unmeasured = true;
-        }
-        if (m_options.json) {
-            m_console.printJson(JsonLines::file(planned, std::nullopt, spec ? u"planned"_s : u"failed"_s, QString()));
-        }
-        if (!spec) {
-            const FriendlyError failure =
-                planned.measurement
-                    ? ErrorTranslator::translate(JobError::tagsNotWritten(TagWriteProblem::silent, QString()),
-                                                 planned.fileName())
-                    : ErrorTranslator::translate(JobError::analysisFailed(QString()), planned.fileName());
-            m_console.printResult(sourceText(planned) + QStringLiteral(": ") + CliTexts::oneLine(failure.message));
-            continue;
-        }
-        m_console.printResult(sourceText(planned) + QStringLiteral(": ") + CliTexts::lufs(planned.measurement->inputI) +
-                              QStringLiteral(", ") + tagParts(*planned.result->tags).join(QStringLiteral(", ")));
-    }
-    bool reportFailed = false;
-    if (m_options.reportFile) {
-        reportFailed = !writeReportFile(CSVReportService().makeCSV(rows));
-    } else if (!m_options.quiet) {
-        m_console.printMessage(CliTexts::dryRunNothingWritten());
-    }
-    const bool plotsFailed = !writePlots();
-    finish(unmeasured || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
-}
-
-void CliRunner::printCheck()
-{
-    m_console.clearProgress();
-    const DeliverySpec& spec = *m_options.checkSpec;
-    QList<QCReport::Row> pageRows;
-    QList<ProcessingResult> rows;
-    qint64 meeting = 0;
-    bool anyFailed = false;
-    for (const AudioFileItem& item : m_controller->queue()) {
-        const QString start = sourceText(item) + QStringLiteral(": ");
-        if (!item.measurement) {
-            // A file that cannot be measured meets no spec.
-            anyFailed = true;
-            const FriendlyError failure =
-                ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
-            const QString message = CliTexts::oneLine(failure.message);
-            if (m_options.json) {
-                m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, message));
-            }
-            m_console.printResult(start + QStringLiteral("FAIL ") + message);
-            pageRows.append(QCReport::Row{item, std::nullopt});
-            continue;
-        }
-        const DeliveryVerdict verdict = DeliveryCheck::evaluate(spec, *item.measurement);
-        const QString line = DeliveryCheck::line(spec, verdict);
-        if (verdict.pass()) {
-            ++meeting;
-        } else {
-            anyFailed = true;
-        }
-        if (m_options.json) {
-            m_console.printJson(JsonLines::file(item, std::nullopt, u"checked"_s, line, verdict));
-        }
-        if (!m_options.quiet || !verdict.pass()) {
-            m_console.printResult(start + line);
-        }
-        pageRows.append(QCReport::Row{item, verdict});
-        ProcessingResult row;
-        row.sourceFileName = item.fileName();
-        row.originalLUFS = finiteOrAbsent(item.measurement->inputI);
-        row.sourceTruePeak = finiteOrAbsent(item.measurement->inputTP);
-        row.loudnessRange = finiteOrAbsent(item.measurement->inputLRA);
-        row.sourceMomentaryMax = finiteOrAbsent(item.measurement->momentaryMax);
-        row.sourceShortTermMax = finiteOrAbsent(item.measurement->shortTermMax);
-        row.delivery = verdict;
-        rows.append(row);
-    }
-    const qint64 total = m_controller->queue().size();
-    if (!m_options.quiet) {
-        m_console.printResult(QString());
-    }
-    m_console.printResult(CliTexts::checkSummary(meeting, total, spec.name));
-    if (m_options.json) {
-        m_console.printJson(JsonLines::checkSummary(total, spec.id.isEmpty() ? spec.name : spec.id, meeting));
-    }
-    bool reportFailed = false;
-    if (const std::optional<bool> written = writeHtmlReport(pageRows, spec)) {
-        reportFailed = !*written;
-    } else if (m_options.reportFile) {
-        reportFailed = !writeReportFile(CSVReportService().makeCSV(rows));
-    }
-    const bool plotsFailed = !writePlots();
-    finish(anyFailed || reportFailed || plotsFailed ? ExitStatus::failed : ExitStatus::success);
-}
-
-std::optional<bool> CliRunner::writeHtmlReport(const QList<QCReport::Row>& rows,
-                                               const std::optional<DeliverySpec>& spec)
-{
-    if (!m_options.reportFile || !m_options.reportFile->endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
-        return std::nullopt;
-    }
-    const ProcessingSettings& settings = m_controller->settings();
-    const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();
-    const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
-    const QString page =
-        QCReport(spec, target, ceiling).html(rows, BuildInfo::appVersion(), QDateTime::currentDateTime());
-    return writeReportFile(page);
-}
-
-bool CliRunner::writeReportFile(const QString& contents)
-{
-    const QString path = absoluteClean(*m_options.reportFile);
-    if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), contents)) {
-        // Worded as the controller words a failed export after a run.
-        m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
-        return false;
-    }
-    if (!m_options.quiet) {
-        m_console.printMessage(CliTexts::reportWritten(CliTexts::displayPath(path)));
-    }
-    return true;
 }
 
 void CliRunner::startBatch()
@@ -628,27 +316,13 @@ void CliRunner::startBatch()
         }
         for (const AudioFileItem& item : controller->queue()) {
             if (item.status.kind() == ProcessingStatus::Kind::failed) {
-                printFailure(item);
+                m_lines.printFailure(m_console, item);
             }
         }
         finish(ExitStatus::failed);
         return;
     }
     showProgress();
-}
-
-void CliRunner::printFailure(const AudioFileItem& item)
-{
-    if (m_options.json) {
-        m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, CliTexts::oneLine(statusText(item))));
-    }
-    m_console.printMessage(resultLine(item));
-    if (const std::optional<QString> details = StatusText::details(item)) {
-        const QString detail = CliTexts::detailLine(*details);
-        if (!detail.isEmpty()) {
-            m_console.printMessage(detail);
-        }
-    }
 }
 
 void CliRunner::noteItemChanged(int row)
@@ -669,15 +343,15 @@ void CliRunner::noteItemChanged(int row)
     m_runningFractions.remove(item.id);
     // A watch has no end to wait for: each file's object as it is done.
     if (m_options.watch && m_options.json) {
-        m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
-                                            statusName(item), CliTexts::oneLine(statusText(item))));
+        m_console.printJson(JsonLines::file(item, item.result ? std::optional(m_lines.outputPath(item)) : std::nullopt,
+                                            m_lines.statusName(item), CliTexts::oneLine(m_lines.statusText(item))));
     }
     if (m_options.quiet || m_console.progressIsInteractive()) {
         return;
     }
     m_console.printMessage(u'[' + QString::number(m_finishedIDs.size()) + u'/' +
-                           QString::number(m_controller->queue().size()) + QStringLiteral("] ") + sourceText(item) +
-                           QStringLiteral(": ") + statusText(item));
+                           QString::number(m_controller->queue().size()) + QStringLiteral("] ") +
+                           m_lines.sourceText(item) + QStringLiteral(": ") + m_lines.statusText(item));
 }
 
 void CliRunner::showProgress()
@@ -715,156 +389,7 @@ void CliRunner::reportInterrupted()
 
 void CliRunner::completeBatch()
 {
-    m_console.clearProgress();
-    const CompletionSummary summary = m_controller->completionSummary().value_or(CompletionSummary{});
-    for (const AudioFileItem& item : m_controller->queue()) {
-        if (m_options.json && !m_options.watch) {
-            m_console.printJson(JsonLines::file(item, item.result ? std::optional(outputPath(item)) : std::nullopt,
-                                                statusName(item), CliTexts::oneLine(statusText(item))));
-        }
-        const bool failed = item.status.kind() == ProcessingStatus::Kind::failed;
-        const std::optional<QString> details = failed ? StatusText::details(item) : std::nullopt;
-        const QString detail = details ? CliTexts::detailLine(*details) : QString();
-        if (!m_options.quiet) {
-            m_console.printResult(resultLine(item));
-            if (!detail.isEmpty()) {
-                m_console.printResult(detail);
-            }
-        } else if (failed) {
-            m_console.printMessage(resultLine(item));
-            if (!detail.isEmpty()) {
-                m_console.printMessage(detail);
-            }
-        }
-    }
-
-    // The completion screen's lines.
-    if (!m_options.quiet) {
-        m_console.printResult(QString());
-    }
-    m_console.printResult(L::filesProcessed(summary.totalProcessed));
-    m_console.printResult(summary.tagged       ? L::tagsWrittenCount(summary.reachedTarget)
-                          : summary.normalized ? L::reachedTarget(summary.reachedTarget)
-                                               : L::converted(summary.reachedTarget));
-    if (summary.limitedToTarget > 0) {
-        m_console.printResult(L::limitedToTarget(summary.limitedToTarget));
-    }
-    if (summary.albumTracks > 0) {
-        m_console.printResult(L::albumTracksCount(summary.albumTracks));
-    }
-    if (summary.peakLimited > 0) {
-        m_console.printResult(L::peakLimited(summary.peakLimited));
-    }
-    if (summary.offTarget > 0) {
-        m_console.printResult(L::offTargetCount(summary.offTarget));
-    }
-    if (summary.unmeasurable > 0) {
-        m_console.printResult(L::unmeasurableCount(summary.unmeasurable));
-    }
-    if (summary.upToDate > 0) {
-        m_console.printResult(L::upToDateCount(summary.upToDate));
-    }
-    if (summary.renderedElsewhere > 0) {
-        m_console.printResult(L::renderedElsewhereCount(summary.renderedElsewhere));
-    }
-    if (summary.failed > 0) {
-        m_console.printResult(L::failedCount(summary.failed));
-    }
-    // Against a spec: how many outputs meet it, and the others with what they missed.
-    const std::optional<DeliverySpec>& spec = m_options.settings.deliverySpec;
-    qint64 meeting = 0;
-    qint64 checked = 0;
-    if (spec) {
-        QStringList missed;
-        for (const AudioFileItem& item : m_controller->queue()) {
-            if (!item.result || !item.result->delivery) {
-                continue;
-            }
-            ++checked;
-            if (item.result->delivery->pass()) {
-                ++meeting;
-            } else {
-                missed.append(QStringLiteral("  ") + sourceText(item) + QStringLiteral(": ") +
-                              DeliveryCheck::line(*spec, *item.result->delivery));
-            }
-        }
-        m_console.printResult(CliTexts::checkSummary(meeting, checked, spec->name));
-        for (const QString& line : std::as_const(missed)) {
-            m_console.printResult(line);
-        }
-    }
-    if (m_options.json && !m_options.watch) {
-        m_console.printJson(
-            JsonLines::summary(summary, spec ? std::optional(spec->id.isEmpty() ? spec->name : spec->id) : std::nullopt,
-                               meeting, checked));
-    }
-
-    bool reportFailed = false;
-    if (const std::optional<bool> written = writeHtmlReport(QCReport::rowsAfterRun(m_controller->queue()), spec)) {
-        reportFailed = !*written;
-    } else if (m_options.reportFile) {
-        const bool anyResult = std::any_of(m_controller->queue().cbegin(), m_controller->queue().cend(),
-                                           [](const AudioFileItem& item) { return item.result.has_value(); });
-        m_controller->exportReportTo(QUrl::fromLocalFile(absoluteClean(*m_options.reportFile)));
-        if (m_controller->reportError()) {
-            reportFailed = true;
-            m_console.printMessage(*m_controller->reportError());
-        } else if (!anyResult) {
-            m_console.printMessage(CliTexts::noReport());
-        } else if (!m_options.quiet) {
-            m_console.printMessage(
-                CliTexts::reportWritten(CliTexts::displayPath(absoluteClean(*m_options.reportFile))));
-        }
-    }
-    if (summary.recordProblem) {
-        m_console.printMessage(*summary.recordProblem);
-    }
-    const bool plotsFailed = !writePlots();
-    const bool specMissed = spec && meeting < checked;
-    finish(summary.failed > 0 || reportFailed || plotsFailed || specMissed || summary.recordProblem
-               ? ExitStatus::failed
-               : ExitStatus::success);
-}
-
-bool CliRunner::writePlots()
-{
-    if (!m_options.plotFolder) {
-        return true;
-    }
-    const QString folder = absoluteClean(*m_options.plotFolder);
-    if (!QDir().mkpath(folder)) {
-        m_console.printMessage(CliTexts::plotFailed(CliTexts::displayPath(folder)));
-        return false;
-    }
-    const ProcessingSettings& settings = m_controller->settings();
-    qsizetype written = 0;
-    bool ok = true;
-    for (const AudioFileItem& item : m_controller->queue()) {
-        const auto data = LoudnessPlotData::forItem(item, settings.effectiveTargetLUFS(), settings.truePeakCeiling);
-        if (!data) {
-            continue;
-        }
-        // Named after the source; a picture already there is never replaced, nor a link written through:
-        // the next number is taken.
-        const QString base = QFileInfo(item.fileName()).completeBaseName();
-        const LoudnessPlot plot(*data);
-        QString path = folder + u'/' + base + QStringLiteral(".png");
-        bool saved = plot.createPNG(path);
-        for (int number = 2; !saved && errno == EEXIST && number < maxPlotNumber; ++number) {
-            path = folder + u'/' + base + u' ' + QString::number(number) + QStringLiteral(".png");
-            saved = plot.createPNG(path);
-        }
-        if (saved) {
-            ++written;
-        } else {
-            ok = false;
-            m_console.printMessage(CliTexts::plotFailed(CliTexts::displayPath(path)));
-        }
-    }
-    if (!m_options.quiet) {
-        m_console.printMessage(CliTexts::plotsWritten(written, CliTexts::displayPath(folder)));
-    }
-    return ok;
+    finish(CliRunSummary(m_options, m_console, *m_controller, m_lines, m_reportFiles).print());
 }
 
 void CliRunner::finish(int exitStatus)
@@ -875,162 +400,4 @@ void CliRunner::finish(int exitStatus)
     m_phase = Phase::finished;
     m_console.clearProgress();
     Q_EMIT finished(exitStatus);
-}
-
-QString CliRunner::sourceText(const AudioFileItem& item) const
-{
-    return CliTexts::displayPath(item.sourceURL.toLocalFile());
-}
-
-QString CliRunner::outputPath(const AudioFileItem& item) const
-{
-    if (!item.result) {
-        return {};
-    }
-    if (tagMode()) {
-        return absoluteClean(item.sourceURL.toLocalFile());
-    }
-    // The destination mirrors the item's folder below the output root (see OutputPathService).
-    const QString folder = folderOf(item.relativePath);
-    QString path = m_outputRoot;
-    if (!folder.isEmpty()) {
-        path += u'/' + folder;
-    }
-    return path + u'/' + item.result->outputFileName;
-}
-
-QString CliRunner::outputText(const AudioFileItem& item) const
-{
-    if (!item.result) {
-        return {};
-    }
-    return CliTexts::displayPath(outputPath(item));
-}
-
-QString CliRunner::statusName(const AudioFileItem& item) const
-{
-    switch (item.status.kind()) {
-    case ProcessingStatus::Kind::failed:
-        return u"failed"_s;
-    case ProcessingStatus::Kind::cancelled:
-        return u"cancelled"_s;
-    case ProcessingStatus::Kind::warning:
-    case ProcessingStatus::Kind::done:
-        break;
-    default:
-        return u"notProcessed"_s;
-    }
-    if (!item.result) {
-        return item.status.kind() == ProcessingStatus::Kind::warning ? u"warning"_s : u"done"_s;
-    }
-    if (item.result->renderedElsewhere) {
-        return u"renderedElsewhere"_s;
-    }
-    if (item.result->upToDate) {
-        return u"upToDate"_s;
-    }
-    switch (item.result->outcome) {
-    case ProcessingOutcome::peakLimited:
-        return u"peakLimited"_s;
-    case ProcessingOutcome::albumTrack:
-        return u"album"_s;
-    case ProcessingOutcome::unmeasurable:
-        return u"unmeasurable"_s;
-    case ProcessingOutcome::offTarget:
-        return u"warning"_s;
-    default:
-        return item.status.kind() == ProcessingStatus::Kind::warning ? u"warning"_s : u"done"_s;
-    }
-}
-
-QString CliRunner::statusText(const AudioFileItem& item) const
-{
-    switch (item.status.kind()) {
-    case ProcessingStatus::Kind::failed:
-        return CliTexts::oneLine(StatusText::message(item));
-    case ProcessingStatus::Kind::warning: {
-        // A verified output that missed its plan says how; a limited gain keeps its short label.
-        const bool limited = item.result && item.result->outcome == ProcessingOutcome::peakLimited;
-        const bool album = item.result && item.result->outcome == ProcessingOutcome::albumTrack;
-        if (!limited && !album) {
-            return CliTexts::oneLine(StatusText::message(item));
-        }
-        const QString label = limited ? CliTexts::statusPeakLimited() : CliTexts::statusAlbum();
-        // The label says what the peak-limit line would.
-        QList<JobWarning> others = item.result->warnings;
-        if (!others.isEmpty() && others.first().kind == JobWarning::Kind::peakLimited) {
-            others.removeFirst();
-        }
-        QString rest = item.result->warnings.isEmpty() ? StatusText::message(item) : StatusText::warnings(others);
-        rest = CliTexts::oneLine(rest).trimmed();
-        return rest.isEmpty() ? label : label + u", "_s + rest;
-    }
-    case ProcessingStatus::Kind::done:
-        if (item.result && item.result->tags) {
-            return item.result->upToDate ? L::tagsUpToDate() : L::tagsWritten();
-        }
-        if (item.result && item.result->renderedElsewhere) {
-            return L::renderedElsewhere();
-        }
-        if (item.result && item.result->upToDate) {
-            return L::upToDate();
-        }
-        if (item.result && item.result->outcome == ProcessingOutcome::albumTrack) {
-            return CliTexts::statusAlbum();
-        }
-        return m_options.settings.normalizeLoudness ? CliTexts::statusDone() : CliTexts::statusConverted();
-    default:
-        return {};
-    }
-}
-
-QString CliRunner::resultLine(const AudioFileItem& item) const
-{
-    if (!item.result) {
-        return sourceText(item) + QStringLiteral(": ") + statusText(item);
-    }
-    const ProcessingResult& result = *item.result;
-    if (result.tags) {
-        QStringList parts = tagParts(*result.tags);
-        parts.append(statusText(item));
-        return sourceText(item) + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
-    }
-    QStringList parts;
-    // A file found up to date was not rendered now: no loudness moves to show.
-    if (!result.upToDate && (result.originalLUFS || result.finalLUFS)) {
-        parts.append(CliTexts::lufsOrDash(result.originalLUFS) + QStringLiteral(" \u2192 ") +
-                     CliTexts::lufsOrDash(result.finalLUFS));
-    }
-    if (result.appliedGain) {
-        parts.append(CliTexts::gain(*result.appliedGain));
-    }
-    if (result.albumGain) {
-        parts.append(CliTexts::albumPart(*result.albumGain, result.albumLUFS));
-    }
-    if (result.limiterReduction) {
-        parts.append(L::limiterTook(*result.limiterReduction));
-    }
-    parts.append(statusText(item));
-    if (result.delivery && m_options.settings.deliverySpec) {
-        parts.append(DeliveryCheck::line(*m_options.settings.deliverySpec, *result.delivery));
-    }
-    return sourceText(item) + QStringLiteral(" \u2192 ") + outputText(item) + QStringLiteral(": ") +
-           parts.join(QStringLiteral(", "));
-}
-
-QStringList CliRunner::tagParts(const LoudnessTags& tags)
-{
-    QStringList parts{L::trackGainPart(tags.trackGain, tags.trackPeak)};
-    if (tags.albumGain) {
-        parts.append(L::albumGainPart(*tags.albumGain));
-    }
-    if (!tags.otherTags.isEmpty()) {
-        parts.append(L::otherLoudnessTagsKept(tags.otherTags));
-    }
-    return parts;
-}
-
-bool CliRunner::tagMode() const
-{
-    return m_options.settings.writeTags;
 }

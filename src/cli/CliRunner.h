@@ -1,8 +1,8 @@
 #pragma once
 
-#include "report/QCReport.h"
-
+#include "cli/CliFileLines.h"
 #include "cli/CliOptions.h"
+#include "cli/CliReportFiles.h"
 #include "cli/CliUsageError.h"
 #include "cli/ExitStatus.h"
 #include "files/FileImporting.h"
@@ -17,8 +17,6 @@
 
 class ConsoleWriter;
 class BatchController;
-struct AudioFileItem;
-struct LoudnessTags;
 
 // Drives one controller through a batch the way the window does: import,
 // output folder, settings, process (or analyse only, for a dry run), report.
@@ -49,40 +47,19 @@ private:
     void showAnalysis();
     void waitForAnalysis();
     void afterAnalysis();
-    void printPlan();
-    void printTagPlan();
-    bool tagMode() const;
-    // What a file's tags say, for its console line.
-    static QStringList tagParts(const LoudnessTags& tags);
-    // --check: each file's verdict against the spec, the batch's count and the report; nothing else written.
-    void printCheck();
-    // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
-    std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& spec);
-    // Writes `contents` at --report's path and says so; false when it could not be written.
-    bool writeReportFile(const QString& contents);
     void startBatch();
-    // A failed file's line and its detail, on standard error (and its --json object).
-    void printFailure(const AudioFileItem& item);
     void noteItemChanged(int row);
     void showProgress();
     void completeBatch();
-    // One picture per measured file into --plot's folder; false when one could not be written.
-    bool writePlots();
     void reportInterrupted();
     void finish(int exitStatus);
-
-    QString sourceText(const AudioFileItem& item) const;
-    QString outputPath(const AudioFileItem& item) const;
-    QString outputText(const AudioFileItem& item) const;
-    // The --json status: done, upToDate, peakLimited, album, unmeasurable, warning, failed.
-    QString statusName(const AudioFileItem& item) const;
-    QString statusText(const AudioFileItem& item) const;
-    QString resultLine(const AudioFileItem& item) const;
 
     CliOptions m_options;
     ConsoleWriter& m_console;
     FileImportingPtr m_importService;
     QString m_outputRoot;
+    CliFileLines m_lines{m_options, m_outputRoot};
+    CliReportFiles m_reportFiles{m_options, m_console};
     std::unique_ptr<BatchController> m_controller;
     Phase m_phase = Phase::notStarted;
     int m_interruptedStatus = ExitStatus::interrupted;

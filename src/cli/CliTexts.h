@@ -7,9 +7,11 @@
 #include <optional>
 
 // The command-line tool's own texts, each in the current language, and the
-// way it writes numbers and paths.
+// way it writes numbers and paths. The --help page's texts are in CliHelpTexts.cpp.
 namespace CliTexts {
 QString programName();
+// The extensions an import takes, as the file panel lists them.
+QString inputFormats();
 
 QString usageMessage(const CliUsageError& error);
 QString tryHelp();

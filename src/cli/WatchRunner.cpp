@@ -1,5 +1,6 @@
 #include "cli/WatchRunner.h"
 
+#include "cli/CliPaths.h"
 #include "cli/CliRunner.h"
 #include "cli/CliTexts.h"
 #include "cli/ConsoleWriter.h"
@@ -57,11 +58,6 @@ private:
     FileImportService m_files{std::make_shared<FolderScanner>()};
 };
 
-QString absoluteClean(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 bool isInside(const QString& path, const QString& folder)
 {
     return path == folder || path.startsWith(folder + u'/');
@@ -83,7 +79,7 @@ WatchRunner::~WatchRunner() = default;
 void WatchRunner::start()
 {
     for (const QString& input : std::as_const(m_options.inputs)) {
-        const QString folder = absoluteClean(input);
+        const QString folder = CliPaths::absoluteClean(input);
         if (!QFileInfo(folder).isDir()) {
             CliUsageError error;
             error.kind = CliUsageError::Kind::watchNeedsFolder;
@@ -94,7 +90,7 @@ void WatchRunner::start()
         }
         m_folders.append(QFileInfo(folder).canonicalFilePath());
     }
-    const QString output = absoluteClean(m_options.outputFolder);
+    const QString output = CliPaths::absoluteClean(m_options.outputFolder);
     errno = 0;
     if (!QDir().mkpath(output)) {
         const int code = errno;

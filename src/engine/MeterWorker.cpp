@@ -1,5 +1,7 @@
 #include "MeterWorker.h"
 
+#include "WorkerThreads.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,18 +13,23 @@ MeterWorker::MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunk
     // A slot short of the threshold always has room for one more push.
     m_slots.assign(slotCount, std::vector<float>((m_threshold + chunkFrames) * m_channels));
     m_frames.assign(slotCount, 0);
-    m_thread = std::thread([this] { run(); });
+    m_ran = WorkerThreads::session().start([this] { run(); });
 }
 
 MeterWorker::~MeterWorker()
+{
+    stop();
+}
+
+void MeterWorker::stop()
 {
     {
         std::lock_guard lock(m_lock);
         m_done = true;
     }
     m_changed.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
+    if (m_ran.valid()) {
+        m_ran.get();
     }
 }
 
@@ -85,13 +92,6 @@ void MeterWorker::run()
 MeterReading MeterWorker::finish()
 {
     publish();
-    {
-        std::lock_guard lock(m_lock);
-        m_done = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    stop();
     return m_meter->reading();
 }

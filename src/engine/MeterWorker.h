@@ -4,14 +4,15 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-// Runs the meter on its own thread beside the decoder, so a measurement takes about as long as the
-// slower of the two instead of their sum. Chunks pass through a fixed ring of buffers: memory stays
-// bounded whatever the file's length, and the decoder waits when the meter falls behind.
+// Runs the meter on a thread of its own beside the decoder, so a measurement takes about as long as
+// the slower of the two instead of their sum. The thread is the session's (WorkerThreads), kept from
+// one request to the next. Chunks pass through a fixed ring of buffers: memory stays bounded
+// whatever the file's length, and the decoder waits when the meter falls behind.
 class MeterWorker {
 public:
     MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunkFrames);
@@ -31,6 +32,7 @@ public:
 private:
     void run();
     void publish();
+    void stop();
 
     static constexpr std::size_t slotCount = 8;
     static constexpr std::size_t coalesceFrames = 4096;
@@ -45,7 +47,7 @@ private:
     std::size_t m_threshold; // frames that make a slot worth handing over
     bool m_open = false;     // the producer holds m_head and fills it
     bool m_done = false;
+    std::future<void> m_ran;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::thread m_thread;
 };

@@ -4,6 +4,7 @@
 #include "AudioDecoder.h"
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
+#include "engine/EngineMessages.h"
 #include "engine/EngineProtocol.h"
 #include "render/AudioRenderer.h"
 #include "tag/LoudnessTagWriter.h"
@@ -11,7 +12,6 @@
 #include "loudness/meter/LoudnessMeter.h"
 
 #include <QByteArray>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -78,31 +77,20 @@ void writeLine(const QJsonObject& object)
     std::fflush(stdout);
 }
 
-QJsonValue number(double value)
-{
-    if (std::isnan(value)) {
-        return QStringLiteral("nan");
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    }
-    return value;
-}
-
 void answerError(const QJsonValue& id, const char* kind, const std::string& message)
 {
-    writeLine({{QStringLiteral("id"), id},
-               {QStringLiteral("error"),
-                QJsonObject{{QStringLiteral("kind"), QString::fromLatin1(kind)},
-                            {QStringLiteral("message"),
-                             QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()))}}}});
+    writeLine(EngineMessages::errorLine(
+        id, {QString::fromLatin1(kind), QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()))}));
 }
 
 void writeProgress(const QJsonValue& id, int64_t read, int64_t total)
 {
-    writeLine({{QStringLiteral("id"), id},
-               {QStringLiteral("progress"), QJsonObject{{QStringLiteral("read"), static_cast<double>(read)},
-                                                        {QStringLiteral("total"), static_cast<double>(total)}}}});
+    writeLine(EngineMessages::progressLine(id, {read, total}));
+}
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 const char* kindName(AudioDecoder::Error::Kind kind)
@@ -174,39 +162,19 @@ void measure(const QJsonValue& id, const std::string& path, bool dualMono)
         histogram = meter->meter().blockHistogram().toBytes();
         curve = meter->meter().curve().toBytes();
     }
-    writeLine({{QStringLiteral("id"), id},
-               {QStringLiteral("result"),
-                QJsonObject{{QStringLiteral("integrated"), number(reading.integrated)},
-                            {QStringLiteral("truePeak"), number(reading.truePeak)},
-                            {QStringLiteral("loudnessRange"), number(reading.loudnessRange)},
-                            {QStringLiteral("relativeThreshold"), number(reading.relativeThreshold)},
-                            {QStringLiteral("momentaryMax"), number(reading.momentaryMax)},
-                            {QStringLiteral("shortTermMax"), number(reading.shortTermMax)},
-                            {QStringLiteral("sampleRate"), rate},
-                            {QStringLiteral("channels"), channels},
-                            {QStringLiteral("frames"), static_cast<double>(read)},
-                            {QStringLiteral("blockHistogramBase64"),
-                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(histogram.data()),
-                                                            static_cast<qsizetype>(histogram.size()))
-                                                     .toBase64())},
-                            {QStringLiteral("curveBase64"),
-                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(curve.data()),
-                                                            static_cast<qsizetype>(curve.size()))
-                                                     .toBase64())}}}});
-}
-
-std::optional<RenderContainer> containerNamed(const QString& name)
-{
-    static const std::pair<const char*, RenderContainer> names[] = {
-        {"wav", RenderContainer::wav},   {"aiff", RenderContainer::aiff}, {"caf", RenderContainer::caf},
-        {"mp3", RenderContainer::mp3},   {"m4a", RenderContainer::m4a},   {"flac", RenderContainer::flac},
-        {"opus", RenderContainer::opus}, {"mka", RenderContainer::mka}};
-    for (const auto& [text, container] : names) {
-        if (name == QLatin1String(text)) {
-            return container;
-        }
-    }
-    return std::nullopt;
+    EngineMeasurement measurement;
+    measurement.integrated = reading.integrated;
+    measurement.truePeak = reading.truePeak;
+    measurement.loudnessRange = reading.loudnessRange;
+    measurement.relativeThreshold = reading.relativeThreshold;
+    measurement.momentaryMax = reading.momentaryMax;
+    measurement.shortTermMax = reading.shortTermMax;
+    measurement.sampleRate = rate;
+    measurement.channels = channels;
+    measurement.frames = read;
+    measurement.blockHistogram = bytesOf(histogram);
+    measurement.curve = bytesOf(curve);
+    writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(measurement)));
 }
 
 const char* renderKindName(RenderErrorKind kind)
@@ -234,72 +202,52 @@ const char* renderKindName(RenderErrorKind kind)
     return "other";
 }
 
-void render(const QJsonValue& id, const std::string& source, const std::string& output, const QJsonObject& fields)
+void render(const QJsonValue& id, const EngineRenderRequest& request)
 {
-    const auto container = containerNamed(fields.value(QStringLiteral("container")).toString());
-    if (!container) {
-        answerError(id, "badRequest", "unknown container");
-        return;
-    }
+    const EngineRenderSpec& spec = request.spec;
     RenderSpec renderSpec;
-    renderSpec.container = *container;
-    renderSpec.bitDepth = fields.value(QStringLiteral("bitDepth")).toInt(24);
-    renderSpec.sampleRate = fields.value(QStringLiteral("sampleRate")).toInt(0);
-    renderSpec.gainDB = fields.value(QStringLiteral("gainDB")).toDouble(0);
-    renderSpec.copyCover = fields.value(QStringLiteral("copyCover")).toBool(true);
-    if (const QJsonValue limiter = fields.value(QStringLiteral("limiter")); limiter.isObject()) {
-        const double ceiling = limiter.toObject().value(QStringLiteral("ceilingDBTP")).toDouble(NAN);
-        if (!std::isfinite(ceiling)) {
-            answerError(id, "badRequest", "no limiter ceiling");
-            return;
-        }
-        // Without an allowance the limiter takes what the peaks ask.
-        renderSpec.limiter = RenderLimiter{ceiling, limiter.toObject()
-                                                        .value(QStringLiteral("maxReductionDB"))
-                                                        .toDouble(std::numeric_limits<double>::infinity())};
+    renderSpec.container = spec.container;
+    renderSpec.bitDepth = spec.bitDepth;
+    renderSpec.sampleRate = spec.sampleRate;
+    renderSpec.gainDB = spec.gainDB;
+    renderSpec.copyCover = spec.copyCover;
+    if (spec.limiterCeilingDBTP) {
+        renderSpec.limiter = RenderLimiter{*spec.limiterCeilingDBTP, spec.limiterAllowanceDB};
     }
     // The controller cancels by ending this process; the file it leaves is the controller's to remove.
     const std::atomic<bool> never{false};
-    const RenderOutcome outcome =
-        AudioRenderer::render(source, output, renderSpec, never, [&id](std::int64_t read, std::int64_t total) {
-            writeProgress(id, read, total > 0 ? total : -1);
-        });
+    const RenderOutcome outcome = AudioRenderer::render(
+        request.source.toStdString(), request.output.toStdString(), renderSpec, never,
+        [&id](std::int64_t read, std::int64_t total) { writeProgress(id, read, total > 0 ? total : -1); });
     if (!outcome) {
         answerError(id, renderKindName(outcome.error().kind), outcome.error().text);
         return;
     }
     const RenderedAudio& rendered = outcome.value();
-    QJsonArray undecodable;
+    EngineRendered answer;
+    answer.sampleFrames = rendered.sampleFrames;
+    answer.sampleRate = rendered.sampleRate;
+    answer.channels = rendered.channels;
+    answer.dithered = rendered.dithered;
+    answer.bitDepth = rendered.bitDepth;
+    answer.coverCopied = rendered.coverCopied;
+    answer.coverDropped = rendered.coverDropped;
+    answer.downmixed = rendered.downmixed;
+    answer.sourceFrames = rendered.sourceFrames;
+    answer.expectedSourceFrames = rendered.expectedSourceFrames;
+    answer.sourceSampleRate = rendered.sourceSampleRate;
+    answer.sourceLossless = rendered.sourceLossless;
+    answer.skippedPackets = rendered.skippedPackets;
     for (const TimeStretch& stretch : rendered.undecodable) {
-        undecodable.append(QJsonArray{stretch.start, stretch.end});
+        answer.undecodable.append({stretch.start, stretch.end});
     }
-    QJsonObject result{{QStringLiteral("sampleFrames"), static_cast<double>(rendered.sampleFrames)},
-                       {QStringLiteral("sampleRate"), rendered.sampleRate},
-                       {QStringLiteral("channels"), rendered.channels},
-                       {QStringLiteral("dithered"), rendered.dithered},
-                       {QStringLiteral("bitDepth"), rendered.bitDepth},
-                       {QStringLiteral("coverCopied"), rendered.coverCopied},
-                       {QStringLiteral("coverDropped"), rendered.coverDropped},
-                       {QStringLiteral("downmixed"), rendered.downmixed},
-                       {QStringLiteral("sourceFrames"), static_cast<double>(rendered.sourceFrames)},
-                       {QStringLiteral("expectedSourceFrames"), static_cast<double>(rendered.expectedSourceFrames)},
-                       {QStringLiteral("skippedPackets"), static_cast<double>(rendered.skippedPackets)},
-                       {QStringLiteral("limiterReductionDB"), rendered.limiterReductionDB},
-                       {QStringLiteral("undecodable"), undecodable},
-                       {QStringLiteral("sourceSampleRate"), rendered.sourceSampleRate},
-                       {QStringLiteral("sourceLossless"), rendered.sourceLossless},
-                       // Decimal strings: a 64-bit inode does not fit a JSON number exactly.
-                       {QStringLiteral("outputDevice"), QString::number(rendered.outputDevice)},
-                       {QStringLiteral("outputInode"), QString::number(rendered.outputInode)},
-                       {QStringLiteral("limiterExcessDB"), rendered.limiterExcessDB}};
-    // Absent for lossy outputs and silence: JSON has no infinity.
-    if (rendered.renderedLUFS) {
-        result.insert(QStringLiteral("renderedLUFS"), *rendered.renderedLUFS);
-    }
-    if (rendered.renderedTruePeakDBTP) {
-        result.insert(QStringLiteral("renderedTruePeakDBTP"), *rendered.renderedTruePeakDBTP);
-    }
-    writeLine({{QStringLiteral("id"), id}, {QStringLiteral("result"), result}});
+    answer.limiterReductionDB = rendered.limiterReductionDB;
+    answer.outputDevice = rendered.outputDevice;
+    answer.outputInode = rendered.outputInode;
+    answer.limiterExcessDB = rendered.limiterExcessDB;
+    answer.renderedLUFS = rendered.renderedLUFS;
+    answer.renderedTruePeakDBTP = rendered.renderedTruePeakDBTP;
+    writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(answer)));
 }
 
 QString utf8(const std::string& text)
@@ -307,54 +255,34 @@ QString utf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void tag(const QJsonValue& id, const std::string& path, const std::string& temporary, const QJsonObject& fields)
+void tag(const QJsonValue& id, const EngineTagRequest& tagRequest)
 {
+    const EngineTagSpec& spec = tagRequest.spec;
     LoudnessTagRequest request;
-    request.referenceLUFS = fields.value(QStringLiteral("referenceLUFS")).toDouble(-18.0);
-    request.trackGainDB = fields.value(QStringLiteral("trackGainDB")).toDouble(NAN);
-    request.trackPeak = fields.value(QStringLiteral("trackPeak")).toDouble(NAN);
-    if (fields.contains(QStringLiteral("albumGainDB"))) {
-        request.albumGainDB = fields.value(QStringLiteral("albumGainDB")).toDouble(NAN);
-        request.albumPeak = fields.value(QStringLiteral("albumPeak")).toDouble(NAN);
-    }
-    request.preserveModificationTime = fields.value(QStringLiteral("preserveModificationTime")).toBool();
-    if (!std::isfinite(request.trackGainDB) || !std::isfinite(request.trackPeak) ||
-        (request.albumGainDB && (!std::isfinite(*request.albumGainDB) || !std::isfinite(*request.albumPeak)))) {
-        answerError(id, "badRequest", "no loudness to tag");
-        return;
-    }
+    request.referenceLUFS = spec.referenceLUFS;
+    request.trackGainDB = spec.trackGainDB;
+    request.trackPeak = spec.trackPeak;
+    request.albumGainDB = spec.albumGainDB;
+    request.albumPeak = spec.albumPeak;
+    request.preserveModificationTime = spec.preserveModificationTime;
     LoudnessTagOutcome outcome;
-    const auto failure =
-        LoudnessTagWriter::write(path, temporary, request, outcome, [&id](std::int64_t done, std::int64_t total) {
-            writeProgress(id, done, total > 0 ? total : -1);
-        });
+    const auto failure = LoudnessTagWriter::write(
+        tagRequest.path.toStdString(), tagRequest.temporary.toStdString(), request, outcome,
+        [&id](std::int64_t done, std::int64_t total) { writeProgress(id, done, total > 0 ? total : -1); });
     if (failure) {
         answerError(id, failure->kind.c_str(), failure->message);
         return;
     }
-    QJsonObject written;
+    EngineTagged tagged;
+    tagged.upToDate = outcome.upToDate;
+    tagged.inPlace = outcome.inPlace;
     for (const auto& [name, value] : outcome.fields) {
-        written.insert(utf8(name), utf8(value));
+        tagged.fields.insert(utf8(name), utf8(value));
     }
-    QJsonArray others;
     for (const std::string& name : outcome.otherTags) {
-        others.append(utf8(name));
+        tagged.otherTags.append(utf8(name));
     }
-    writeLine({{QStringLiteral("id"), id},
-               {QStringLiteral("result"), QJsonObject{{QStringLiteral("upToDate"), outcome.upToDate},
-                                                      {QStringLiteral("inPlace"), outcome.inPlace},
-                                                      {QStringLiteral("fields"), written},
-                                                      {QStringLiteral("otherTags"), others}}}});
-}
-
-QByteArray pathField(const QJsonObject& request, const char* name)
-{
-    return QByteArray::fromBase64(request.value(QLatin1String(name)).toString().toLatin1());
-}
-
-bool isUsablePath(const QByteArray& path)
-{
-    return !path.isEmpty() && !path.contains('\0');
+    writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(tagged)));
 }
 
 // With test requests on, measuring a file named "sonavel-crash-…" crashes the engine, so the
@@ -379,8 +307,7 @@ int main(int argc, char** argv)
     av_log_set_level(AV_LOG_QUIET);
     limitMemory();
 
-    writeLine({{QStringLiteral("engine"), QString::fromLatin1(EngineProtocol::engineName)},
-               {QStringLiteral("protocol"), EngineProtocol::version}});
+    writeLine(EngineMessages::greeting());
 
     char* line = nullptr;
     size_t capacity = 0;
@@ -394,52 +321,48 @@ int main(int argc, char** argv)
             continue;
         }
         const QJsonObject request = document.object();
-        const QJsonValue id = request.value(QStringLiteral("id"));
-        const QString op = request.value(QStringLiteral("op")).toString();
-        if (op == QStringLiteral("measure")) {
-            const QByteArray path =
-                QByteArray::fromBase64(request.value(QStringLiteral("pathBase64")).toString().toLatin1());
-            if (path.isEmpty() || path.contains('\0')) {
+        const QJsonValue id = EngineMessages::idOf(request);
+        const QString op = EngineMessages::operation(request);
+        if (op == EngineMessages::operationOf(EngineMeasureRequest{})) {
+            const auto measureRequest = EngineMessages::fromJson<EngineMeasureRequest>(request);
+            if (!measureRequest) {
                 answerError(id, "badRequest", "no path");
                 continue;
             }
-            if (testRequests && isCrashFixture(path)) {
+            if (testRequests && isCrashFixture(measureRequest->path)) {
                 std::abort();
             }
             // A layout the meter refuses, or memory running out, fails this file and keeps the engine.
             try {
-                measure(id, path.toStdString(), request.value(QStringLiteral("dualMono")).toBool());
+                measure(id, measureRequest->path.toStdString(), measureRequest->dualMono);
             } catch (const std::bad_alloc&) {
                 answerError(id, "outOfMemory", "out of memory");
             } catch (const std::exception& failure) {
                 answerError(id, "measureFailed", failure.what());
             }
-        } else if (op == QStringLiteral("render")) {
-            const QByteArray source = pathField(request, "sourceBase64");
-            const QByteArray output = pathField(request, "outputBase64");
-            if (!isUsablePath(source) || !isUsablePath(output)) {
-                answerError(id, "badRequest", "no path");
+        } else if (op == EngineMessages::operationOf(EngineRenderRequest{})) {
+            const auto renderRequest = EngineMessages::fromJson<EngineRenderRequest>(request);
+            if (!renderRequest) {
+                answerError(id, "badRequest", "no paths or an unknown container");
                 continue;
             }
-            if (testRequests && isCrashFixture(source)) {
+            if (testRequests && isCrashFixture(renderRequest->source)) {
                 std::abort();
             }
             try {
-                render(id, source.toStdString(), output.toStdString(),
-                       request.value(QStringLiteral("renderSpec")).toObject());
+                render(id, *renderRequest);
             } catch (const std::bad_alloc&) {
                 answerError(id, "outOfMemory", "out of memory");
             }
-        } else if (op == QStringLiteral("tag")) {
-            const QByteArray path = pathField(request, "pathBase64");
-            const QByteArray temporary = pathField(request, "temporaryBase64");
-            if (!isUsablePath(path) || !isUsablePath(temporary)) {
-                answerError(id, "badRequest", "no path");
+        } else if (op == EngineMessages::operationOf(EngineTagRequest{})) {
+            const auto tagRequest = EngineMessages::fromJson<EngineTagRequest>(request);
+            if (!tagRequest) {
+                answerError(id, "badRequest", "no paths or no loudness to tag");
                 continue;
             }
             // TagLib on a hostile file may throw; the file stays as it was.
             try {
-                tag(id, path.toStdString(), temporary.toStdString(), request.value(QStringLiteral("tags")).toObject());
+                tag(id, *tagRequest);
             } catch (const std::exception& failure) {
                 answerError(id, "other", failure.what());
             }

@@ -261,12 +261,12 @@ private Q_SLOTS:
         QTest::newRow("bare --limit allows 6 dB") << QStringList{QStringLiteral("--limit"), QStringLiteral("-o"),
                                                                  QStringLiteral("out"), QStringLiteral("in.wav")}
                                                   << limited;
-        limited.settings.limiterMaxReduction = 9;
+        limited.settings.limiterAllowanceDB = 9;
         QTest::newRow("--limit=9 after the inputs")
             << QStringList{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in.wav"),
                            QStringLiteral("--limit=9")}
             << limited;
-        limited.settings.limiterMaxReduction = 3;
+        limited.settings.limiterAllowanceDB = 3;
         QTest::newRow("--limit=3") << QStringList{QStringLiteral("--limit=3"), QStringLiteral("-o"),
                                                   QStringLiteral("out"), QStringLiteral("in.wav")}
                                    << limited;

@@ -2,6 +2,7 @@
 
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 
@@ -10,7 +11,7 @@
 
 #include <memory>
 
-// A controller over fakes, with handles on each of them.
+// A controller and its window model over fakes, with handles on each of them.
 struct ControllerFixture {
     std::shared_ptr<FakeImporter> importer = std::make_shared<FakeImporter>();
     std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
@@ -22,20 +23,20 @@ struct ControllerFixture {
     std::shared_ptr<FakeSupport> support = std::make_shared<FakeSupport>();
     std::shared_ptr<FakeRevealer> reveal = std::make_shared<FakeRevealer>();
     std::unique_ptr<BatchController> model;
+    // The window's state over `model`, on the panels, support window and reveal above.
+    std::unique_ptr<WindowModel> window;
 
     explicit ControllerFixture(LoudnessAnalyzingPtr analysis = {})
     {
         BatchControllerServices services;
         services.importService = importer;
-        services.panelPresenter = panels;
         services.outputPathService = paths;
         services.folderStore = bookmarks;
         services.analysisService = analysis ? analysis : analyzer;
         services.processingService = processor;
         services.csvReportService = csv;
-        services.supportPresenter = support;
-        services.folderRevealer = reveal;
         model = std::make_unique<BatchController>(services);
+        window = std::make_unique<WindowModel>(model.get(), WindowServices{panels, support, reveal});
     }
 
     // URLs of files under /src; "folder" puts them one folder down in their relative path.

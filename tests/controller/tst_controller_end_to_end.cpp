@@ -53,22 +53,23 @@ private Q_SLOTS:
 
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
-        BatchController model(realServices(enginePool(), panels, support, m_dir.filePath(u"settings.ini"_qs)));
+        BatchController model(realServices(enginePool(), m_dir.filePath(u"settings.ini"_qs)));
+        WindowModel window(&model, WindowServices{panels, support, std::make_shared<FakeRevealer>()});
 
         const QString out = m_dir.filePath(u"Out"_qs);
         panels->destination = QUrl::fromLocalFile(out);
-        model.chooseOutputFolder();
+        window.chooseOutputFolder();
         QCOMPARE(model.outputWarning(), std::nullopt);
 
         model.importURLs({QUrl::fromLocalFile(show)});
         QCOMPARE(model.queue().size(), 5);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isAnalyzing(), 30000);
-        QVERIFY(!model.hasUnanalyzedFiles());
+        QVERIFY(!window.hasUnanalyzedFiles());
 
-        model.process();
+        window.process();
         QTRY_COMPARE_WITH_TIMEOUT(support->shown, 1, 60000);
         support->close();
-        QCOMPARE(model.screenState(), AppScreenState::completed);
+        QCOMPARE(window.screenState(), AppScreenState::completed);
         QCOMPARE(model.completionSummary()->totalProcessed, 5);
         QCOMPARE(model.completionSummary()->failed, 0);
 
@@ -100,7 +101,7 @@ private Q_SLOTS:
 
         const QString report = m_dir.filePath(u"report.csv"_qs);
         panels->saveTarget = QUrl::fromLocalFile(report);
-        model.exportReport();
+        window.exportReport();
         QCOMPARE(model.reportError(), std::nullopt);
         QFile csv(report);
         QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -130,9 +131,10 @@ private Q_SLOTS:
 
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
-        BatchController model(realServices(enginePool(), panels, support, m_dir.filePath(u"held.ini"_qs)));
+        BatchController model(realServices(enginePool(), m_dir.filePath(u"held.ini"_qs)));
+        WindowModel window(&model, WindowServices{panels, support, std::make_shared<FakeRevealer>()});
         panels->destination = QUrl::fromLocalFile(out);
-        model.chooseOutputFolder();
+        window.chooseOutputFolder();
         ProcessingSettings settings = model.settings();
         settings.skipUpToDate = true;
         model.setSettings(settings);
@@ -142,7 +144,7 @@ private Q_SLOTS:
         qsizetype recordedAtEnd = -1;
         connect(&model, &BatchController::processingFinished, this,
                 [&] { recordedAtEnd = OutputManifest::load(out).entries().size(); });
-        model.process();
+        window.process();
         QTRY_COMPARE_WITH_TIMEOUT(support->shown, 1, 60000);
         support->close();
         ::close(held);
@@ -167,9 +169,10 @@ private Q_SLOTS:
 
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
-        BatchController model(realServices(enginePool(), panels, support, m_dir.filePath(u"damaged.ini"_qs)));
+        BatchController model(realServices(enginePool(), m_dir.filePath(u"damaged.ini"_qs)));
+        WindowModel window(&model, WindowServices{panels, support, std::make_shared<FakeRevealer>()});
         panels->destination = QUrl::fromLocalFile(out);
-        model.chooseOutputFolder();
+        window.chooseOutputFolder();
         ProcessingSettings settings = model.settings();
         settings.skipUpToDate = true;
         model.setSettings(settings);
@@ -178,9 +181,9 @@ private Q_SLOTS:
 
         bool finished = false;
         connect(&model, &BatchController::processingFinished, this, [&] { finished = true; });
-        model.process();
+        window.process();
         QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
-        QCOMPARE(model.screenState(), AppScreenState::idle);
+        QCOMPARE(window.screenState(), AppScreenState::idle);
         QVERIFY(model.outputWarning().has_value());
         QVERIFY2(model.outputWarning()->startsWith(u"The run record "_qs + out + u"/.sonavel-manifest.json"_qs +
                                                    u" cannot be read: "_qs),
@@ -203,9 +206,10 @@ private Q_SLOTS:
         auto panels = std::make_shared<FakePanels>();
         auto support = std::make_shared<FakeSupport>();
         const auto pool = enginePool({QString::fromLatin1(EngineProtocol::testRequestsFlag)});
-        BatchController model(realServices(pool, panels, support, m_dir.filePath(u"crash.ini"_qs)));
+        BatchController model(realServices(pool, m_dir.filePath(u"crash.ini"_qs)));
+        WindowModel window(&model, WindowServices{panels, support, std::make_shared<FakeRevealer>()});
         panels->destination = QUrl::fromLocalFile(m_dir.filePath(u"CrashOut"_qs));
-        model.chooseOutputFolder();
+        window.chooseOutputFolder();
 
         const auto named = [&model](const QString& name) {
             const auto& queue = model.queue();
@@ -219,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(named(files.at(0)).measurement && named(files.at(2)).measurement);
         QVERIFY(!named(files.at(1)).measurement);
 
-        model.process();
+        window.process();
         QTRY_COMPARE_WITH_TIMEOUT(support->shown, 1, 60000);
         support->close();
         QCOMPARE(model.completionSummary()->failed, 1);
@@ -244,7 +248,7 @@ private Q_SLOTS:
         // Replaced by a take 12 dB louder between the analysis and the render.
         QVERIFY(QFile::remove(source));
         QVERIFY(AudioFixtures::makeTone(source, 1.5, -20));
-        road.model->process();
+        road.window->process();
         QTRY_COMPARE_WITH_TIMEOUT(road.support->shown, 1, 60000);
         const auto measured = AudioFixtures::measure(dir.filePath(u"Out/take.wav"_qs));
         QVERIFY(measured);
@@ -273,13 +277,13 @@ private Q_SLOTS:
         QCOMPARE(road.model->importNotice(),
                  QStringLiteral("1 added \u00B7 1 skipped, name or path not usable: Caf\\xE9.wav"));
         QTRY_VERIFY_WITH_TIMEOUT(!road.model->isAnalyzing(), 30000);
-        road.model->process();
+        road.window->process();
         QTRY_COMPARE_WITH_TIMEOUT(road.support->shown, 1, 60000);
         road.support->close();
         QVERIFY(QFile::exists(show + u"/Out/a.wav"_qs));
 
         // The next run over the same folder finds one file again, not its output as well.
-        road.model->startNewBatch();
+        road.window->startNewBatch();
         road.model->importURLs({QUrl::fromLocalFile(show)});
         QCOMPARE(road.model->queue().size(), 1);
         QCOMPARE(road.model->queue().first().relativePath, u"a.wav"_qs);
@@ -339,10 +343,10 @@ private Q_SLOTS:
         for (const QString& raw : {u"openFailed"_qs, u"unreadable("_qs, u"noAudioStream"_qs, u"decodeFailed"_qs}) {
             QVERIFY2(!details.contains(raw), qPrintable(details));
         }
-        QCOMPARE(road.model->effectiveTargetIDs(), QList<QUuid>{road.model->queue().at(0).id});
-        QCOMPARE(road.model->processButtonTitle(), L::processFiles(1));
+        QCOMPARE(road.window->effectiveTargetIDs(), QList<QUuid>{road.model->queue().at(0).id});
+        QCOMPARE(road.window->processButtonTitle(), L::processFiles(1));
 
-        road.model->process();
+        road.window->process();
         QTRY_COMPARE_WITH_TIMEOUT(road.support->shown, 1, 60000);
         road.support->close();
         QCOMPARE(road.model->completionSummary()->failed, 1);
@@ -372,7 +376,7 @@ private Q_SLOTS:
         settings.selectedPreset = *LoudnessPreset::withId(u"custom"_qs);
         road.model->setSettings(settings);
         road.model->importURLs({QUrl::fromLocalFile(album)});
-        road.model->process();
+        road.window->process();
         QTRY_COMPARE_WITH_TIMEOUT(road.support->shown, 1, 60000);
 
         double energy = 0;
@@ -404,15 +408,11 @@ private:
         return std::make_shared<EnginePool>(engines);
     }
 
-    // The real services on `pool`, with the test's panels, support window and settings file.
-    static BatchControllerServices realServices(const std::shared_ptr<EnginePool>& pool,
-                                                const std::shared_ptr<FakePanels>& panels,
-                                                const std::shared_ptr<FakeSupport>& support,
-                                                const QString& settingsFile)
+    // The real services on `pool`, with the test's settings file.
+    static BatchControllerServices realServices(const std::shared_ptr<EnginePool>& pool, const QString& settingsFile)
     {
         BatchControllerServices services;
         services.importService = std::make_shared<FileImportService>(std::make_shared<FolderScanner>());
-        services.panelPresenter = panels;
         services.outputPathService = std::make_shared<OutputPathService>();
         services.folderStore = std::make_shared<OutputFolderStore>(settingsFile);
         const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
@@ -420,8 +420,6 @@ private:
         services.processingService = std::make_shared<LoudnessProcessingService>(
             std::make_shared<EngineRenderService>(pool), analysis, analysis);
         services.csvReportService = std::make_shared<CSVReportService>();
-        services.supportPresenter = support;
-        services.folderRevealer = std::make_shared<FakeRevealer>();
         return services;
     }
 
@@ -430,10 +428,13 @@ private:
         std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
         std::shared_ptr<FakeSupport> support = std::make_shared<FakeSupport>();
         std::unique_ptr<BatchController> model;
+        std::unique_ptr<WindowModel> window;
 
         Road(const QString& outputFolder, const QString& settingsFile)
         {
-            model = std::make_unique<BatchController>(realServices(enginePool(), panels, support, settingsFile));
+            model = std::make_unique<BatchController>(realServices(enginePool(), settingsFile));
+            window = std::make_unique<WindowModel>(model.get(),
+                                                   WindowServices{panels, support, std::make_shared<FakeRevealer>()});
             model->setOutputFolder(QUrl::fromLocalFile(outputFolder));
         }
     };

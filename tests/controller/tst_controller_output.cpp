@@ -22,21 +22,21 @@ private Q_SLOTS:
     {
         ControllerFixture f;
         f.paths->warning = u"overlap"_qs;
-        f.model->chooseOutputFolder(); // cancelled
+        f.window->chooseOutputFolder(); // cancelled
         QCOMPARE(f.model->settings().outputFolderURL, std::nullopt);
         QCOMPARE(f.model->outputWarning(), std::nullopt);
         QCOMPARE(f.bookmarks->stored, std::nullopt);
 
         const QUrl folder = QUrl::fromLocalFile(u"/music/out"_qs);
         f.panels->destination = folder;
-        f.model->chooseOutputFolder();
+        f.window->chooseOutputFolder();
         QCOMPARE(f.model->settings().outputFolderURL, std::optional(folder));
         QCOMPARE(f.bookmarks->stored, std::optional(folder));
         QCOMPARE(f.model->outputWarning(), std::optional(u"overlap"_qs));
 
         // Cancelling later keeps the folder and its warning.
         f.panels->destination.reset();
-        f.model->chooseOutputFolder();
+        f.window->chooseOutputFolder();
         QCOMPARE(f.model->settings().outputFolderURL, std::optional(folder));
         QCOMPARE(f.model->outputWarning(), std::optional(u"overlap"_qs));
     }
@@ -64,7 +64,7 @@ private Q_SLOTS:
     {
         ControllerFixture f;
         f.panels->destination = QUrl::fromLocalFile(u"/src"_qs);
-        f.model->chooseOutputFolder();
+        f.window->chooseOutputFolder();
         const int afterChoose = f.paths->warningCalls;
 
         f.paths->warning = u"overlap"_qs;
@@ -102,7 +102,7 @@ private Q_SLOTS:
     {
         ControllerFixture f;
         f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs}));
-        f.model->exportReport();
+        f.window->exportReport();
         QVERIFY(!f.panels->calls.contains(u"save:Sonavel Report.csv:csv"_qs));
     }
 
@@ -111,7 +111,7 @@ private Q_SLOTS:
         ControllerFixture f(std::make_shared<InstantAnalyzer>());
         runBatch(f, {u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs});
 
-        f.model->exportReport(); // cancelled panel: nothing happens
+        f.window->exportReport(); // cancelled panel: nothing happens
         // The panel opens in the output folder.
         QCOMPARE(f.panels->calls.last(),
                  u"save:"_qs + f.model->settings().outputFolderURL->toLocalFile() + u"/Sonavel Report.csv:csv"_qs);
@@ -123,7 +123,7 @@ private Q_SLOTS:
         old.write(QByteArray(200, 'x'));
         old.close();
         f.panels->saveTarget = QUrl::fromLocalFile(path);
-        f.model->exportReport();
+        f.window->exportReport();
         QStringList sources;
         for (const ProcessingResult& result : f.csv->lastResults) {
             sources.append(result.sourceFileName);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         ControllerFixture f(std::make_shared<InstantAnalyzer>());
         runBatch(f, {u"a.wav"_qs});
         f.panels->saveTarget = QUrl::fromLocalFile(target);
-        f.model->exportReport();
+        f.window->exportReport();
         QVERIFY(f.model->reportError().has_value());
         QVERIFY2(f.model->reportError()->startsWith(u"Could not save the report: "_qs),
                  qPrintable(*f.model->reportError()));
@@ -162,14 +162,14 @@ private Q_SLOTS:
 
         // The same failure again is still announced, though the stored text stays the same.
         QSignalSpy failures(f.model.get(), &BatchController::reportExportFailed);
-        f.model->exportReport();
+        f.window->exportReport();
         QCOMPARE(failures.count(), 1);
         QCOMPARE(failures.first().first().toString(), *f.model->reportError());
 
         // A later successful export leaves the error in place.
         const auto error = f.model->reportError();
         f.panels->saveTarget = QUrl::fromLocalFile(m_dir.filePath(u"ok.csv"_qs));
-        f.model->exportReport();
+        f.window->exportReport();
         QCOMPARE(f.model->reportError(), error);
     }
 
@@ -180,7 +180,7 @@ private:
         f.setOutputFolder();
         f.model->importURLs(ControllerFixture::urls(files));
         QTRY_VERIFY(!f.model->isAnalyzing());
-        f.model->process();
+        f.window->process();
         for (int i = 0; i < files.size(); ++i) {
             f.processor->gate.release(files.at(i),
                                       i == 1 ? GatedProcessor::Answer(JobError(JobError::writeFailed(u"disk"_qs)))

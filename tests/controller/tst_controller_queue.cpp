@@ -61,7 +61,7 @@ private Q_SLOTS:
     void panelsFeedTheImport()
     {
         ControllerFixture f;
-        f.model->selectFiles();
+        f.window->selectFiles();
         QCOMPARE(f.panels->lastExtensions,
                  (QStringList{u"wav"_qs, u"aiff"_qs, u"aif"_qs, u"mp3"_qs, u"m4a"_qs, u"caf"_qs, u"flac"_qs, u"opus"_qs,
                               u"ogg"_qs, u"oga"_qs, u"wv"_qs, u"aac"_qs, u"wma"_qs, u"mp4"_qs, u"mov"_qs, u"mkv"_qs,
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(f.model->importNotice(), std::nullopt);
 
         f.panels->folders = ControllerFixture::urls({u"x.wav"_qs});
-        f.model->selectFolder();
+        f.window->selectFolder();
         QCOMPARE(f.model->queue().size(), 1);
         QCOMPARE(f.panels->calls, (QStringList{u"files"_qs, u"folders"_qs}));
     }
@@ -78,21 +78,21 @@ private Q_SLOTS:
     void derivedValues()
     {
         ControllerFixture f;
-        QCOMPARE(f.model->processButtonTitle(), u"Process Files"_qs);
-        QVERIFY(!f.model->canProcess());
-        QVERIFY(!f.model->allSelected());
+        QCOMPARE(f.window->processButtonTitle(), u"Process Files"_qs);
+        QVERIFY(!f.window->canProcess());
+        QVERIFY(!f.window->allSelected());
         QCOMPARE(f.model->folderCount(), 0);
 
         f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs, u"b.wav"_qs}));
         f.model->importURLs(ControllerFixture::urls({u"kick.wav"_qs, u"snare.wav"_qs}, u"Snare"_qs));
         f.model->importURLs(ControllerFixture::urls({u"hat.wav"_qs}, u"Hats/Open"_qs));
         QCOMPARE(f.model->folderCount(), 2);
-        QCOMPARE(f.model->processButtonTitle(), L::processFiles(5));
-        QCOMPARE(f.model->effectiveTargetIDs().size(), 5);
-        QVERIFY(!f.model->canProcess());
+        QCOMPARE(f.window->processButtonTitle(), L::processFiles(5));
+        QCOMPARE(f.window->effectiveTargetIDs().size(), 5);
+        QVERIFY(!f.window->canProcess());
 
         f.setOutputFolder();
-        QVERIFY(f.model->canProcess());
+        QVERIFY(f.window->canProcess());
 
         // A flat folder's files, found in it: one folder more, not "individual files".
         f.importer->decorate = [](AudioFileItem& item, int) { item.fromFolder = true; };
@@ -103,12 +103,12 @@ private Q_SLOTS:
         f.model->removeItem(f.idOf(u"01.wav"_qs));
         f.model->removeItem(f.idOf(u"02.wav"_qs));
 
-        f.model->toggleSelection(f.idOf(u"b.wav"_qs));
-        f.model->toggleSelection(f.idOf(u"hat.wav"_qs));
-        QCOMPARE(f.model->processButtonTitle(), L::processSelected(2));
-        QCOMPARE(f.model->effectiveTargetIDs(), (QList<QUuid>{f.idOf(u"b.wav"_qs), f.idOf(u"hat.wav"_qs)}));
-        QVERIFY(!f.model->allSelected());
-        QVERIFY(f.model->hasUnanalyzedFiles());
+        f.window->toggleSelection(f.idOf(u"b.wav"_qs));
+        f.window->toggleSelection(f.idOf(u"hat.wav"_qs));
+        QCOMPARE(f.window->processButtonTitle(), L::processSelected(2));
+        QCOMPARE(f.window->effectiveTargetIDs(), (QList<QUuid>{f.idOf(u"b.wav"_qs), f.idOf(u"hat.wav"_qs)}));
+        QVERIFY(!f.window->allSelected());
+        QVERIFY(f.window->hasUnanalyzedFiles());
     }
 
     void selectionAndRemoval()
@@ -117,26 +117,26 @@ private Q_SLOTS:
         f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs, u"d.wav"_qs}));
         const QUuid a = f.idOf(u"a.wav"_qs), b = f.idOf(u"b.wav"_qs), c = f.idOf(u"c.wav"_qs);
 
-        f.model->toggleSelection(a);
-        f.model->toggleSelectAll(); // partly selected: selects all
-        QVERIFY(f.model->allSelected());
-        f.model->toggleSelectAll();
-        QVERIFY(f.model->selectedIDs().isEmpty());
+        f.window->toggleSelection(a);
+        f.window->toggleSelectAll(); // partly selected: selects all
+        QVERIFY(f.window->allSelected());
+        f.window->toggleSelectAll();
+        QVERIFY(f.window->selectedIDs().isEmpty());
 
         // A range is added in one change; an id not in the queue is ignored.
-        QSignalSpy selectionChanges(f.model.get(), &BatchController::selectedIDsChanged);
-        f.model->selectItems({a, b, QUuid::createUuid()});
+        QSignalSpy selectionChanges(f.window.get(), &WindowModel::selectedIDsChanged);
+        f.window->selectItems({a, b, QUuid::createUuid()});
         QCOMPARE(selectionChanges.count(), 1);
-        QCOMPARE(f.model->selectedIDs(), (QSet<QUuid>{a, b}));
-        f.model->selectItems({a});
+        QCOMPARE(f.window->selectedIDs(), (QSet<QUuid>{a, b}));
+        f.window->selectItems({a});
         QCOMPARE(selectionChanges.count(), 1);
-        f.model->toggleSelection(a);
-        f.model->toggleSelection(b);
+        f.window->toggleSelection(a);
+        f.window->toggleSelection(b);
 
-        f.model->toggleSelection(b);
-        f.model->toggleSelection(c);
-        f.model->toggleSelection(c); // twice: off again
-        QCOMPARE(f.model->selectedIDs(), QSet<QUuid>{b});
+        f.window->toggleSelection(b);
+        f.window->toggleSelection(c);
+        f.window->toggleSelection(c); // twice: off again
+        QCOMPARE(f.window->selectedIDs(), QSet<QUuid>{b});
 
         QSignalSpy removed(f.model.get(), &BatchController::queueItemsRemoved);
         QSignalSpy reset(f.model.get(), &BatchController::queueReset);
@@ -144,16 +144,16 @@ private Q_SLOTS:
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(0).toInt(), 1);
         QCOMPARE(reset.count(), 0);
-        QVERIFY(f.model->selectedIDs().isEmpty());
-        QCOMPARE(f.model->processButtonTitle(), L::processFiles(3));
+        QVERIFY(f.window->selectedIDs().isEmpty());
+        QCOMPARE(f.window->processButtonTitle(), L::processFiles(3));
         QCOMPARE(f.model->rowOf(c), 1);
 
-        f.model->toggleSelection(a);
-        f.model->toggleSelection(f.idOf(u"d.wav"_qs));
-        f.model->removeSelected();
+        f.window->toggleSelection(a);
+        f.window->toggleSelection(f.idOf(u"d.wav"_qs));
+        f.window->removeSelected();
         QCOMPARE(f.model->queue().size(), 1);
         QCOMPARE(f.model->queue().first().id, c);
-        QVERIFY(f.model->selectedIDs().isEmpty());
+        QVERIFY(f.window->selectedIDs().isEmpty());
         QCOMPARE(f.model->rowOf(c), 0);
         QCOMPARE(f.model->item(a), nullptr);
     }
@@ -177,16 +177,16 @@ private Q_SLOTS:
         f.setOutputFolder();
         f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs, u"d.wav"_qs}));
         QTRY_COMPARE(f.analyzer->gate.inFlight(), 3);
-        f.model->toggleSelection(f.idOf(u"a.wav"_qs));
+        f.window->toggleSelection(f.idOf(u"a.wav"_qs));
         const ProcessingSettings settings = f.model->settings();
 
         f.model->clearQueue();
         QVERIFY(f.model->queue().isEmpty());
-        QVERIFY(f.model->selectedIDs().isEmpty());
+        QVERIFY(f.window->selectedIDs().isEmpty());
         QCOMPARE(f.model->importNotice(), std::nullopt);
         QVERIFY(!f.model->isAnalyzing());
         QCOMPARE(f.model->settings(), settings);
-        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        QCOMPARE(f.window->screenState(), AppScreenState::idle);
 
         // The running jobs end through the token; the fourth never starts.
         QTRY_COMPARE(f.analyzer->gate.inFlight(), 0);
@@ -204,14 +204,14 @@ private Q_SLOTS:
         f.model->setSettings(settings);
         f.model->importURLs(ControllerFixture::urls({u"a.wav"_qs}));
         QTRY_VERIFY(!f.model->isAnalyzing());
-        f.model->process();
+        f.window->process();
         f.processor->gate.release(u"a.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
         f.support->close();
-        QCOMPARE(f.model->screenState(), AppScreenState::completed);
+        QCOMPARE(f.window->screenState(), AppScreenState::completed);
 
-        f.model->startNewBatch();
-        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        f.window->startNewBatch();
+        QCOMPARE(f.window->screenState(), AppScreenState::idle);
         QCOMPARE(f.model->completionSummary(), std::nullopt);
         QCOMPARE(f.model->processedCount(), 0);
         QVERIFY(f.model->queue().isEmpty());

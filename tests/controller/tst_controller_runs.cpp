@@ -65,7 +65,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.model->isAnalyzing());
         QCOMPARE(f.model->analysisProgress(), AnalysisProgress{});
         QCOMPARE(f.analyzer->gate.maxInFlight(), 3);
-        QVERIFY(!f.model->hasUnanalyzedFiles());
+        QVERIFY(!f.window->hasUnanalyzedFiles());
 
         // Nothing left to measure: a new run changes nothing.
         QSignalSpy analyzing(f.model.get(), &BatchController::isAnalyzingChanged);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         const AudioFileItem& failed = f.itemNamed(u"g2.wav"_qs);
         QCOMPARE(failed.status.kind(), ProcessingStatus::Kind::failed);
         QCOMPARE(failed.measurement, std::nullopt);
-        QVERIFY(f.model->hasUnanalyzedFiles());
+        QVERIFY(f.window->hasUnanalyzedFiles());
 
         // The next run takes the unmeasured file again.
         f.model->analyzeQueue();
@@ -136,8 +136,8 @@ private Q_SLOTS:
         f.model->importURLs(ControllerFixture::urls(names(5)));
         QTRY_VERIFY(!f.model->isAnalyzing());
 
-        f.model->process();
-        QCOMPARE(f.model->screenState(), AppScreenState::processing);
+        f.window->process();
+        QCOMPARE(f.window->screenState(), AppScreenState::processing);
         QCOMPARE(f.model->currentFileName(), std::nullopt);
         QTRY_COMPARE(f.processor->gate.startedSorted(), names(3));
         QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::ready());
@@ -176,10 +176,10 @@ private Q_SLOTS:
 
         QCOMPARE(f.model->completionSummary(), (std::optional(CompletionSummary{5, 1, 2, 2, true})));
         // The completion screen and the reveal wait for the support window.
-        QCOMPARE(f.model->screenState(), AppScreenState::processing);
+        QCOMPARE(f.window->screenState(), AppScreenState::processing);
         QVERIFY(f.reveal->revealed.isEmpty());
         f.support->close();
-        QCOMPARE(f.model->screenState(), AppScreenState::completed);
+        QCOMPARE(f.window->screenState(), AppScreenState::completed);
         QCOMPARE(f.reveal->revealed, (QList<QUrl>{QUrl::fromLocalFile(u"/out"_qs)}));
     }
 
@@ -192,7 +192,7 @@ private Q_SLOTS:
         f.model->importURLs(ControllerFixture::urls(names(2)));
         QTRY_VERIFY(!f.model->isAnalyzing());
         QSignalSpy progress(f.model.get(), &BatchController::itemProgressChanged);
-        f.model->process();
+        f.window->process();
         QTRY_COMPARE(progress.size(), 6);
         QHash<QUuid, QList<double>> byItem;
         for (const QList<QVariant>& signal : progress) {
@@ -216,10 +216,10 @@ private Q_SLOTS:
         f.model->setSettings(settings);
         f.model->importURLs(ControllerFixture::urls(names(5)));
         QTRY_VERIFY(!f.model->isAnalyzing());
-        f.model->toggleSelection(f.idOf(u"f2.wav"_qs));
-        f.model->toggleSelection(f.idOf(u"f4.wav"_qs));
+        f.window->toggleSelection(f.idOf(u"f2.wav"_qs));
+        f.window->toggleSelection(f.idOf(u"f4.wav"_qs));
 
-        f.model->process();
+        f.window->process();
         QTRY_COMPARE(f.processor->gate.startedSorted(), (QStringList{u"f2.wav"_qs, u"f4.wav"_qs}));
         f.processor->gate.release(u"f2.wav"_qs, GatedProcessor::success());
         f.processor->gate.release(u"f4.wav"_qs, GatedProcessor::success());
@@ -233,19 +233,19 @@ private Q_SLOTS:
     void processNeedsTargetsAFolderAndNoActiveRun()
     {
         ControllerFixture f(std::make_shared<InstantAnalyzer>());
-        f.model->process(); // empty queue
-        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        f.window->process(); // empty queue
+        QCOMPARE(f.window->screenState(), AppScreenState::idle);
         f.model->importURLs(ControllerFixture::urls(names(1)));
         QTRY_VERIFY(!f.model->isAnalyzing());
-        f.model->process(); // no output folder
-        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        f.window->process(); // no output folder
+        QCOMPARE(f.window->screenState(), AppScreenState::idle);
 
         f.setOutputFolder();
-        f.model->process();
+        f.window->process();
         QTRY_COMPARE(f.processor->gate.started().size(), 1);
-        f.model->cancelProcessing();
+        f.window->cancelProcessing();
         QVERIFY(f.model->isProcessingRunActive()); // its job has not reported yet
-        f.model->process();
+        f.window->process();
         QTRY_VERIFY(!f.model->isProcessingRunActive());
         QCOMPARE(f.processor->gate.started().size(), 1);
     }
@@ -256,9 +256,9 @@ private Q_SLOTS:
         f.setOutputFolder();
         f.model->importURLs(ControllerFixture::urls(names(5)));
         QTRY_COMPARE(f.analyzer->gate.inFlight(), 3);
-        f.model->toggleSelection(f.idOf(u"f1.wav"_qs));
+        f.window->toggleSelection(f.idOf(u"f1.wav"_qs));
 
-        f.model->process();
+        f.window->process();
         QVERIFY(!f.model->isAnalyzing());
         // Waiting items outside the run do not keep spinning.
         QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::ready());
@@ -277,15 +277,15 @@ private Q_SLOTS:
         f.setOutputFolder();
         f.model->importURLs(ControllerFixture::urls(names(2)));
         QTRY_COMPARE(f.analyzer->gate.inFlight(), 2);
-        f.model->toggleSelection(f.idOf(u"f1.wav"_qs));
+        f.window->toggleSelection(f.idOf(u"f1.wav"_qs));
 
-        f.model->process();
+        f.window->process();
         QTRY_COMPARE(f.model->analysisProgress(), AnalysisProgress{});
         // A measurement of part of the file would plan the wrong gain for a later run.
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).measurement, std::nullopt);
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).measuredLUFS, std::nullopt);
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).measurement, std::nullopt);
-        QVERIFY(f.model->hasUnanalyzedFiles());
+        QVERIFY(f.window->hasUnanalyzedFiles());
         // Its late analysis report does not make the file being rendered look idle.
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::processing());
 
@@ -332,12 +332,12 @@ private Q_SLOTS:
         f.setOutputFolder();
         f.model->importURLs(ControllerFixture::urls(names(6)));
         QTRY_VERIFY(!f.model->isAnalyzing());
-        f.model->process();
+        f.window->process();
         f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.processor->gate.startedSorted(), names(4));
 
-        f.model->cancelProcessing();
-        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        f.window->cancelProcessing();
+        QCOMPARE(f.window->screenState(), AppScreenState::idle);
         QCOMPARE(f.model->currentFileName(), std::nullopt);
         QTRY_VERIFY(!f.model->isProcessingRunActive());
 
@@ -352,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(f.processor->gate.started().size(), 4);
         QCOMPARE(f.model->completionSummary(), std::nullopt);
         QCOMPARE(f.support->shown, 0);
-        QCOMPARE(f.model->screenState(), AppScreenState::idle);
+        QCOMPARE(f.window->screenState(), AppScreenState::idle);
     }
 
     void runEndsAreSignalledOnceAfterTheBookkeeping()
@@ -390,7 +390,7 @@ private Q_SLOTS:
         f.model->importURLs(ControllerFixture::urls({u"h2.wav"_qs}));
         f.analyzer->gate.release(u"h2.wav"_qs, measured);
         QTRY_VERIFY(!f.model->isAnalyzing());
-        f.model->process();
+        f.window->process();
         f.processor->gate.release(u"h1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.processor->gate.inFlight(), 1);
         QCOMPARE(processingEnds.count(), 0);
@@ -400,13 +400,13 @@ private Q_SLOTS:
         QCOMPARE(summaryAtEnd, (std::optional(CompletionSummary{2, 2, 0, 0, true})));
         f.support->close();
 
-        f.model->startNewBatch();
+        f.window->startNewBatch();
         f.model->importURLs(ControllerFixture::urls({u"k1.wav"_qs}));
         f.analyzer->gate.release(u"k1.wav"_qs, measured);
         QTRY_VERIFY(!f.model->isAnalyzing());
-        f.model->process();
+        f.window->process();
         QTRY_COMPARE(f.processor->gate.inFlight(), 1);
-        f.model->cancelProcessing();
+        f.window->cancelProcessing();
         QCOMPARE(processingEnds.count(), 1); // its job has not come back yet
         QTRY_COMPARE(processingEnds.count(), 2);
         QCOMPARE(processingEnds.last().first().toBool(), true);
@@ -420,7 +420,7 @@ private Q_SLOTS:
         QList<QUrl> urls{QUrl::fromLocalFile(u"/a/x.wav"_qs), QUrl::fromLocalFile(u"/b/x.wav"_qs)};
         f.model->importURLs(urls);
         QTRY_VERIFY(!f.model->isAnalyzing());
-        f.model->process();
+        f.window->process();
         QTRY_COMPARE(f.processor->gate.started().size(), 2);
         f.processor->gate.release(u"x.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     options.enginePath = QString::fromLocal8Bit(argv[1]);
     options.arguments = {QString::fromLatin1(EngineProtocol::testRequestsFlag)};
     auto* pool = new EnginePool(options);
-    if (!pool->measure(QByteArray(argv[2]), EngineMeasureOptions{}, makeCancellationToken()).isOk()) {
+    if (!pool->measure({QByteArray(argv[2])}, makeCancellationToken()).isOk()) {
         return 3;
     }
     std::printf("%d\n", pool->idlePids().front());

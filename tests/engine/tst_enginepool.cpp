@@ -5,6 +5,7 @@
 #include "loudness/meter/GatedBlockHistogram.h"
 #include "loudness/meter/LoudnessCurve.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -53,6 +54,14 @@ char processState(int pid)
     return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
 }
 
+// Ended and not yet reaped. The engine keeps a meter thread, and its main thread shows 'Z' while
+// that one is still exiting, before its parent can reap it or its sockets close.
+bool isZombie(int pid)
+{
+    return processState(pid) == 'Z' &&
+           QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1;
+}
+
 QJsonObject op(const QString& name)
 {
     return {{u"op"_s, name}};
@@ -76,8 +85,7 @@ private slots:
     {
         EnginePool pool(engineOptions(false));
         for (int i = 0; i < 3; ++i) {
-            const auto reading =
-                pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken());
+            const auto reading = pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken());
             QVERIFY(reading.isOk());
             QCOMPARE(reading.value().frames, 72000);
             QCOMPARE(reading.value().sampleRate, 48000);
@@ -99,10 +107,10 @@ private slots:
         QVERIFY(AudioFixtures::makeTone(stereo, 1.5, -6, 48000, {u"-ac"_s, u"2"_s}));
         EnginePool pool(engineOptions(false));
         const auto token = makeCancellationToken();
-        const auto mono = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{false}, token);
-        const auto heard = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{true}, token);
-        const auto plain = pool.measure(QFile::encodeName(stereo), EngineMeasureOptions{false}, token);
-        const auto twice = pool.measure(QFile::encodeName(stereo), EngineMeasureOptions{true}, token);
+        const auto mono = pool.measure({QFile::encodeName(m_tone), false}, token);
+        const auto heard = pool.measure({QFile::encodeName(m_tone), true}, token);
+        const auto plain = pool.measure({QFile::encodeName(stereo), false}, token);
+        const auto twice = pool.measure({QFile::encodeName(stereo), true}, token);
         QVERIFY(mono && heard && plain && twice);
         QVERIFY2(qAbs(heard.value().integrated - mono.value().integrated - 3.01) < 0.02,
                  qPrintable(QString::number(heard.value().integrated - mono.value().integrated)));
@@ -131,7 +139,7 @@ private slots:
         QFETCH(EngineFailure::Kind, kind);
         QFETCH(int, signal);
         EnginePool pool(engineOptions(true, 1000));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
 
         const auto failed = pool.request(op(request), makeCancellationToken());
@@ -142,7 +150,7 @@ private slots:
         QVERIFY(processGone(first));
         QVERIFY(pool.idlePids().empty());
 
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
         QVERIFY(pool.idlePids().front() != first);
     }
@@ -154,7 +162,7 @@ private slots:
         QSKIP("the sanitizers need the address space unlimited");
 #endif
         EnginePool pool(engineOptions(false));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QFile limits(u"/proc/%1/limits"_s.arg(pool.idlePids().front()));
         QVERIFY(limits.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = limits.readAll().split('\n');
@@ -170,7 +178,7 @@ private slots:
     void cancelKillsTheEngine()
     {
         EnginePool pool(engineOptions(true));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
         const auto token = makeCancellationToken();
         std::thread canceller([token] {
@@ -184,7 +192,7 @@ private slots:
         QCOMPARE(cancelled.error().kind, EngineFailure::Kind::cancelled);
         QVERIFY(processGone(first));
 
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
     }
 
@@ -193,7 +201,7 @@ private slots:
         EnginePool pool(engineOptions(false));
         const auto token = makeCancellationToken();
         token->cancel();
-        const auto result = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, token);
+        const auto result = pool.measure({QFile::encodeName(m_tone)}, token);
         QVERIFY(!result.isOk());
         QCOMPARE(result.error().kind, EngineFailure::Kind::cancelled);
         QCOMPARE(pool.startedCount(), 0);
@@ -207,7 +215,7 @@ private slots:
         QVERIFY(!refused.isOk());
         QCOMPARE(refused.error().kind, EngineFailure::Kind::fileFailed);
         QCOMPARE(refused.error().code, u"badRequest"_s);
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 1);
     }
 
@@ -215,12 +223,12 @@ private slots:
     void engineDiedWhileIdle()
     {
         EnginePool pool(engineOptions(false));
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         const int first = pool.idlePids().front();
         QCOMPARE(::kill(first, SIGKILL), 0);
         // Wait until the kernel has ended it: a zombie that only the pool may reap.
-        QTRY_COMPARE_WITH_TIMEOUT(processState(first), 'Z', 10000);
-        QVERIFY(pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken()).isOk());
+        QTRY_VERIFY_WITH_TIMEOUT(isZombie(first), 10000);
+        QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
     }
 
@@ -233,8 +241,8 @@ private slots:
         const QString output = m_dir.filePath(u"rendered.wav"_s);
         EnginePool pool(engineOptions(false));
         QList<std::pair<qint64, qint64>> counts;
-        const EngineRenderSpec renderSpec{u"wav"_s, 16, 48000, -6.0, true};
-        const auto rendered = pool.render(QFile::encodeName(source), QFile::encodeName(output), renderSpec,
+        const EngineRenderSpec renderSpec{EngineContainer::wav, 16, 48000, -6.0, true};
+        const auto rendered = pool.render({QFile::encodeName(source), QFile::encodeName(output), renderSpec},
                                           makeCancellationToken(), [&counts](qint64 read, qint64 total) {
                                               counts.append({read, total});
                                           });
@@ -249,7 +257,7 @@ private slots:
             QVERIFY(counts.at(i).first > counts.at(i - 1).first);
         }
         QCOMPARE(counts.last(), (std::pair<qint64, qint64>(4 * 44100, 4 * 44100)));
-        const auto measured = pool.measure(QFile::encodeName(output), EngineMeasureOptions{}, makeCancellationToken());
+        const auto measured = pool.measure({QFile::encodeName(output)}, makeCancellationToken());
         QVERIFY(measured.isOk());
         QCOMPARE(measured.value().frames, 4 * 48000);
         QCOMPARE(pool.startedCount(), 1);
@@ -259,7 +267,7 @@ private slots:
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
         const auto again =
-            pool.render(QFile::encodeName(source), QFile::encodeName(output), renderSpec, makeCancellationToken());
+            pool.render({QFile::encodeName(source), QFile::encodeName(output), renderSpec}, makeCancellationToken());
         QVERIFY(!again.isOk());
         QCOMPARE(again.error().kind, EngineFailure::Kind::fileFailed);
         QFile kept(output);
@@ -288,7 +296,7 @@ private slots:
         QVERIFY(loudLevel && quietLevel);
 
         EnginePool pool(engineOptions(false));
-        const auto reading = pool.measure(QFile::encodeName(dipped), EngineMeasureOptions{}, makeCancellationToken());
+        const auto reading = pool.measure({QFile::encodeName(dipped)}, makeCancellationToken());
         QVERIFY(reading.isOk());
         QVERIFY(reading.value().curve.size() <= 16 * 1024);
         const auto curve = LoudnessCurve::fromBytes(std::span(
@@ -318,7 +326,7 @@ private slots:
         const QByteArray odd = QFile::encodeName(m_dir.path()) + "/\xff\xfe name \"quoted\"\n\\.wav";
         QCOMPARE(::link(QFile::encodeName(m_tone).constData(), odd.constData()), 0);
         EnginePool pool(engineOptions(false));
-        const auto reading = pool.measure(odd, EngineMeasureOptions{}, makeCancellationToken());
+        const auto reading = pool.measure({odd}, makeCancellationToken());
         ::unlink(odd.constData());
         QVERIFY(reading.isOk());
         QCOMPARE(reading.value().frames, 72000);
@@ -353,7 +361,7 @@ private slots:
         EnginePool::Options options = engineOptions(false);
         options.enginePath = path;
         EnginePool pool(options);
-        const auto result = pool.measure(QFile::encodeName(m_tone), EngineMeasureOptions{}, makeCancellationToken());
+        const auto result = pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken());
         QVERIFY(!result.isOk());
         QCOMPARE(result.error().kind, kind);
     }

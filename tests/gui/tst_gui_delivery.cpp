@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "model/DeliveryCheck.h"
@@ -140,9 +141,9 @@ private Q_SLOTS:
     {
         makeWindow({u"take.wav"_s, u"loud.wav"_s});
         choose(find<SVDropdown>(u"deliverySpecDropdown"_s), u"EBU R128"_s);
-        BatchController* vm = m_window->controller();
-        vm->process();
-        QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+        WindowModel* wm = m_window->model();
+        wm->process();
+        QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
 
         auto* line = find<QLabel>(u"specVerdictLine"_s);
         QVERIFY(line && line->isVisible());
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(list->item(0)->text(), u"loud.wav — integrated -22.2 LUFS (target -23.0 \u00b10.5)"_s);
 
         m_fakes.panels->saveTarget = QUrl::fromLocalFile(m_dir->filePath(u"qc.html"_s));
-        vm->exportReport();
+        wm->exportReport();
         QFile page(m_dir->filePath(u"qc.html"_s));
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(page.readAll());
@@ -162,7 +163,7 @@ private Q_SLOTS:
 
         // A CSV name still gets the CSV report, with the verdict column.
         m_fakes.panels->saveTarget = QUrl::fromLocalFile(m_dir->filePath(u"report.csv"_s));
-        vm->exportReport();
+        wm->exportReport();
         QFile csv(m_dir->filePath(u"report.csv"_s));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QStringList rows = QString::fromUtf8(csv.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
@@ -195,12 +196,12 @@ private:
         BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
         services.processingService = std::make_shared<JudgedProcessor>();
         services.qcReportMaker = std::make_shared<QCReportMaker>(u"0.1.0"_s);
-        m_window = std::make_unique<MainWindowView>(services);
+        m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
         m_window->resize(1200, 900);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-        m_window->controller()->chooseOutputFolder();
+        m_window->model()->chooseOutputFolder();
         QList<QUrl> urls;
         for (const QString& name : names) {
             urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));

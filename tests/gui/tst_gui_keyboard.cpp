@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -88,7 +89,7 @@ void TestKeyboard::makeWindow(int width)
 {
     m_window.reset();
     m_fakes = FakeServices();
-    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(u"store.ini"_s)));
+    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(u"store.ini"_s)), m_fakes.window());
     m_window->resize(width, 720);
     m_window->show();
     m_window->activateWindow();
@@ -136,14 +137,14 @@ void TestKeyboard::openSettings()
 void TestKeyboard::setOutputFolder()
 {
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->controller()->chooseOutputFolder();
+    m_window->model()->chooseOutputFolder();
     QVERIFY(m_window->controller()->settings().outputFolderURL);
 }
 
 QSet<int> TestKeyboard::selectedRows() const
 {
     QSet<int> rows;
-    for (const QUuid& id : m_window->controller()->selectedIDs()) {
+    for (const QUuid& id : m_window->model()->selectedIDs()) {
         rows.insert(m_window->controller()->rowOf(id));
     }
     return rows;
@@ -289,7 +290,7 @@ void TestKeyboard::queueIsDrivenFromTheKeyboard()
     queue->setFocus(Qt::TabFocusReason);
     QTest::keyClick(queue, Qt::Key_Delete);
     QCOMPARE(m_window->controller()->queue().size(), 2);
-    QVERIFY(m_window->controller()->selectedIDs().isEmpty());
+    QVERIFY(m_window->model()->selectedIDs().isEmpty());
 }
 
 void TestKeyboard::modifierClicksExtendTheSelection()
@@ -317,6 +318,7 @@ void TestKeyboard::modifierClicksExtendTheSelection()
 void TestKeyboard::shortcutsReachTheirActions()
 {
     BatchController* vm = m_window->controller();
+    WindowModel* wm = m_window->model();
     QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(m_fakes.panels->filePanelCalls, 1);
     QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
@@ -324,17 +326,17 @@ void TestKeyboard::shortcutsReachTheirActions()
 
     importMeasured(3);
     QTest::keyClick(m_window.get(), Qt::Key_A, Qt::ControlModifier);
-    QVERIFY(vm->allSelected());
+    QVERIFY(wm->allSelected());
     // Ctrl+A selects; a second press leaves all selected.
     QTest::keyClick(m_window.get(), Qt::Key_A, Qt::ControlModifier);
-    QVERIFY(vm->allSelected());
-    vm->toggleSelection(vm->queue().at(0).id);
+    QVERIFY(wm->allSelected());
+    wm->toggleSelection(vm->queue().at(0).id);
     QTest::keyClick(m_window.get(), Qt::Key_Delete);
     QCOMPARE(vm->queue().size(), 1);
 
     // Inside a text field Delete and Ctrl+A stay the field's own.
     importMeasured(3);
-    vm->toggleSelection(vm->queue().at(0).id);
+    wm->toggleSelection(vm->queue().at(0).id);
     auto* prefix = find<QLineEdit>(u"prefixField"_s);
     vm->setSettings([&] {
         ProcessingSettings settings = vm->settings();
@@ -351,7 +353,7 @@ void TestKeyboard::shortcutsReachTheirActions()
     setOutputFolder();
     QTest::keyClick(m_window.get(), Qt::Key_Return, Qt::ControlModifier);
     QTRY_COMPARE(m_fakes.support->shown, 1);
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
 
     // Ctrl+Q closes the window when nothing runs.
     QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
@@ -495,7 +497,7 @@ void TestKeyboard::windowFitsSmallAndScaledScreens()
 
     m_window.reset();
     m_fakes = FakeServices();
-    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(u"store.ini"_s)));
+    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(u"store.ini"_s)), m_fakes.window());
     m_window->placeWithin(available);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

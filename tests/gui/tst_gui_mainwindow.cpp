@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/ErrorTranslator.h"
@@ -80,7 +81,8 @@ void TestMainWindow::init()
     QVERIFY(m_dir->isValid());
     installTestLanguage(m_dir->path());
     m_fakes = FakeServices();
-    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
+    m_window =
+        std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))), m_fakes.window());
     m_window->resize(980, 720);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -160,7 +162,7 @@ void TestMainWindow::importZoneShowsEmptyThenLoadedState()
     auto* removeSelected = find<QPushButton>(QStringLiteral("removeSelectedButton"));
     QVERIFY(!removeSelected->isVisible());
     clickRowPart(1, &QueueRowDelegate::Columns::check);
-    QCOMPARE(m_window->controller()->selectedIDs().size(), 1);
+    QCOMPARE(m_window->model()->selectedIDs().size(), 1);
     QVERIFY(removeSelected->isVisible());
     QTest::mouseClick(removeSelected, Qt::LeftButton);
     QCOMPARE(m_window->controller()->queue().size(), 2);
@@ -230,6 +232,7 @@ void TestMainWindow::dropReachesImport()
 void TestMainWindow::processButtonFollowsController()
 {
     BatchController* vm = m_window->controller();
+    WindowModel* wm = m_window->model();
     m_fakes.analyzer->measurement = LoudnessMeasurement{-20, -6, 5, -30, 0.1};
     auto* process = find<QPushButton>(QStringLiteral("processButton"));
     QVERIFY(process->isVisible());
@@ -254,19 +257,19 @@ void TestMainWindow::processButtonFollowsController()
     QVERIFY(!process->isEnabled());
     QCOMPARE(process->toolTip(), L::warnNotWritable());
     QCOMPARE(labelText(QStringLiteral("footerNoteText")), L::warnNotWritable());
-    vm->process();
-    QCOMPARE(vm->screenState(), AppScreenState::idle);
+    wm->process();
+    QCOMPARE(wm->screenState(), AppScreenState::idle);
     m_fakes.paths->writable = true;
     m_fakes.paths->warning.reset();
     vm->setOutputFolder(QUrl::fromLocalFile(folder));
     QVERIFY(process->isEnabled());
 
-    vm->toggleSelection(vm->queue().at(0).id);
+    wm->toggleSelection(vm->queue().at(0).id);
     QCOMPARE(process->text(), L::processSelected(1));
     QTRY_VERIFY(!vm->isAnalyzing());
 
     QTest::mouseClick(process, Qt::LeftButton);
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     QCOMPARE(m_fakes.support->shown, 1);
     // Off the idle screen the button is gone, with the rest of the idle screen.
     process = find<QPushButton>(QStringLiteral("processButton"));
@@ -275,7 +278,7 @@ void TestMainWindow::processButtonFollowsController()
     QVERIFY(find<QWidget>(QStringLiteral("completionScreen")));
     QCOMPARE(labelText(QStringLiteral("statusText")), QStringLiteral("Complete"));
 
-    vm->startNewBatch();
+    wm->startNewBatch();
     QTRY_VERIFY(find<QWidget>(QStringLiteral("idleScreen")));
     QVERIFY(find<QPushButton>(QStringLiteral("processButton"))->isVisible());
 }
@@ -460,7 +463,7 @@ void TestMainWindow::footerKeepsTheEndOfALongPath()
     m_fakes.panels->destination = QUrl::fromLocalFile(folder);
     m_window->setMinimumSize(0, 0);
     m_window->resize(600, 720);
-    m_window->controller()->chooseOutputFolder();
+    m_window->model()->chooseOutputFolder();
     auto* trailing = find<SVElidedLabel>(QStringLiteral("footerTrailingText"));
     QTRY_VERIFY(trailing->displayedText() != folder);
     QVERIFY(trailing->displayedText().startsWith(QStringLiteral("…")));

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "loudness/meter/LoudnessCurve.h"
@@ -167,12 +168,12 @@ void TestPictures::makeWindow(int files, std::shared_ptr<LoudnessProcessing> pro
     if (processor) {
         services.processingService = processor;
     }
-    m_window = std::make_unique<MainWindowView>(services);
+    m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
     m_window->resize(980, 720);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->controller()->chooseOutputFolder();
+    m_window->model()->chooseOutputFolder();
     m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), files));
     QCOMPARE(m_window->controller()->queue().size(), files);
 }
@@ -301,6 +302,7 @@ void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
 {
     makeWindow(3);
     BatchController* vm = m_window->controller();
+    WindowModel* wm = m_window->model();
     QTest::mouseClick(m_window->findChild<QWidget*>(u"batchOverviewButton"_s), Qt::LeftButton);
     QTRY_VERIFY(m_window->overviewSheet());
     auto* overview = m_window->overviewSheet()->findChild<BatchOverviewView*>(u"batchOverviewView"_s);
@@ -326,8 +328,8 @@ void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
 
     // On the completion screen the run's files are marked by outcome; a click opens the sheet too.
     m_fakes.processor->failure = std::nullopt;
-    vm->process();
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    wm->process();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     auto* completion = m_window->findChild<CompletionView*>(u"completionScreen"_s);
     QTRY_VERIFY(completion && completion->overview()->isVisible());
     BatchOverviewView* done = completion->overview();
@@ -393,9 +395,9 @@ void TestPictures::progressMovesRowAndOverallBarsToTheEnd()
 {
     auto processor = std::make_shared<SteppedProcessor>();
     makeWindow(3, processor);
-    BatchController* vm = m_window->controller();
-    vm->process();
-    QTRY_COMPARE(vm->screenState(), AppScreenState::processing);
+    WindowModel* wm = m_window->model();
+    wm->process();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::processing);
     auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
     QVERIFY(screen);
     // All three run at once, each listed with its bar.
@@ -413,7 +415,7 @@ void TestPictures::progressMovesRowAndOverallBarsToTheEnd()
         lastOverall = screen->overallFraction();
     }
     processor->quarters = 4;
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     QCOMPARE(m_window->runProgress().overall(), 1.0);
 }
 
@@ -422,14 +424,15 @@ void TestPictures::cancelStopsTheBars()
     auto processor = std::make_shared<SteppedProcessor>();
     makeWindow(2, processor);
     BatchController* vm = m_window->controller();
-    vm->process();
+    WindowModel* wm = m_window->model();
+    wm->process();
     QTRY_COMPARE(runningBars().size(), 2);
     processor->quarters = 2;
     QTRY_COMPARE(runningBars(), QList<double>(2, 0.5));
     auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
     QTRY_COMPARE(screen->overallFraction(), 0.5);
 
-    vm->cancelProcessing();
+    wm->cancelProcessing();
     QTRY_VERIFY(!vm->isProcessingRunActive());
     // The stopped files are no longer running, and the run's progress stays where it was.
     QTRY_VERIFY(m_window->runProgress().running().isEmpty());
@@ -444,7 +447,7 @@ void TestPictures::rowBarsFollowTheAnalysis()
     m_fakes = FakeServices();
     BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
     services.analysisService = analyzer;
-    m_window = std::make_unique<MainWindowView>(services);
+    m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
     m_window->resize(980, 720);
     m_window->show();
     BatchController* vm = m_window->controller();

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "model/EngineLimits.h"
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeServices m_fakes;
     std::unique_ptr<BatchController> m_controller;
+    std::unique_ptr<WindowModel> m_windowModel;
 };
 
 void TestQueueTable::initTestCase()
@@ -98,13 +100,16 @@ void TestQueueTable::init()
 
 void TestQueueTable::cleanup()
 {
+    m_windowModel.reset();
     m_controller.reset();
     m_dir.reset();
 }
 
 BatchController* TestQueueTable::makeController()
 {
+    m_windowModel.reset();
     m_controller = std::make_unique<BatchController>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
+    m_windowModel = std::make_unique<WindowModel>(m_controller.get(), m_fakes.window());
     return m_controller.get();
 }
 
@@ -120,7 +125,8 @@ void TestQueueTable::clickRowPart(QueueTableView* table, int row, QRect QueueRow
 void TestQueueTable::modelStaysConsistentThroughQueueChanges()
 {
     BatchController* vm = makeController();
-    QueueListModel model(vm);
+    WindowModel* wm = m_windowModel.get();
+    QueueListModel model(wm);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 6));
@@ -129,11 +135,11 @@ void TestQueueTable::modelStaysConsistentThroughQueueChanges()
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path() + QStringLiteral("/more"), 2, QStringLiteral("mp3")));
     QCOMPARE(model.rowCount(), 8);
 
-    vm->toggleSelection(vm->queue().at(1).id);
-    vm->toggleSelection(vm->queue().at(2).id);
-    vm->toggleSelection(vm->queue().at(5).id);
+    wm->toggleSelection(vm->queue().at(1).id);
+    wm->toggleSelection(vm->queue().at(2).id);
+    wm->toggleSelection(vm->queue().at(5).id);
     QVERIFY(model.data(model.index(2), QueueListModel::SelectedRole).toBool());
-    vm->removeSelected();
+    wm->removeSelected();
     QCOMPARE(model.rowCount(), 5);
     vm->removeItem(vm->queue().at(0).id);
     QCOMPARE(model.rowCount(), 4);
@@ -186,7 +192,8 @@ void TestQueueTable::columnTexts()
         m_fakes.importer->measured = LoudnessMeasurement{*loudness, -1, 3, -30, 0};
     }
     BatchController* vm = makeController();
-    QueueListModel model(vm);
+    WindowModel* wm = m_windowModel.get();
+    QueueListModel model(wm);
     vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(file))});
     QTRY_VERIFY(!vm->isAnalyzing());
     ProcessingSettings settings = vm->settings();
@@ -230,7 +237,8 @@ void TestQueueTable::rowsExplainThemselves()
         item.measurement->channels = QList<int>{1, 2, 6, 0}.at(index);
     };
     BatchController* vm = makeController();
-    QueueTableView table(vm);
+    WindowModel* wm = m_windowModel.get();
+    QueueTableView table(wm);
     // Two flat album folders with the same track name, a box with discs, a file on its own.
     vm->importURLs({QUrl::fromLocalFile(u"/music/Album A/01 Intro.flac"_s),
                     QUrl::fromLocalFile(u"/music/Album B/01 Intro.flac"_s),
@@ -258,7 +266,8 @@ void TestQueueTable::onlyMeasuredRowsSayAnalyzing()
     LanguageManager::shared().setSelection(AppLanguage::ru);
     m_fakes.analyzer->hold = true;
     BatchController* vm = makeController();
-    QueueListModel model(vm);
+    WindowModel* wm = m_windowModel.get();
+    QueueListModel model(wm);
     vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), EngineLimits::defaultJobs + 2));
     QTRY_COMPARE(std::count_if(
                      vm->queue().cbegin(), vm->queue().cend(),
@@ -284,7 +293,8 @@ void TestQueueTable::oneStatusChangeTouchesOneRow()
 {
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
     BatchController* vm = makeController();
-    QueueTableView table(vm);
+    WindowModel* wm = m_windowModel.get();
+    QueueTableView table(wm);
     table.resize(900, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
@@ -305,7 +315,7 @@ void TestQueueTable::oneStatusChangeTouchesOneRow()
 
     // A check box changes its row only.
     changed.clear();
-    vm->toggleSelection(vm->queue().at(42).id);
+    wm->toggleSelection(vm->queue().at(42).id);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.first().at(0).toModelIndex().row(), 42);
     QCOMPARE(changed.first().at(1).toModelIndex().row(), 42);
@@ -316,7 +326,8 @@ void TestQueueTable::spinningBadgesRepaintOnlyTheirOwnBadge()
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
     m_fakes.analyzer->hold = true;
     BatchController* vm = makeController();
-    QueueTableView table(vm);
+    WindowModel* wm = m_windowModel.get();
+    QueueTableView table(wm);
     table.resize(900, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
@@ -350,9 +361,10 @@ void TestQueueTable::spinningBadgesRepaintOnlyTheirOwnBadge()
 void TestQueueTable::rowPartsAndSelectAllAct()
 {
     BatchController* vm = makeController();
-    QueueTableView table(vm);
-    connect(&table, &QueueTableView::toggleSelectRequested, vm, &BatchController::toggleSelection);
-    connect(&table, &QueueTableView::toggleSelectAllRequested, vm, &BatchController::toggleSelectAll);
+    WindowModel* wm = m_windowModel.get();
+    QueueTableView table(wm);
+    connect(&table, &QueueTableView::toggleSelectRequested, wm, &WindowModel::toggleSelection);
+    connect(&table, &QueueTableView::toggleSelectAllRequested, wm, &WindowModel::toggleSelectAll);
     connect(&table, &QueueTableView::removeRequested, vm, &BatchController::removeItem);
     QSignalSpy details(&table, &QueueTableView::detailsRequested);
     table.resize(900, 300);
@@ -362,20 +374,20 @@ void TestQueueTable::rowPartsAndSelectAllAct()
     auto* selectAll = table.findChild<SVIconButton*>(QStringLiteral("selectAllButton"));
 
     clickRowPart(&table, 0, &QueueRowDelegate::Columns::check);
-    QCOMPARE(vm->selectedIDs(), QSet<QUuid>{vm->queue().at(0).id});
+    QCOMPARE(wm->selectedIDs(), QSet<QUuid>{vm->queue().at(0).id});
     QCOMPARE(selectAll->symbol(), QStringLiteral("square"));
 
     QTest::mouseClick(selectAll, Qt::LeftButton);
-    QVERIFY(vm->allSelected());
+    QVERIFY(wm->allSelected());
     QCOMPARE(selectAll->symbol(), QStringLiteral("checkmark.square.fill"));
     QTest::mouseClick(selectAll, Qt::LeftButton);
-    QVERIFY(vm->selectedIDs().isEmpty());
+    QVERIFY(wm->selectedIDs().isEmpty());
 
     const QUuid second = vm->queue().at(1).id;
     clickRowPart(&table, 1, &QueueRowDelegate::Columns::name);
     QCOMPARE(details.size(), 1);
     QCOMPARE(details.first().first().toUuid(), second);
-    QVERIFY(vm->selectedIDs().isEmpty());
+    QVERIFY(wm->selectedIDs().isEmpty());
 
     clickRowPart(&table, 1, &QueueRowDelegate::Columns::remove);
     QCOMPARE(vm->queue().size(), 3);
@@ -384,7 +396,7 @@ void TestQueueTable::rowPartsAndSelectAllAct()
     // The badges and the loudness are not buttons.
     clickRowPart(&table, 0, &QueueRowDelegate::Columns::status);
     QCOMPARE(vm->queue().size(), 3);
-    QVERIFY(vm->selectedIDs().isEmpty());
+    QVERIFY(wm->selectedIDs().isEmpty());
     QCOMPARE(details.size(), 1);
 }
 
@@ -409,7 +421,8 @@ bool showsColour(const QImage& image, const QRect& area, const QColor& colour)
 void TestQueueTable::removeMarkTurnsRedOnlyOverItsRow()
 {
     BatchController* vm = makeController();
-    QueueTableView table(vm);
+    WindowModel* wm = m_windowModel.get();
+    QueueTableView table(wm);
     table.resize(900, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
@@ -437,7 +450,8 @@ void TestQueueTable::removeMarkTurnsRedOnlyOverItsRow()
 void TestQueueTable::listTakesTheHeightItIsGiven()
 {
     BatchController* vm = makeController();
-    QueueTableView table(vm);
+    WindowModel* wm = m_windowModel.get();
+    QueueTableView table(wm);
     table.resize(900, table.sizeHint().height());
     table.show();
     auto* empty = table.findChild<QLabel*>(QStringLiteral("noFilesLabel"));

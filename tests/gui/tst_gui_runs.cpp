@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ScriptedProcessor.h"
 #include "ServiceFakes.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/StatusText.h"
@@ -66,7 +67,8 @@ private Q_SLOTS:
 
 private:
     template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
-    void makeWindow(const QStringList& names, std::function<void(BatchControllerServices&)> adjust = {});
+    void makeWindow(const QStringList& names,
+                    std::function<void(BatchControllerServices&, WindowServices&)> adjust = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeServices m_fakes;
@@ -91,21 +93,23 @@ void TestRuns::cleanup()
     m_dir.reset();
 }
 
-void TestRuns::makeWindow(const QStringList& names, std::function<void(BatchControllerServices&)> adjust)
+void TestRuns::makeWindow(const QStringList& names,
+                          std::function<void(BatchControllerServices&, WindowServices&)> adjust)
 {
     m_fakes = FakeServices();
     m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
     BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
     services.processingService = std::make_shared<ScriptedProcessor>();
+    WindowServices window = m_fakes.window();
     if (adjust) {
-        adjust(services);
+        adjust(services, window);
     }
-    m_window = std::make_unique<MainWindowView>(services);
+    m_window = std::make_unique<MainWindowView>(services, window);
     m_window->resize(980, 720);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->controller()->chooseOutputFolder();
+    m_window->model()->chooseOutputFolder();
     QList<QUrl> urls;
     for (const QString& name : names) {
         urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));
@@ -122,8 +126,9 @@ void TestRuns::completionListsFailedAndWarnedFiles()
     }
     makeWindow(names);
     BatchController* vm = m_window->controller();
-    vm->process();
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    WindowModel* wm = m_window->model();
+    wm->process();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
 
     auto* list = find<QListWidget>(u"attentionList"_s);
     QVERIFY(list && list->isVisible());
@@ -151,10 +156,10 @@ void TestRuns::completionListsFailedAndWarnedFiles()
     QTRY_VERIFY(!m_window->detailSheet());
 
     // A batch with nothing to report shows no list.
-    vm->startNewBatch();
+    wm->startNewBatch();
     vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"clean.wav"_s))});
-    vm->process();
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    wm->process();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     QVERIFY(!find<QListWidget>(u"attentionList"_s)->isVisible());
 }
 
@@ -218,13 +223,14 @@ void TestRuns::closingDuringARunAsksFirst()
     QFETCH(bool, stop);
     makeWindow({u"one_hold.wav"_s, u"two_hold.wav"_s});
     BatchController* vm = m_window->controller();
+    WindowModel* wm = m_window->model();
     int asked = 0;
     m_window->setQuitConfirmation([&asked, stop] {
         ++asked;
         return stop;
     });
-    vm->process();
-    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    wm->process();
+    QCOMPARE(wm->screenState(), AppScreenState::processing);
 
     m_window->close();
     QCOMPARE(asked, 1);
@@ -232,13 +238,13 @@ void TestRuns::closingDuringARunAsksFirst()
     if (!stop) {
         // The run goes on untouched.
         QVERIFY(vm->isProcessingRunActive());
-        QCOMPARE(vm->screenState(), AppScreenState::processing);
+        QCOMPARE(wm->screenState(), AppScreenState::processing);
         return;
     }
     // Stopped: the renders end, nothing completes, no support window.
     QTRY_VERIFY(!vm->isProcessingRunActive());
     QCOMPARE(m_fakes.support->shown, 0);
-    QVERIFY(vm->screenState() != AppScreenState::completed);
+    QVERIFY(wm->screenState() != AppScreenState::completed);
 
     // Without a run the window closes without asking.
     m_window->show();
@@ -252,23 +258,24 @@ void TestRuns::cancelEndsWithTheLastJob()
     makeWindow({u"a.wav"_qs, u"b.wav"_qs});
     m_fakes.support->completeAtOnce = false;
     BatchController* vm = m_window->controller();
-    vm->process();
+    WindowModel* wm = m_window->model();
+    wm->process();
     // Every job has ended; the support window is still open.
     QTRY_COMPARE(m_fakes.support->shown, 1);
     QVERIFY(!vm->isProcessingRunActive());
-    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    QCOMPARE(wm->screenState(), AppScreenState::processing);
     auto* cancel = find<QPushButton>(u"cancelProcessingButton"_s);
     QVERIFY(cancel && cancel->isVisible());
     QVERIFY(!cancel->isEnabled());
     // Even asked directly, there is nothing left to cancel: the screen stays.
-    vm->cancelProcessing();
-    QCOMPARE(vm->screenState(), AppScreenState::processing);
-    vm->process();
-    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    wm->cancelProcessing();
+    QCOMPARE(wm->screenState(), AppScreenState::processing);
+    wm->process();
+    QCOMPARE(wm->screenState(), AppScreenState::processing);
 
     const std::function<void()> completion = m_fakes.support->pending;
     m_fakes.support->close();
-    QCOMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(wm->screenState(), AppScreenState::completed);
     QCOMPARE(vm->completionSummary()->totalProcessed, 2);
     QCOMPARE(m_fakes.revealer->revealed.size(), 1);
 
@@ -276,17 +283,17 @@ void TestRuns::cancelEndsWithTheLastJob()
     // not while a newer run renders.
     completion();
     QCOMPARE(m_fakes.revealer->revealed.size(), 1);
-    vm->startNewBatch();
+    wm->startNewBatch();
     completion();
-    QCOMPARE(vm->screenState(), AppScreenState::idle);
+    QCOMPARE(wm->screenState(), AppScreenState::idle);
     vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"later_hold.wav"_s))});
-    vm->process();
-    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    wm->process();
+    QCOMPARE(wm->screenState(), AppScreenState::processing);
     completion();
-    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    QCOMPARE(wm->screenState(), AppScreenState::processing);
     QVERIFY(find<QPushButton>(u"cancelProcessingButton"_s)->isEnabled());
     QCOMPARE(m_fakes.revealer->revealed.size(), 1);
-    vm->cancelProcessing();
+    wm->cancelProcessing();
     QTRY_VERIFY(!vm->isProcessingRunActive());
 }
 
@@ -294,10 +301,11 @@ void TestRuns::cancelledFilesAreNotFailed()
 {
     makeWindow({u"done.wav"_s, u"one_hold.wav"_s, u"two_hold.wav"_s});
     BatchController* vm = m_window->controller();
-    vm->process();
+    WindowModel* wm = m_window->model();
+    wm->process();
     QTRY_COMPARE(vm->processedCount(), 1);
     QTest::mouseClick(find<QPushButton>(u"cancelProcessingButton"_s), Qt::LeftButton);
-    QCOMPARE(vm->screenState(), AppScreenState::idle);
+    QCOMPARE(wm->screenState(), AppScreenState::idle);
     // While the stopped renders wind down, Process says why it waits.
     auto* process = find<QPushButton>(u"processButton"_s);
     // (The stopped jobs' answers wait in the event loop, so the run is still winding down here.)
@@ -324,7 +332,7 @@ void TestRuns::unreadableFileShowsWhy()
     // The analyser fails every file: nothing measured.
     m_fakes = FakeServices();
     BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
-    m_window = std::make_unique<MainWindowView>(services);
+    m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
     m_window->resize(980, 720);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -364,8 +372,9 @@ void TestRuns::failuresFollowTheLanguage()
 {
     makeWindow({u"fine.wav"_s, u"take_broken.wav"_s, u"take_limited.wav"_s});
     BatchController* vm = m_window->controller();
-    vm->process();
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    WindowModel* wm = m_window->model();
+    wm->process();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     const double target = vm->settings().effectiveTargetLUFS();
     const auto rows = [this] {
         auto* list = find<QListWidget>(u"attentionList"_s);
@@ -395,13 +404,15 @@ void TestRuns::failuresFollowTheLanguage()
 void TestRuns::reportSavedAndRevealFailureAreSaid()
 {
     auto revealer = std::make_shared<FailingRevealer>();
-    makeWindow({u"a.wav"_s}, [revealer](BatchControllerServices& services) { services.folderRevealer = revealer; });
+    makeWindow({u"a.wav"_s},
+               [revealer](BatchControllerServices&, WindowServices& window) { window.folderRevealer = revealer; });
     BatchController* vm = m_window->controller();
+    WindowModel* wm = m_window->model();
     ProcessingSettings settings = vm->settings();
     settings.revealOutputWhenComplete = true;
     vm->setSettings(settings);
-    vm->process();
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    wm->process();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     QCOMPARE(revealer->calls, 1);
     auto* revealError = find<QLabel>(u"revealErrorLine"_s);
     QVERIFY(revealError->isVisible());
@@ -444,11 +455,12 @@ void TestRuns::loudnessCaptionSaysWhatItShows()
     makeWindow({u"a_written.wav"_s, u"b_written.wav"_s});
     QCOMPARE(find<QLabel>(u"loudnessColumnCaption"_s)->text(), source);
     BatchController* vm = m_window->controller();
-    vm->process();
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    WindowModel* wm = m_window->model();
+    wm->process();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     QCOMPARE(vm->queue().at(0).measuredLUFS, std::optional<double>(-16.0));
     // The finished queue as its table shows it.
-    QueueTableView table(vm);
+    QueueTableView table(wm);
     auto* caption = table.findChild<QLabel*>(u"loudnessColumnCaption"_s);
     QCOMPARE(caption->text(), output);
     vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"c.wav"_s))});

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -110,7 +111,8 @@ void TestSettingsPanels::initTestCase()
 void TestSettingsPanels::makeWindow()
 {
     m_fakes = FakeServices();
-    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
+    m_window =
+        std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))), m_fakes.window());
     m_window->resize(1200, 900);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -123,14 +125,14 @@ std::shared_ptr<SettingsRecorder> TestSettingsPanels::makeReadyWindow()
     auto recorder = std::make_shared<SettingsRecorder>();
     BatchControllerServices services = m_fakes.make(m_dir->filePath(QStringLiteral("store.ini")));
     services.processingService = recorder;
-    m_window = std::make_unique<MainWindowView>(services);
+    m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
     m_window->resize(1200, 900);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get())) {
         return recorder;
     }
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out")));
-    m_window->controller()->chooseOutputFolder();
+    m_window->model()->chooseOutputFolder();
     m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 2));
     return recorder;
 }
@@ -534,14 +536,14 @@ void TestSettingsPanels::limiterIsOffUntilCheckedAndTakesItsAllowance()
     QVERIFY(settings().limitPeaks);
     QVERIFY(group->isEnabled());
     QVERIFY(!group->graphicsEffect()->isEnabled());
-    QCOMPARE(settings().limiterAllowance(), 6.0);
+    QCOMPARE(settings().effectiveLimiterAllowanceDB(), 6.0);
     choose(allowance, QStringLiteral("9 dB"));
-    QCOMPARE(settings().limiterMaxReduction, 9.0);
+    QCOMPARE(settings().limiterAllowanceDB, 9.0);
     QCOMPARE(allowance->selection(), 9);
 
     // Without normalisation there is no gain to limit.
     toggle(find<QCheckBox>(QStringLiteral("normalizeCheckBox")));
-    QCOMPARE(settings().limiterAllowance(), 0.0);
+    QCOMPARE(settings().effectiveLimiterAllowanceDB(), 0.0);
     QVERIFY(settings().limitPeaks);
 }
 
@@ -551,12 +553,12 @@ void TestSettingsPanels::outputWarningComesAndGoes()
     QVERIFY(!row->isVisible());
     m_fakes.paths->warning = QStringLiteral("Sonavel can't write to this folder.");
     m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->path());
-    m_window->controller()->chooseOutputFolder();
+    m_window->model()->chooseOutputFolder();
     QVERIFY(row->isVisible());
     QCOMPARE(find<QLabel>(QStringLiteral("outputWarningLabel"))->text(), *m_fakes.paths->warning);
 
     m_fakes.paths->warning.reset();
-    m_window->controller()->chooseOutputFolder();
+    m_window->model()->chooseOutputFolder();
     QVERIFY(!row->isVisible());
 }
 
@@ -650,8 +652,8 @@ void TestSettingsPanels::runUsesTheTextBeingTyped()
     } else {
         QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
     }
-    BatchController* vm = m_window->controller();
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    WindowModel* wm = m_window->model();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     const bool target = field == QLatin1String("targetField");
     QCOMPARE(target ? settings().customTargetLUFS : settings().truePeakCeiling, used);
     QCOMPARE(recorder->used().size(), 2);
@@ -739,13 +741,13 @@ void TestSettingsPanels::invalidTextBlocksTheRun()
     QCOMPARE(process->toolTip(), reason);
     QCOMPARE(note->text(), reason);
     QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_window->controller()->screenState(), AppScreenState::idle);
+    QCOMPARE(m_window->model()->screenState(), AppScreenState::idle);
 
     // Committed, then left: still held back, the stored value untouched.
     QTest::keyClick(edit, Qt::Key_Return);
     find<QLineEdit>(QStringLiteral("prefixField"))->setFocus();
     QTest::keyClick(find<QLineEdit>(QStringLiteral("prefixField")), Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_window->controller()->screenState(), AppScreenState::idle);
+    QCOMPARE(m_window->model()->screenState(), AppScreenState::idle);
     QVERIFY(!process->isEnabled());
     QCOMPARE(note->text(), reason);
     QCOMPARE(settings(), before);
@@ -757,7 +759,7 @@ void TestSettingsPanels::invalidTextBlocksTheRun()
     QVERIFY(process->isEnabled());
     QVERIFY(note->text().isEmpty());
     QTest::mouseClick(process, Qt::LeftButton);
-    QTRY_COMPARE(m_window->controller()->screenState(), AppScreenState::completed);
+    QTRY_COMPARE(m_window->model()->screenState(), AppScreenState::completed);
     QCOMPARE(field == QLatin1String("targetField") ? settings().customTargetLUFS : settings().truePeakCeiling,
              field == QLatin1String("targetField") ? -21.0 : -2.0);
 }

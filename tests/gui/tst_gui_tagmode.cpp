@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/StatusText.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
     {
         makeWindow(2);
         BatchController* vm = m_window->controller();
+        WindowModel* wm = m_window->model();
         int asked = 0;
         bool accept = false;
         m_window->setTagConfirmation([&] {
@@ -125,13 +127,13 @@ private Q_SLOTS:
 
         QTest::mouseClick(process, Qt::LeftButton);
         QCOMPARE(asked, 1);
-        QCOMPARE(vm->screenState(), AppScreenState::idle);
+        QCOMPARE(wm->screenState(), AppScreenState::idle);
         QCOMPARE(m_tagger->calls.load(), 0);
 
         accept = true;
         QTest::mouseClick(process, Qt::LeftButton);
         QCOMPARE(asked, 2);
-        QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+        QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
         QCOMPARE(m_tagger->calls.load(), 2);
         QVERIFY(m_tagger->keptDates);
         QCOMPARE(StatusText::message(vm->queue().at(0)), L::tagsWritten());
@@ -149,7 +151,7 @@ private Q_SLOTS:
         settings.writeTags = true;
         m_window->controller()->setSettings(settings);
         QTest::mouseClick(find<QPushButton>(u"processButton"_s), Qt::LeftButton);
-        QTRY_COMPARE(m_window->controller()->screenState(), AppScreenState::completed);
+        QTRY_COMPARE(m_window->model()->screenState(), AppScreenState::completed);
         QCOMPARE(asked, 2);
     }
 
@@ -168,7 +170,7 @@ private:
         BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
         m_tagger = std::make_shared<FakeTagger>();
         services.taggingService = m_tagger;
-        m_window = std::make_unique<MainWindowView>(services);
+        m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
         m_window->resize(1100, 760);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

@@ -2,6 +2,7 @@
 #include "OpenURLRecorder.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "files/OutputFolderStore.h"
@@ -90,13 +91,15 @@ void TestBatchRoad::processThreeFilesToTheReport()
     // The application's own services on the bundled ffmpeg, with the support window and the
     // reveal; only the panels and the stored folder are the test's.
     BatchControllerServices services = GuiServices::makeDefault();
-    services.panelPresenter = panels;
     services.folderStore = std::make_shared<OutputFolderStore>(m_dir.filePath(QStringLiteral("store.ini")));
-    m_window = std::make_unique<MainWindowView>(services);
+    WindowServices window = GuiServices::makeWindowServices();
+    window.panelPresenter = panels;
+    m_window = std::make_unique<MainWindowView>(services, window);
     m_window->resize(980, 720);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     BatchController* vm = m_window->controller();
+    WindowModel* wm = m_window->model();
 
     click(QStringLiteral("chooseFolderButton"));
     QCOMPARE(vm->settings().outputFolderURL, std::optional<QUrl>(QUrl::fromLocalFile(out)));
@@ -112,7 +115,7 @@ void TestBatchRoad::processThreeFilesToTheReport()
     // The run ends in the support window; the window behind still shows the processing screen.
     QTRY_VERIFY_WITH_TIMEOUT(SupportManager::shared().window(), ffmpegTimeoutMs);
     QPointer<SupportView> support = SupportManager::shared().window();
-    QCOMPARE(vm->screenState(), AppScreenState::processing);
+    QCOMPARE(wm->screenState(), AppScreenState::processing);
     // The broken file failed at import and is not rendered; the summary still counts it.
     QTRY_COMPARE(find<QLabel>(QStringLiteral("processingCounter"))->text(), QStringLiteral("2 of 2 files"));
     QVERIFY(!find<QWidget>(QStringLiteral("completionScreen")));
@@ -120,7 +123,7 @@ void TestBatchRoad::processThreeFilesToTheReport()
 
     QTest::mouseClick(support->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     QTRY_VERIFY(find<QWidget>(QStringLiteral("completionScreen")));
-    QCOMPARE(vm->screenState(), AppScreenState::completed);
+    QCOMPARE(wm->screenState(), AppScreenState::completed);
     // Revealed once, and only now that the support window has closed.
     QTRY_COMPARE(m_opened.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
 

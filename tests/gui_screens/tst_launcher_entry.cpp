@@ -1,5 +1,6 @@
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "platform/LauncherEntry.h"
@@ -115,14 +116,15 @@ void TestLauncherEntry::aRunShowsItsProgressAndClearsAtTheEnd()
     auto processor = std::make_shared<GatedProcessor>();
     BatchControllerServices services = fakes.make(dir.filePath(u"store.ini"_s));
     services.processingService = processor;
-    MainWindowView window(services);
+    MainWindowView window(services, fakes.window());
     window.setLauncherEntry(std::make_unique<LauncherEntry>(QDBusConnection::connectToBus(m_address, u"sonavel"_s)));
     window.show();
     fakes.panels->destination = QUrl::fromLocalFile(dir.filePath(u"out"_s));
     BatchController* vm = window.controller();
-    vm->chooseOutputFolder();
+    WindowModel* wm = window.model();
+    wm->chooseOutputFolder();
     vm->importURLs({QUrl::fromLocalFile(dir.filePath(u"a.wav"_s)), QUrl::fromLocalFile(dir.filePath(u"b.wav"_s))});
-    vm->process();
+    wm->process();
     processor->gate.release(u"a.wav"_s, GatedProcessor::success());
     // Half the batch done: the bar at a half, one file on the badge.
     QTRY_VERIFY(std::any_of(m_dock.updates.cbegin(), m_dock.updates.cend(), [](const Dock::Update& update) {
@@ -130,7 +132,7 @@ void TestLauncherEntry::aRunShowsItsProgressAndClearsAtTheEnd()
                update.properties.value(u"count"_s).toLongLong() == 1;
     }));
     processor->gate.release(u"b.wav"_s, GatedProcessor::success());
-    QTRY_COMPARE(vm->screenState(), AppScreenState::completed);
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     QTRY_VERIFY(!m_dock.updates.isEmpty() &&
                 m_dock.updates.last().properties.value(u"progress-visible"_s) == QVariant(false));
     // The bar never went back on the way.

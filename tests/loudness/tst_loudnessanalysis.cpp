@@ -253,8 +253,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(contents);
         }
-        const auto reading =
-            m_engines->measure(QFile::encodeName(path), EngineMeasureOptions{}, makeCancellationToken(), {});
+        const auto reading = m_engines->measure(EngineMeasureRequest{QFile::encodeName(path)}, makeCancellationToken());
         QVERIFY(!reading.isOk());
         QCOMPARE(reading.error().kind, EngineFailure::Kind::fileFailed);
         QCOMPARE(reading.error().code, code);

@@ -109,7 +109,7 @@ private:
 
 OutputEncoding wav24()
 {
-    return {QStringLiteral("wav"), QStringLiteral("wav"), 24};
+    return {QStringLiteral("wav"), EngineContainer::wav, 24};
 }
 
 QStringList svpartFiles(const QString& folder)
@@ -170,8 +170,10 @@ private slots:
             << true << LoudnessMeasurement{-inf, -inf, 0, -70, inf} << SampleRateMode::rate44100 << 0.0 << 44100;
         QTest::newRow("conversion has no gain")
             << false << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::rate48000 << 0.0 << 48000;
-        QTest::newRow("unreadable source, preserved rate falls back")
-            << false << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::preserveOriginal << 0.0 << 48000;
+        // The engine keeps the source's rate, moved to one the codec takes.
+        QTest::newRow("preserved rate is the engine's to keep")
+            << false << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4} << SampleRateMode::preserveOriginal << 0.0
+            << LoudnessProcessingService::keptSampleRate;
     }
     void renderJobs()
     {
@@ -193,7 +195,7 @@ private slots:
         QCOMPARE(calls.size(), 1);
         const RenderJob& job = calls.first();
         QCOMPARE(job.sourcePath, m_source);
-        QCOMPARE(job.renderSpec.container, QStringLiteral("wav"));
+        QCOMPARE(job.renderSpec.container, EngineContainer::wav);
         QCOMPARE(job.renderSpec.bitDepth, 24);
         QCOMPARE(job.renderSpec.sampleRate, rate);
         QCOMPARE(job.renderSpec.gainDB + 100, gain + 100);
@@ -292,7 +294,7 @@ private slots:
             QVERIFY2(qAbs(calls.at(i).renderSpec.gainDB - gains.at(i)) < 1e-9,
                      qPrintable(QString::number(calls.at(i).renderSpec.gainDB)));
             QCOMPARE(calls.at(i).renderSpec.limiterCeilingDBTP, limit ? std::optional(-1.0) : std::nullopt);
-            QCOMPARE(calls.at(i).renderSpec.limiterMaxReductionDB, limit ? 6.0 : 0.0);
+            QCOMPARE(calls.at(i).renderSpec.limiterAllowanceDB, limit ? 6.0 : 0.0);
         }
         QCOMPARE(result.value().outcome, outcome);
         QVERIFY(qAbs(*result.value().appliedGain - gains.last()) < 1e-9);
@@ -324,7 +326,7 @@ private slots:
         QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 1.51)) < 1e-9,
                  qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
         for (const RenderJob& call : calls) {
-            QCOMPARE(call.renderSpec.limiterMaxReductionDB, 6.0);
+            QCOMPARE(call.renderSpec.limiterAllowanceDB, 6.0);
             QCOMPARE(call.renderSpec.limiterCeilingDBTP, std::optional(-1.0));
         }
         QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
@@ -341,7 +343,7 @@ private slots:
         m_item.measurement = LoudnessMeasurement{-20, -8.65, 6, -30.5, 0.4}; // -2.65 dBTP at the planned gain
         m_settings.limitPeaks = true;
         m_settings.outputFormatMode = OutputFormatMode::m4a;
-        const OutputEncoding m4a{QStringLiteral("m4a"), QStringLiteral("m4a"), 0};
+        const OutputEncoding m4a{QStringLiteral("m4a"), EngineContainer::m4a, 0};
         QVERIFY(m4a.isLossy());
         const LoudnessProcessingService service(
             m_renderer, m_analyzer,

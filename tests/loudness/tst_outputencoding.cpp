@@ -57,7 +57,7 @@ private slots:
                                                     << QStringLiteral("mp3") << QStringLiteral("mp3") << 0;
         QTest::newRow("caf from mp3") << S::mp3 << M::caf << D::bit24 << QStringLiteral("mp3") << QStringLiteral("caf")
                                       << QStringLiteral("caf") << 24;
-        const int kept = OutputEncoding::keepSourceDepth;
+        const int kept = keepSourceBitDepth;
         QTest::newRow("flac from wav") << S::wav << M::flac << D::bit16 << u"wav"_s << u"flac"_s << u"flac"_s << 16;
         QTest::newRow("flac keeps the depth")
             << S::mp3 << M::flac << D::keep << u"mp3"_s << u"flac"_s << u"flac"_s << kept;
@@ -95,13 +95,15 @@ private slots:
         QFETCH(QString, container);
         QFETCH(int, bits);
         const OutputEncoding encoding = OutputEncoding::resolve(source, mode, depth, originalExtension);
-        QCOMPARE(encoding, (OutputEncoding{extension, container, bits}));
+        QCOMPARE(encoding.fileExtension, extension);
+        QCOMPARE(EngineMessages::containerName(encoding.container), container);
+        QCOMPARE(encoding.bitDepth, bits);
         // Matroska may hold FLAC but is held to the lossy tolerances, as it is Opus for a lossy source.
         QCOMPARE(encoding.isLossy(), bits == 0 || container == u"mka"_s);
         const EngineRenderSpec renderSpec = encoding.renderSpec(44100, -3.5);
-        // The engine keeps the source's depth at 0; a lossy codec ignores it.
-        const int engineDepth = bits == OutputEncoding::keepSourceDepth ? 0 : bits == 0 ? 24 : bits;
-        QCOMPARE(renderSpec, (EngineRenderSpec{container, engineDepth, 44100, -3.5, true}));
+        // The engine keeps the source's depth at the same value; a lossy codec ignores it.
+        const int engineDepth = bits == 0 ? 24 : bits;
+        QCOMPARE(renderSpec, (EngineRenderSpec{encoding.container, engineDepth, 44100, -3.5, true}));
     }
 
     void sampleRate_data()

@@ -420,7 +420,8 @@ private slots:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().contains(QByteArray("Caf\xE9\xE8 Ol")));
 
-        const OutputEncoding broken{QStringLiteral("wav"), QStringLiteral("no_such_container"), 24};
+        // No container the engine knows.
+        const OutputEncoding broken{QStringLiteral("wav"), static_cast<EngineContainer>(99), 24};
         const auto result = m_service->process(item, QUrl::fromLocalFile(m_out->filePath(QStringLiteral("x.wav"))),
                                                broken, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
@@ -527,7 +528,7 @@ private slots:
         settings.customTargetLUFS = -16;
         settings.truePeakCeiling = -1;
         settings.limitPeaks = true;
-        settings.limiterMaxReduction = 3;
+        settings.limiterAllowanceDB = 3;
         settings.outputFormatMode = mode;
         const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("spiky.wav"))),
                                                        QStringLiteral("spiky.wav"), SourceAudioFormat::wav);
@@ -598,7 +599,7 @@ private slots:
         settings.customTargetLUFS = -14;
         settings.truePeakCeiling = -1;
         settings.limitPeaks = true;
-        settings.limiterMaxReduction = 6;
+        settings.limiterAllowanceDB = 6;
         settings.outputFormatMode = mode;
         const AudioFileItem item =
             AudioFileItem::make(QUrl::fromLocalFile(sourcePath), u"speech.wav"_s, SourceAudioFormat::wav);

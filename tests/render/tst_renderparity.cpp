@@ -161,7 +161,7 @@ private slots:
         const OutputEncoding encoding = OutputEncoding::resolve(format, mode, depth, u"x"_s);
         QCOMPARE(encoding.fileExtension, extensionOf(container));
         const EngineRenderSpec renderSpec = encoding.renderSpec(44100, -3.456);
-        QCOMPARE(renderSpec.container, extensionOf(container));
+        QCOMPARE(renderSpec.container, container);
         if (!encoding.isLossy()) {
             QCOMPARE(renderSpec.bitDepth, bitDepth);
         }

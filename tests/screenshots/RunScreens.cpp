@@ -4,6 +4,7 @@
 #include "ScriptedProcessor.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "files/CSVReportService.h"
@@ -39,20 +40,20 @@ std::unique_ptr<MainWindowView> makeWindow(const QString& work, const QStringLis
 
     BatchControllerServices services;
     services.importService = std::make_shared<FakeImporter>();
-    services.panelPresenter = panels;
     services.outputPathService = std::make_shared<OutputPathService>();
     services.folderStore = std::make_shared<OutputFolderStore>(work + QStringLiteral("/store.ini"));
     services.analysisService = analyzer;
     services.processingService = std::make_shared<ScriptedProcessor>(false);
     services.csvReportService = std::make_shared<CSVReportService>();
-    services.supportPresenter = std::make_shared<DefaultSupportPresenter>();
-    services.folderRevealer = std::make_shared<FakeRevealer>();
+    const WindowServices windowServices{panels, std::make_shared<DefaultSupportPresenter>(),
+                                        std::make_shared<FakeRevealer>()};
 
-    auto window = std::make_unique<MainWindowView>(services);
+    auto window = std::make_unique<MainWindowView>(services, windowServices);
     window->resize(980, 720);
     window->show();
     BatchController* vm = window->controller();
-    vm->chooseOutputFolder();
+    WindowModel* wm = window->model();
+    wm->chooseOutputFolder();
     QList<QUrl> urls;
     for (const QString& name : names) {
         urls.append(QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/") + name));
@@ -77,7 +78,8 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
                                       "Room_Tone_hold.wav"),
                        QStringLiteral("Footsteps_Wood_hold.wav"), QStringLiteral("Narration_Scene_04_hold.wav")});
             BatchController* vm = window->controller();
-            vm->process();
+            WindowModel* wm = window->model();
+            wm->process();
             ok &= waitFor([vm] { return vm->processedCount() == 2 && vm->currentFileName(); });
             ok &= waitFor([&window] {
                 return window->runProgress().running().size() == 3 && window->runProgress().overall() > 0.5;
@@ -86,7 +88,7 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
             if (!russian) {
                 ok &= save(window.get(), folder, QStringLiteral("processing-three-running"));
             }
-            vm->cancelProcessing();
+            wm->cancelProcessing();
             waitFor([vm] { return !vm->isProcessingRunActive(); });
         }
         {
@@ -94,17 +96,17 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
                 makeWindow(work, {QStringLiteral("Opening_Theme_Full_Mix.wav"), QStringLiteral("kick.wav"),
                                   QStringLiteral("Snare_limited.wav"), QStringLiteral("Thunder_limited.wav"),
                                   QStringLiteral("take05_broken.wav"), QStringLiteral("Bell_Tower_Noon.wav")});
-            BatchController* vm = window->controller();
-            vm->process();
+            WindowModel* wm = window->model();
+            wm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
             ok &= save(SupportManager::shared().window(), folder, QStringLiteral("09-support") + suffix);
             // Every job has ended: the screen waits for the support window, with nothing left to cancel.
             ok &= save(window.get(), folder, QStringLiteral("processing-awaiting-support") + suffix);
             SupportManager::shared().window()->close();
-            ok &= waitFor([vm] { return vm->screenState() == AppScreenState::completed; });
+            ok &= waitFor([wm] { return wm->screenState() == AppScreenState::completed; });
             ok &= save(window.get(), folder, QStringLiteral("07-completion") + suffix);
 
-            if (auto panels = std::dynamic_pointer_cast<FakePanels>(vm->services().panelPresenter)) {
+            if (auto panels = std::dynamic_pointer_cast<FakePanels>(wm->services().panelPresenter)) {
                 panels->saveTarget = QUrl::fromLocalFile(work + QStringLiteral("/Sonavel Report.csv"));
             }
             window->findChild<QPushButton*>(QStringLiteral("exportReportButton"))->click();
@@ -135,11 +137,12 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
                                             QStringLiteral("Promo_Evening.wav"), QStringLiteral("Promo_loud.wav"),
                                             QStringLiteral("Trailer_Cut_B.wav")});
             BatchController* vm = window->controller();
+            WindowModel* wm = window->model();
             vm->deliverTo(DeliverySpec::withId(QStringLiteral("ebu-r128")));
-            vm->process();
+            wm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
             SupportManager::shared().window()->close();
-            ok &= waitFor([vm] { return vm->screenState() == AppScreenState::completed; });
+            ok &= waitFor([wm] { return wm->screenState() == AppScreenState::completed; });
             ok &= save(window.get(), folder,
                        QStringLiteral("completion-spec-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));
         }
@@ -151,11 +154,11 @@ bool Screenshots::renderRunScreens(const QString& folder, const QString& work)
                        QStringLiteral("Thunder_Distant_limited.wav"), QStringLiteral("Bell_Tower_Noon.wav"),
                        QStringLiteral("Door_Creak_02_broken.wav"), QStringLiteral("Applause_Short_limited.wav"),
                        QStringLiteral("Narration_Scene_04_broken.wav")});
-            BatchController* vm = window->controller();
-            vm->process();
+            WindowModel* wm = window->model();
+            wm->process();
             ok &= waitFor([] { return SupportManager::shared().window() != nullptr; });
             SupportManager::shared().window()->close();
-            ok &= waitFor([vm] { return vm->screenState() == AppScreenState::completed; });
+            ok &= waitFor([wm] { return wm->screenState() == AppScreenState::completed; });
             ok &=
                 save(window.get(), folder,
                      QStringLiteral("completion-failures-") + (russian ? QStringLiteral("ru") : QStringLiteral("en")));

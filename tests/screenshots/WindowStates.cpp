@@ -3,6 +3,7 @@
 #include "Screenshots.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -83,7 +84,8 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
             item.relativePath = QStringLiteral("Drums/") + item.relativePath;
         }
     };
-    scene->window = std::make_unique<MainWindowView>(scene->fakes.make(settingsFolder + QStringLiteral("/store.ini")));
+    scene->window = std::make_unique<MainWindowView>(scene->fakes.make(settingsFolder + QStringLiteral("/store.ini")),
+                                                     scene->fakes.window());
     scene->window->setMinimumSize(0, 0);
     scene->window->resize(size);
     scene->window->show();
@@ -105,8 +107,8 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
             urls.append(QUrl::fromLocalFile(QStringLiteral("/home/maria/Audio/") + name));
         }
         scene->window->controller()->importURLs(urls);
-        scene->window->controller()->chooseOutputFolder();
-        scene->window->controller()->toggleSelection(scene->window->controller()->queue().at(2).id);
+        scene->window->model()->chooseOutputFolder();
+        scene->window->model()->toggleSelection(scene->window->controller()->queue().at(2).id);
     }
     settle();
     return scene;

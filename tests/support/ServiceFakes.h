@@ -4,6 +4,8 @@
 // tests that need a real BatchController without files, panels or ffmpeg. The
 // Gated… fakes block each call until the test answers it, for scheduling tests.
 
+#include "window/WindowServices.h"
+
 #include "controller/BatchControllerServices.h"
 #include "files/FilePaths.h"
 #include "model/SourceAudioFormat.h"
@@ -421,14 +423,13 @@ struct FakeServices {
     {
         BatchControllerServices services;
         services.importService = importer;
-        services.panelPresenter = panels;
         services.outputPathService = paths;
         services.folderStore = std::make_shared<OutputFolderStore>(settingsFile);
         services.analysisService = analyzer;
         services.processingService = processor;
         services.csvReportService = std::make_shared<CSVReportService>();
-        services.supportPresenter = support;
-        services.folderRevealer = revealer;
         return services;
     }
+
+    WindowServices window() const { return {panels, support, revealer}; }
 };

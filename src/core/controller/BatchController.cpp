@@ -6,14 +6,8 @@
 #include "files/ReportFileWriter.h"
 #include "files/RunRecord.h"
 #include "loudness/AlbumPlanner.h"
-#include "model/DeliveryCheck.h"
-#include "model/SourceAudioFormat.h"
 #include "text/L.h"
-#include "text/LanguageManager.h"
-#include "text/UserSettings.h"
 
-#include <QDir>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -50,14 +44,14 @@ BatchController::~BatchController()
     m_recordWriter->waitForDone();
 }
 
-QList<QUuid> BatchController::effectiveTargetIDs() const
+QList<QUuid> BatchController::effectiveTargetIDs(const QSet<QUuid>& selection) const
 {
     QList<QUuid> selected;
     QList<QUuid> all;
     all.reserve(m_queue.items().size());
     bool anySelected = false;
     for (const AudioFileItem& entry : m_queue.items()) {
-        const bool isSelected = m_selectedIDs.contains(entry.id);
+        const bool isSelected = selection.contains(entry.id);
         anySelected = anySelected || isSelected;
         if (isUnreadable(entry)) {
             continue;
@@ -75,72 +69,22 @@ bool BatchController::isUnreadable(const AudioFileItem& item)
     return !item.measurement && item.analysisError && item.status.kind() == ProcessingStatus::Kind::failed;
 }
 
-qint64 BatchController::unreadableCount() const
-{
-    return std::count_if(queue().cbegin(), queue().cend(), &BatchController::isUnreadable);
-}
-
 // The targets left out for a failed analysis: reported with the run, never rendered.
 QList<QUuid> BatchController::unreadableTargetIDs() const
 {
     QList<QUuid> ids;
     for (const AudioFileItem& entry : m_queue.items()) {
-        if (isUnreadable(entry) && (m_selectedIDs.isEmpty() || m_selectedIDs.contains(entry.id))) {
+        if (isUnreadable(entry) && (m_runSelection.isEmpty() || m_runSelection.contains(entry.id))) {
             ids.append(entry.id);
         }
     }
     return ids;
 }
 
-QString BatchController::processButtonTitle() const
-{
-    if (m_settings.writeTags && !m_queue.items().isEmpty()) {
-        return L::writeTagsToFiles(effectiveTargetIDs().size());
-    }
-    if (!m_selectedIDs.isEmpty()) {
-        return L::processSelected(effectiveTargetIDs().size());
-    }
-    if (!m_queue.items().isEmpty()) {
-        return L::processFiles(effectiveTargetIDs().size());
-    }
-    return LanguageManager::pick(QStringLiteral("Process Files"), QStringLiteral("Обработать файлы"));
-}
-
-bool BatchController::canProcess() const
-{
-    if (m_processingRunActive) {
-        return false;
-    }
-    // Tag mode writes into the sources: no output folder takes part.
-    return !effectiveTargetIDs().isEmpty() &&
-           (m_settings.writeTags || (m_settings.outputFolderURL.has_value() && m_outputWritable));
-}
-
-bool BatchController::tagModeConfirmed() const
-{
-    return UserSettings::open(m_services.folderStore->settingsFile())->value(tagModeConfirmedKey).toBool();
-}
-
-void BatchController::confirmTagMode()
-{
-    UserSettings::open(m_services.folderStore->settingsFile())->setValue(tagModeConfirmedKey, true);
-}
-
 bool BatchController::isWaitingForAnalysis(const QUuid& id) const
 {
     const AudioFileItem* entry = item(id);
     return m_analyzingIDs.contains(id) && entry && entry->status.kind() != ProcessingStatus::Kind::analyzing;
-}
-
-bool BatchController::allSelected() const
-{
-    return !m_queue.items().isEmpty() && m_selectedIDs.size() == m_queue.items().size();
-}
-
-bool BatchController::hasUnanalyzedFiles() const
-{
-    return std::any_of(queue().cbegin(), queue().cend(),
-                       [](const AudioFileItem& entry) { return !entry.measurement.has_value(); });
 }
 
 void BatchController::setSettings(const ProcessingSettings& settings)
@@ -168,20 +112,6 @@ void BatchController::setSettings(const ProcessingSettings& settings)
         }
         analyzeQueue();
     }
-}
-
-void BatchController::selectFiles()
-{
-    importURLs(m_services.panelPresenter->presentFilePanel(SourceAudioFormats::allRawValues()));
-}
-
-void BatchController::selectFolder()
-{
-    const QList<QUrl> folders = m_services.panelPresenter->presentFolderPanel();
-    if (folders.isEmpty()) {
-        return;
-    }
-    importURLs(folders);
 }
 
 void BatchController::importURLs(const QList<QUrl>& urls)
@@ -212,58 +142,17 @@ void BatchController::noteImport(const ImportSummary& summary)
     setImportNotice(parts.isEmpty() ? std::nullopt : std::optional(parts.join(QStringLiteral(" \u00B7 "))));
 }
 
-void BatchController::toggleSelection(const QUuid& id)
-{
-    QSet<QUuid> ids = m_selectedIDs;
-    if (!ids.remove(id)) {
-        ids.insert(id);
-    }
-    setSelectedIDs(ids);
-}
-
-void BatchController::selectItems(const QList<QUuid>& ids)
-{
-    QSet<QUuid> selection = m_selectedIDs;
-    for (const QUuid& id : ids) {
-        if (rowOf(id) >= 0) {
-            selection.insert(id);
-        }
-    }
-    setSelectedIDs(selection);
-}
-
-void BatchController::toggleSelectAll()
-{
-    if (allSelected()) {
-        setSelectedIDs({});
-        return;
-    }
-    QSet<QUuid> ids;
-    ids.reserve(m_queue.items().size());
-    for (const AudioFileItem& entry : m_queue.items()) {
-        ids.insert(entry.id);
-    }
-    setSelectedIDs(ids);
-}
-
 void BatchController::removeItem(const QUuid& id)
 {
-    m_queue.removeWhere([&id](const AudioFileItem& entry) { return entry.id == id; });
-    QSet<QUuid> ids = m_selectedIDs;
-    ids.remove(id);
-    setSelectedIDs(ids);
-    m_analyzingIDs.remove(id);
-    revalidateOutputFolder();
+    removeItems({id});
 }
 
-void BatchController::removeSelected()
+void BatchController::removeItems(const QSet<QUuid>& ids)
 {
-    const QSet<QUuid> selected = m_selectedIDs;
-    m_queue.removeWhere([&selected](const AudioFileItem& entry) { return selected.contains(entry.id); });
-    for (const QUuid& id : selected) {
+    m_queue.removeWhere([&ids](const AudioFileItem& entry) { return ids.contains(entry.id); });
+    for (const QUuid& id : ids) {
         m_analyzingIDs.remove(id);
     }
-    setSelectedIDs({});
     revalidateOutputFolder();
 }
 
@@ -277,7 +166,6 @@ void BatchController::clearQueue()
     setAnalysisProgress({});
 
     m_queue.reset({});
-    setSelectedIDs({});
     setImportNotice(std::nullopt);
     revalidateOutputFolder();
     if (wasAnalyzing) {
@@ -290,7 +178,6 @@ void BatchController::startNewBatch()
     clearQueue();
     setCompletionSummary(std::nullopt);
     setProcessedCount(0);
-    setScreenState(AppScreenState::idle);
 }
 
 void BatchController::analyzeQueue()
@@ -395,11 +282,11 @@ void BatchController::endAnalysis()
     }
 }
 
-void BatchController::process()
+void BatchController::process(const QSet<QUuid>& selection)
 {
     // Tag mode writes into the sources: it needs no output folder.
-    if (effectiveTargetIDs().isEmpty() || (!m_settings.outputFolderURL && !m_settings.writeTags) ||
-        m_processingRunActive || m_screenState == AppScreenState::processing) {
+    if (effectiveTargetIDs(selection).isEmpty() || (!m_settings.outputFolderURL && !m_settings.writeTags) ||
+        m_processingRunActive) {
         return;
     }
     // Looked at again now: every file would fail in a folder that cannot be written.
@@ -410,6 +297,7 @@ void BatchController::process()
     stopAnalysis();
     m_processingCancellation = makeCancellationToken();
     m_processingRunActive = true;
+    m_runSelection = selection;
     runProcessing();
 }
 
@@ -417,7 +305,7 @@ void BatchController::runProcessing()
 {
     // An album is planned from all its tracks: any still unmeasured are measured before the first render.
     if ((m_settings.normalizeLoudness || m_settings.writeTags) && m_settings.albumMode != AlbumMode::off) {
-        const QList<QUuid> targetIDs = effectiveTargetIDs();
+        const QList<QUuid> targetIDs = effectiveTargetIDs(m_runSelection);
         const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
         QList<AnalysisJob> pending;
         for (const AudioFileItem& entry : m_queue.items()) {
@@ -435,7 +323,7 @@ void BatchController::runProcessing()
 
 void BatchController::measureAlbumTracks(const QList<AnalysisJob>& pending)
 {
-    setScreenState(AppScreenState::processing);
+    Q_EMIT processingStarted();
     setProcessedCount(0);
     setCurrentFileName(std::nullopt);
     setCompletionSummary(std::nullopt);
@@ -467,9 +355,9 @@ void BatchController::renderPlannedJobs()
     if (m_settings.outputFolderURL && !m_settings.writeTags) {
         record = std::make_shared<RunRecord>(m_settings.outputFolderURL->toLocalFile(), m_settings.skipUpToDate);
     }
-    auto run = std::make_shared<const ProcessingRun>(plannedJobs(), m_settings, m_processingCancellation,
+    auto run = std::make_shared<const ProcessingRun>(plannedJobs(m_runSelection), m_settings, m_processingCancellation,
                                                      std::move(record), unreadableTargetIDs());
-    setScreenState(AppScreenState::processing);
+    Q_EMIT processingStarted();
     setProcessedCount(0);
     setCurrentFileName(std::nullopt);
     setCompletionSummary(std::nullopt);
@@ -482,14 +370,13 @@ void BatchController::renderPlannedJobs()
     }
     if (run->jobs().isEmpty()) {
         m_processingRunActive = false;
-        setScreenState(AppScreenState::idle);
+        Q_EMIT processingFoundNoJobs();
         return;
     }
     // A record that cannot be read would make every skip a guess: nothing is rendered, and it stays as it is.
     if (run->record() && m_settings.skipUpToDate && run->record()->damage()) {
         m_processingRunActive = false;
         setOutputWarning(L::runRecordUnreadable(run->record()->snapshotPath(), *run->record()->damage()));
-        setScreenState(AppScreenState::idle);
         Q_EMIT processingFinished(true);
         return;
     }
@@ -511,39 +398,16 @@ void BatchController::renderPlannedJobs()
                    [this, run] { endProcessing(run); });
 }
 
-QList<JobPlanner::Job> BatchController::plannedJobs() const
+QList<JobPlanner::Job> BatchController::plannedJobs(const QSet<QUuid>& selection) const
 {
     if (m_settings.writeTags) {
-        return JobPlanner::planTags(queue(), effectiveTargetIDs(), m_settings);
+        return JobPlanner::planTags(queue(), effectiveTargetIDs(selection), m_settings);
     }
     if (!m_settings.outputFolderURL) {
         return {};
     }
-    return JobPlanner::plan(queue(), effectiveTargetIDs(), m_settings, *m_settings.outputFolderURL,
+    return JobPlanner::plan(queue(), effectiveTargetIDs(selection), m_settings, *m_settings.outputFolderURL,
                             *m_services.outputPathService);
-}
-
-std::optional<JobPlanner::Job> BatchController::plannedJob(const QUuid& id) const
-{
-    if (!item(id)) {
-        return std::nullopt;
-    }
-    // Among the files Process would take, so an album's gain is the one a run gives it.
-    QList<QUuid> targets = effectiveTargetIDs();
-    if (!targets.contains(id)) {
-        targets.clear();
-        for (const AudioFileItem& entry : m_queue.items()) {
-            targets.append(entry.id);
-        }
-    }
-    const QUrl root = m_settings.outputFolderURL.value_or(QUrl::fromLocalFile(QDir::tempPath()));
-    for (const JobPlanner::Job& job :
-         JobPlanner::plan(queue(), targets, m_settings, root, *m_services.outputPathService)) {
-        if (job.item.id == id) {
-            return job;
-        }
-    }
-    return std::nullopt;
 }
 
 void BatchController::finishProcessingJob(const ProcessingRun::Output& output)
@@ -576,7 +440,6 @@ void BatchController::completeProcessing(const ProcessingRun& run, const std::op
 {
     m_processingRunActive = false;
     if (run.token()->isCancelled()) {
-        setScreenState(AppScreenState::idle);
         setCurrentFileName(std::nullopt);
         Q_EMIT processingFinished(true);
         return;
@@ -587,22 +450,6 @@ void BatchController::completeProcessing(const ProcessingRun& run, const std::op
     }
     setCompletionSummary(summary);
     Q_EMIT processingFinished(false);
-    QPointer<BatchController> self(this);
-    m_services.supportPresenter->showSupport([self] {
-        if (self) {
-            self->completeFinishedRun();
-        }
-    });
-}
-
-void BatchController::completeFinishedRun()
-{
-    // A completion that arrives while a newer run renders, or when no finished
-    // run waits on the processing screen, belongs to a run that is over.
-    if (m_processingRunActive || m_screenState != AppScreenState::processing || !m_completionSummary) {
-        return;
-    }
-    finishToCompletion();
 }
 
 void BatchController::cancelProcessing()
@@ -612,28 +459,7 @@ void BatchController::cancelProcessing()
         return;
     }
     m_processingCancellation->cancel();
-    setScreenState(AppScreenState::idle);
     setCurrentFileName(std::nullopt);
-}
-
-void BatchController::finishToCompletion()
-{
-    setScreenState(AppScreenState::completed);
-    if (m_settings.revealOutputWhenComplete && m_settings.outputFolderURL) {
-        QPointer<BatchController> self(this);
-        m_services.folderRevealer->revealFolder(*m_settings.outputFolderURL, [self] {
-            if (self) {
-                Q_EMIT self->outputFolderRevealFailed();
-            }
-        });
-    }
-}
-
-void BatchController::chooseOutputFolder()
-{
-    if (const std::optional<QUrl> folder = m_services.panelPresenter->presentDestinationFolderPanel()) {
-        setOutputFolder(*folder);
-    }
 }
 
 void BatchController::setOutputFolder(const QUrl& folder)
@@ -707,36 +533,6 @@ void BatchController::deliverTo(const std::optional<DeliverySpec>& spec)
     setSettings(settings);
 }
 
-std::optional<QString> BatchController::loadDeliverySpecFile()
-{
-    const QList<QUrl> chosen = m_services.panelPresenter->presentFilePanel({QStringLiteral("json")});
-    if (chosen.isEmpty()) {
-        return std::nullopt;
-    }
-    const auto spec = DeliverySpec::fromFile(chosen.first().toLocalFile());
-    if (!spec) {
-        return DeliveryCheck::errorText(spec.error());
-    }
-    deliverTo(spec.value());
-    return std::nullopt;
-}
-
-void BatchController::exportReport()
-{
-    if (std::none_of(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) { return entry.result; })) {
-        return;
-    }
-    // The panel opens in the output folder, where the batch's files are.
-    const QString name = L::reportFileName();
-    const std::optional<QUrl> target = m_services.panelPresenter->presentReportSavePanel(
-        m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() + u'/' + name : name,
-        m_services.qcReportMaker != nullptr);
-    if (!target) {
-        return;
-    }
-    exportReportTo(*target);
-}
-
 void BatchController::exportReportTo(const QUrl& target)
 {
     QList<ProcessingResult> results;
@@ -768,16 +564,6 @@ template <typename T> void BatchController::publish(T& field, const T& value, vo
         field = value;
         Q_EMIT(this->*changed)();
     }
-}
-
-void BatchController::setScreenState(AppScreenState state)
-{
-    publish(m_screenState, state, &BatchController::screenStateChanged);
-}
-
-void BatchController::setSelectedIDs(const QSet<QUuid>& ids)
-{
-    publish(m_selectedIDs, ids, &BatchController::selectedIDsChanged);
 }
 
 void BatchController::setImportNotice(const std::optional<QString>& notice)

@@ -7,7 +7,6 @@
 #include "controller/QueueStore.h"
 #include "files/ImportSummary.h"
 #include "loudness/JobPlanner.h"
-#include "model/AppScreenState.h"
 #include "model/AudioFileItem.h"
 #include "model/CompletionSummary.h"
 #include "model/EngineLimits.h"
@@ -46,8 +45,6 @@ public:
     // Published state.
     const QList<AudioFileItem>& queue() const { return m_queue.items(); }
     const ProcessingSettings& settings() const { return m_settings; }
-    AppScreenState screenState() const { return m_screenState; }
-    const QSet<QUuid>& selectedIDs() const { return m_selectedIDs; }
     const std::optional<QString>& importNotice() const { return m_importNotice; }
     const std::optional<QString>& outputWarning() const { return m_outputWarning; }
     // False while the chosen output folder cannot be written to: Process is then disabled.
@@ -72,59 +69,38 @@ public:
 
     // Derived values, computed on every read.
     qint64 folderCount() const { return m_queue.folderCount(); }
-    // The files Process takes: the selection, else the queue, without those whose analysis failed.
-    QList<QUuid> effectiveTargetIDs() const;
+    // The files a run of `selection` takes (the whole queue when none), without those whose analysis failed.
+    QList<QUuid> effectiveTargetIDs(const QSet<QUuid>& selection = {}) const;
     // A file whose analysis failed: it shows its reason and is never sent to render.
     static bool isUnreadable(const AudioFileItem& item);
-    qint64 unreadableCount() const;
-    QString processButtonTitle() const;
-    bool canProcess() const;
-    // Tag mode changes the user's own files: the window asks once, then remembers the answer for this user.
-    static inline const QString tagModeConfirmedKey = QStringLiteral("tagModeConfirmed");
-    bool tagModeConfirmed() const;
-    void confirmTagMode();
-    bool allSelected() const;
-    bool hasUnanalyzedFiles() const;
-    // The jobs process() would start now: encodings and numbered destinations
+    // The jobs process(selection) would start now: encodings and numbered destinations
     // under the output folder; none without one.
-    QList<JobPlanner::Job> plannedJobs() const;
-    // The job a run of the whole queue would give item `id`, its gain plan included; planned without an output
-    // folder too (into a placeholder one), since the plan does not depend on it.
-    std::optional<JobPlanner::Job> plannedJob(const QUuid& id) const;
+    QList<JobPlanner::Job> plannedJobs(const QSet<QUuid>& selection = {}) const;
     // From process() until its run has wound down, cancelled or not. Once
     // false, the run's jobs have all ended and there is nothing left to cancel.
     bool isProcessingRunActive() const { return m_processingRunActive; }
 
     // Queue operations.
-    void selectFiles();
-    void selectFolder();
     void importURLs(const QList<QUrl>& urls);
-    void toggleSelection(const QUuid& id);
-    // Adds the queued ones of `ids` to the selection in one change (a Shift range).
-    void selectItems(const QList<QUuid>& ids);
-    void toggleSelectAll();
     void removeItem(const QUuid& id);
-    void removeSelected();
+    void removeItems(const QSet<QUuid>& ids);
     void clearQueue();
+    // An empty queue without the last run's results.
     void startNewBatch();
 
     // Runs.
     void analyzeQueue();
-    void process();
+    // Runs the files of `selection`, or the whole queue when none.
+    void process(const QSet<QUuid>& selection = {});
     void cancelProcessing();
 
     // Output folder and report.
-    void chooseOutputFolder();
     // What choosing `folder` in the panel does: set, remembered in the store,
     // checked against the queue. Ignored unless a local folder.
     void setOutputFolder(const QUrl& folder);
     void restoreOutputFolder();
-    // Asks for a file in the save panel, then exports there.
     // Normalises to `spec`'s target and ceiling and checks every output against it; none drops the check.
     void deliverTo(const std::optional<DeliverySpec>& spec);
-    // Asks for a spec file and delivers to it; none when cancelled or taken, else why the file is no spec.
-    std::optional<QString> loadDeliverySpecFile();
-    void exportReport();
     // Writes the results to `target`; a failure sets reportError and signals reportExportFailed.
     void exportReportTo(const QUrl& target);
 
@@ -141,8 +117,6 @@ Q_SIGNALS:
     void queueChanged();
 
     void settingsChanged();
-    void screenStateChanged();
-    void selectedIDsChanged();
     void importNoticeChanged();
     void outputWarningChanged();
     void reportErrorChanged();
@@ -157,13 +131,15 @@ Q_SIGNALS:
     // The analysis has ended: every item it measured has its answer, or it was
     // stopped by process() or clearQueue(). Follows isAnalyzingChanged.
     void analysisFinished();
+    // A run has begun: its albums' tracks are measured, or its jobs are about to start.
+    void processingStarted();
+    // A run that began found no job to start, and ended so.
+    void processingFoundNoJobs();
     // A processing run that started jobs has wound down: its results and, unless
-    // cancelled, the completion summary are in place (before the support panel).
+    // cancelled, the completion summary are in place.
     void processingFinished(bool cancelled);
     // A report file was written.
     void reportExported(const QUrl& target);
-    // Revealing the output folder when the batch completed showed it nowhere.
-    void outputFolderRevealFailed();
     // How much of one item's analysis or render is done, 0 to 1, while it runs.
     void itemProgressChanged(const QUuid& id, double fraction);
 
@@ -185,13 +161,8 @@ private:
     void finishProcessingJob(const ProcessingRun::Output& output);
     void endProcessing(const std::shared_ptr<const ProcessingRun>& run);
     void completeProcessing(const ProcessingRun& run, const std::optional<QString>& recordProblem);
-    void finishToCompletion();
-    // The support panel's completion: moves on only for a finished run that still waits for it.
-    void completeFinishedRun();
 
     template <typename T> void publish(T& field, const T& value, void (BatchController::*changed)());
-    void setScreenState(AppScreenState state);
-    void setSelectedIDs(const QSet<QUuid>& ids);
     void setImportNotice(const std::optional<QString>& notice);
     void setOutputWarning(const std::optional<QString>& warning);
     void setReportError(const std::optional<QString>& error);
@@ -206,8 +177,6 @@ private:
 
     QueueStore m_queue;
     ProcessingSettings m_settings;
-    AppScreenState m_screenState = AppScreenState::idle;
-    QSet<QUuid> m_selectedIDs;
     std::optional<QString> m_importNotice;
     std::optional<QString> m_outputWarning;
     bool m_outputWritable = true;
@@ -219,6 +188,8 @@ private:
     AnalysisProgress m_analysisProgress;
 
     bool m_processingRunActive = false;
+    // What the run in progress was asked to take.
+    QSet<QUuid> m_runSelection;
     CancellationTokenPtr m_processingCancellation = makeCancellationToken();
     CancellationTokenPtr m_analysisCancellation = makeCancellationToken();
     QSet<QUuid> m_analyzingIDs;

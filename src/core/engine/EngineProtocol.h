@@ -1,6 +1,7 @@
 #pragma once
 
-// The line protocol between the controller and sonavel-engine: one JSON object per line.
+// The line protocol between the controller and sonavel-engine: one JSON object per line. The messages and
+// their JSON are EngineMessages.h's.
 //
 //   engine, on start:  {"engine":"sonavel-engine","protocol":1}
 //   request:           {"id":7,"op":"measure","pathBase64":"<the path's bytes, base64>"}
@@ -14,10 +15,10 @@
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
 //   render:            {"id":8,"op":"render","sourceBase64":"…","outputBase64":"…","renderSpec":{"container":"wav",
 //                       "bitDepth":24,"sampleRate":48000,"gainDB":-3.0,"copyCover":true,
-//                       "limiter":{"ceilingDBTP":-1.0,"maxReductionDB":6.0}}}      (limiter: optional)
-//                      container wav, aiff, caf, flac, mp3, m4a, opus or mka; bitDepth 0 keeps the source's;
-//                      sampleRate 0 keeps the source's. Progress lines as above count source frames read; the
-//                      output is created, never replaced.
+//                       "limiterCeilingDBTP":-1.0,"limiterAllowanceDB":6.0}}           (limiter: optional)
+//                      container wav, aiff, caf, flac, mp3, m4a, opus or mka; bitDepth -1 keeps the source's;
+//                      sampleRate 0 keeps the source's, and a rate the codec cannot take becomes one it can.
+//                      Progress lines as above count source frames read; the output is created, never replaced.
 //   its result:        {"id":8,"result":{"sampleFrames":480000,"sampleRate":48000,"channels":2,"bitDepth":24,
 //                       "dithered":false,"coverCopied":false,"coverDropped":false,"downmixed":false,
 //                       "sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0,

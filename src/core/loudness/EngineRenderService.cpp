@@ -54,8 +54,8 @@ Result<EngineRendered, JobError> EngineRenderService::render(const RenderJob& jo
                                                              const CancellationTokenPtr& cancellation,
                                                              const RenderProgressCallback& progress) const
 {
-    const auto rendered = m_engines->render(QFile::encodeName(job.sourcePath), QFile::encodeName(job.outputPath),
-                                            job.renderSpec, cancellation, progress);
+    const auto rendered = m_engines->render(
+        {QFile::encodeName(job.sourcePath), QFile::encodeName(job.outputPath), job.renderSpec}, cancellation, progress);
     if (!rendered) {
         return failureFor(rendered.error());
     }

@@ -72,8 +72,8 @@ Result<LoudnessMeasurement, JobError> LoudnessAnalysisService::analyze(const QUr
                                                                        const CancellationTokenPtr& cancellation,
                                                                        const JobProgress& progress) const
 {
-    const auto reading = m_engines->measure(QFile::encodeName(fileURL.toLocalFile()),
-                                            EngineMeasureOptions{options.dualMono}, cancellation, countsFor(progress));
+    const auto reading = m_engines->measure({QFile::encodeName(fileURL.toLocalFile()), options.dualMono}, cancellation,
+                                            countsFor(progress));
     if (!reading) {
         return failureFor(reading.error());
     }

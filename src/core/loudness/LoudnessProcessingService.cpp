@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr qint64 fallbackSampleRate = 48000;
-constexpr qint64 opusRate = 48000;
-
 // Numbered names tried after the planned one is found taken at placing time.
 constexpr int maxPlacementAttempts = 10000;
 
@@ -186,46 +183,19 @@ bool isSameFile(const QString& sourcePath, const QString& destinationPath)
     return !canonicalDestination.isEmpty() && canonicalDestination == QFileInfo(sourcePath).canonicalFilePath();
 }
 
-// The LAME encoder refuses any rate outside the MPEG audio set (e.g. 96 kHz masters).
-// AAC takes up to 96 kHz (a 192 kHz ALAC source): the highest rate it takes that is not above the source's.
-qint64 encodableRate(qint64 rate, const OutputEncoding& encoding)
-{
-    if (encoding.container == QLatin1String("opus")) {
-        return opusRate;
-    }
-    static const QList<qint64> mpegRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-    static const QList<qint64> aacRates{7350,  8000,  11025, 12000, 16000, 22050, 24000,
-                                        32000, 44100, 48000, 64000, 88200, 96000};
-    if (encoding.container == QLatin1String("mp3") && !mpegRates.contains(rate)) {
-        return fallbackSampleRate;
-    }
-    if (encoding.container == QLatin1String("m4a") && !aacRates.contains(rate)) {
-        qint64 highest = aacRates.first();
-        for (const qint64 candidate : aacRates) {
-            if (candidate <= rate) {
-                highest = candidate;
-            }
-        }
-        return highest;
-    }
-    return rate;
-}
-
 } // namespace
 
-qint64 LoudnessProcessingService::outputSampleRate(const QUrl& sourceURL, SampleRateMode mode,
-                                                   const OutputEncoding& encoding)
+int LoudnessProcessingService::outputSampleRate(SampleRateMode mode)
 {
     switch (mode) {
     case SampleRateMode::preserveOriginal:
-        return encodableRate(AudioMetadata::sampleRate(sourceURL).value_or(fallbackSampleRate), encoding);
+        return keptSampleRate;
     case SampleRateMode::rate44100:
-        // Opus takes no other rate than 48 kHz.
-        return encoding.container == QLatin1String("opus") ? opusRate : 44100;
+        return 44100;
     case SampleRateMode::rate48000:
         return 48000;
     }
-    return fallbackSampleRate;
+    return keptSampleRate;
 }
 
 namespace {
@@ -406,7 +376,7 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     if (auto error = createParentDirectory(destinationPath)) {
         return *error;
     }
-    const qint64 rate = outputSampleRate(item.sourceURL, settings.sampleRateMode, encoding);
+    const int rate = outputSampleRate(settings.sampleRateMode);
     const QString partPath = partPathFor(destinationPath);
     QList<JobWarning> notices;
     std::optional<Limiting> limiting;
@@ -490,7 +460,7 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
 }
 
 std::optional<JobError>
-LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
+LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, int sampleRate,
                                   const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
                                   const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result,
                                   double& took, EngineRendered& written, const CancellationTokenPtr& cancellation,
@@ -661,8 +631,8 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
 }
 
 std::optional<JobError> LoudnessProcessingService::render(const QString& sourcePath, const QString& partPath,
-                                                          qint64 sampleRate, const OutputEncoding& encoding,
-                                                          double gainDB, const std::optional<Limiting>& limiting,
+                                                          int sampleRate, const OutputEncoding& encoding, double gainDB,
+                                                          const std::optional<Limiting>& limiting,
                                                           const CancellationTokenPtr& cancellation,
                                                           const JobProgress& progress, QList<JobWarning>* notices,
                                                           double* took, double* lowered, EngineRendered* written) const
@@ -674,7 +644,7 @@ std::optional<JobError> LoudnessProcessingService::render(const QString& sourceP
         EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB - lowering);
         if (limiting) {
             renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
-            renderSpec.limiterMaxReductionDB = limiting->maxReductionDB;
+            renderSpec.limiterAllowanceDB = limiting->allowanceDB;
         }
         const auto outcome = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation,
                                                 attempt == 0 ? counts : RenderProgressCallback());

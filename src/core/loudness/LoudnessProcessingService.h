@@ -52,15 +52,16 @@ public:
                                                const CancellationTokenPtr& cancellation,
                                                const JobProgress& progress = {}) const;
 
-    // The sample rate the render of `sourceURL` is given: the source's own, or the one chosen, within what the
-    // encoding's codec takes (MP3 the MPEG rates, AAC up to 96 kHz).
-    static qint64 outputSampleRate(const QUrl& sourceURL, SampleRateMode mode, const OutputEncoding& encoding);
+    // The sample rate a render asks for: the one chosen, or keptSampleRate for the source's own. The engine
+    // moves it to one the codec takes (MP3 the MPEG rates, AAC up to 96 kHz, Opus 48 kHz).
+    static constexpr int keptSampleRate = 0;
+    static int outputSampleRate(SampleRateMode mode);
 
 private:
     // How one render is limited: absent, not at all.
     struct Limiting {
         double ceilingDBTP = 0;
-        double maxReductionDB = 0;
+        double allowanceDB = 0;
     };
     // Renders into the hidden file `partPath` beside the destination; a conversion has no gain. What the
     // container could not keep of the source (its cover, its channels) goes into `notices`, when given;
@@ -68,7 +69,7 @@ private:
     // allowance, the file is rendered once more with the gain lowered by the difference, so the ceiling holds
     // and the allowance too; `lowered` receives by how much (0 when the allowance sufficed); `written` what the engine
     // reports of the file it made.
-    std::optional<JobError> render(const QString& sourcePath, const QString& partPath, qint64 sampleRate,
+    std::optional<JobError> render(const QString& sourcePath, const QString& partPath, int sampleRate,
                                    const OutputEncoding& encoding, double gainDB,
                                    const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation,
                                    const JobProgress& progress, QList<JobWarning>* notices = nullptr,
@@ -84,7 +85,7 @@ private:
     // Measures the rendered file; a correcting render when a lossy output overshoots its ceiling, and with the
     // limiter up to two raised ones when it lands short of its planned loudness. `took`: the limiter's share of
     // the render in place, updated by every render made here.
-    std::optional<JobError> verify(const QString& partPath, const QString& sourcePath, qint64 sampleRate,
+    std::optional<JobError> verify(const QString& partPath, const QString& sourcePath, int sampleRate,
                                    const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
                                    const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result,
                                    double& took, EngineRendered& written, const CancellationTokenPtr& cancellation,

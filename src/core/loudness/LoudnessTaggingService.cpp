@@ -130,7 +130,7 @@ Result<ProcessingResult, JobError> LoudnessTaggingService::process(const JobPlan
 
     const QString temporary = temporaryPathFor(path);
     const double start = measures ? 0.5 : 0.0;
-    const auto tagged = m_engines->tag(QFile::encodeName(path), QFile::encodeName(temporary), *spec, cancellation,
+    const auto tagged = m_engines->tag({QFile::encodeName(path), QFile::encodeName(temporary), *spec}, cancellation,
                                        [&progress, start](qint64 done, qint64 total) {
                                            if (progress && total > 0) {
                                                progress(start + (1.0 - start) * double(done) / double(total));

@@ -65,7 +65,7 @@ NormalizationPlan NormalizationPlan::of(const LoudnessMeasurement& measurement, 
 
 double NormalizationPlan::allowanceFor(const ProcessingSettings& settings, const std::optional<AlbumGain>& album)
 {
-    return album ? 0.0 : settings.limiterAllowance();
+    return album ? 0.0 : settings.effectiveLimiterAllowanceDB();
 }
 
 bool NormalizationPlan::isUnmeasurable() const

@@ -6,39 +6,39 @@ namespace {
 
 int flacOrPcmDepth(OutputBitDepth depth)
 {
-    return depth == OutputBitDepth::keep ? OutputEncoding::keepSourceDepth : OutputBitDepths::rawValue(depth);
+    return depth == OutputBitDepth::keep ? keepSourceBitDepth : OutputBitDepths::rawValue(depth);
 }
 
 // AIFF and CAF store big-endian samples and WAV little-endian ones; the engine's muxers choose the order.
-OutputEncoding pcm(const QString& extension, const QString& container, OutputBitDepth depth)
+OutputEncoding pcm(const QString& extension, EngineContainer container, OutputBitDepth depth)
 {
     return {extension, container, flacOrPcmDepth(depth)};
 }
 
 OutputEncoding mp3()
 {
-    return {u"mp3"_s, u"mp3"_s, 0};
+    return {u"mp3"_s, EngineContainer::mp3, 0};
 }
 
 OutputEncoding m4a()
 {
-    return {u"m4a"_s, u"m4a"_s, 0};
+    return {u"m4a"_s, EngineContainer::m4a, 0};
 }
 
 OutputEncoding flac(OutputBitDepth depth)
 {
-    return {u"flac"_s, u"flac"_s, flacOrPcmDepth(depth)};
+    return {u"flac"_s, EngineContainer::flac, flacOrPcmDepth(depth)};
 }
 
 OutputEncoding opus()
 {
-    return {u"opus"_s, u"opus"_s, 0};
+    return {u"opus"_s, EngineContainer::opus, 0};
 }
 
 // Matroska audio: FLAC for a lossless source, Opus for a lossy one, as the engine finds it.
 OutputEncoding mka(OutputBitDepth depth)
 {
-    return {u"mka"_s, u"mka"_s, flacOrPcmDepth(depth)};
+    return {u"mka"_s, EngineContainer::mka, flacOrPcmDepth(depth)};
 }
 
 } // namespace
@@ -50,16 +50,16 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
     case OutputFormatMode::keepOriginal:
         switch (sourceFormat) {
         case SourceAudioFormat::wav:
-            return pcm(u"wav"_s, u"wav"_s, bitDepth);
+            return pcm(u"wav"_s, EngineContainer::wav, bitDepth);
         case SourceAudioFormat::aiff:
         case SourceAudioFormat::aif:
-            return pcm(originalExtension, u"aiff"_s, bitDepth);
+            return pcm(originalExtension, EngineContainer::aiff, bitDepth);
         case SourceAudioFormat::mp3:
             return mp3();
         case SourceAudioFormat::m4a:
             return m4a();
         case SourceAudioFormat::caf:
-            return pcm(u"caf"_s, u"caf"_s, bitDepth);
+            return pcm(u"caf"_s, EngineContainer::caf, bitDepth);
         case SourceAudioFormat::flac:
         // WavPack is lossless; FLAC keeps it so, in a format every player reads.
         case SourceAudioFormat::wv:
@@ -81,13 +81,13 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
         }
         break;
     case OutputFormatMode::wav:
-        return pcm(u"wav"_s, u"wav"_s, bitDepth);
+        return pcm(u"wav"_s, EngineContainer::wav, bitDepth);
     case OutputFormatMode::aiff:
-        return pcm(u"aiff"_s, u"aiff"_s, bitDepth);
+        return pcm(u"aiff"_s, EngineContainer::aiff, bitDepth);
     case OutputFormatMode::mp3:
         return mp3();
     case OutputFormatMode::caf:
-        return pcm(u"caf"_s, u"caf"_s, bitDepth);
+        return pcm(u"caf"_s, EngineContainer::caf, bitDepth);
     case OutputFormatMode::flac:
         return flac(bitDepth);
     case OutputFormatMode::opus:
@@ -95,21 +95,23 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
     case OutputFormatMode::m4a:
         return m4a();
     }
-    return pcm(u"wav"_s, u"wav"_s, bitDepth);
+    return pcm(u"wav"_s, EngineContainer::wav, bitDepth);
 }
 
 bool OutputEncoding::isLossy() const
 {
     // Matroska audio is Opus for a lossy source; a lossless one is only held to the looser tolerances.
-    return container == "mp3"_L1 || container == "m4a"_L1 || container == "opus"_L1 || container == "mka"_L1;
+    return container == EngineContainer::mp3 || container == EngineContainer::m4a ||
+           container == EngineContainer::opus || container == EngineContainer::mka;
 }
 
-EngineRenderSpec OutputEncoding::renderSpec(qint64 sampleRate, double gainDB) const
+EngineRenderSpec OutputEncoding::renderSpec(int sampleRate, double gainDB) const
 {
     EngineRenderSpec result;
     result.container = container;
-    result.bitDepth = bitDepth == keepSourceDepth ? 0 : bitDepth > 0 ? bitDepth : 24;
-    result.sampleRate = static_cast<int>(sampleRate);
+    // A lossy codec has no depth; the engine takes none from it.
+    result.bitDepth = bitDepth == 0 ? 24 : bitDepth;
+    result.sampleRate = sampleRate;
     result.gainDB = gainDB;
     result.copyCover = true;
     return result;

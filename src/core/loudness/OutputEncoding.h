@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EnginePool.h"
+#include "engine/EngineMessages.h"
 
 #include "model/OutputBitDepth.h"
 #include "model/OutputFormatMode.h"
@@ -11,13 +11,10 @@
 struct OutputEncoding {
     // Without a leading point.
     QString fileExtension;
-    // Keeps a PCM or FLAC source's depth: 16 bits stay 16, wider ones and float become 24.
-    static constexpr int keepSourceDepth = -1;
-
     // What the engine writes: wav, aiff, caf (PCM), flac, mp3 (LAME, VBR quality 2), m4a (AAC 256 kb/s),
     // opus (160 kb/s, 48 kHz), mka (FLAC for a lossless source, else Opus).
-    QString container;
-    // 16, 24 or keepSourceDepth for PCM and FLAC; 0 for a lossy codec, which has no fixed depth.
+    EngineContainer container = EngineContainer::wav;
+    // 16, 24 or keepSourceBitDepth for PCM and FLAC; 0 for a lossy codec, which has no fixed depth.
     int bitDepth = 0;
 
     static OutputEncoding resolve(SourceAudioFormat sourceFormat, OutputFormatMode mode, OutputBitDepth bitDepth,
@@ -27,9 +24,9 @@ struct OutputEncoding {
     // encoder was fed.
     bool isLossy() const;
 
-    // The engine's render of this encoding at `sampleRate` (0 keeps the source's) with `gainDB` applied;
-    // an attached cover goes along where the container holds one.
-    EngineRenderSpec renderSpec(qint64 sampleRate, double gainDB) const;
+    // The engine's render of this encoding at `sampleRate` (0 keeps the source's; the engine moves a rate the
+    // codec cannot take) with `gainDB` applied; an attached cover goes along where the container holds one.
+    EngineRenderSpec renderSpec(int sampleRate, double gainDB) const;
 
     bool operator==(const OutputEncoding&) const = default;
 };

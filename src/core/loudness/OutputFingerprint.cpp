@@ -47,7 +47,7 @@ QString canonicalText(const AudioFileItem& item, const OutputEncoding& encoding,
     }
     parts << u"format="_s + OutputFormatModes::rawValue(settings.outputFormatMode)
           << u"extension="_s + encoding.fileExtension
-          << u"codec="_s + encoding.container + u'/' + QString::number(encoding.bitDepth)
+          << u"codec="_s + EngineMessages::containerName(encoding.container) + u'/' + QString::number(encoding.bitDepth)
           << u"rate="_s + rateText(settings.sampleRateMode)
           << u"depth="_s + QString::number(OutputBitDepths::rawValue(settings.bitDepth))
           << u"prefix="_s + (settings.addPrefix ? settings.prefix : QString());

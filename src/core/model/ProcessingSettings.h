@@ -30,9 +30,9 @@ struct ProcessingSettings {
     // An output the manifest records as made from this source with these settings is not rendered again.
     bool skipUpToDate = false;
     // A true-peak limiter after the gain, so peaky material reaches the target; it may take off at most
-    // `limiterMaxReduction` dB (3, 6 or 9).
+    // `limiterAllowanceDB` (3, 6 or 9 dB).
     bool limitPeaks = false;
-    double limiterMaxReduction = 6.0;
+    double limiterAllowanceDB = 6.0;
     // Loudness tags written into the sources themselves instead of rendered copies.
     bool writeTags = false;
     // Tag mode keeps each file's modification time.
@@ -55,7 +55,7 @@ struct ProcessingSettings {
     double tagReferenceLUFS() const { return selectedPreset.isCustom ? customTargetLUFS : -18.0; }
 
     // What the plan may leave to the limiter, in dB; 0 keeps the gain linear.
-    double limiterAllowance() const { return normalizeLoudness && limitPeaks ? limiterMaxReduction : 0.0; }
+    double effectiveLimiterAllowanceDB() const { return normalizeLoudness && limitPeaks ? limiterAllowanceDB : 0.0; }
 
     bool operator==(const ProcessingSettings&) const = default;
 };

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-// The named texts of the interface, each in the current language.
+// The named texts of the interface, each in the current language. They are defined by area:
+// RunTexts, QueueTexts, SettingsTexts, ErrorTexts, DeliveryTexts, TagTexts, and L.cpp for the shared ones.
 namespace L {
 QString appSubtitle();
 QString processingComplete();

@@ -171,8 +171,7 @@ private:
         const int channels = m_writer.channelLayout().nb_channels;
         // With a limiter the gain goes before it, and the quantiser takes its output as it is.
         if (m_spec.limiter) {
-            m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP,
-                              m_spec.limiter->maxReductionDB);
+            m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP, m_spec.limiter->allowanceDB);
         }
         PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
         // What PCM and FLAC get is what the file holds: metering it here spares the job a decode each time

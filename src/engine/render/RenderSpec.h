@@ -1,17 +1,18 @@
 #pragma once
 
+#include "engine/EngineContainer.h"
+
 #include <optional>
 
-// The containers a render writes. Each has one codec family (PCM, LAME MP3, AAC, FLAC, Opus), except
-// Matroska audio, which takes FLAC for a lossless source and Opus for a lossy one.
-enum class RenderContainer { wav, aiff, caf, mp3, m4a, flac, opus, mka };
+// The containers a render writes, as the controller names them.
+using RenderContainer = EngineContainer;
 
 // A true-peak limiter after the gain, at the output's rate, so the written file's own peaks are the ones kept.
 struct RenderLimiter {
     double ceilingDBTP = -1;
     // The most the limiter may take off: a hard limit, past which peaks pass the ceiling and the render says by
     // how much (RenderedAudio::limiterExcessDB).
-    double maxReductionDB = 6;
+    double allowanceDB = 6;
 
     bool operator==(const RenderLimiter&) const = default;
 };
@@ -19,7 +20,7 @@ struct RenderLimiter {
 // What one render writes.
 struct RenderSpec {
     // A bit depth that keeps the source's: 16 bits stay 16, anything wider (24, 32, float) becomes 24.
-    static constexpr int keepBitDepth = 0;
+    static constexpr int keepBitDepth = keepSourceBitDepth;
 
     RenderContainer container = RenderContainer::wav;
     // 16, 24 or keepBitDepth; PCM and FLAC only.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/SupportPresenting.h"
+#include "window/SupportPresenting.h"
 
 // The controller's support seam: the one shared support window.
 class DefaultSupportPresenter : public SupportPresenting {

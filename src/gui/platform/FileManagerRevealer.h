@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/FolderRevealing.h"
+#include "window/FolderRevealing.h"
 
 #include <QDBusConnection>
 

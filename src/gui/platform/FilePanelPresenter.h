@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/FilePanelPresenting.h"
+#include "window/FilePanelPresenting.h"
 
 class QFileDialog;
 

@@ -11,10 +11,16 @@ namespace GuiServices {
 BatchControllerServices makeDefault()
 {
     BatchControllerServices services = BatchControllerServices::makeDefault();
+    services.qcReportMaker = std::make_shared<QCReportMaker>(BuildInfo::appVersion());
+    return services;
+}
+
+WindowServices makeWindowServices()
+{
+    WindowServices services;
     services.panelPresenter = std::make_shared<FilePanelPresenter>();
     services.supportPresenter = std::make_shared<DefaultSupportPresenter>();
     services.folderRevealer = std::make_shared<FileManagerRevealer>();
-    services.qcReportMaker = std::make_shared<QCReportMaker>(BuildInfo::appVersion());
     return services;
 }
 

@@ -1,126 +1,122 @@
 #include "loudness/meter/LoudnessMeter.h"
 
+#include "loudness/meter/KWeightingFilter.h"
 #include "loudness/meter/TruePeakOversampler.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <ebur128.h>
 #include <limits>
 #include <stdexcept>
 
 namespace {
 
-int libraryChannel(MeterChannel channel)
+constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+
+double weightOf(MeterChannel channel)
 {
     switch (channel) {
     case MeterChannel::front:
-        return EBUR128_LEFT;
+        return 1.0;
     case MeterChannel::surround:
-        return EBUR128_LEFT_SURROUND;
+        return 1.41;
     case MeterChannel::excluded:
-        return EBUR128_UNUSED;
+        return 0.0;
     case MeterChannel::dualMono:
-        return EBUR128_DUAL_MONO;
+        return 2.0;
     }
-    return EBUR128_LEFT;
+    return 1.0;
 }
 
-double energyOf(double loudness)
+std::vector<double> weightsOf(const std::vector<MeterChannel>& channels)
 {
-    return std::isfinite(loudness) ? std::pow(10.0, (loudness + 0.691) / 10.0) : 0.0;
+    std::vector<double> weights;
+    for (MeterChannel channel : channels)
+        weights.push_back(weightOf(channel));
+    return weights;
 }
 
 double loudnessOf(double energy)
 {
-    return 10.0 * std::log10(energy) - 0.691;
+    return energy > 0 ? 10.0 * std::log10(energy) - 0.691 : minusInfinity;
 }
 
 double decibels(double linear)
 {
-    return linear > 0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
+    return linear > 0 ? 20.0 * std::log10(linear) : minusInfinity;
 }
+
+// BS.1770-4's gates as libebur128 applies them, on block energies.
+const double absoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+const double relativeGateFactor = std::pow(10.0, -10.0 / 10.0);
 
 } // namespace
 
 struct LoudnessMeter::State {
-    State(std::size_t channelCount, double rate)
-        : channels(channelCount)
+    State(const std::vector<MeterChannel>& channelWeights, double rate)
+        : channels(channelWeights.size())
         , sampleRate(rate)
-        , truePeak(channelCount, rate)
-        // libebur128's own 100 ms step, on which its blocks end.
+        , filter(weightsOf(channelWeights), rate)
+        , truePeak(channels, rate)
+        // libebur128's 100 ms step, on which its gating blocks end.
         , framesPer100ms((std::size_t(rate) + 5) / 10)
-        , wholeSteps(static_cast<unsigned long>(rate) * 100 / 1000 == framesPer100ms)
     {
     }
 
     // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated, and
     // from the thirtieth on one 3 s short-term value joins the loudness range (EBU Tech 3342 asks
-    // for them at 10 Hz; libebur128's own range takes one a second). Both are sums of whole steps,
-    // so one 100 ms window read per step gives them (the steps before the first frame are
-    // silence); where libebur128's step is not a tenth of the rate to the frame, it reads the
-    // 400 ms and 3 s windows itself. The curve takes the short-term value once a second.
+    // for them at 10 Hz). Both are means of whole steps (the steps before the first frame are
+    // silence), and the curve takes the short-term value once a second.
     void stepEnded(std::size_t step)
     {
-        double block = 0;
-        double shortTerm = 0;
-        const bool second = step % 10 == 0;
-        if (wholeSteps) {
-            double value = 0;
-            if (ebur128_loudness_window(meter, 100, &value) != EBUR128_SUCCESS)
-                return;
-            steps[step % steps.size()] = energyOf(value);
-            for (std::size_t back = 0; back < 4; ++back)
-                block += steps[(step + steps.size() - back) % steps.size()];
-            block /= 4;
-            for (double energy : steps)
-                shortTerm += energy;
-            shortTerm /= double(steps.size());
-        } else {
-            double value = 0;
-            if (ebur128_loudness_momentary(meter, &value) == EBUR128_SUCCESS)
-                block = energyOf(value);
-            if (ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS)
-                shortTerm = energyOf(value);
-        }
+        steps[step % steps.size()] = stepSum / double(framesPer100ms);
+        stepSum = 0;
+        const double block = momentary(step);
+        const double shortTerm = this->shortTerm();
         if (step >= 4) {
             blocks.add(block);
+            if (block >= absoluteGate)
+                gated.push_back(block);
             if (block > 0)
                 loudness.momentaryMax = std::max(loudness.momentaryMax, loudnessOf(block));
         }
-        if (second)
+        if (step % 10 == 0)
             loudness.append(shortTerm > 0 ? float(loudnessOf(shortTerm)) : -std::numeric_limits<float>::infinity());
         if (step >= 30)
             shortTerms.add(shortTerm);
+        // A delivery spec's short-term maximum is read on every step, not once a second as the curve is.
+        if (shortTerm > 0)
+            shortTermMax = std::max(shortTermMax, loudnessOf(shortTerm));
     }
 
-    // A delivery spec's short-term maximum is read on every step, not once a second as the curve is.
-    void noteShortTermMax()
+    double momentary(std::size_t step) const
     {
         double energy = 0;
-        if (wholeSteps) {
-            for (double step : steps)
-                energy += step;
-            energy /= double(steps.size());
-        } else {
-            double value = 0;
-            if (ebur128_loudness_shortterm(meter, &value) == EBUR128_SUCCESS)
-                energy = energyOf(value);
-        }
-        if (energy > 0)
-            shortTermMax = std::max(shortTermMax, loudnessOf(energy));
+        for (std::size_t back = 0; back < 4; ++back)
+            energy += steps[(step + steps.size() - back) % steps.size()];
+        return energy / 4;
     }
 
-    ebur128_state* meter = nullptr;
-    double shortTermMax = -std::numeric_limits<double>::infinity();
+    double shortTerm() const
+    {
+        double energy = 0;
+        for (double step : steps)
+            energy += step;
+        return energy / double(steps.size());
+    }
+
     std::size_t channels = 0;
     double sampleRate = 0;
-    std::size_t frames = 0;
-    // libebur128's own true peak is scalar and most of its run time.
+    KWeightingFilter filter;
     TruePeakOversampler truePeak;
     std::size_t framesPer100ms;
-    bool wholeSteps;
+    std::size_t frames = 0;
+    double stepSum = 0;             // the weighted sum of squares so far in the current step
     std::array<double, 30> steps{}; // the energy of the last 30 steps, by step number
+    // Every 400 ms block over the absolute gate, in order: the integrated loudness gates them
+    // exactly, as libebur128 does, at 8 bytes per 100 ms (0.3 MB an hour).
+    std::vector<double> gated;
+    double shortTermMax = minusInfinity;
     GatedBlockHistogram blocks;
     LoudnessCurve loudness;
     GatedBlockHistogram shortTerms; // gated like blocks: what the loudness range ranks
@@ -130,23 +126,13 @@ LoudnessMeter::LoudnessMeter(std::vector<MeterChannel> channels, double sampleRa
 {
     if (channels.empty() || !(sampleRate > 0))
         throw std::invalid_argument("meter needs at least one channel and a positive rate");
-    // libebur128 would only print a complaint and weigh the channel by its position.
+    // Dual mono doubles one channel's power; beside others it would count one speaker twice.
     if (channels.size() > 1 && std::find(channels.begin(), channels.end(), MeterChannel::dualMono) != channels.end())
         throw std::invalid_argument("dual mono is a weight for a mono meter only");
-    m_state = std::make_unique<State>(channels.size(), sampleRate);
-    m_state->meter = ebur128_init(static_cast<unsigned>(channels.size()), static_cast<unsigned long>(sampleRate),
-                                  EBUR128_MODE_I | EBUR128_MODE_S);
-    if (!m_state->meter)
-        throw std::runtime_error("could not initialise the loudness meter");
-    for (std::size_t c = 0; c < channels.size(); ++c)
-        ebur128_set_channel(m_state->meter, static_cast<unsigned>(c), libraryChannel(channels[c]));
+    m_state = std::make_unique<State>(channels, sampleRate);
 }
 
-LoudnessMeter::~LoudnessMeter()
-{
-    if (m_state && m_state->meter)
-        ebur128_destroy(&m_state->meter);
-}
+LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
 {
@@ -154,33 +140,42 @@ void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
         return;
     State& state = *m_state;
     state.truePeak.addFrames(interleaved, frames);
-    // Fed up to each 100 ms step, where the block that just ended is read.
+    // Filtered up to each 100 ms step, where the blocks that just ended are read.
     while (frames > 0) {
         const std::size_t toStep = state.framesPer100ms - state.frames % state.framesPer100ms;
         const std::size_t count = std::min(frames, toStep);
-        ebur128_add_frames_float(state.meter, interleaved, count);
+        state.stepSum += state.filter.add(interleaved, count);
         state.frames += count;
         interleaved += count * state.channels;
         frames -= count;
-        if (count == toStep) {
+        if (count == toStep)
             state.stepEnded(state.frames / state.framesPer100ms);
-            state.noteShortTermMax();
-        }
     }
 }
 
 MeterReading LoudnessMeter::reading() const
 {
-    const double minusInfinity = -std::numeric_limits<double>::infinity();
     MeterReading r;
-    double value = 0;
-    r.integrated = ebur128_loudness_global(m_state->meter, &value) == EBUR128_SUCCESS ? value : minusInfinity;
-    if (!std::isfinite(r.integrated))
-        r.integrated = minusInfinity;
-    r.relativeThreshold = ebur128_relative_threshold(m_state->meter, &value) == EBUR128_SUCCESS ? value : minusInfinity;
-    // libebur128 answers -70 when no block passed the absolute gate.
-    if (!std::isfinite(r.relativeThreshold) || !std::isfinite(r.integrated))
-        r.relativeThreshold = minusInfinity;
+    r.integrated = minusInfinity;
+    r.relativeThreshold = minusInfinity;
+    const std::vector<double>& gated = m_state->gated;
+    if (!gated.empty()) {
+        double sum = 0;
+        for (double block : gated)
+            sum += block;
+        const double threshold = sum / double(gated.size()) * relativeGateFactor;
+        double passedSum = 0;
+        std::size_t passed = 0;
+        for (double block : gated) {
+            if (block >= threshold) {
+                passedSum += block;
+                ++passed;
+            }
+        }
+        r.relativeThreshold = loudnessOf(threshold);
+        // The blocks' mean is never under a tenth of it, so at least the loudest block passes.
+        r.integrated = passed > 0 ? loudnessOf(passedSum / double(passed)) : minusInfinity;
+    }
     const GatedBlockHistogram::Band band = m_state->shortTerms.rangeBand();
     r.loudnessRange = std::isfinite(band.low) && std::isfinite(band.high) ? std::max(0.0, band.high - band.low) : 0.0;
     // Every channel counts, the LFE too: it clips like any other.
@@ -192,18 +187,12 @@ MeterReading LoudnessMeter::reading() const
 
 double LoudnessMeter::momentaryLoudness() const
 {
-    double value = 0;
-    return ebur128_loudness_momentary(m_state->meter, &value) == EBUR128_SUCCESS && std::isfinite(value)
-               ? value
-               : -std::numeric_limits<double>::infinity();
+    return loudnessOf(m_state->momentary(m_state->frames / m_state->framesPer100ms));
 }
 
 double LoudnessMeter::shortTermLoudness() const
 {
-    double value = 0;
-    return ebur128_loudness_shortterm(m_state->meter, &value) == EBUR128_SUCCESS && std::isfinite(value)
-               ? value
-               : -std::numeric_limits<double>::infinity();
+    return loudnessOf(m_state->shortTerm());
 }
 
 GatedBlockHistogram LoudnessMeter::blockHistogram() const

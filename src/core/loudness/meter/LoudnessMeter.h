@@ -28,10 +28,11 @@ struct MeterReading {
     bool operator==(const MeterReading&) const = default;
 };
 
-// Streaming BS.1770-4 / EBU Tech 3341-3342 meter over interleaved float frames.
-// Pure C++: no Qt. Its own loops allocate only when a 0.1 LU bin of the block or short-term
-// histograms is first used (at most 800 each) and once for the curve; libebur128's exact gating
-// keeps one small heap entry per 100 ms block (about 35 bytes, 1.2 MiB per hour whatever the layout).
+// Streaming BS.1770-4 / EBU Tech 3341-3342 meter over interleaved float frames, with the numbers
+// libebur128 gives: K-weighted energies per 100 ms step, from which the 400 ms blocks, the 3 s
+// windows, the gating and the range follow. Pure C++: no Qt. It allocates only when a 0.1 LU bin
+// of the block or short-term histograms is first used (at most 800 each), for the curve, and for
+// the exact list of gated blocks (8 bytes per 100 ms, 0.3 MB an hour whatever the layout).
 class LoudnessMeter {
 public:
     LoudnessMeter(std::vector<MeterChannel> channels, double sampleRate);
@@ -43,8 +44,8 @@ public:
     void addFrames(const float* interleaved, std::size_t frames);
     MeterReading reading() const;
 
-    // LUFS over the last 400 ms and the last 3 s (time before the first frame counts as silence);
-    // -inf while those are silent.
+    // LUFS over the 400 ms and the 3 s up to the last whole 100 ms step (time before the first
+    // frame counts as silence); -inf while those are silent.
     double momentaryLoudness() const;
     double shortTermLoudness() const;
 

@@ -7,6 +7,7 @@
 #include "ImportDropZoneView.h"
 #include "ProcessingView.h"
 #include "Shortcuts.h"
+#include "window/WindowModel.h"
 
 #include "base/AppPaths.h"
 #include "controller/BatchController.h"
@@ -52,9 +53,10 @@ namespace {
 constexpr int fadeMs = 200;
 }
 
-MainWindowView::MainWindowView(BatchControllerServices services, QWidget* parent)
+MainWindowView::MainWindowView(BatchControllerServices services, WindowServices window, QWidget* parent)
     : QWidget(parent)
     , m_controller(new BatchController(std::move(services), EngineLimits::defaultJobs, this))
+    , m_model(new WindowModel(m_controller, std::move(window), this))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -66,18 +68,20 @@ MainWindowView::MainWindowView(BatchControllerServices services, QWidget* parent
     m_layout->setSpacing(0);
 
     BatchController* vm = m_controller;
-    for (auto signal : {&BatchController::queueChanged, &BatchController::selectedIDsChanged,
-                        &BatchController::settingsChanged, &BatchController::isAnalyzingChanged,
-                        &BatchController::analysisProgressChanged, &BatchController::processedCountChanged,
-                        &BatchController::importNoticeChanged, &BatchController::outputWarningChanged}) {
+    WindowModel* model = m_model;
+    for (auto signal :
+         {&BatchController::queueChanged, &BatchController::settingsChanged, &BatchController::isAnalyzingChanged,
+          &BatchController::analysisProgressChanged, &BatchController::processedCountChanged,
+          &BatchController::importNoticeChanged, &BatchController::outputWarningChanged}) {
         connect(vm, signal, this, &MainWindowView::refreshChrome);
     }
+    connect(model, &WindowModel::selectedIDsChanged, this, &MainWindowView::refreshChrome);
     // The end of a run frees the process button.
-    connect(vm, &BatchController::processingFinished, this, &MainWindowView::refreshChrome);
+    connect(model, &WindowModel::processingFinished, this, &MainWindowView::refreshChrome);
     // One status changes often during a run: coalesce what it can affect.
     connect(vm, &BatchController::queueItemChanged, this, &MainWindowView::scheduleRefresh);
     // Before the screen is built: the processing screen reads the run's progress.
-    connect(vm, &BatchController::screenStateChanged, this, &MainWindowView::followRun);
+    connect(model, &WindowModel::screenStateChanged, this, &MainWindowView::followRun);
     connect(vm, &BatchController::queueItemChanged, this, [this](int row) {
         if (m_followingRun && row >= 0 && row < m_controller->queue().size()) {
             const AudioFileItem& item = m_controller->queue().at(row);
@@ -97,17 +101,17 @@ MainWindowView::MainWindowView(BatchControllerServices services, QWidget* parent
             showRunProgress();
         }
     });
-    connect(vm, &BatchController::processingFinished, this, [this] {
+    connect(model, &WindowModel::processingFinished, this, [this] {
         if (m_launcher) {
             m_launcher->clear();
         }
     });
-    connect(vm, &BatchController::screenStateChanged, this, [this] {
+    connect(model, &WindowModel::screenStateChanged, this, [this] {
         refreshChrome();
         showScreen(true);
     });
     connect(vm, &BatchController::completionSummaryChanged, this, [this] {
-        if (m_controller->screenState() == AppScreenState::completed) {
+        if (m_model->screenState() == AppScreenState::completed) {
             showScreen(false);
         }
     });
@@ -121,11 +125,11 @@ MainWindowView::~MainWindowView() = default;
 
 void MainWindowView::addShortcuts()
 {
-    BatchController* vm = m_controller;
+    WindowModel* vm = m_model;
     auto onIdle = [this](const QKeySequence& keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [this, action = std::move(action)] {
-            if (m_controller->screenState() == AppScreenState::idle) {
+            if (m_model->screenState() == AppScreenState::idle) {
                 action();
             }
         });
@@ -134,7 +138,7 @@ void MainWindowView::addShortcuts()
     onIdle(Shortcuts::addFiles(), [vm] { vm->selectFiles(); });
     onIdle(Shortcuts::addFolder(), [vm] { vm->selectFolder(); });
     onIdle(Shortcuts::selectAll(), [vm] {
-        if (!vm->queue().isEmpty() && !vm->allSelected()) {
+        if (!vm->controller()->queue().isEmpty() && !vm->allSelected()) {
             vm->toggleSelectAll();
         }
     });
@@ -153,7 +157,7 @@ void MainWindowView::addShortcuts()
 QList<QWidget*> MainWindowView::focusChain() const
 {
     QList<QWidget*> chain = m_toolbar->focusChain();
-    if (m_controller->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
+    if (m_model->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
         chain += m_dropZone->focusChain();
         if (m_settingsToggle) {
             chain.append(m_settingsToggle);
@@ -205,7 +209,7 @@ bool MainWindowView::focusNextPrevChild(bool next)
 
 void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_dropZone || m_controller->screenState() != AppScreenState::idle ||
+    if (!m_dropZone || m_model->screenState() != AppScreenState::idle ||
         !ImportDropZoneView::accepts(event->mimeData())) {
         event->ignore();
         return;
@@ -216,7 +220,7 @@ void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindowView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (m_dropZone && m_controller->screenState() == AppScreenState::idle) {
+    if (m_dropZone && m_model->screenState() == AppScreenState::idle) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -233,7 +237,7 @@ void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void MainWindowView::dropEvent(QDropEvent* event)
 {
-    if (!m_dropZone || m_controller->screenState() != AppScreenState::idle) {
+    if (!m_dropZone || m_model->screenState() != AppScreenState::idle) {
         event->ignore();
         return;
     }
@@ -272,7 +276,7 @@ void MainWindowView::closeEvent(QCloseEvent* event)
         }
         // The running renders end at once and remove their partial files; the
         // controller waits for them before it goes.
-        m_controller->cancelProcessing();
+        m_model->cancelProcessing();
     }
     QWidget::closeEvent(event);
 }
@@ -334,7 +338,7 @@ void MainWindowView::rebuildContent()
 
 QWidget* MainWindowView::createScreen()
 {
-    switch (m_controller->screenState()) {
+    switch (m_model->screenState()) {
     case AppScreenState::idle:
         return createIdleScreen();
     case AppScreenState::processing:
@@ -370,11 +374,11 @@ QWidget* MainWindowView::createIdleScreen()
 
     BatchController* vm = m_controller;
     m_dropZone = new ImportDropZoneView(column);
-    connect(m_dropZone, &ImportDropZoneView::selectFilesRequested, vm, &BatchController::selectFiles);
-    connect(m_dropZone, &ImportDropZoneView::selectFolderRequested, vm, &BatchController::selectFolder);
+    connect(m_dropZone, &ImportDropZoneView::selectFilesRequested, m_model, &WindowModel::selectFiles);
+    connect(m_dropZone, &ImportDropZoneView::selectFolderRequested, m_model, &WindowModel::selectFolder);
     connect(m_dropZone, &ImportDropZoneView::importURLsRequested, vm, &BatchController::importURLs);
     connect(m_dropZone, &ImportDropZoneView::analyzeRequested, vm, &BatchController::analyzeQueue);
-    connect(m_dropZone, &ImportDropZoneView::removeSelectedRequested, vm, &BatchController::removeSelected);
+    connect(m_dropZone, &ImportDropZoneView::removeSelectedRequested, m_model, &WindowModel::removeSelected);
     connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &BatchController::clearQueue);
     layout->addWidget(m_dropZone);
 
@@ -404,15 +408,15 @@ QWidget* MainWindowView::createIdleScreen()
     settingsRow->addWidget(m_tagModeSwitch, 0, Qt::AlignVCenter);
     layout->addLayout(settingsRow);
 
-    m_panels = new SettingsPanelsView(vm, column);
+    m_panels = new SettingsPanelsView(m_model, column);
     connect(m_panels, &SettingsPanelsView::validityChanged, this, &MainWindowView::refreshChrome);
     layout->addWidget(m_panels);
 
-    auto* table = new QueueTableView(vm, column);
+    auto* table = new QueueTableView(m_model, column);
     m_table = table;
-    connect(table, &QueueTableView::toggleSelectRequested, vm, &BatchController::toggleSelection);
-    connect(table, &QueueTableView::selectRequested, vm, &BatchController::selectItems);
-    connect(table, &QueueTableView::toggleSelectAllRequested, vm, &BatchController::toggleSelectAll);
+    connect(table, &QueueTableView::toggleSelectRequested, m_model, &WindowModel::toggleSelection);
+    connect(table, &QueueTableView::selectRequested, m_model, &WindowModel::selectItems);
+    connect(table, &QueueTableView::toggleSelectAllRequested, m_model, &WindowModel::toggleSelectAll);
     connect(table, &QueueTableView::removeRequested, vm, &BatchController::removeItem);
     connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);
     connect(table, &QueueTableView::overviewRequested, this, &MainWindowView::openOverview);
@@ -433,17 +437,17 @@ QWidget* MainWindowView::createProcessingScreen()
     auto* screen = new ProcessingView;
     BatchController* vm = m_controller;
     auto update = [this, screen, vm] {
-        screen->setProgress(vm->processedCount(), vm->effectiveTargetIDs().size(), vm->currentFileName());
+        screen->setProgress(vm->processedCount(), m_model->effectiveTargetIDs().size(), vm->currentFileName());
         screen->setCanCancel(vm->isProcessingRunActive());
         showRunProgress(screen);
     };
     update();
     connect(vm, &BatchController::processedCountChanged, screen, update);
     connect(vm, &BatchController::currentFileNameChanged, screen, update);
-    connect(vm, &BatchController::processingFinished, screen, update);
-    connect(vm, &BatchController::selectedIDsChanged, screen, update);
+    connect(m_model, &WindowModel::processingFinished, screen, update);
+    connect(m_model, &WindowModel::selectedIDsChanged, screen, update);
     connect(vm, &BatchController::queueChanged, screen, update);
-    connect(screen, &ProcessingView::cancelRequested, vm, &BatchController::cancelProcessing);
+    connect(screen, &ProcessingView::cancelRequested, m_model, &WindowModel::cancelProcessing);
     return screen;
 }
 
@@ -451,13 +455,13 @@ QWidget* MainWindowView::createCompletionScreen()
 {
     auto* screen = new CompletionView;
     BatchController* vm = m_controller;
-    auto update = [screen, vm] {
+    auto update = [this, screen, vm] {
         if (vm->completionSummary()) {
             screen->setSummary(*vm->completionSummary());
         }
         // The run's failed and warned files: their reasons stay in view until the next batch.
         QList<CompletionView::AttentionEntry> attention;
-        const QList<QUuid> runIDs = vm->effectiveTargetIDs();
+        const QList<QUuid> runIDs = m_model->effectiveTargetIDs();
         const QSet<QUuid> run(runIDs.cbegin(), runIDs.cend());
         for (const AudioFileItem& entry : vm->queue()) {
             const ProcessingStatus::Kind kind = entry.status.kind();
@@ -508,13 +512,13 @@ QWidget* MainWindowView::createCompletionScreen()
     connect(vm, &BatchController::reportExportFailed, screen, &CompletionView::setReportError);
     connect(vm, &BatchController::reportExported, screen,
             [screen](const QUrl& target) { screen->showReportSaved(target.toLocalFile()); });
-    connect(vm, &BatchController::outputFolderRevealFailed, screen,
+    connect(m_model, &WindowModel::outputFolderRevealFailed, screen,
             [screen] { screen->setRevealError(L::revealFailed()); });
-    connect(screen, &CompletionView::exportReportRequested, vm, [screen, vm] {
+    connect(screen, &CompletionView::exportReportRequested, m_model, [screen, model = m_model] {
         screen->setReportError({});
-        vm->exportReport();
+        model->exportReport();
     });
-    connect(screen, &CompletionView::processNewFilesRequested, vm, &BatchController::startNewBatch);
+    connect(screen, &CompletionView::processNewFilesRequested, m_model, &WindowModel::startNewBatch);
     connect(screen, &CompletionView::detailsRequested, this, &MainWindowView::openDetails);
     return screen;
 }
@@ -592,14 +596,14 @@ void MainWindowView::scheduleRefresh()
 QString MainWindowView::statusText() const
 {
     const BatchController* vm = m_controller;
-    switch (vm->screenState()) {
+    switch (m_model->screenState()) {
     case AppScreenState::idle:
         if (vm->isAnalyzing()) {
             return L::analyzingProgress(vm->analysisProgress().done, vm->analysisProgress().total);
         }
-        return L::filesReady(vm->queue().size() - vm->unreadableCount());
+        return L::filesReady(vm->queue().size() - m_model->unreadableCount());
     case AppScreenState::processing:
-        return L::processingProgress(vm->processedCount(), vm->effectiveTargetIDs().size());
+        return L::processingProgress(vm->processedCount(), m_model->effectiveTargetIDs().size());
     case AppScreenState::completed:
         return LanguageManager::pick(QStringLiteral("Complete"), QStringLiteral("Готово"));
     }
@@ -613,16 +617,16 @@ void MainWindowView::refreshChrome()
     }
     const BatchController* vm = m_controller;
     m_toolbar->setStatusText(statusText());
-    m_toolbar->setProcessButtonTitle(vm->processButtonTitle());
+    m_toolbar->setProcessButtonTitle(m_model->processButtonTitle());
     const QString blocked = processBlockedReason();
     m_toolbar->setCanProcess(blocked.isEmpty());
-    m_toolbar->setShowProcessButton(vm->screenState() == AppScreenState::idle);
-    m_toolbar->setProcessToolTip(blocked.isEmpty() ? Shortcuts::tooltip(vm->processButtonTitle(), Shortcuts::process())
-                                                   : blocked);
+    m_toolbar->setShowProcessButton(m_model->screenState() == AppScreenState::idle);
+    m_toolbar->setProcessToolTip(
+        blocked.isEmpty() ? Shortcuts::tooltip(m_model->processButtonTitle(), Shortcuts::process()) : blocked);
 
     m_footer->setLeadingText(L::files(vm->queue().size()));
     // The reason shows only where the process button is.
-    m_footer->setNoteText(vm->screenState() == AppScreenState::idle ? blocked : QString());
+    m_footer->setNoteText(m_model->screenState() == AppScreenState::idle ? blocked : QString());
     const std::optional<QUrl>& folder = vm->settings().outputFolderURL;
     // Tag mode writes into the files themselves: no output folder to name.
     m_footer->setTrailingText(vm->settings().writeTags ? L::writeTagsMode()
@@ -634,9 +638,9 @@ void MainWindowView::refreshChrome()
         state.fileCount = vm->queue().size();
         state.folderCount = vm->folderCount();
         state.importNotice = vm->importNotice();
-        state.canAnalyze = vm->hasUnanalyzedFiles();
+        state.canAnalyze = m_model->hasUnanalyzedFiles();
         state.isAnalyzing = vm->isAnalyzing();
-        state.hasSelection = !vm->selectedIDs().isEmpty();
+        state.hasSelection = !m_model->selectedIDs().isEmpty();
         m_dropZone->setState(state);
     }
     updateSettingsFold();
@@ -701,13 +705,13 @@ QString MainWindowView::settingsSummary() const
 QString MainWindowView::processBlockedReason() const
 {
     const BatchController* vm = m_controller;
-    if (vm->canProcess()) {
-        return m_panels && vm->screenState() == AppScreenState::idle ? m_panels->invalidReason() : QString();
+    if (m_model->canProcess()) {
+        return m_panels && m_model->screenState() == AppScreenState::idle ? m_panels->invalidReason() : QString();
     }
     if (vm->isProcessingRunActive()) {
         return L::processRunInProgress();
     }
-    if (vm->effectiveTargetIDs().isEmpty()) {
+    if (m_model->effectiveTargetIDs().isEmpty()) {
         return L::processNeedsReadyFiles();
     }
     if (vm->settings().outputFolderURL && !vm->isOutputWritable()) {
@@ -722,10 +726,10 @@ void MainWindowView::startProcessing()
         refreshChrome();
         return;
     }
-    if (!m_controller->canProcess()) {
+    if (!m_model->canProcess()) {
         return;
     }
-    if (m_controller->settings().writeTags && !m_controller->tagModeConfirmed()) {
+    if (m_controller->settings().writeTags && !m_model->tagModeConfirmed()) {
         const bool accepted = m_confirmTags ? m_confirmTags() : [this] {
             QMessageBox question(QMessageBox::Question, L::tagConfirmationTitle(), L::tagConfirmation(),
                                  QMessageBox::NoButton, this);
@@ -740,9 +744,9 @@ void MainWindowView::startProcessing()
         if (!accepted) {
             return;
         }
-        m_controller->confirmTagMode();
+        m_model->confirmTagMode();
     }
-    m_controller->process();
+    m_model->process();
 }
 
 void MainWindowView::openDetails(const QUuid& id)
@@ -755,13 +759,13 @@ void MainWindowView::openDetails(const QUuid& id)
     // The gain a run would apply now: the planner's, album gain included.
     std::optional<double> plannedGain;
     const ProcessingSettings& settings = m_controller->settings();
-    if (const std::optional<JobPlanner::Job> job = m_controller->plannedJob(id); job && job->gainPlan) {
+    if (const std::optional<JobPlanner::Job> job = m_model->plannedJob(id); job && job->gainPlan) {
         plannedGain = job->gainPlan->plannedGain;
     }
     m_detailSheet =
         new ItemDetailView(*item, this, plannedGain,
                            LoudnessPlotData::forItem(*item, settings.effectiveTargetLUFS(), settings.truePeakCeiling),
-                           m_controller->services().panelPresenter);
+                           m_model->services().panelPresenter);
     m_detailSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_detailSheet->setPalette(SVTheme::darkPalette());
     m_detailSheet->open();
@@ -809,9 +813,9 @@ void MainWindowView::setLauncherEntry(std::unique_ptr<LauncherEntry> entry)
 
 void MainWindowView::followRun()
 {
-    const bool processing = m_controller->screenState() == AppScreenState::processing;
+    const bool processing = m_model->screenState() == AppScreenState::processing;
     if (processing && !m_followingRun) {
-        m_runProgress.start(m_controller->effectiveTargetIDs().size());
+        m_runProgress.start(m_model->effectiveTargetIDs().size());
     }
     m_followingRun = processing;
     if (!processing) {
@@ -887,9 +891,9 @@ void MainWindowView::openOverview()
 void MainWindowView::revealOutputFolder()
 {
     const std::optional<QUrl>& folder = m_controller->settings().outputFolderURL;
-    if (folder && m_controller->services().folderRevealer) {
+    if (folder && m_model->services().folderRevealer) {
         QPointer<QWidget> screen = m_screen;
-        m_controller->services().folderRevealer->revealFolder(*folder, [screen] {
+        m_model->services().folderRevealer->revealFolder(*folder, [screen] {
             if (auto* completion = qobject_cast<CompletionView*>(screen.data())) {
                 completion->setRevealError(L::revealFailed());
             }

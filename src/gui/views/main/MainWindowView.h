@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/WindowServices.h"
+
 #include "controller/BatchControllerServices.h"
 #include "controller/RunProgress.h"
 #include "views/queue/ItemDetailView.h"
@@ -14,6 +16,7 @@ class AppToolbarView;
 class FooterStatusBarView;
 class ImportDropZoneView;
 class BatchController;
+class WindowModel;
 class QueueTableView;
 class SettingsPanelsView;
 class TagModeSwitchView;
@@ -23,16 +26,17 @@ class QDialog;
 class QPushButton;
 class QVBoxLayout;
 
-// The one main window: toolbar, the screen of the controller's state, status
-// bar. It owns the controller and turns every gesture into one of its calls.
+// The one main window: toolbar, the screen of the window model's state, status
+// bar. It owns the controller and its window model and turns every gesture into one of their calls.
 class MainWindowView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MainWindowView(BatchControllerServices services, QWidget* parent = nullptr);
+    MainWindowView(BatchControllerServices services, WindowServices window, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     BatchController* controller() const { return m_controller; }
+    WindowModel* model() const { return m_model; }
     // The open item sheet, if any.
     ItemDetailView* detailSheet() const { return m_detailSheet; }
     QDialog* overviewSheet() const { return m_overviewSheet; }
@@ -96,6 +100,7 @@ private:
     void showRunProgress(ProcessingView* screen = nullptr);
 
     BatchController* m_controller;
+    WindowModel* m_model;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     AppToolbarView* m_toolbar = nullptr;

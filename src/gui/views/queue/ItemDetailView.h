@@ -1,8 +1,8 @@
 #pragma once
 
 #include "plot/LoudnessPlotData.h"
+#include "window/FilePanelPresenting.h"
 
-#include "controller/FilePanelPresenting.h"
 #include "model/AudioFileItem.h"
 
 #include <QDialog>

@@ -1,6 +1,7 @@
 #include "QueueListModel.h"
 
 #include "StatusBadge.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/StatusText.h"
@@ -17,30 +18,31 @@ QString formatName(SourceAudioFormat format)
 }
 } // namespace
 
-QueueListModel::QueueListModel(BatchController* controller, QObject* parent)
+QueueListModel::QueueListModel(WindowModel* window, QObject* parent)
     : QAbstractListModel(parent)
-    , m_controller(controller)
-    , m_shownSelection(controller->selectedIDs())
-    , m_outputMode(controller->settings().outputFormatMode)
+    , m_window(window)
+    , m_controller(window->controller())
+    , m_shownSelection(window->selectedIDs())
+    , m_outputMode(window->controller()->settings().outputFormatMode)
 {
     recountSpinning();
-    connect(controller, &BatchController::queueItemsAboutToBeAppended, this,
+    connect(m_controller, &BatchController::queueItemsAboutToBeAppended, this,
             [this](int first, int last) { beginInsertRows({}, first, last); });
-    connect(controller, &BatchController::queueItemsAppended, this, [this](int first, int last) {
+    connect(m_controller, &BatchController::queueItemsAppended, this, [this](int first, int last) {
         endInsertRows();
         noteSpinning(first, last);
     });
-    connect(controller, &BatchController::queueItemsAboutToBeRemoved, this, [this](int first, int last) {
+    connect(m_controller, &BatchController::queueItemsAboutToBeRemoved, this, [this](int first, int last) {
         forgetSpinning(first, last);
         beginRemoveRows({}, first, last);
     });
-    connect(controller, &BatchController::queueItemsRemoved, this, [this] { endRemoveRows(); });
-    connect(controller, &BatchController::queueAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(controller, &BatchController::queueReset, this, [this] {
+    connect(m_controller, &BatchController::queueItemsRemoved, this, [this] { endRemoveRows(); });
+    connect(m_controller, &BatchController::queueAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(m_controller, &BatchController::queueReset, this, [this] {
         endResetModel();
         recountSpinning();
     });
-    connect(controller, &BatchController::queueItemChanged, this, [this](int row) {
+    connect(m_controller, &BatchController::queueItemChanged, this, [this](int row) {
         if (row < 0 || row >= rowCount()) {
             return;
         }
@@ -56,7 +58,7 @@ QueueListModel::QueueListModel(BatchController* controller, QObject* parent)
         Q_EMIT dataChanged(changed, changed);
         announceSpinning(hadAny);
     });
-    connect(controller, &BatchController::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
+    connect(m_controller, &BatchController::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
         const int row = m_controller->rowOf(id);
         // A late report for a file that has ended is not shown.
         if (row < 0 || !StatusBadge::spins(itemAt(row).status.kind())) {
@@ -67,8 +69,8 @@ QueueListModel::QueueListModel(BatchController* controller, QObject* parent)
         const QModelIndex changed = index(row);
         Q_EMIT dataChanged(changed, changed, {ProgressRole});
     });
-    connect(controller, &BatchController::selectedIDsChanged, this, &QueueListModel::selectionChanged);
-    connect(controller, &BatchController::settingsChanged, this, &QueueListModel::settingsChanged);
+    connect(window, &WindowModel::selectedIDsChanged, this, &QueueListModel::selectionChanged);
+    connect(m_controller, &BatchController::settingsChanged, this, &QueueListModel::settingsChanged);
 }
 
 int QueueListModel::rowCount(const QModelIndex& parent) const
@@ -158,7 +160,7 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
     case IdRole:
         return item.id;
     case SelectedRole:
-        return m_controller->selectedIDs().contains(item.id);
+        return m_window->selectedIDs().contains(item.id);
     case StatusKindRole:
         return static_cast<int>(item.status.kind());
     case SourceLabelRole:
@@ -233,7 +235,7 @@ void QueueListModel::announceSpinning(bool hadAny)
 
 void QueueListModel::selectionChanged()
 {
-    const QSet<QUuid>& current = m_controller->selectedIDs();
+    const QSet<QUuid>& current = m_window->selectedIDs();
     QSet<QUuid> changed = current;
     changed.unite(m_shownSelection);
     changed.subtract(QSet<QUuid>(current).intersect(m_shownSelection));

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 class BatchController;
+class WindowModel;
 struct AudioFileItem;
 
 // The controller's queue as a list model. It follows the controller's row
@@ -38,7 +39,7 @@ public:
         ChannelsTextRole,
     };
 
-    explicit QueueListModel(BatchController* controller, QObject* parent = nullptr);
+    explicit QueueListModel(WindowModel* window, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -68,6 +69,7 @@ private:
     void settingsChanged();
     void announceSpinning(bool hadAny);
 
+    WindowModel* m_window;
     BatchController* m_controller;
     QSet<QUuid> m_shownSelection;
     OutputFormatMode m_outputMode;

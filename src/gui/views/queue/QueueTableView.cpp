@@ -2,6 +2,7 @@
 
 #include "QueueListModel.h"
 #include "QueueRowDelegate.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -45,10 +46,11 @@ QLabel* caption(const QString& text, int width, Qt::Alignment alignment, QWidget
 }
 } // namespace
 
-QueueTableView::QueueTableView(BatchController* controller, QWidget* parent)
+QueueTableView::QueueTableView(WindowModel* window, QWidget* parent)
     : QFrame(parent)
-    , m_controller(controller)
-    , m_model(new QueueListModel(controller, this))
+    , m_window(window)
+    , m_controller(window->controller())
+    , m_model(new QueueListModel(window, this))
     , m_delegate(new QueueRowDelegate(this))
     , m_emptyState(new QWidget(this))
     , m_emptyLabel(new QLabel(L::noFilesInQueue(), m_emptyState))
@@ -91,7 +93,7 @@ QueueTableView::QueueTableView(BatchController* controller, QWidget* parent)
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Reachable by Tab; the selection stays the controller's, the current row is the keyboard's.
+    // Reachable by Tab; the selection stays the window model's, the current row is the keyboard's.
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -112,8 +114,8 @@ QueueTableView::QueueTableView(BatchController* controller, QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &QueueTableView::updateRows);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &QueueTableView::updateRows);
     connect(m_model, &QAbstractItemModel::modelReset, this, &QueueTableView::updateRows);
-    connect(controller, &BatchController::selectedIDsChanged, this, &QueueTableView::updateSelectAll);
-    connect(controller, &BatchController::queueChanged, this, &QueueTableView::updateSelectAll);
+    connect(window, &WindowModel::selectedIDsChanged, this, &QueueTableView::updateSelectAll);
+    connect(m_controller, &BatchController::queueChanged, this, &QueueTableView::updateSelectAll);
     connect(m_model, &QueueListModel::spinningRowsChanged, this, &QueueTableView::updateSpinner);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(m_model, signal, this, &QueueTableView::updateLoudnessCaption);
@@ -206,7 +208,7 @@ void QueueTableView::updateLoudnessCaption()
 
 void QueueTableView::updateSelectAll()
 {
-    const bool all = m_controller->allSelected();
+    const bool all = m_window->allSelected();
     m_selectAll->setSymbol(all ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
                            all ? SVTheme::gold() : SVTheme::muted());
 }

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 class BatchController;
+class WindowModel;
 class QLabel;
 class QListView;
 class QPainterPath;
@@ -25,7 +26,7 @@ public:
     // The rows the list always keeps room for, fewer when the queue is shorter.
     static constexpr int minimumVisibleRows = 5;
 
-    explicit QueueTableView(BatchController* controller, QWidget* parent = nullptr);
+    explicit QueueTableView(WindowModel* window, QWidget* parent = nullptr);
 
     QueueListModel* model() const { return m_model; }
     QListView* listView() const { return m_list; }
@@ -74,6 +75,7 @@ private:
     // The rounded outline of a table occupying `rect`.
     static QPainterPath shape(const QRect& rect);
 
+    WindowModel* m_window;
     BatchController* m_controller;
     QueueListModel* m_model;
     QueueRowDelegate* m_delegate;

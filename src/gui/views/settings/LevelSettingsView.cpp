@@ -1,6 +1,7 @@
 #include "LevelSettingsView.h"
 
 #include "SettingsPanelParts.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "model/DeliverySpec.h"
@@ -71,9 +72,10 @@ SVNumberField* numberField(const QString& objectName, double minimum, double max
 
 } // namespace
 
-LevelSettingsView::LevelSettingsView(BatchController* controller, QWidget* parent)
+LevelSettingsView::LevelSettingsView(WindowModel* window, QWidget* parent)
     : SVCard(parent)
-    , m_controller(controller)
+    , m_window(window)
+    , m_controller(window->controller())
     , m_normalize(checkBox(QStringLiteral("normalizeCheckBox"), L::normalizeLoudness(), this))
     , m_controls(new QWidget(this))
     , m_dimming(new QGraphicsOpacityEffect(m_controls))
@@ -192,13 +194,13 @@ LevelSettingsView::LevelSettingsView(BatchController* controller, QWidget* paren
     });
     connect(m_reduction, &SVDropdown::selectionEdited, this, [this](int value) {
         ProcessingSettings settings = m_controller->settings();
-        settings.limiterMaxReduction = value;
+        settings.limiterAllowanceDB = value;
         m_controller->setSettings(settings);
     });
     connect(m_spec, &SVDropdown::selectionEdited, this, [this](int value) {
         m_specError->setVisible(false);
         if (value == loadSpec) {
-            const std::optional<QString> error = m_controller->loadDeliverySpecFile();
+            const std::optional<QString> error = m_window->loadDeliverySpecFile();
             m_specError->setText(error.value_or(QString()));
             m_specError->setVisible(error.has_value());
             refresh();
@@ -211,7 +213,7 @@ LevelSettingsView::LevelSettingsView(BatchController* controller, QWidget* paren
     for (SVNumberField* field : {m_target, m_truePeak}) {
         connect(field, &SVNumberField::invalidChanged, this, &LevelSettingsView::validityChanged);
     }
-    connect(controller, &BatchController::settingsChanged, this, &LevelSettingsView::refresh);
+    connect(m_controller, &BatchController::settingsChanged, this, &LevelSettingsView::refresh);
     refresh();
 }
 
@@ -269,7 +271,7 @@ void LevelSettingsView::refresh()
     follow(m_target, shownTarget(settings));
     follow(m_truePeak, settings.truePeakCeiling);
     m_limitPeaks->setChecked(settings.limitPeaks);
-    m_reduction->setSelection(static_cast<int>(std::lround(settings.limiterMaxReduction)));
+    m_reduction->setSelection(static_cast<int>(std::lround(settings.limiterAllowanceDB)));
     m_reductionGroup->setEnabled(settings.limitPeaks);
     // Dimmed here only while the whole column is not already dimmed.
     m_reductionDimming->setEnabled(settings.normalizeLoudness && !settings.limitPeaks);

@@ -3,6 +3,7 @@
 #include "theme/controls/SVCard.h"
 
 class BatchController;
+class WindowModel;
 class QCheckBox;
 class QLabel;
 class QGraphicsOpacityEffect;
@@ -15,7 +16,7 @@ class LevelSettingsView : public SVCard {
     Q_OBJECT
 
 public:
-    explicit LevelSettingsView(BatchController* controller, QWidget* parent = nullptr);
+    explicit LevelSettingsView(WindowModel* window, QWidget* parent = nullptr);
 
     // Its focusable controls in reading order.
     QList<QWidget*> focusChain() const;
@@ -32,6 +33,7 @@ private:
     // The spec menu's options: none, the built-ins, a loaded file's spec, and "Load spec file…".
     void refreshSpecs();
 
+    WindowModel* m_window;
     BatchController* m_controller;
     QCheckBox* m_normalize;
     QWidget* m_controls;

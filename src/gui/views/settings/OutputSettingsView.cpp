@@ -1,6 +1,7 @@
 #include "OutputSettingsView.h"
 
 #include "SettingsPanelParts.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -21,9 +22,10 @@
 
 using namespace SettingsPanelParts;
 
-OutputSettingsView::OutputSettingsView(BatchController* controller, QWidget* parent)
+OutputSettingsView::OutputSettingsView(WindowModel* window, QWidget* parent)
     : SVCard(parent)
-    , m_controller(controller)
+    , m_window(window)
+    , m_controller(window->controller())
     , m_destination(new SVElidedLabel(Qt::ElideLeft, this))
     , m_warningRow(new QWidget(this))
     , m_warning(new QLabel(m_warningRow))
@@ -47,7 +49,7 @@ OutputSettingsView::OutputSettingsView(BatchController* controller, QWidget* par
     SVOutlinedButtonStyle::apply(choose);
     destination->addSpacing(2);
     destination->addWidget(choose, 0, Qt::AlignLeft);
-    connect(choose, &QPushButton::clicked, controller, &BatchController::chooseOutputFolder);
+    connect(choose, &QPushButton::clicked, window, &WindowModel::chooseOutputFolder);
     m_choose = choose;
 
     m_warningRow->setObjectName(QStringLiteral("outputWarningRow"));
@@ -120,8 +122,8 @@ OutputSettingsView::OutputSettingsView(BatchController* controller, QWidget* par
         settings.prefix = text;
         m_controller->setSettings(settings);
     });
-    connect(controller, &BatchController::settingsChanged, this, &OutputSettingsView::refresh);
-    connect(controller, &BatchController::outputWarningChanged, this, &OutputSettingsView::refreshWarning);
+    connect(m_controller, &BatchController::settingsChanged, this, &OutputSettingsView::refresh);
+    connect(m_controller, &BatchController::outputWarningChanged, this, &OutputSettingsView::refreshWarning);
     refresh();
     refreshWarning();
 }

@@ -3,6 +3,7 @@
 #include "theme/controls/SVCard.h"
 
 class BatchController;
+class WindowModel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -14,7 +15,7 @@ class OutputSettingsView : public SVCard {
     Q_OBJECT
 
 public:
-    explicit OutputSettingsView(BatchController* controller, QWidget* parent = nullptr);
+    explicit OutputSettingsView(WindowModel* window, QWidget* parent = nullptr);
 
     // Its focusable controls in reading order.
     QList<QWidget*> focusChain() const;
@@ -23,6 +24,7 @@ private:
     void refresh();
     void refreshWarning();
 
+    WindowModel* m_window;
     BatchController* m_controller;
     SVElidedLabel* m_destination;
     QWidget* m_warningRow;

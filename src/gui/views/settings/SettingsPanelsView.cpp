@@ -4,21 +4,23 @@
 #include "LevelSettingsView.h"
 #include "OutputSettingsView.h"
 #include "TagModeExplanationView.h"
+#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 
 #include <QBoxLayout>
 #include <QResizeEvent>
 
-SettingsPanelsView::SettingsPanelsView(BatchController* controller, QWidget* parent)
+SettingsPanelsView::SettingsPanelsView(WindowModel* window, QWidget* parent)
     : QWidget(parent)
     , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
 {
     setObjectName(QStringLiteral("settingsPanels"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(panelSpacing);
-    m_panels = {new LevelSettingsView(controller, this), new FormatSettingsView(controller, this),
-                new OutputSettingsView(controller, this)};
+    BatchController* controller = window->controller();
+    m_panels = {new LevelSettingsView(window, this), new FormatSettingsView(controller, this),
+                new OutputSettingsView(window, this)};
     // Tag mode has no copies to shape: its explanation stands where the Format and Output panels were.
     m_tagPanel = new TagModeExplanationView(controller, this);
     for (QWidget* panel : std::as_const(m_panels)) {

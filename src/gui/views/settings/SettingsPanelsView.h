@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class BatchController;
+class WindowModel;
 class LevelSettingsView;
 class QBoxLayout;
 
@@ -14,7 +14,7 @@ class SettingsPanelsView : public QWidget {
 public:
     static constexpr int panelSpacing = 14;
 
-    explicit SettingsPanelsView(BatchController* controller, QWidget* parent = nullptr);
+    explicit SettingsPanelsView(WindowModel* window, QWidget* parent = nullptr);
 
     bool isStacked() const;
     // The narrowest width at which the three fit in a row.

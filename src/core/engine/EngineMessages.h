@@ -1,0 +1,213 @@
+#pragma once
+
+#include "engine/EngineContainer.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+// The requests and answers between the controller and sonavel-engine, and their JSON: both sides read and
+// write them here only (the line protocol itself is described in EngineProtocol.h).
+
+// Measure the file at `path` (its bytes, whatever they are).
+struct EngineMeasureRequest {
+    QByteArray path;
+    // A mono file is measured as heard on two speakers.
+    bool dualMono = false;
+
+    bool operator==(const EngineMeasureRequest&) const = default;
+};
+
+// What the engine read from one file.
+struct EngineMeasurement {
+    double integrated = 0;        // LUFS, -inf for silence
+    double truePeak = 0;          // dBTP
+    double loudnessRange = 0;     // LU
+    double relativeThreshold = 0; // LUFS
+    // LUFS: the loudest 400 ms block and 3 s window; -inf when none sounds or the engine sent none.
+    double momentaryMax = -std::numeric_limits<double>::infinity();
+    double shortTermMax = -std::numeric_limits<double>::infinity();
+    int sampleRate = 0;
+    int channels = 0;
+    qint64 frames = 0;
+    // GatedBlockHistogram::toBytes() of the file's gated blocks; empty when the engine sent none.
+    QByteArray blockHistogram = {};
+    // LoudnessCurve::toBytes() of the loudness over time; empty when the engine sent none.
+    QByteArray curve = {};
+
+    bool operator==(const EngineMeasurement&) const = default;
+};
+
+// What the engine is asked to write: the container names the codec family.
+struct EngineRenderSpec {
+    EngineContainer container = EngineContainer::wav;
+    // 16, 24 or keepSourceBitDepth; PCM and FLAC only.
+    int bitDepth = 24;
+    // Hz; 0 keeps the source's. The engine moves a rate the codec cannot take to one it can.
+    int sampleRate = 0;
+    double gainDB = 0;
+    bool copyCover = true;
+    // A true-peak limiter after the gain at this ceiling (dBTP), allowed to take off at most
+    // `limiterAllowanceDB`; absent, the gain stays linear.
+    std::optional<double> limiterCeilingDBTP = std::nullopt;
+    double limiterAllowanceDB = 0;
+
+    bool operator==(const EngineRenderSpec&) const = default;
+};
+
+// Render `source` into `output`, which the engine creates and never replaces.
+struct EngineRenderRequest {
+    QByteArray source;
+    QByteArray output;
+    EngineRenderSpec spec;
+
+    bool operator==(const EngineRenderRequest&) const = default;
+};
+
+// What one render wrote, and how much of its source it found.
+struct EngineRendered {
+    qint64 sampleFrames = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    bool dithered = false;
+    // 16 or 24 for PCM and FLAC, 0 for a lossy codec.
+    int bitDepth = 0;
+    bool coverCopied = false;
+    // The source's cover had no room in the container (WAV, CAF).
+    bool coverDropped = false;
+    // Fewer channels than the source's (MP3 takes two at most).
+    bool downmixed = false;
+    // At the source's rate: decoded, and what its header promised (0 when unknown).
+    qint64 sourceFrames = 0;
+    qint64 expectedSourceFrames = 0;
+    int sourceSampleRate = 0;
+    bool sourceLossless = false;
+    qint64 skippedPackets = 0;
+    // Where the skipped packets lie, in seconds from the start.
+    QList<std::pair<double, double>> undecodable = {};
+    // The most the limiter took off, in dB; 0 without one.
+    double limiterReductionDB = 0;
+    // The file the engine created; 0 when it did not say.
+    quint64 outputDevice = 0;
+    quint64 outputInode = 0;
+    // How far the peaks passed the ceiling where the limiter's allowance ran out, in dB; 0 when it sufficed.
+    double limiterExcessDB = 0;
+    // Limited PCM and FLAC renders: the integrated loudness and true peak the render metered on what it
+    // encoded (no dual mono); absent otherwise and for silence.
+    std::optional<double> renderedLUFS;
+    std::optional<double> renderedTruePeakDBTP;
+
+    bool operator==(const EngineRendered&) const = default;
+};
+
+// The loudness tags one file is to carry (ReplayGain 2.0, or Opus's R128 gains).
+struct EngineTagSpec {
+    double referenceLUFS = -18.0;
+    double trackGainDB = 0;
+    double trackPeak = 0; // linear
+    std::optional<double> albumGainDB = std::nullopt;
+    std::optional<double> albumPeak = std::nullopt;
+    bool preserveModificationTime = false;
+
+    bool operator==(const EngineTagSpec&) const = default;
+};
+
+// Write loudness tags into `path` by way of a copy at `temporary` beside it.
+struct EngineTagRequest {
+    QByteArray path;
+    QByteArray temporary;
+    EngineTagSpec spec;
+
+    bool operator==(const EngineTagRequest&) const = default;
+};
+
+// What one tag request did.
+struct EngineTagged {
+    // The tags already held the values: the file was not written.
+    bool upToDate = false;
+    // Tagged where it is (it has other links) instead of replaced.
+    bool inPlace = false;
+    // Field name -> text, as written or found.
+    QMap<QString, QString> fields;
+    // Loudness tags of another scheme left in the file (iTunNORM, MP3Gain's).
+    QStringList otherTags;
+
+    bool operator==(const EngineTagged&) const = default;
+};
+
+// A request the engine could not carry out: its kind ("openFailed", "diskFull", …) and a description.
+struct EngineError {
+    QString kind;
+    QString message;
+
+    bool operator==(const EngineError&) const = default;
+};
+
+// Frames (or bytes) done of a total; -1 when the total is unknown.
+struct EngineProgress {
+    qint64 read = 0;
+    qint64 total = -1;
+
+    bool operator==(const EngineProgress&) const = default;
+};
+
+namespace EngineMessages {
+
+// The request's "op".
+QString operation(const QJsonObject& request);
+QString operationOf(const EngineMeasureRequest&);
+QString operationOf(const EngineRenderRequest&);
+QString operationOf(const EngineTagRequest&);
+
+// A request carries its "op"; an answer is the object inside "result".
+QJsonObject toJson(const EngineMeasureRequest& request);
+QJsonObject toJson(const EngineMeasurement& measurement);
+QJsonObject toJson(const EngineRenderRequest& request);
+QJsonObject toJson(const EngineRendered& rendered);
+QJsonObject toJson(const EngineTagRequest& request);
+QJsonObject toJson(const EngineTagged& tagged);
+QJsonObject toJson(const EngineError& error);
+QJsonObject toJson(const EngineProgress& progress);
+
+// Absent when `object` lacks what the message needs (a path, a container, a loudness); the engine answers
+// such a request with "badRequest", the controller takes such an answer as a lost conversation.
+template <typename Message> std::optional<Message> fromJson(const QJsonObject& object);
+template <> std::optional<EngineMeasureRequest> fromJson(const QJsonObject& object);
+template <> std::optional<EngineMeasurement> fromJson(const QJsonObject& object);
+template <> std::optional<EngineRenderRequest> fromJson(const QJsonObject& object);
+template <> std::optional<EngineRendered> fromJson(const QJsonObject& object);
+template <> std::optional<EngineTagRequest> fromJson(const QJsonObject& object);
+template <> std::optional<EngineTagged> fromJson(const QJsonObject& object);
+template <> std::optional<EngineError> fromJson(const QJsonObject& object);
+template <> std::optional<EngineProgress> fromJson(const QJsonObject& object);
+
+// The lines around the messages: {"id":…,"result":{…}}, {"id":…,"error":{…}}, {"id":…,"progress":{…}}.
+QJsonObject resultLine(const QJsonValue& id, const QJsonObject& result);
+QJsonObject errorLine(const QJsonValue& id, const EngineError& error);
+QJsonObject progressLine(const QJsonValue& id, const EngineProgress& progress);
+// What one line from the engine holds, when it belongs to request `id`.
+struct Answer {
+    enum class Kind { result, error, progress, foreign, malformed };
+    Kind kind = Kind::malformed;
+    QJsonObject body;
+};
+Answer readAnswer(const QJsonObject& line, double id);
+QJsonObject withId(QJsonObject request, double id);
+QJsonValue idOf(const QJsonObject& request);
+
+// The greeting the engine sends on start.
+QJsonObject greeting();
+bool isGreeting(const QJsonObject& line);
+
+// Containers by their wire names ("wav", "aiff", …).
+QString containerName(EngineContainer container);
+std::optional<EngineContainer> containerNamed(const QString& name);
+
+} // namespace EngineMessages

@@ -1,0 +1,132 @@
+#include "MeterWorker.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::size_t channels = 2;
+constexpr double rate = 48000;
+// 24-bit stereo WAV decodes in frames of this many.
+constexpr std::size_t decoderFrames = 682;
+
+std::vector<float> noise(double seconds, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> gauss(0.0f, 0.1f);
+    std::vector<float> samples(std::size_t(seconds * rate) * channels);
+    for (float& x : samples)
+        x = gauss(random);
+    return samples;
+}
+
+std::unique_ptr<LoudnessMeter> stereoMeter()
+{
+    return std::make_unique<LoudnessMeter>(std::vector<MeterChannel>{MeterChannel::front, MeterChannel::front}, rate);
+}
+
+MeterReading direct(const std::vector<float>& samples)
+{
+    const std::unique_ptr<LoudnessMeter> meter = stereoMeter();
+    meter->addFrames(samples.data(), samples.size() / channels);
+    return meter->reading();
+}
+
+void pushAll(MeterWorker& worker, const std::vector<float>& samples)
+{
+    const std::size_t frames = samples.size() / channels;
+    for (std::size_t at = 0; at < frames; at += decoderFrames)
+        worker.push(samples.data() + at * channels, std::min(decoderFrames, frames - at));
+}
+
+MeterReading throughWorker(const std::vector<float>& samples)
+{
+    MeterWorker worker(stereoMeter(), decoderFrames);
+    pushAll(worker, samples);
+    return worker.finish();
+}
+
+// Pieces of a step summed apart round apart, far below anything shown.
+bool same(const MeterReading& a, const MeterReading& b)
+{
+    auto close = [](double x, double y) { return x == y || std::abs(x - y) < 1e-9; };
+    return close(a.integrated, b.integrated) && close(a.loudnessRange, b.loudnessRange) &&
+           close(a.relativeThreshold, b.relativeThreshold) && close(a.truePeak, b.truePeak) &&
+           close(a.momentaryMax, b.momentaryMax) && close(a.shortTermMax, b.shortTermMax);
+}
+
+// The process's threads by id, as the kernel lists them.
+QStringList threads()
+{
+    QStringList ids = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ids.sort();
+    return ids;
+}
+
+} // namespace
+
+class TestMeterWorker : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What the worker reads is what the meter reads on the same frames, one request after
+    // another on the session's one meter thread: none is started per request.
+    void requestsShareOneThread()
+    {
+        const std::vector<float> first = noise(3, 1);
+        QVERIFY(same(throughWorker(first), direct(first)));
+        const QStringList session = threads();
+        for (unsigned seed = 2; seed < 12; ++seed) {
+            const std::vector<float> samples = noise(0.5 + 0.3 * seed, seed);
+            MeterWorker worker(stereoMeter(), decoderFrames);
+            pushAll(worker, samples);
+            // Metering now, on a thread that was there before the request and stays after it.
+            QCOMPARE(threads(), session);
+            QVERIFY(same(worker.finish(), direct(samples)));
+            QCOMPARE(threads(), session);
+        }
+    }
+
+    // A request that fails midway drops its worker unfinished; the thread is free for the next.
+    void anUnfinishedWorkerFreesItsThread()
+    {
+        const std::vector<float> samples = noise(2, 20);
+        throughWorker(samples);
+        const QStringList session = threads();
+        {
+            MeterWorker abandoned(stereoMeter(), decoderFrames);
+            pushAll(abandoned, samples);
+        }
+        {
+            MeterWorker unused(stereoMeter(), decoderFrames);
+        }
+        QVERIFY(same(throughWorker(samples), direct(samples)));
+        QCOMPARE(threads(), session);
+    }
+
+    // Two measurements at once, as a render meters its output beside another: each on its own
+    // thread, each right.
+    void concurrentWorkersEachMeterTheirOwn()
+    {
+        const std::vector<float> a = noise(4, 30);
+        const std::vector<float> b = noise(3, 31);
+        MeterReading readingA;
+        MeterReading readingB;
+        std::thread other([&] { readingB = throughWorker(b); });
+        readingA = throughWorker(a);
+        other.join();
+        QVERIFY(same(readingA, direct(a)));
+        QVERIFY(same(readingB, direct(b)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeterWorker)
+#include "tst_meterworker.moc"
