@@ -1,7 +1,5 @@
 #include "cli/CliDryRun.h"
 
-#include "report/QCReport.h"
-
 #include "cli/CliFileLines.h"
 #include "cli/CliReportFiles.h"
 #include "cli/CliTexts.h"
@@ -14,6 +12,7 @@
 #include "files/CSVReportService.h"
 #include "loudness/LoudnessTaggingService.h"
 #include "model/DeliveryCheck.h"
+#include "report/QCReport.h"
 #include "text/L.h"
 
 #include <cmath>

@@ -1,7 +1,5 @@
 #include "cli/CliReportFiles.h"
 
-#include "plot/LoudnessPlot.h"
-
 #include "cli/CliPaths.h"
 #include "cli/CliTexts.h"
 #include "cli/ConsoleWriter.h"
@@ -9,6 +7,7 @@
 #include "files/ReportFileWriter.h"
 #include "model/AudioFileItem.h"
 #include "model/ProcessingSettings.h"
+#include "plot/LoudnessPlot.h"
 
 #include <QDateTime>
 #include <QDir>

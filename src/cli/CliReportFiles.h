@@ -1,8 +1,7 @@
 #pragma once
 
-#include "report/QCReport.h"
-
 #include "cli/CliOptions.h"
+#include "report/QCReport.h"
 
 #include <QList>
 #include <QString>

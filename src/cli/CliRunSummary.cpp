@@ -1,7 +1,5 @@
 #include "cli/CliRunSummary.h"
 
-#include "report/QCReport.h"
-
 #include "cli/CliFileLines.h"
 #include "cli/CliPaths.h"
 #include "cli/CliReportFiles.h"
@@ -12,6 +10,7 @@
 #include "controller/BatchController.h"
 #include "controller/StatusText.h"
 #include "model/DeliveryCheck.h"
+#include "report/QCReport.h"
 #include "text/L.h"
 
 #include <QUrl>

@@ -4,12 +4,13 @@
 #include "AudioDecoder.h"
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
+
 #include "engine/EngineMessages.h"
 #include "engine/EngineProtocol.h"
+#include "loudness/meter/LoudnessMeter.h"
+#include "remux/RemuxRequests.h"
 #include "render/AudioRenderer.h"
 #include "tag/LoudnessTagWriter.h"
-
-#include "loudness/meter/LoudnessMeter.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -198,6 +199,8 @@ const char* renderKindName(RenderErrorKind kind)
         return "unsupportedFormat";
     case RenderErrorKind::outOfMemory:
         return "outOfMemory";
+    case RenderErrorKind::unsupportedStream:
+        return "unsupportedStream";
     }
     return "other";
 }
@@ -248,6 +251,27 @@ void render(const QJsonValue& id, const EngineRenderRequest& request)
     answer.renderedLUFS = rendered.renderedLUFS;
     answer.renderedTruePeakDBTP = rendered.renderedTruePeakDBTP;
     writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(answer)));
+}
+
+// Video files: their tracks measured, or the file written again.
+void answerVideo(const QJsonValue& id, const QString& op, const QJsonObject& request)
+{
+    const auto progress = [&id](std::int64_t read, std::int64_t total) {
+        writeProgress(id, read, total > 0 ? total : -1);
+    };
+    RemuxRequests::Answer answer;
+    try {
+        answer = op == QStringLiteral("tracks") ? RemuxRequests::tracks(request, progress)
+                                                : RemuxRequests::remux(request, progress);
+    } catch (const std::bad_alloc&) {
+        answerError(id, "outOfMemory", "out of memory");
+        return;
+    }
+    if (answer.error) {
+        answerError(id, renderKindName(answer.error->kind), answer.error->text);
+        return;
+    }
+    writeLine({{QStringLiteral("id"), id}, {QStringLiteral("result"), answer.result}});
 }
 
 QString utf8(const std::string& text)
@@ -366,6 +390,8 @@ int main(int argc, char** argv)
             } catch (const std::exception& failure) {
                 answerError(id, "other", failure.what());
             }
+        } else if (op == QStringLiteral("tracks") || op == QStringLiteral("remux")) {
+            answerVideo(id, op, request);
         } else if (testRequests && op == QStringLiteral("crash")) {
             std::abort();
         } else if (testRequests && op == QStringLiteral("hang")) {

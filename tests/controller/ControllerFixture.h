@@ -2,9 +2,9 @@
 
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
+#include "window/WindowModel.h"
 
 #include <QList>
 #include <QUrl>

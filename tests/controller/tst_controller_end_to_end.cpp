@@ -1,9 +1,9 @@
 #include "AudioFixtures.h"
 #include "ControllerFixture.h"
-#include "engine/EngineProtocol.h"
 
 #include "controller/ErrorTranslator.h"
 #include "controller/StatusText.h"
+#include "engine/EngineProtocol.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
 #include "files/OutputFolderStore.h"

@@ -1,7 +1,7 @@
 #include "AudioFixtures.h"
+
 #include "engine/EnginePool.h"
 #include "engine/EngineProtocol.h"
-
 #include "loudness/meter/GatedBlockHistogram.h"
 #include "loudness/meter/LoudnessCurve.h"
 

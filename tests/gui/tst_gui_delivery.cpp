@@ -1,7 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "model/DeliveryCheck.h"
@@ -11,6 +10,7 @@
 #include "theme/controls/SVDropdown.h"
 #include "theme/controls/SVNumberField.h"
 #include "views/main/MainWindowView.h"
+#include "window/WindowModel.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,6 +1,5 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -12,6 +11,7 @@
 #include "views/queue/ItemDetailView.h"
 #include "views/queue/QueueRowDelegate.h"
 #include "views/settings/SettingsPanelsView.h"
+#include "window/WindowModel.h"
 
 #include <QHelpEvent>
 #include <QLineEdit>

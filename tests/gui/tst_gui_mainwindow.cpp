@@ -1,6 +1,5 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/ErrorTranslator.h"
@@ -17,6 +16,7 @@
 #include "views/queue/ItemDetailView.h"
 #include "views/queue/QueueRowDelegate.h"
 #include "views/settings/SettingsPanelsView.h"
+#include "window/WindowModel.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,6 +1,5 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "loudness/meter/LoudnessCurve.h"
@@ -14,6 +13,7 @@
 #include "views/queue/LoudnessCurveView.h"
 #include "views/queue/QueueListModel.h"
 #include "views/queue/QueueRowDelegate.h"
+#include "window/WindowModel.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,5 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "model/EngineLimits.h"
@@ -12,6 +11,7 @@
 #include "views/queue/QueueListModel.h"
 #include "views/queue/QueueRowDelegate.h"
 #include "views/queue/QueueTableView.h"
+#include "window/WindowModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

@@ -1,7 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ScriptedProcessor.h"
 #include "ServiceFakes.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/StatusText.h"
@@ -12,6 +11,7 @@
 #include "views/queue/QueueListModel.h"
 #include "views/queue/QueueRowDelegate.h"
 #include "views/queue/QueueTableView.h"
+#include "window/WindowModel.h"
 
 #include <QFile>
 #include <QHelpEvent>

@@ -1,6 +1,5 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -10,6 +9,7 @@
 #include "theme/controls/SVSegmentedControl.h"
 #include "theme/style/SVTheme.h"
 #include "views/main/MainWindowView.h"
+#include "window/WindowModel.h"
 
 #include <QCheckBox>
 #include <QGraphicsEffect>

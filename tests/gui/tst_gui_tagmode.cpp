@@ -1,12 +1,12 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/StatusText.h"
 #include "text/L.h"
 #include "theme/controls/SVSegmentedControl.h"
 #include "views/main/MainWindowView.h"
+#include "window/WindowModel.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,7 +2,6 @@
 #include "OpenURLRecorder.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "files/OutputFolderStore.h"
@@ -10,6 +9,7 @@
 #include "platform/SupportManager.h"
 #include "views/main/MainWindowView.h"
 #include "views/sheets/SupportView.h"
+#include "window/WindowModel.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,10 +1,10 @@
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "platform/LauncherEntry.h"
 #include "views/main/MainWindowView.h"
+#include "window/WindowModel.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "AudioFixtures.h"
-#include "engine/EnginePool.h"
 
+#include "engine/EnginePool.h"
 #include "loudness/LoudnessAnalysisService.h"
 
 #include <QFile>

@@ -280,6 +280,62 @@ private slots:
         QVERIFY(tinyOut.samples == tiny.samples);
     }
 
+    // The render hands the limiter one plane per channel and its gain: that gives the interleaved
+    // path's output on the same samples with the gain already applied, to the bit, its length and its tail.
+    void planesMatchInterleaved_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("piece");
+
+        QTest::newRow("mono, 1000 frames") << 1 << 1000;
+        QTest::newRow("stereo, 37 frames") << 2 << 37;
+        QTest::newRow("5.1, 4096 frames") << 6 << 4096;
+    }
+
+    void planesMatchInterleaved()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, piece);
+
+        const Audio source = speech(std::size_t(channels), 48000, 3, 20);
+        const auto gain = float(std::pow(10.0, (ceiling + 5 - truePeakOf(source)) / 20.0));
+        Audio gained = source;
+        for (float& x : gained.samples)
+            x *= gain;
+        double reduction = 0;
+        const Audio expected = limited(gained, std::size_t(piece), bestTruePeakKernel(), &reduction);
+        QVERIFY(reduction > 4);
+
+        const std::size_t frames = source.frames();
+        std::vector<std::vector<float>> planes(source.channels, std::vector<float>(frames));
+        for (std::size_t n = 0; n < frames; ++n)
+            for (std::size_t c = 0; c < source.channels; ++c)
+                planes[c][n] = source.samples[n * source.channels + c];
+        std::vector<std::vector<float>> outPlanes(source.channels, std::vector<float>(frames));
+        TruePeakLimiter limiter(source.channels, source.rate, ceiling);
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < frames; at += std::size_t(piece)) {
+            const std::size_t count = std::min(std::size_t(piece), frames - at);
+            std::vector<const float*> in;
+            std::vector<float*> out;
+            for (std::size_t c = 0; c < source.channels; ++c) {
+                in.push_back(planes[c].data() + at);
+                out.push_back(outPlanes[c].data() + written);
+            }
+            written += limiter.process(in.data(), gain, out.data(), count);
+        }
+        std::vector<float*> tail;
+        for (std::size_t c = 0; c < source.channels; ++c)
+            tail.push_back(outPlanes[c].data() + written);
+        written += limiter.flush(tail.data());
+        QCOMPARE(written, frames);
+        QCOMPARE(limiter.maxReductionDB(), reduction);
+        for (std::size_t n = 0; n < frames; ++n)
+            for (std::size_t c = 0; c < source.channels; ++c)
+                if (outPlanes[c][n] != expected.samples[n * source.channels + c])
+                    QFAIL(qPrintable(u"frame %1, channel %2"_s.arg(n).arg(c)));
+    }
+
     // Every kernel this CPU runs gives the scalar reference's output.
     void kernelsAgree()
     {

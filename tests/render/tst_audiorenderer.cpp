@@ -2,6 +2,7 @@
 // failures and cancelling. Parity with the ffmpeg program is tst_renderparity's.
 #include "AudioFixtures.h"
 #include "RenderTestSupport.h"
+
 #include "render/AudioRenderer.h"
 #include "render/OutputRate.h"
 #include "render/PcmDither.h"

@@ -3,6 +3,7 @@
 // container holds one, and no loudness-adjustment tag carried over.
 #include "AudioFixtures.h"
 #include "RenderTestSupport.h"
+
 #include "render/AudioRenderer.h"
 #include "render/OutputRate.h"
 

@@ -3,10 +3,10 @@
 #include "AudioFixtures.h"
 #include "RenderTestSupport.h"
 #include "TestSignals.h"
-#include "render/AudioRenderer.h"
 
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/TruePeakOversampler.h"
+#include "render/AudioRenderer.h"
 
 #include <QFile>
 #include <QStandardPaths>

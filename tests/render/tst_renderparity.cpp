@@ -3,10 +3,10 @@
 // ebur128 measurement see.
 #include "AudioFixtures.h"
 #include "RenderTestSupport.h"
-#include "render/AudioRenderer.h"
-#include "render/OutputRate.h"
 
 #include "loudness/OutputEncoding.h"
+#include "render/AudioRenderer.h"
+#include "render/OutputRate.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -3,10 +3,10 @@
 #include "Screenshots.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
-#include "report/QCReport.h"
 
 #include "loudness/meter/LoudnessCurve.h"
 #include "model/DeliveryCheck.h"
+#include "report/QCReport.h"
 #include "text/LanguageManager.h"
 #include "theme/style/SVTheme.h"
 #include "views/main/BatchOverviewView.h"

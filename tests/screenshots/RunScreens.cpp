@@ -4,7 +4,6 @@
 #include "ScriptedProcessor.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "files/CSVReportService.h"
@@ -18,6 +17,7 @@
 #include "views/sheets/AboutView.h"
 #include "views/sheets/LicensesView.h"
 #include "views/sheets/SupportView.h"
+#include "window/WindowModel.h"
 
 #include <QApplication>
 #include <QDir>

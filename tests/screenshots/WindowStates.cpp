@@ -3,7 +3,6 @@
 #include "Screenshots.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -15,6 +14,7 @@
 #include "views/queue/QueueRowDelegate.h"
 #include "views/queue/QueueTableView.h"
 #include "views/settings/SettingsPanelsView.h"
+#include "window/WindowModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

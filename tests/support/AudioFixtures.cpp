@@ -58,12 +58,12 @@ bool makeTone(const QString& path, double seconds, double peakDBFS, int sampleRa
     return makeFromLavfi(path, source, extraArguments);
 }
 
-std::optional<Measurement> measure(const QString& path)
+std::optional<Measurement> measure(const QString& path, int audioTrack)
 {
     const FFmpegRun run = runFFmpeg({QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
-                                     path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                                     QStringLiteral("ebur128=peak=true"), QStringLiteral("-f"), QStringLiteral("null"),
-                                     QStringLiteral("-")});
+                                     path, QStringLiteral("-map"), QStringLiteral("0:a:%1").arg(audioTrack),
+                                     QStringLiteral("-af"), QStringLiteral("ebur128=peak=true"), QStringLiteral("-f"),
+                                     QStringLiteral("null"), QStringLiteral("-")});
     if (run.exitCode != 0) {
         return std::nullopt;
     }

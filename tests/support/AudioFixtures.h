@@ -38,6 +38,7 @@ struct Measurement {
 };
 
 // Measures a file with ffmpeg's ebur128 filter (peak=true); absent when ffmpeg fails or prints no summary.
-std::optional<Measurement> measure(const QString& path);
+// `audioTrack` counts the file's audio streams from 0.
+std::optional<Measurement> measure(const QString& path, int audioTrack = 0);
 
 } // namespace AudioFixtures

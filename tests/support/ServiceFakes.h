@@ -4,11 +4,10 @@
 // tests that need a real BatchController without files, panels or ffmpeg. The
 // Gated… fakes block each call until the test answers it, for scheduling tests.
 
-#include "window/WindowServices.h"
-
 #include "controller/BatchControllerServices.h"
 #include "files/FilePaths.h"
 #include "model/SourceAudioFormat.h"
+#include "window/WindowServices.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,6 @@
 #include "controller/BatchControllerServices.h"
 
 #include "engine/EnginePool.h"
-
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
 #include "files/OutputPathService.h"

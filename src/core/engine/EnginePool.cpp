@@ -1,8 +1,7 @@
 #include "engine/EnginePool.h"
 
-#include "engine/EngineProcess.h"
-
 #include "base/AppPaths.h"
+#include "engine/EngineProcess.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "engine/EngineMessages.h"
-
 #include "base/CancellationToken.h"
 #include "base/Result.h"
+#include "engine/EngineMessages.h"
 
 #include <QByteArray>
 #include <QJsonObject>

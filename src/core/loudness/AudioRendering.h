@@ -1,9 +1,8 @@
 #pragma once
 
-#include "engine/EnginePool.h"
-
 #include "base/CancellationToken.h"
 #include "base/Result.h"
+#include "engine/EnginePool.h"
 #include "model/JobError.h"
 
 #include <QString>

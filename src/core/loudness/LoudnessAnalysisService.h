@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/EnginePool.h"
-
 #include "loudness/LoudnessAnalyzing.h"
 
 // Measures files in the resident engines: decoded in-process there, no ffmpeg program, no log to read.

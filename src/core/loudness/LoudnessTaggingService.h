@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/EnginePool.h"
-
 #include "loudness/LoudnessAnalyzing.h"
 #include "loudness/LoudnessProcessing.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/EngineMessages.h"
-
 #include "model/OutputBitDepth.h"
 #include "model/OutputFormatMode.h"
 #include "model/SourceAudioFormat.h"

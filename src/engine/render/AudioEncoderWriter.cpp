@@ -9,66 +9,11 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// The output is written through the descriptor that created it, never reopened by name: a name in
-// a shared folder can be swapped for a link between two opens.
-constexpr int ioBufferBytes = 1 << 15;
-
-int readDescriptor(void* opaque, std::uint8_t* buffer, int size)
-{
-    const int descriptor = *static_cast<const int*>(opaque);
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, static_cast<size_t>(size));
-        if (count > 0) {
-            return static_cast<int>(count);
-        }
-        if (count == 0) {
-            return AVERROR_EOF;
-        }
-        if (errno != EINTR) {
-            return AVERROR(errno);
-        }
-    }
-}
-
-int writeDescriptor(void* opaque, std::uint8_t* buffer, int size)
-{
-    const int descriptor = *static_cast<const int*>(opaque);
-    int done = 0;
-    while (done < size) {
-        const ssize_t count = ::write(descriptor, buffer + done, static_cast<size_t>(size - done));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return AVERROR(errno);
-        }
-        done += static_cast<int>(count);
-    }
-    return size;
-}
-
-std::int64_t seekDescriptor(void* opaque, std::int64_t offset, int whence)
-{
-    const int descriptor = *static_cast<const int*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat info {};
-        return ::fstat(descriptor, &info) == 0 ? std::int64_t(info.st_size) : AVERROR(errno);
-    }
-    const off_t position = ::lseek(descriptor, offset, whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : std::int64_t(position);
-}
-
-// Frames handed to an encoder that takes any length (PCM).
-constexpr int pcmChunkFrames = 4096;
 constexpr std::int64_t aacBitRate = 256000;
 constexpr int lameVbrQuality = 2;
 constexpr int flacCompressionLevel = 5;
@@ -124,32 +69,6 @@ bool takesCoverStream(RenderContainer container)
     return false;
 }
 
-// The source's layout when the encoder takes it, else one of the same width, else stereo
-// (mixed down by the resampler, as ffmpeg's format negotiation does).
-void chooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannelLayout* chosen)
-{
-    if (!codec->ch_layouts) {
-        av_channel_layout_copy(chosen, &source);
-        return;
-    }
-    const AVChannelLayout* sameWidth = nullptr;
-    const AVChannelLayout* stereo = nullptr;
-    const AVChannelLayout stereoLayout = AV_CHANNEL_LAYOUT_STEREO;
-    for (const AVChannelLayout* layout = codec->ch_layouts; layout->nb_channels; ++layout) {
-        if (!av_channel_layout_compare(layout, &source)) {
-            av_channel_layout_copy(chosen, layout);
-            return;
-        }
-        if (!sameWidth && layout->nb_channels == source.nb_channels) {
-            sameWidth = layout;
-        }
-        if (!stereo && !av_channel_layout_compare(layout, &stereoLayout)) {
-            stereo = layout;
-        }
-    }
-    av_channel_layout_copy(chosen, sameWidth ? sameWidth : stereo ? stereo : codec->ch_layouts);
-}
-
 // Float for the lossy encoders (planar where taken, else interleaved, as libopus takes it); FLAC gets
 // 16-bit words or 32-bit words holding 24 bits, as PCM does.
 AVSampleFormat chooseSampleFormat(const AVCodec* codec, int bitDepth)
@@ -167,33 +86,6 @@ AVSampleFormat chooseSampleFormat(const AVCodec* codec, int bitDepth)
     return codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
 }
 
-void copyChapters(const AVFormatContext* input, AVFormatContext* output)
-{
-    if (input->nb_chapters == 0) {
-        return;
-    }
-    auto** chapters = static_cast<AVChapter**>(av_calloc(input->nb_chapters, sizeof(AVChapter*)));
-    if (!chapters) {
-        return;
-    }
-    unsigned count = 0;
-    for (unsigned i = 0; i < input->nb_chapters; ++i) {
-        const AVChapter* source = input->chapters[i];
-        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-        if (!chapter) {
-            break;
-        }
-        chapter->id = source->id;
-        chapter->time_base = source->time_base;
-        chapter->start = source->start;
-        chapter->end = source->end;
-        RenderTags::copy(source->metadata, &chapter->metadata);
-        chapters[count++] = chapter;
-    }
-    output->chapters = chapters;
-    output->nb_chapters = count;
-}
-
 } // namespace
 
 AudioEncoderWriter::~AudioEncoderWriter()
@@ -203,7 +95,7 @@ AudioEncoderWriter::~AudioEncoderWriter()
 
 int AudioEncoderWriter::bitsPerSample() const
 {
-    switch (m_encoder->sample_fmt) {
+    switch (m_track.context()->sample_fmt) {
     case AV_SAMPLE_FMT_S16:
         return 16;
     case AV_SAMPLE_FMT_S32:
@@ -233,20 +125,17 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     if (result < 0) {
         return RenderError::writing(result, "Cannot set up " + path);
     }
-    m_encoder.reset(avcodec_alloc_context3(codec));
-    m_frame.reset(av_frame_alloc());
-    m_packet.reset(av_packet_alloc());
+    AVCodecContext* encoder = m_track.allocate(codec);
     m_picture.reset(av_packet_alloc());
     m_audio = avformat_new_stream(m_output, nullptr);
-    if (!m_encoder || !m_frame || !m_packet || !m_picture || !m_audio) {
+    if (!encoder || !m_picture || !m_audio) {
         return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
     }
 
-    AVCodecContext* encoder = m_encoder.get();
     encoder->sample_rate = sampleRate;
     encoder->time_base = AVRational{1, sampleRate};
     encoder->sample_fmt = chooseSampleFormat(codec, renderSpec.bitDepth);
-    chooseLayout(codec, sourceLayout, &encoder->ch_layout);
+    AudioTrackEncoder::chooseLayout(codec, sourceLayout, &encoder->ch_layout);
     AVDictionary* codecOptions = nullptr;
     if (codec->id == AV_CODEC_ID_MP3) {
         // -q:a 2
@@ -269,17 +158,10 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    result = avcodec_open2(encoder, codec, &codecOptions);
+    auto opened = m_track.open(&codecOptions, path);
     av_dict_free(&codecOptions);
-    if (result < 0) {
-        return RenderError::writing(result, std::string("Cannot start the ") + codec->name + " encoder");
-    }
-    m_frameSize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || encoder->frame_size <= 0
-                      ? pcmChunkFrames
-                      : encoder->frame_size;
-    m_fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, 2 * m_frameSize));
-    if (!m_fifo) {
-        return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
+    if (opened) {
+        return opened;
     }
 
     const AVStream* sourceAudio = source.audioStream();
@@ -339,29 +221,12 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         }
     }
     m_coverDropped = sourceCover && !m_cover && !m_coverComment;
-    copyChapters(source.format(), m_output);
+    RenderTags::copyChapters(source.format(), m_output);
 
-    // Created here, exclusively and never through a link: a render never writes over, nor later
-    // removes, a file it did not make.
-    m_descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (m_descriptor < 0) {
-        return RenderError::writing(AVERROR(errno), "Cannot create " + path);
+    if (auto error = m_file.create(path)) {
+        return error;
     }
-    m_createdFile = true;
-    struct stat created {};
-    if (::fstat(m_descriptor, &created) != 0) {
-        return RenderError::writing(AVERROR(errno), "Cannot create " + path);
-    }
-    m_device = created.st_dev;
-    m_inode = created.st_ino;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
-    m_output->pb = buffer ? avio_alloc_context(buffer, ioBufferBytes, 1, &m_descriptor, readDescriptor, writeDescriptor,
-                                               seekDescriptor)
-                          : nullptr;
-    if (!m_output->pb) {
-        av_free(buffer);
-        return RenderError::writing(AVERROR(ENOMEM), "Cannot create " + path);
-    }
+    m_output->pb = m_file.io();
     AVDictionary* muxerOptions = nullptr;
     if (renderSpec.container == RenderContainer::aiff) {
         // An ID3 chunk holds the tags beyond the name, author and copyright chunks, and the cover.
@@ -427,94 +292,31 @@ std::optional<RenderError> AudioEncoderWriter::writePicture()
 
 std::optional<RenderError> AudioEncoderWriter::write(const std::uint8_t* const* data, int sampleFrames)
 {
-    if (sampleFrames <= 0) {
-        return std::nullopt;
-    }
-    // The FIFO's API takes non-const planes but only reads them.
-    const int written =
-        av_audio_fifo_write(m_fifo.get(), const_cast<void**>(reinterpret_cast<const void* const*>(data)), sampleFrames);
-    if (written < sampleFrames) {
-        return RenderError::writing(written < 0 ? written : AVERROR(ENOMEM), "Cannot encode into " + m_path);
-    }
-    while (av_audio_fifo_size(m_fifo.get()) >= m_frameSize) {
-        if (auto error = encodeQueued(m_frameSize)) {
-            return error;
-        }
+    return m_track.write(data, sampleFrames, [this](AVPacket* packet) { return writePacket(packet); });
+}
+
+std::optional<RenderError> AudioEncoderWriter::writePacket(AVPacket* packet)
+{
+    packet->stream_index = m_audio->index;
+    av_packet_rescale_ts(packet, m_track.context()->time_base, m_audio->time_base);
+    const int result = av_write_frame(m_output, packet);
+    if (result < 0) {
+        return RenderError::writing(result, "Cannot write " + m_path);
     }
     return std::nullopt;
 }
 
-std::optional<RenderError> AudioEncoderWriter::encodeQueued(int sampleFrames)
-{
-    AVFrame* frame = m_frame.get();
-    av_frame_unref(frame);
-    frame->nb_samples = sampleFrames;
-    frame->format = m_encoder->sample_fmt;
-    frame->sample_rate = m_encoder->sample_rate;
-    int result = av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout);
-    if (result >= 0) {
-        result = av_frame_get_buffer(frame, 0);
-    }
-    if (result < 0) {
-        return RenderError::writing(result, "Cannot encode into " + m_path);
-    }
-    av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->data), sampleFrames);
-    frame->pts = m_nextPts;
-    m_nextPts += sampleFrames;
-    result = avcodec_send_frame(m_encoder.get(), frame);
-    if (result < 0) {
-        return RenderError::writing(result, "Cannot encode into " + m_path);
-    }
-    return drainPackets();
-}
-
-std::optional<RenderError> AudioEncoderWriter::drainPackets()
-{
-    AVPacket* packet = m_packet.get();
-    for (;;) {
-        int result = avcodec_receive_packet(m_encoder.get(), packet);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
-            return std::nullopt;
-        }
-        if (result < 0) {
-            return RenderError::writing(result, "Cannot encode into " + m_path);
-        }
-        packet->stream_index = m_audio->index;
-        av_packet_rescale_ts(packet, m_encoder->time_base, m_audio->time_base);
-        result = av_write_frame(m_output, packet);
-        av_packet_unref(packet);
-        if (result < 0) {
-            return RenderError::writing(result, "Cannot write " + m_path);
-        }
-    }
-}
-
 std::optional<RenderError> AudioEncoderWriter::finish()
 {
-    const int rest = av_audio_fifo_size(m_fifo.get());
-    if (rest > 0) {
-        if (auto error = encodeQueued(rest)) {
-            return error;
-        }
-    }
-    int result = avcodec_send_frame(m_encoder.get(), nullptr);
-    if (result < 0) {
-        return RenderError::writing(result, "Cannot encode into " + m_path);
-    }
-    if (auto error = drainPackets()) {
+    if (auto error = m_track.finish([this](AVPacket* packet) { return writePacket(packet); })) {
         return error;
     }
-    result = av_write_trailer(m_output);
+    int result = av_write_trailer(m_output);
     if (result < 0) {
         return RenderError::writing(result, "Cannot finish " + m_path);
     }
     // A write that failed in the buffer shows only here, before the file is closed.
-    avio_flush(m_output->pb);
-    result = m_output->pb->error;
-    const int closed = closeOutput();
-    if (result >= 0) {
-        result = closed;
-    }
+    result = closeOutput();
     if (result < 0) {
         return RenderError::writing(result, "Cannot write " + m_path);
     }
@@ -523,19 +325,10 @@ std::optional<RenderError> AudioEncoderWriter::finish()
 
 int AudioEncoderWriter::closeOutput()
 {
-    if (m_output && m_output->pb) {
-        av_freep(&m_output->pb->buffer);
-        avio_context_free(&m_output->pb);
+    if (m_output) {
+        m_output->pb = nullptr;
     }
-    int result = 0;
-    if (m_descriptor >= 0) {
-        // A network file system may report a failed write only at close.
-        if (::close(m_descriptor) != 0 && errno != EINTR) {
-            result = AVERROR(errno);
-        }
-        m_descriptor = -1;
-    }
-    return result;
+    return m_file.close();
 }
 
 void AudioEncoderWriter::abandon()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "render/AudioTrackEncoder.h"
 #include "render/LibavHandles.h"
+#include "render/OutputFile.h"
 #include "render/RenderError.h"
 #include "render/RenderSpec.h"
 
@@ -24,8 +26,8 @@ public:
                                     const AVChannelLayout& sourceLayout, const RenderSource& source);
 
     // What write() takes: interleaved S16 or S32 for PCM and FLAC, float for the lossy codecs.
-    AVSampleFormat sampleFormat() const { return m_encoder->sample_fmt; }
-    const AVChannelLayout& channelLayout() const { return m_encoder->ch_layout; }
+    AVSampleFormat sampleFormat() const { return m_track.context()->sample_fmt; }
+    const AVChannelLayout& channelLayout() const { return m_track.context()->ch_layout; }
     // 16 or 24 for PCM and FLAC, 0 for the lossy codecs.
     int bitsPerSample() const;
 
@@ -37,18 +39,17 @@ public:
     void abandon();
 
     // Whether open() created the file (which a failed render must remove).
-    bool createdFile() const { return m_createdFile; }
+    bool createdFile() const { return m_file.created(); }
     // The created file's identity.
-    std::uint64_t device() const { return m_device; }
-    std::uint64_t inode() const { return m_inode; }
-    std::int64_t sampleFrames() const { return m_nextPts; }
+    std::uint64_t device() const { return m_file.device(); }
+    std::uint64_t inode() const { return m_file.inode(); }
+    std::int64_t sampleFrames() const { return m_track.sampleFrames(); }
     bool coverCopied() const { return m_cover != nullptr || m_coverComment; }
     // The source had a cover the renderSpec asked for, and the container holds none.
     bool coverDropped() const { return m_coverDropped; }
 
 private:
-    std::optional<RenderError> encodeQueued(int sampleFrames);
-    std::optional<RenderError> drainPackets();
+    std::optional<RenderError> writePacket(AVPacket* packet);
     std::optional<RenderError> writePicture();
     std::optional<RenderError> setUpAttachment(const AVStream& sourceCover);
     // Frees the I/O context and closes the descriptor; a libav error code, or 0.
@@ -56,20 +57,12 @@ private:
 
     std::string m_path;
     AVFormatContext* m_output = nullptr;
-    CodecContextHandle m_encoder;
-    AudioFifoHandle m_fifo;
-    FrameHandle m_frame;
-    PacketHandle m_packet;
+    AudioTrackEncoder m_track;
     // The cover's packet until it is written.
     PacketHandle m_picture;
     AVStream* m_audio = nullptr;
     AVStream* m_cover = nullptr;
-    int m_frameSize = 0;
-    std::int64_t m_nextPts = 0;
-    bool m_createdFile = false;
-    int m_descriptor = -1;
-    std::uint64_t m_device = 0;
-    std::uint64_t m_inode = 0;
+    OutputFile m_file;
     bool m_coverComment = false;
     bool m_coverDropped = false;
 };

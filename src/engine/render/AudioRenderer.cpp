@@ -2,6 +2,7 @@
 
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
+
 #include "render/AudioEncoderWriter.h"
 #include "render/OutputRate.h"
 #include "render/PcmDither.h"

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
 #include "render/RenderError.h"
 #include "render/RenderSpec.h"
 #include "render/RenderedAudio.h"
-
-#include "base/Result.h"
 
 #include <atomic>
 #include <cstdint>

@@ -25,13 +25,12 @@ public:
 
 private:
     void reserve(std::size_t frames);
-    void deinterleave(std::size_t frames);
 
     std::size_t m_channels;
     float m_gain;
     TruePeakLimiter m_limiter;
     std::size_t m_capacity = 0;
-    std::vector<float> m_interleaved;
     std::vector<float> m_planes;
     std::vector<const float*> m_planePointers;
+    std::vector<float*> m_writable; // the same planes
 };

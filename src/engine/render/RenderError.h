@@ -14,6 +14,8 @@ enum class RenderErrorKind {
     unsupportedFormat,
     // An allocation failed: the engine's memory limit was reached.
     outOfMemory,
+    // A stream of the source that the output's container cannot carry.
+    unsupportedStream,
 };
 
 // Why a render failed, with the libav or system text for the item's details.

@@ -20,9 +20,9 @@ int isInterrupted(void* cancelled)
 
 } // namespace
 
-std::optional<RenderError> RenderSource::open(const std::string& path, const std::atomic<bool>* cancelled)
+std::optional<RenderError> RenderSource::openContainer(const std::string& path, const std::atomic<bool>* cancelled,
+                                                       InputFormatHandle& opened)
 {
-    m_path = path;
     AVFormatContext* format = avformat_alloc_context();
     if (!format) {
         return RenderError::reading(AVERROR(ENOMEM), "Cannot open " + path);
@@ -54,11 +54,21 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     if (result < 0) {
         return RenderError::reading(result, "Cannot open " + path);
     }
-    m_format.reset(format);
+    opened.reset(format);
     result = avformat_find_stream_info(format, nullptr);
     if (result < 0) {
         return RenderError::reading(result, "Cannot read the streams of " + path);
     }
+    return std::nullopt;
+}
+
+std::optional<RenderError> RenderSource::open(const std::string& path, const std::atomic<bool>* cancelled)
+{
+    m_path = path;
+    if (auto error = openContainer(path, cancelled, m_format)) {
+        return error;
+    }
+    AVFormatContext* format = m_format.get();
     findStreams();
     if (!m_audio) {
         return RenderError{RenderErrorKind::damagedSource, path + ": no audio stream"};
@@ -85,7 +95,7 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     if (!m_decoder || !m_packet) {
         return RenderError::reading(AVERROR(ENOMEM), "Cannot decode " + path);
     }
-    result = avcodec_parameters_to_context(m_decoder.get(), m_audio->codecpar);
+    int result = avcodec_parameters_to_context(m_decoder.get(), m_audio->codecpar);
     if (result >= 0) {
         // The decoder trims encoder delay and padding by the stream's timestamps.
         m_decoder->pkt_timebase = m_audio->time_base;

@@ -22,6 +22,11 @@ public:
     // skipped and counted, as the ffmpeg program does; a demuxer that meets damaged data ends
     // the stream there, but a system error while reading fails the render.
     Read read(AVFrame* frame);
+
+    // Opens `path` as RenderSource does, on the allowed demuxers and the file protocol only, and reads
+    // its streams' parameters; `opened` holds it on success.
+    static std::optional<RenderError> openContainer(const std::string& path, const std::atomic<bool>* cancelled,
+                                                    InputFormatHandle& opened);
     const RenderError& error() const { return m_error; }
 
     const AVFormatContext* format() const { return m_format.get(); }

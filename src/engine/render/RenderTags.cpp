@@ -118,3 +118,30 @@ std::string RenderTags::pictureComment(const AVStream& cover)
     encoded.resize(std::strlen(encoded.c_str()));
     return encoded;
 }
+
+void RenderTags::copyChapters(const AVFormatContext* input, AVFormatContext* output)
+{
+    if (input->nb_chapters == 0) {
+        return;
+    }
+    auto** chapters = static_cast<AVChapter**>(av_calloc(input->nb_chapters, sizeof(AVChapter*)));
+    if (!chapters) {
+        return;
+    }
+    unsigned count = 0;
+    for (unsigned i = 0; i < input->nb_chapters; ++i) {
+        const AVChapter* source = input->chapters[i];
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter) {
+            break;
+        }
+        chapter->id = source->id;
+        chapter->time_base = source->time_base;
+        chapter->start = source->start;
+        chapter->end = source->end;
+        copy(source->metadata, &chapter->metadata);
+        chapters[count++] = chapter;
+    }
+    output->chapters = chapters;
+    output->nb_chapters = count;
+}

@@ -17,6 +17,9 @@ public:
     // the old file (its creation time, the container's brands) or a picture comment.
     static void copy(const AVDictionary* from, AVDictionary** to);
 
+    // Gives `output` the chapters of `input`, their titles copied as tags are.
+    static void copyChapters(const AVFormatContext* input, AVFormatContext* output);
+
     // A FLAC picture block for `cover`'s picture, base64, as Vorbis comments carry it in
     // METADATA_BLOCK_PICTURE; empty when its type is not an image libav names.
     static std::string pictureComment(const AVStream& cover);

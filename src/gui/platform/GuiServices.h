@@ -1,8 +1,7 @@
 #pragma once
 
-#include "window/WindowServices.h"
-
 #include "controller/BatchControllerServices.h"
+#include "window/WindowServices.h"
 
 // The services of the running application: the core's defaults with the HTML
 // report, and the seams that need a window (panels, support window, file-manager reveal).

@@ -1,8 +1,7 @@
 #include "report/QCReport.h"
 
-#include "plot/LoudnessPlot.h"
-
 #include "model/DeliveryCheck.h"
+#include "plot/LoudnessPlot.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "text/NumberText.h"

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "window/WindowServices.h"
-
 #include "loudness/JobPlanner.h"
 #include "model/AppScreenState.h"
+#include "window/WindowServices.h"
 
 #include <QObject>
 #include <QSet>

@@ -233,6 +233,29 @@ TruePeakKernel bestTruePeakKernel()
     return TruePeakKernel::scalar;
 }
 
+float TruePeakFilter::largestMagnitude(const float* samples, std::size_t count)
+{
+    float largest = 0;
+    std::size_t i = 0;
+#ifdef SONAVEL_X86
+    // SSE2 is part of every x86-64 CPU. max(value, best) keeps best when value is NaN.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 low = _mm_setzero_ps();
+    __m128 high = _mm_setzero_ps();
+    for (; i + 8 <= count; i += 8) {
+        low = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(samples + i)), low);
+        high = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(samples + i + 4)), high);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(low, high));
+    for (float lane : lanes)
+        largest = std::max(largest, lane);
+#endif
+    for (; i < count; ++i)
+        largest = largerMagnitude(largest, samples[i]);
+    return largest;
+}
+
 int TruePeakFilter::factorFor(double sampleRate)
 {
     // Eight points between samples up to 192 kHz, where content reaches past 80 kHz: a limiter

@@ -17,6 +17,8 @@ public:
     TruePeakFilter(double sampleRate, TruePeakKernel kernel);
 
     static int factorFor(double sampleRate);
+    // The largest magnitude among samples[0..count), 0 for none; NaN never wins.
+    static float largestMagnitude(const float* samples, std::size_t count);
 
     int factor() const { return m_factor; }
     TruePeakKernel kernel() const { return m_kernel; }

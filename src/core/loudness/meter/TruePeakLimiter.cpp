@@ -43,11 +43,12 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     m_sustainRate = perFrame(0.500, sampleRate);
     m_quietLevel = float(m_ceiling / m_filter.gainBound());
 
-    m_lines.assign(channels * (m_history + chunkFrames), 0.0f);
+    m_keep = std::max(m_history, m_latency);
+    m_lines.assign(channels * (m_keep + chunkFrames), 0.0f);
     m_envelope.assign(chunkFrames, 0.0f);
     m_peaks.assign(chunkFrames, 0.0f);
     m_quietBlocks.assign(chunkFrames / quietBlock, 0);
-    m_delayed.assign(channels * m_latency, 0.0f);
+    m_applied.assign(chunkFrames, 1.0);
     m_maxValues.assign(std::bit_ceil(m_window + 1), 0.0f);
     m_maxFrames.assign(m_maxValues.size(), 0);
     m_gains.assign(m_ramp, 1.0);
@@ -57,9 +58,7 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
 void TruePeakLimiter::clearState()
 {
     std::fill(m_lines.begin(), m_lines.end(), 0.0f);
-    std::fill(m_delayed.begin(), m_delayed.end(), 0.0f);
     std::fill(m_gains.begin(), m_gains.end(), 1.0);
-    m_delayedAt = 0;
     m_maxFirst = 0;
     m_maxCount = 0;
     m_gainsAt = 0;
@@ -90,43 +89,197 @@ double TruePeakLimiter::maxReductionDB() const
 
 std::size_t TruePeakLimiter::process(const float* in, float* out, std::size_t frames)
 {
-    return run(in, out, frames);
+    return run({in, nullptr, 1.0f}, {out, nullptr}, frames);
+}
+
+std::size_t TruePeakLimiter::process(const float* const* in, float gain, float* const* out, std::size_t frames)
+{
+    return run({nullptr, in, gain}, {nullptr, out}, frames);
 }
 
 std::size_t TruePeakLimiter::flush(float* out)
 {
-    const std::size_t written = run(nullptr, out, m_latency);
+    const std::size_t written = run({}, {out, nullptr}, m_latency);
     clearState();
     return written;
 }
 
-std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames)
+std::size_t TruePeakLimiter::flush(float* const* out)
 {
-    const std::size_t history = m_history;
-    const std::size_t stride = history + chunkFrames;
-    std::size_t written = 0;
-    while (frames > 0) {
-        const std::size_t count = std::min(frames, chunkFrames);
-        // Most of a file lies well under the ceiling: where no sample the filters reach over a stretch
-        // could interpolate past it, the envelope there would only say "under" and is not worked out.
-        for (std::size_t c = 0; c < m_channels; ++c) {
-            float* fresh = m_lines.data() + c * stride + history;
-            if (in) {
-                for (std::size_t i = 0; i < count; ++i)
-                    fresh[i] = in[i * m_channels + c];
-            } else {
-                std::fill(fresh, fresh + count, 0.0f);
+    const std::size_t written = run({}, {nullptr, out}, m_latency);
+    clearState();
+    return written;
+}
+
+void TruePeakLimiter::load(const Input& in, std::size_t at, std::size_t count)
+{
+    const std::size_t stride = m_keep + chunkFrames;
+    for (std::size_t c = 0; c < m_channels; ++c) {
+        float* fresh = m_lines.data() + c * stride + m_keep;
+        if (in.interleaved) {
+            const float* from = in.interleaved + at * m_channels + c;
+            for (std::size_t i = 0; i < count; ++i)
+                fresh[i] = from[i * m_channels];
+        } else if (in.planes) {
+            const float* from = in.planes[c] + at;
+            const float gain = in.gain;
+            for (std::size_t i = 0; i < count; ++i)
+                fresh[i] = from[i] * gain;
+        } else {
+            std::fill(fresh, fresh + count, 0.0f);
+        }
+    }
+}
+
+bool TruePeakLimiter::computeGains(std::size_t count)
+{
+    // Nothing over the ceiling and the limiter at rest (nothing pending, the gain back at 1 over the
+    // whole ramp): the gain stays 1, as the full loop below would keep it.
+    bool under = true;
+    for (std::size_t i = 0; i < count && under; ++i)
+        under = !(m_peaks[i] > m_ceiling);
+    if (under && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp)) {
+        m_sustain *= std::pow(1.0 - m_sustainRate, double(count));
+        m_gainsAt = (m_gainsAt + count) % m_ramp;
+        return false;
+    }
+
+    if (under && m_maxCount == 0) {
+        recover(count);
+    } else {
+        limit(count);
+    }
+    // The first latency() frames of gain fall on no output.
+    const std::size_t first = m_frames >= m_latency ? 0 : std::min<std::uint64_t>(count, m_latency - m_frames);
+    for (std::size_t i = first; i < count; ++i)
+        m_lowestGain = std::min(m_lowestGain, m_applied[i]);
+    return true;
+}
+
+void TruePeakLimiter::recover(std::size_t count)
+{
+    // Nothing asks for a reduction: the gain only returns to 1, as limit() would take it there. The
+    // distance to 1 shrinks by a factor each frame, one multiplication in the chain from frame to frame.
+    m_loudest = 0;
+    m_wanted = 1;
+    const double decay = 1.0 - m_sustainRate;
+    const double slower = m_slowRelease - m_fastRelease;
+    double sustain = m_sustain;
+    double distance = 1.0 - m_released;
+    double gainSum = m_gainSum;
+    std::size_t gainsAt = m_gainsAt;
+    for (std::size_t i = 0; i < count; ++i) {
+        sustain *= decay;
+        distance *= 1.0 - (m_fastRelease + slower * sustain);
+        if (distance < 1e-9)
+            distance = 0;
+        const double released = 1.0 - distance;
+        gainSum += released - m_gains[gainsAt];
+        m_gains[gainsAt] = released;
+        if (++gainsAt == m_ramp) {
+            gainsAt = 0;
+            // Summed afresh once a round, so no rounding accumulates.
+            gainSum = 0;
+            for (double g : m_gains)
+                gainSum += g;
+        }
+        m_applied[i] = std::min(1.0, gainSum * m_perRamp);
+    }
+    m_sustain = sustain;
+    m_released = 1.0 - distance;
+    m_gainSum = gainSum;
+    m_gainsAt = gainsAt;
+}
+
+void TruePeakLimiter::limit(std::size_t count)
+{
+    // The state lives in locals over the loop: stores to m_applied could otherwise alias it.
+    const std::size_t mask = m_maxValues.size() - 1;
+    double wanted = m_wanted;
+    double released = m_released;
+    double sustain = m_sustain;
+    double gainSum = m_gainSum;
+    std::size_t gainsAt = m_gainsAt;
+    std::size_t maxFirst = m_maxFirst;
+    std::size_t maxCount = m_maxCount;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t frame = m_frames + i;
+        // The loudest envelope value over the window ending here. Values under the ceiling
+        // all ask for no reduction, so only those over it take part.
+        const float peak = m_peaks[i];
+        if (peak > m_ceiling) {
+            while (maxCount > 0 && m_maxValues[(maxFirst + maxCount - 1) & mask] <= peak)
+                --maxCount;
+            const std::size_t slot = (maxFirst + maxCount) & mask;
+            m_maxValues[slot] = peak;
+            m_maxFrames[slot] = frame;
+            ++maxCount;
+        }
+        if (maxCount > 0 && m_maxFrames[maxFirst] + m_window <= frame) {
+            maxFirst = (maxFirst + 1) & mask;
+            --maxCount;
+        }
+        // The loudest value changes seldom: divide only when it does.
+        const float loudest = maxCount > 0 ? m_maxValues[maxFirst] : 0.0f;
+        if (loudest != m_loudest) {
+            m_loudest = loudest;
+            wanted = loudest > m_ceiling ? m_ceiling / double(loudest) : 1.0;
+            if (wanted < m_floor) {
+                m_excess = std::max(m_excess, m_floor / wanted);
+                wanted = m_floor;
             }
         }
+
+        // Down at once (the average below makes the ramp), back up with the release.
+        const bool limiting = wanted < 1.0;
+        sustain += ((limiting ? 1.0 : 0.0) - sustain) * m_sustainRate;
+        if (wanted <= released) {
+            released = wanted;
+        } else {
+            released += (wanted - released) * (m_fastRelease + (m_slowRelease - m_fastRelease) * sustain);
+            if (wanted - released < 1e-9)
+                released = wanted;
+        }
+        gainSum += released - m_gains[gainsAt];
+        m_gains[gainsAt] = released;
+        if (++gainsAt == m_ramp) {
+            gainsAt = 0;
+            // Summed afresh once a round, so no rounding accumulates.
+            gainSum = 0;
+            for (double g : m_gains)
+                gainSum += g;
+        }
+        m_applied[i] = std::min(1.0, gainSum * m_perRamp);
+    }
+    m_wanted = wanted;
+    m_released = released;
+    m_sustain = sustain;
+    m_gainSum = gainSum;
+    m_gainsAt = gainsAt;
+    m_maxFirst = maxFirst;
+    m_maxCount = maxCount;
+}
+
+std::size_t TruePeakLimiter::run(Input in, Output out, std::size_t frames)
+{
+    const std::size_t history = m_history;
+    const std::size_t keep = m_keep;
+    const std::size_t stride = keep + chunkFrames;
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < frames;) {
+        const std::size_t count = std::min(frames - at, chunkFrames);
+        load(in, at, count);
+        // Most of a file lies well under the ceiling: where no sample the filters reach over a stretch
+        // could interpolate past it, the envelope there would only say "under" and is not worked out.
         for (std::size_t block = 0; block * quietBlock < count; ++block) {
             const std::size_t first = block * quietBlock;
             const std::size_t last = std::min(count, first + quietBlock);
             float loudest = 0;
             for (std::size_t c = 0; c < m_channels; ++c) {
-                // Line index k is fresh index k - history: the stretch and the history before it.
-                const float* line = m_lines.data() + c * stride;
-                for (std::size_t k = first; k < last + history; ++k)
-                    loudest = std::max(loudest, std::abs(line[k]));
+                // The stretch and the history before it.
+                const float* fresh = m_lines.data() + c * stride + keep;
+                loudest = std::max(loudest,
+                                   TruePeakFilter::largestMagnitude(fresh + first - history, last - first + history));
             }
             m_quietBlocks[block] = loudest < m_quietLevel;
         }
@@ -140,120 +293,50 @@ std::size_t TruePeakLimiter::run(const float* in, float* out, std::size_t frames
             }
             float* envelope = m_envelope.data() + first;
             for (std::size_t c = 0; c < m_channels; ++c) {
-                const float* fresh = m_lines.data() + c * stride + history + first;
+                const float* fresh = m_lines.data() + c * stride + keep + first;
                 m_filter.envelope(fresh, length, c == 0 ? peaks : envelope);
                 if (c > 0)
                     for (std::size_t i = 0; i < length; ++i)
                         peaks[i] = std::max(peaks[i], envelope[i]);
             }
         }
-        // Nothing over the ceiling and the limiter at rest (nothing pending, the gain back at 1 over the
-        // whole ramp): the chunk only passes through the delay line, as the full loop below would pass it.
-        bool under = true;
-        for (std::size_t i = 0; i < count && under; ++i)
-            under = !(m_peaks[i] > m_ceiling);
-        if (under && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp) &&
-            m_frames >= m_latency) {
-            for (std::size_t i = 0; i < count; ++i) {
-                float* delayed = m_delayed.data() + m_delayedAt * m_channels;
-                float* target = out + written * m_channels;
-                for (std::size_t c = 0; c < m_channels; ++c) {
-                    target[c] = delayed[c];
-                    delayed[c] = m_lines[c * stride + history + i];
-                }
-                ++written;
-                if (++m_delayedAt == m_latency)
-                    m_delayedAt = 0;
-                m_sustain += (0.0 - m_sustain) * m_sustainRate;
-            }
-            m_frames += count;
-            m_gainsAt = (m_gainsAt + count) % m_ramp;
-            for (std::size_t c = 0; c < m_channels; ++c) {
-                float* line = m_lines.data() + c * stride;
-                std::memmove(line, line + count, history * sizeof(float));
-            }
-            if (in)
-                in += count * m_channels;
-            frames -= count;
-            continue;
-        }
+        const bool working = computeGains(count);
 
-        for (std::size_t i = 0; i < count; ++i, ++m_frames) {
-            // The loudest envelope value over the window ending here. Values under the ceiling
-            // all ask for no reduction, so only those over it take part.
-            const float peak = m_peaks[i];
-            const std::size_t mask = m_maxValues.size() - 1;
-            if (peak > m_ceiling) {
-                while (m_maxCount > 0 && m_maxValues[(m_maxFirst + m_maxCount - 1) & mask] <= peak)
-                    --m_maxCount;
-                const std::size_t slot = (m_maxFirst + m_maxCount) & mask;
-                m_maxValues[slot] = peak;
-                m_maxFrames[slot] = m_frames;
-                ++m_maxCount;
-            }
-            if (m_maxCount > 0 && m_maxFrames[m_maxFirst] + m_window <= m_frames) {
-                m_maxFirst = (m_maxFirst + 1) & mask;
-                --m_maxCount;
-            }
-            // The loudest value changes seldom: divide only when it does.
-            const float loudest = m_maxCount > 0 ? m_maxValues[m_maxFirst] : 0.0f;
-            if (loudest != m_loudest) {
-                m_loudest = loudest;
-                m_wanted = loudest > m_ceiling ? m_ceiling / double(loudest) : 1.0;
-                if (m_wanted < m_floor) {
-                    m_excess = std::max(m_excess, m_floor / m_wanted);
-                    m_wanted = m_floor;
+        // Frame i of the chunk sends out the sample latency() frames before it, once there is one.
+        const std::size_t first = m_frames >= m_latency ? 0 : std::min<std::uint64_t>(count, m_latency - m_frames);
+        const std::size_t ready = count - first;
+        for (std::size_t c = 0; c < m_channels; ++c) {
+            const float* delayed = m_lines.data() + c * stride + keep + first - m_latency;
+            const double* gains = m_applied.data() + first;
+            if (out.planes) {
+                float* target = out.planes[c] + written;
+                // A gain of exactly 1 leaves the sample as it is.
+                if (working) {
+                    for (std::size_t i = 0; i < ready; ++i)
+                        target[i] = float(double(delayed[i]) * gains[i]);
+                } else {
+                    std::memmove(target, delayed, ready * sizeof(float));
                 }
-            }
-            const double wanted = m_wanted;
-
-            // Down at once (the average below makes the ramp), back up with the release.
-            const bool limiting = wanted < 1.0;
-            m_sustain += ((limiting ? 1.0 : 0.0) - m_sustain) * m_sustainRate;
-            if (wanted <= m_released) {
-                m_released = wanted;
             } else {
-                m_released += (wanted - m_released) * (m_fastRelease + (m_slowRelease - m_fastRelease) * m_sustain);
-                if (wanted - m_released < 1e-9)
-                    m_released = wanted;
-            }
-            m_gainSum += m_released - m_gains[m_gainsAt];
-            m_gains[m_gainsAt] = m_released;
-            if (++m_gainsAt == m_ramp) {
-                m_gainsAt = 0;
-                // Summed afresh once a round, so no rounding accumulates.
-                m_gainSum = 0;
-                for (double g : m_gains)
-                    m_gainSum += g;
-            }
-            const double gain = std::min(1.0, m_gainSum * m_perRamp);
-
-            float* delayed = m_delayed.data() + m_delayedAt * m_channels;
-            if (m_frames >= m_latency) {
-                m_lowestGain = std::min(m_lowestGain, gain);
-                float* target = out + written * m_channels;
-                for (std::size_t c = 0; c < m_channels; ++c) {
-                    const float sample = m_lines[c * stride + history + i];
-                    target[c] = gain == 1.0 ? delayed[c] : float(double(delayed[c]) * gain);
-                    delayed[c] = sample;
+                float* target = out.interleaved + written * m_channels + c;
+                if (working) {
+                    for (std::size_t i = 0; i < ready; ++i)
+                        target[i * m_channels] = float(double(delayed[i]) * gains[i]);
+                } else {
+                    for (std::size_t i = 0; i < ready; ++i)
+                        target[i * m_channels] = delayed[i];
                 }
-                ++written;
-            } else {
-                for (std::size_t c = 0; c < m_channels; ++c)
-                    delayed[c] = m_lines[c * stride + history + i];
             }
-            if (++m_delayedAt == m_latency)
-                m_delayedAt = 0;
         }
+        written += ready;
+        m_frames += count;
 
-        // The newest samples become the filter's history for the next chunk.
+        // The newest samples become the history and the delay line for the next chunk.
         for (std::size_t c = 0; c < m_channels; ++c) {
             float* line = m_lines.data() + c * stride;
-            std::memmove(line, line + count, history * sizeof(float));
+            std::memmove(line, line + count, keep * sizeof(float));
         }
-        if (in)
-            in += count * m_channels;
-        frames -= count;
+        at += count;
     }
     return written;
 }

@@ -28,9 +28,12 @@ public:
     // to `out` (which may be `in`), returning how many: at most `frames`, fewer only while the
     // first latency() frames are held back.
     std::size_t process(const float* in, float* out, std::size_t frames);
+    // The same over one plane per channel, each input sample times `gain` first; `out` may be `in`.
+    std::size_t process(const float* const* in, float gain, float* const* out, std::size_t frames);
     // Writes the frames still held back (at most latency()) as if silence followed, returns how
     // many, and leaves the limiter as new apart from maxReductionDB().
     std::size_t flush(float* out);
+    std::size_t flush(float* const* out);
     // As new, maxReductionDB() included.
     void reset();
 
@@ -51,12 +54,29 @@ public:
     static constexpr std::size_t chunkFrames = 1024;
 
 private:
-    std::size_t run(const float* in, float* out, std::size_t frames);
+    // Where frames come from and go to: interleaved, or one plane per channel. No input is silence.
+    struct Input {
+        const float* interleaved = nullptr;
+        const float* const* planes = nullptr;
+        float gain = 1;
+    };
+    struct Output {
+        float* interleaved = nullptr;
+        float* const* planes = nullptr;
+    };
+
+    std::size_t run(Input in, Output out, std::size_t frames);
+    void load(const Input& in, std::size_t at, std::size_t count);
+    // The gain for each frame of the chunk into m_applied; false when it is 1 throughout.
+    bool computeGains(std::size_t count);
+    // computeGains() with nothing over the ceiling in the window, and with peaks to hold.
+    void recover(std::size_t count);
+    void limit(std::size_t count);
     void clearState();
 
     std::size_t m_channels;
     TruePeakFilter m_filter;
-    std::size_t m_history; // samples kept before each chunk: what the filter reaches back over
+    std::size_t m_history; // what the filter reaches back over
     double m_ceilingDBTP;
     double m_ceiling;
     double m_floor;     // the lowest gain the allowance lets it apply
@@ -70,14 +90,16 @@ private:
     // Samples whose magnitude stays under this cannot make the envelope pass the ceiling.
     float m_quietLevel;
 
-    std::vector<float> m_lines;    // per channel: the filter's history, then one chunk
+    // Samples kept before each chunk: the filter's history, or the look-ahead delay if that is longer,
+    // so the delayed output is read from the same lines.
+    std::size_t m_keep;
+    std::vector<float> m_lines;    // per channel: m_keep samples, then one chunk
     std::vector<float> m_envelope; // one channel's envelope of the chunk
     std::vector<float> m_peaks;    // the envelope's maximum over the channels
     // Per stretch of quietBlock frames of the chunk: whether its samples stay under m_quietLevel.
     static constexpr std::size_t quietBlock = 64;
     std::vector<unsigned char> m_quietBlocks;
-    std::vector<float> m_delayed; // the last m_latency input frames, interleaved, as a ring
-    std::size_t m_delayedAt = 0;
+    std::vector<double> m_applied; // the gain of each output frame of the chunk
     // Sliding maximum of the envelope over m_window frames: a ring of falling values.
     // At least m_window + 1 slots (the new value arrives before the oldest leaves), a power of two.
     std::vector<float> m_maxValues;

@@ -37,10 +37,8 @@ void TruePeakOversampler::addFrames(const float* interleaved, std::size_t frames
             const double bound = m_filter.gainBound();
             for (std::size_t first = 0; first < count; first += quietBlock) {
                 const std::size_t last = std::min(count, first + quietBlock);
-                float loudest = 0;
                 // Line index k is fresh index k - history: the stretch and the history before it.
-                for (std::size_t k = first; k < last + m_filter.history(); ++k)
-                    loudest = std::max(loudest, std::abs(line[k]));
+                const float loudest = TruePeakFilter::largestMagnitude(line + first, last - first + m_filter.history());
                 if (!(double(loudest) * bound < double(m_peaks[c])))
                     m_peaks[c] = m_filter.peak(fresh + first, last - first, m_peaks[c]);
             }

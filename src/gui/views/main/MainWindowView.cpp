@@ -7,7 +7,6 @@
 #include "ImportDropZoneView.h"
 #include "ProcessingView.h"
 #include "Shortcuts.h"
-#include "window/WindowModel.h"
 
 #include "base/AppPaths.h"
 #include "controller/BatchController.h"
@@ -29,6 +28,7 @@
 #include "views/settings/TagModeSwitchView.h"
 #include "views/sheets/AboutView.h"
 #include "views/sheets/LicensesView.h"
+#include "window/WindowModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "window/WindowServices.h"
-
 #include "controller/BatchControllerServices.h"
 #include "controller/RunProgress.h"
 #include "views/queue/ItemDetailView.h"
+#include "window/WindowServices.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "model/AudioFileItem.h"
 #include "plot/LoudnessPlotData.h"
 #include "window/FilePanelPresenting.h"
-
-#include "model/AudioFileItem.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 #include "QueueListModel.h"
 
 #include "StatusBadge.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "controller/StatusText.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
+#include "window/WindowModel.h"
 
 namespace {
 // Beyond this many changed check boxes one signal for all rows is cheaper.

@@ -2,7 +2,6 @@
 
 #include "QueueListModel.h"
 #include "QueueRowDelegate.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -13,6 +12,7 @@
 #include "theme/style/SVFocusRing.h"
 #include "theme/style/SVTheme.h"
 #include "views/main/Shortcuts.h"
+#include "window/WindowModel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,6 @@
 #include "LevelSettingsView.h"
 
 #include "SettingsPanelParts.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "model/DeliverySpec.h"
@@ -13,6 +12,7 @@
 #include "theme/controls/SVSectionLabel.h"
 #include "theme/style/SVFocusRing.h"
 #include "theme/style/SVTheme.h"
+#include "window/WindowModel.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,6 @@
 #include "OutputSettingsView.h"
 
 #include "SettingsPanelParts.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -11,6 +10,7 @@
 #include "theme/style/SVIcon.h"
 #include "theme/style/SVOutlinedButtonStyle.h"
 #include "theme/style/SVTheme.h"
+#include "window/WindowModel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -4,9 +4,9 @@
 #include "LevelSettingsView.h"
 #include "OutputSettingsView.h"
 #include "TagModeExplanationView.h"
-#include "window/WindowModel.h"
 
 #include "controller/BatchController.h"
+#include "window/WindowModel.h"
 
 #include <QBoxLayout>
 #include <QResizeEvent>
