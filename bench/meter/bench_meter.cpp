@@ -1,4 +1,5 @@
-// Meter throughput on stereo 48 kHz noise, one core: ours against libebur128 measuring true peak itself.
+// Meter throughput on stereo 48 kHz noise, one core: ours against libebur128 measuring true peak itself;
+// then per rate the meter before its own K-weighting and gating against the meter now.
 #include "loudness/meter/LoudnessMeter.h"
 #include "loudness/meter/TruePeakLimiter.h"
 #include "loudness/meter/TruePeakOversampler.h"
@@ -71,6 +72,68 @@ const char* nameOf(TruePeakKernel kernel)
         return "avx2+fma";
     }
     return "?";
+}
+
+// The meter as it was before its own K-weighting and gating, for the side-by-side figures:
+// libebur128 in I and S modes gating every block itself, its last 100 ms read on every step, and
+// the same true peak.
+void libraryMeterRun(const std::vector<float>& audio, std::size_t sampleRate)
+{
+    ebur128_state* state = ebur128_init(channels, sampleRate, EBUR128_MODE_I | EBUR128_MODE_S);
+    TruePeakOversampler truePeak(channels, double(sampleRate));
+    const std::size_t step = (sampleRate + 5) / 10;
+    std::size_t done = 0;
+    double value = 0;
+    feed(audio, [&](const float* frames, std::size_t count) {
+        truePeak.addFrames(frames, count);
+        while (count > 0) {
+            const std::size_t part = std::min(count, step - done % step);
+            ebur128_add_frames_float(state, frames, part);
+            done += part;
+            frames += part * channels;
+            count -= part;
+            if (done % step == 0)
+                ebur128_loudness_window(state, 100, &value);
+        }
+    });
+    ebur128_loudness_global(state, &value);
+    volatile double sink = value + truePeak.peak();
+    (void)sink;
+    ebur128_destroy(&state);
+}
+
+std::vector<float> noiseAt(double seconds, std::size_t sampleRate)
+{
+    std::vector<float> audio(std::size_t(seconds * double(sampleRate)) * channels);
+    std::mt19937 random(2);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    for (float& x : audio)
+        x = noise(random);
+    return audio;
+}
+
+// Per rate: the meter before and now on the same noise, and how much of now is the true peak.
+void byRate(double seconds)
+{
+    std::printf("\n| %.0f min stereo noise | meter before s | meter now s | now / before | true peak alone s | "
+                "true peak share |\n|---|---|---|---|---|---|\n",
+                seconds / 60);
+    for (std::size_t sampleRate : {44100, 48000, 96000}) {
+        const std::vector<float> audio = noiseAt(seconds, sampleRate);
+        const double before = timed([&] { libraryMeterRun(audio, sampleRate); });
+        const double now = timed([&] {
+            LoudnessMeter meter({MeterChannel::front, MeterChannel::front}, double(sampleRate));
+            feed(audio, [&](const float* frames, std::size_t count) { meter.addFrames(frames, count); });
+            volatile double sink = meter.reading().integrated;
+            (void)sink;
+        });
+        const double peak = timed([&] {
+            TruePeakOversampler oversampler(channels, double(sampleRate));
+            feed(audio, [&](const float* frames, std::size_t count) { oversampler.addFrames(frames, count); });
+        });
+        std::printf("| %.1f kHz | %.3f | %.3f | %.2f× | %.3f | %.0f %% |\n", double(sampleRate) / 1000, before, now,
+                    now / before, peak, 100 * peak / now);
+    }
 }
 
 } // namespace
@@ -148,5 +211,6 @@ int main(int argc, char** argv)
     std::printf(
         "\nmeter heap: %.0f KiB after the first minute; then %.1f bytes per 100 ms of audio, %.1f MiB per hour\n",
         double(fixed - start) / 1024, perSecond / 10, perSecond * 3600 / (1024 * 1024));
+    byRate(seconds);
     return 0;
 }

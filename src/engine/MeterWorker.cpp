@@ -37,6 +37,13 @@ void MeterWorker::push(const float* interleaved, std::size_t frames)
 {
     if (!m_open) {
         std::unique_lock lock(m_lock);
+        if (!m_split && m_filled == slotCount) {
+            // The meter is the slower: once it has caught up, the loudness moves to this side.
+            m_awaitingEmpty = true;
+            m_changed.wait(lock, [this] { return m_filled == 0; });
+            m_awaitingEmpty = false;
+            m_split = true;
+        }
         m_changed.wait(lock, [this] { return m_filled < slotCount; });
         m_open = true;
         m_frames[m_head] = 0;
@@ -44,6 +51,9 @@ void MeterWorker::push(const float* interleaved, std::size_t frames)
     // The open slot is ours until it is counted as filled: the meter thread never touches it meanwhile.
     std::vector<float>& slot = m_slots[m_head];
     const std::size_t count = std::min(frames, slot.size() / m_channels - m_frames[m_head]);
+    if (m_split) {
+        m_meter->addLoudnessFrames(interleaved, count);
+    }
     std::memcpy(slot.data() + m_frames[m_head] * m_channels, interleaved, count * m_channels * sizeof(float));
     m_frames[m_head] += count;
     if (m_frames[m_head] >= m_threshold) {
@@ -78,12 +88,19 @@ void MeterWorker::run()
             return;
         }
         const std::size_t slot = m_tail;
+        // Set only while the ring is empty, so it holds for every slot metered from then on.
+        const bool split = m_split;
         lock.unlock();
-        m_meter->addFrames(m_slots[slot].data(), m_frames[slot]);
+        if (split) {
+            m_meter->addPeakFrames(m_slots[slot].data(), m_frames[slot]);
+        } else {
+            m_meter->addFrames(m_slots[slot].data(), m_frames[slot]);
+        }
         lock.lock();
         m_tail = (m_tail + 1) % slotCount;
-        // The decoder waits only on a full ring.
-        if (m_filled-- == slotCount) {
+        // The decoder waits only on a full ring, or for an empty one before it takes the loudness over.
+        const bool wasFull = m_filled-- == slotCount;
+        if (wasFull || (m_filled == 0 && m_awaitingEmpty)) {
             m_changed.notify_all();
         }
     }

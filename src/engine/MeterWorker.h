@@ -12,7 +12,9 @@
 // Runs the meter on a thread of its own beside the decoder, so a measurement takes about as long as
 // the slower of the two instead of their sum. The thread is the session's (WorkerThreads), kept from
 // one request to the next. Chunks pass through a fixed ring of buffers: memory stays bounded
-// whatever the file's length, and the decoder waits when the meter falls behind.
+// whatever the file's length, and the decoder waits when the meter falls behind. Once it has had to
+// wait, the decoder filters the loudness itself as it hands frames over and leaves the worker the
+// true peak: a PCM decoder is far quicker than the whole meter, a lossy one never waits.
 class MeterWorker {
 public:
     MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunkFrames);
@@ -47,6 +49,8 @@ private:
     std::size_t m_threshold; // frames that make a slot worth handing over
     bool m_open = false;     // the producer holds m_head and fills it
     bool m_done = false;
+    bool m_split = false;         // the producer filters the loudness, the worker reads the true peak
+    bool m_awaitingEmpty = false; // the producer waits for the worker to meter every slot
     std::future<void> m_ran;
     std::mutex m_lock;
     std::condition_variable m_changed;

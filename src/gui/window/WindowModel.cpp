@@ -21,7 +21,7 @@ WindowModel::WindowModel(BatchController* controller, WindowServices services, Q
     , m_controller(controller)
     , m_services(std::move(services))
 {
-    connect(m_controller, &BatchController::queueChanged, this, &WindowModel::pruneSelection);
+    connect(m_controller, &BatchController::queueChanged, this, &WindowModel::followQueue);
     connect(m_controller, &BatchController::processingStarted, this,
             [this] { setScreenState(AppScreenState::processing); });
     // A run that had nothing to render ends where it began.
@@ -252,8 +252,12 @@ void WindowModel::setSelectedIDs(const QSet<QUuid>& ids)
     }
 }
 
-void WindowModel::pruneSelection()
+void WindowModel::followQueue()
 {
+    if (const bool hasFiles = !m_controller->queue().isEmpty(); hasFiles != m_queueHadFiles) {
+        m_queueHadFiles = hasFiles;
+        m_panelsChoice.reset();
+    }
     QSet<QUuid> kept = m_selectedIDs;
     kept.removeIf([this](const QUuid& id) { return m_controller->rowOf(id) < 0; });
     setSelectedIDs(kept);

@@ -39,6 +39,9 @@ public:
     // The job a run of the whole queue would give item `id`, its gain plan included; planned without an output
     // folder too (into a placeholder one), since the plan does not depend on it.
     std::optional<JobPlanner::Job> plannedJob(const QUuid& id) const;
+    // The user's own open or closed choice for the settings panels, until the queue is emptied or filled.
+    const std::optional<bool>& settingsPanelsChoice() const { return m_panelsChoice; }
+    void chooseSettingsPanels(bool open) { m_panelsChoice = open; }
 
     // The selection.
     void toggleSelection(const QUuid& id);
@@ -72,8 +75,8 @@ Q_SIGNALS:
 private:
     void setScreenState(AppScreenState state);
     void setSelectedIDs(const QSet<QUuid>& ids);
-    // Ids no longer in the queue leave the selection.
-    void pruneSelection();
+    // Ids no longer in the queue leave the selection; an emptied or first filled queue forgets the panels' choice.
+    void followQueue();
     void finishRun(bool cancelled);
     // The support window's completion: moves on only for a finished run that still waits for it.
     void completeFinishedRun();
@@ -82,4 +85,6 @@ private:
     WindowServices m_services;
     AppScreenState m_screenState = AppScreenState::idle;
     QSet<QUuid> m_selectedIDs;
+    std::optional<bool> m_panelsChoice;
+    bool m_queueHadFiles = false;
 };

@@ -136,10 +136,19 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
 {
-    if (frames == 0)
-        return;
+    addPeakFrames(interleaved, frames);
+    addLoudnessFrames(interleaved, frames);
+}
+
+void LoudnessMeter::addPeakFrames(const float* interleaved, std::size_t frames)
+{
+    if (frames > 0)
+        m_state->truePeak.addFrames(interleaved, frames);
+}
+
+void LoudnessMeter::addLoudnessFrames(const float* interleaved, std::size_t frames)
+{
     State& state = *m_state;
-    state.truePeak.addFrames(interleaved, frames);
     // Filtered up to each 100 ms step, where the blocks that just ended are read.
     while (frames > 0) {
         const std::size_t toStep = state.framesPer100ms - state.frames % state.framesPer100ms;

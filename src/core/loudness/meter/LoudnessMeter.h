@@ -42,6 +42,11 @@ public:
 
     // Adds frames of channelCount() interleaved samples each.
     void addFrames(const float* interleaved, std::size_t frames);
+    // addFrames in its two halves, the loudness and the true peak, which share no state: a caller
+    // may run them on two threads at once. Each must see every frame once and in order, and
+    // nothing is read until both have.
+    void addLoudnessFrames(const float* interleaved, std::size_t frames);
+    void addPeakFrames(const float* interleaved, std::size_t frames);
     MeterReading reading() const;
 
     // LUFS over the 400 ms and the 3 s up to the last whole 100 ms step (time before the first

@@ -1,31 +1,26 @@
 #include "MainWindowView.h"
 
 #include "AppToolbarView.h"
-#include "BatchOverviewView.h"
-#include "CompletionView.h"
+#include "BatchOverviewSheet.h"
+#include "CompletionScreen.h"
 #include "FooterStatusBarView.h"
+#include "IdleScreenView.h"
 #include "ImportDropZoneView.h"
 #include "ProcessingView.h"
+#include "ScreenFade.h"
 #include "Shortcuts.h"
+#include "WindowQuestions.h"
 
 #include "base/AppPaths.h"
 #include "controller/BatchController.h"
 #include "controller/BuildInfo.h"
-#include "controller/StatusText.h"
 #include "loudness/NormalizationPlan.h"
-#include "model/DeliveryCheck.h"
-#include "model/LicenseInfo.h"
-#include "model/OutputFormatMode.h"
 #include "platform/LauncherEntry.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
-#include "theme/controls/SVSegmentedControl.h"
-#include "theme/style/SVOutlinedButtonStyle.h"
 #include "theme/style/SVTheme.h"
 #include "views/queue/ItemDetailView.h"
-#include "views/queue/QueueTableView.h"
 #include "views/settings/SettingsPanelsView.h"
-#include "views/settings/TagModeSwitchView.h"
 #include "views/sheets/AboutView.h"
 #include "views/sheets/LicensesView.h"
 #include "window/WindowModel.h"
@@ -33,25 +28,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QIcon>
-#include <QLabel>
-#include <QListView>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-constexpr int fadeMs = 200;
-}
 
 MainWindowView::MainWindowView(BatchControllerServices services, WindowServices window, QWidget* parent)
     : QWidget(parent)
@@ -157,17 +141,8 @@ void MainWindowView::addShortcuts()
 QList<QWidget*> MainWindowView::focusChain() const
 {
     QList<QWidget*> chain = m_toolbar->focusChain();
-    if (m_model->screenState() == AppScreenState::idle && m_dropZone && m_panels && m_table) {
-        chain += m_dropZone->focusChain();
-        if (m_settingsToggle) {
-            chain.append(m_settingsToggle);
-        }
-        if (m_tagModeSwitch) {
-            chain.append(static_cast<QWidget*>(m_tagModeSwitch->control()));
-        }
-        chain += m_panels->focusChain();
-        chain += m_table->headerFocusChain();
-        chain.append(m_table->listView());
+    if (m_model->screenState() == AppScreenState::idle && m_idle) {
+        chain += m_idle->focusChain();
     } else if (m_screen) {
         // The processing and completion screens: their controls in the order they were made.
         for (QWidget* child : m_screen->findChildren<QWidget*>()) {
@@ -209,18 +184,17 @@ bool MainWindowView::focusNextPrevChild(bool next)
 
 void MainWindowView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_dropZone || m_model->screenState() != AppScreenState::idle ||
-        !ImportDropZoneView::accepts(event->mimeData())) {
+    if (!m_idle || m_model->screenState() != AppScreenState::idle || !ImportDropZoneView::accepts(event->mimeData())) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    m_dropZone->setDragOver(true);
+    m_idle->dropZone()->setDragOver(true);
 }
 
 void MainWindowView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (m_dropZone && m_model->screenState() == AppScreenState::idle) {
+    if (m_idle && m_model->screenState() == AppScreenState::idle) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -229,20 +203,20 @@ void MainWindowView::dragMoveEvent(QDragMoveEvent* event)
 
 void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    if (m_dropZone) {
-        m_dropZone->setDragOver(false);
+    if (m_idle) {
+        m_idle->dropZone()->setDragOver(false);
     }
     QWidget::dragLeaveEvent(event);
 }
 
 void MainWindowView::dropEvent(QDropEvent* event)
 {
-    if (!m_dropZone || m_model->screenState() != AppScreenState::idle) {
+    if (!m_idle || m_model->screenState() != AppScreenState::idle) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    m_dropZone->drop(event->mimeData());
+    m_idle->dropZone()->drop(event->mimeData());
 }
 
 void MainWindowView::showEvent(QShowEvent* event)
@@ -258,18 +232,7 @@ void MainWindowView::showEvent(QShowEvent* event)
 void MainWindowView::closeEvent(QCloseEvent* event)
 {
     if (m_controller->isProcessingRunActive()) {
-        const bool stop = m_confirmQuit ? m_confirmQuit() : [this] {
-            // No icon: the buttons say what each answer does, and Qt's question bubble looks out of place.
-            QMessageBox question(QMessageBox::NoIcon, windowTitle(), L::stopProcessingAndQuit(), QMessageBox::NoButton,
-                                 this);
-            question.setObjectName(QStringLiteral("quitQuestion"));
-            QPushButton* stopButton = question.addButton(L::stopAndQuit(), QMessageBox::DestructiveRole);
-            QPushButton* keep = question.addButton(L::keepProcessing(), QMessageBox::RejectRole);
-            question.setDefaultButton(keep);
-            question.setEscapeButton(keep);
-            question.exec();
-            return question.clickedButton() == stopButton;
-        }();
+        const bool stop = m_confirmQuit ? m_confirmQuit() : WindowQuestions::stopAndQuit(this);
         if (!stop) {
             event->ignore();
             return;
@@ -330,8 +293,6 @@ void MainWindowView::rebuildContent()
     layout->addWidget(m_footer);
 
     m_layout->addWidget(m_content);
-    m_settingsToggle = nullptr;
-    m_idleColumn = nullptr;
     showScreen(false);
     refreshChrome();
 }
@@ -356,80 +317,12 @@ QWidget* MainWindowView::createScreen()
 
 QWidget* MainWindowView::createIdleScreen()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("idleScreen"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    // Tab goes to the controls; the page scrolls to show them.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Always shown: the width offered to the panels does not jump with the content's height.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    auto* column = new QWidget;
-    column->setObjectName(QStringLiteral("idleColumn"));
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(20);
-
-    BatchController* vm = m_controller;
-    m_dropZone = new ImportDropZoneView(column);
-    connect(m_dropZone, &ImportDropZoneView::selectFilesRequested, m_model, &WindowModel::selectFiles);
-    connect(m_dropZone, &ImportDropZoneView::selectFolderRequested, m_model, &WindowModel::selectFolder);
-    connect(m_dropZone, &ImportDropZoneView::importURLsRequested, vm, &BatchController::importURLs);
-    connect(m_dropZone, &ImportDropZoneView::analyzeRequested, vm, &BatchController::analyzeQueue);
-    connect(m_dropZone, &ImportDropZoneView::removeSelectedRequested, m_model, &WindowModel::removeSelected);
-    connect(m_dropZone, &ImportDropZoneView::clearQueueRequested, vm, &BatchController::clearQueue);
-    layout->addWidget(m_dropZone);
-
-    m_settingsToggle = new QPushButton(column);
-    m_settingsToggle->setObjectName(QStringLiteral("settingsToggle"));
-    m_settingsToggle->setFlat(true);
-    m_settingsToggle->setCursor(Qt::PointingHandCursor);
-    m_settingsToggle->setFont(SVTheme::font(12));
-    // A card-like strip, so the folded panels read as something to open.
-    m_settingsToggle->setStyleSheet(
-        u"QPushButton { text-align: left; padding: 9px 14px; color: %1; background: %2; border: 1px solid %3;"
-        " border-radius: 10px; }"
-        "QPushButton:hover { background: %4; }"
-        "QPushButton:pressed { background: %5; }"_s.arg(SVTheme::text().name(), SVTheme::panel().name(),
-                                                        SVTheme::border().name(), SVTheme::btnBg().name(),
-                                                        SVTheme::bg().name()));
-    m_settingsToggle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    connect(m_settingsToggle, &QPushButton::clicked, this, [this] {
-        m_settingsOpenChoice = !(m_panels && m_panels->isVisibleTo(m_idleColumn));
-        updateSettingsFold();
-    });
-    // The mode switch shares the strip's row, right above the panels, so the queue loses no height to it.
-    auto* settingsRow = new QHBoxLayout;
-    settingsRow->setSpacing(12);
-    settingsRow->addWidget(m_settingsToggle, 1);
-    m_tagModeSwitch = new TagModeSwitchView(vm, column);
-    settingsRow->addWidget(m_tagModeSwitch, 0, Qt::AlignVCenter);
-    layout->addLayout(settingsRow);
-
-    m_panels = new SettingsPanelsView(m_model, column);
-    connect(m_panels, &SettingsPanelsView::validityChanged, this, &MainWindowView::refreshChrome);
-    layout->addWidget(m_panels);
-
-    auto* table = new QueueTableView(m_model, column);
-    m_table = table;
-    connect(table, &QueueTableView::toggleSelectRequested, m_model, &WindowModel::toggleSelection);
-    connect(table, &QueueTableView::selectRequested, m_model, &WindowModel::selectItems);
-    connect(table, &QueueTableView::toggleSelectAllRequested, m_model, &WindowModel::toggleSelectAll);
-    connect(table, &QueueTableView::removeRequested, vm, &BatchController::removeItem);
-    connect(table, &QueueTableView::detailsRequested, this, &MainWindowView::openDetails);
-    connect(table, &QueueTableView::overviewRequested, this, &MainWindowView::openOverview);
-    layout->addWidget(table, 1);
-    // Holds the content up when the queue is empty and its table keeps its own height.
-    layout->addStretch(0);
-
-    m_idleColumn = column;
-    scroll->viewport()->installEventFilter(this);
-    scroll->setWidget(column);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    return scroll;
+    auto* screen = new IdleScreenView(m_model);
+    m_idle = screen;
+    connect(screen, &IdleScreenView::validityChanged, this, &MainWindowView::refreshChrome);
+    connect(screen, &IdleScreenView::detailsRequested, this, &MainWindowView::openDetails);
+    connect(screen, &IdleScreenView::overviewRequested, this, &MainWindowView::openOverview);
+    return screen;
 }
 
 QWidget* MainWindowView::createProcessingScreen()
@@ -453,72 +346,7 @@ QWidget* MainWindowView::createProcessingScreen()
 
 QWidget* MainWindowView::createCompletionScreen()
 {
-    auto* screen = new CompletionView;
-    BatchController* vm = m_controller;
-    auto update = [this, screen, vm] {
-        if (vm->completionSummary()) {
-            screen->setSummary(*vm->completionSummary());
-        }
-        // The run's failed and warned files: their reasons stay in view until the next batch.
-        QList<CompletionView::AttentionEntry> attention;
-        const QList<QUuid> runIDs = m_model->effectiveTargetIDs();
-        const QSet<QUuid> run(runIDs.cbegin(), runIDs.cend());
-        for (const AudioFileItem& entry : vm->queue()) {
-            const ProcessingStatus::Kind kind = entry.status.kind();
-            if (run.contains(entry.id) &&
-                (kind == ProcessingStatus::Kind::failed || kind == ProcessingStatus::Kind::warning)) {
-                attention.append(
-                    {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, StatusText::message(entry)});
-            }
-        }
-        // Against a spec: how many outputs meet it; the others are listed with what they missed.
-        const std::optional<DeliverySpec>& spec = vm->settings().deliverySpec;
-        qint64 checked = 0;
-        qint64 meeting = 0;
-        for (const AudioFileItem& entry : vm->queue()) {
-            if (!spec || !run.contains(entry.id) || !entry.result || !entry.result->delivery) {
-                continue;
-            }
-            ++checked;
-            if (entry.result->delivery->pass()) {
-                ++meeting;
-                continue;
-            }
-            const QString missed = DeliveryCheck::failuresText(*spec, *entry.result->delivery);
-            const auto listed = std::find_if(attention.begin(), attention.end(),
-                                             [&entry](const auto& attended) { return attended.id == entry.id; });
-            if (listed != attention.end()) {
-                listed->message += QStringLiteral("; ") + missed;
-            } else {
-                attention.append({entry.id, entry.fileName(), false, missed});
-            }
-        }
-        screen->setSpecVerdict(checked > 0 ? L::meetSpec(meeting, checked, spec->name) : QString(), meeting == checked);
-        screen->setAttentionEntries(attention);
-        QList<AudioFileItem> runItems;
-        for (const AudioFileItem& entry : vm->queue()) {
-            if (run.contains(entry.id)) {
-                runItems.append(entry);
-            }
-        }
-        screen->setOverview(BatchOverviewView::entriesFor(runItems), vm->settings().effectiveTargetLUFS());
-        screen->setCanRevealOutputFolder(vm->settings().outputFolderURL.has_value());
-    };
-    update();
-    connect(vm, &BatchController::completionSummaryChanged, screen, update);
-    connect(vm, &BatchController::settingsChanged, screen, update);
-    connect(screen, &CompletionView::revealOutputFolderRequested, this, &MainWindowView::revealOutputFolder);
-    // A failed export is said on the screen; the next attempt starts without it.
-    connect(vm, &BatchController::reportExportFailed, screen, &CompletionView::setReportError);
-    connect(vm, &BatchController::reportExported, screen,
-            [screen](const QUrl& target) { screen->showReportSaved(target.toLocalFile()); });
-    connect(m_model, &WindowModel::outputFolderRevealFailed, screen,
-            [screen] { screen->setRevealError(L::revealFailed()); });
-    connect(screen, &CompletionView::exportReportRequested, m_model, [screen, model = m_model] {
-        screen->setReportError({});
-        model->exportReport();
-    });
-    connect(screen, &CompletionView::processNewFilesRequested, m_model, &WindowModel::startNewBatch);
+    auto* screen = new CompletionScreen(m_model);
     connect(screen, &CompletionView::detailsRequested, this, &MainWindowView::openDetails);
     return screen;
 }
@@ -541,44 +369,9 @@ void MainWindowView::showScreen(bool animated)
     m_screenLayout->addWidget(m_screen);
     m_screen->show();
     refreshChrome();
-    if (!fade) {
-        return;
+    if (fade) {
+        ScreenFade::crossFade(m_screenHost, outgoingImage, m_screen);
     }
-
-    // The old screen fades out over the new one as the new one fades in.
-    auto* ghost = new QLabel(m_screenHost);
-    ghost->setObjectName(QStringLiteral("screenFade"));
-    ghost->setPixmap(outgoingImage);
-    ghost->setGeometry(m_screenHost->rect());
-    ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* ghostOpacity = new QGraphicsOpacityEffect(ghost);
-    ghost->setGraphicsEffect(ghostOpacity);
-    ghost->show();
-    ghost->raise();
-    auto* incomingOpacity = new QGraphicsOpacityEffect(m_screen);
-    incomingOpacity->setOpacity(0);
-    m_screen->setGraphicsEffect(incomingOpacity);
-    QPointer<QWidget> incoming = m_screen;
-
-    auto* animation = new QVariantAnimation(ghost);
-    animation->setDuration(fadeMs);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    connect(animation, &QVariantAnimation::valueChanged, ghost,
-            [ghostOpacity, incomingOpacity, incoming](const QVariant& value) {
-                ghostOpacity->setOpacity(1.0 - value.toReal());
-                if (incoming) {
-                    incomingOpacity->setOpacity(value.toReal());
-                }
-            });
-    connect(animation, &QVariantAnimation::finished, ghost, [ghost, incoming] {
-        if (incoming) {
-            incoming->setGraphicsEffect(nullptr);
-        }
-        ghost->deleteLater();
-    });
-    animation->start();
 }
 
 void MainWindowView::scheduleRefresh()
@@ -633,80 +426,16 @@ void MainWindowView::refreshChrome()
                               : folder                 ? folder->toLocalFile()
                                                        : L::noOutputFolder());
 
-    if (m_dropZone) {
-        ImportDropZoneView::State state;
-        state.fileCount = vm->queue().size();
-        state.folderCount = vm->folderCount();
-        state.importNotice = vm->importNotice();
-        state.canAnalyze = m_model->hasUnanalyzedFiles();
-        state.isAnalyzing = vm->isAnalyzing();
-        state.hasSelection = !m_model->selectedIDs().isEmpty();
-        m_dropZone->setState(state);
+    if (m_idle) {
+        m_idle->refresh();
     }
-    updateSettingsFold();
-}
-
-bool MainWindowView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Resize && m_idleColumn && watched == m_idleColumn->parentWidget()) {
-        updateSettingsFold();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MainWindowView::updateSettingsFold()
-{
-    if (!m_settingsToggle || !m_panels || !m_table || !m_dropZone || !m_idleColumn) {
-        return;
-    }
-    const int rows = static_cast<int>(m_controller->queue().size());
-    // The user's choice holds while the queue stays empty, or stays filled.
-    if ((rows > 0) != m_foldHadFiles) {
-        m_foldHadFiles = rows > 0;
-        m_settingsOpenChoice.reset();
-    }
-    bool open = true;
-    if (m_panels->invalidReason().isEmpty()) {
-        // Open when the panels leave the queue a few rows (or its empty line) in view, or when the user opened them.
-        const auto* layout = static_cast<QVBoxLayout*>(m_idleColumn->layout());
-        const QMargins margins = layout->contentsMargins();
-        const int queue = rows > 0 ? m_table->heightForRows(std::min(rows, QueueTableView::minimumVisibleRows))
-                                   : m_table->sizeHint().height();
-        const int needed = margins.top() + margins.bottom() + m_dropZone->sizeHint().height() +
-                           m_settingsToggle->sizeHint().height() + m_panels->sizeHint().height() + queue +
-                           3 * layout->spacing();
-        const QWidget* viewport = m_idleColumn->parentWidget();
-        open = m_settingsOpenChoice.value_or(viewport && needed <= viewport->height());
-    }
-    m_settingsToggle->setText((open ? u"\u25BE  "_s : u"\u25B8  "_s) + settingsSummary());
-    m_settingsToggle->setToolTip(open ? L::hideSettings() : L::showSettings());
-    if (m_panels->isVisibleTo(m_idleColumn) != open) {
-        m_panels->setVisible(open);
-    }
-}
-
-QString MainWindowView::settingsSummary() const
-{
-    const ProcessingSettings& settings = m_controller->settings();
-    QStringList parts{L::settings()};
-    if (settings.normalizeLoudness) {
-        parts << settings.selectedPreset.localizedName() << L::decimal(settings.effectiveTargetLUFS(), 1) + u" LUFS"_s
-              << L::decimal(settings.truePeakCeiling, 1) + u" dBTP"_s;
-        if (settings.deliverySpec) {
-            parts << settings.deliverySpec->name;
-        }
-    } else {
-        parts << L::loudnessUnchanged();
-    }
-    parts << (settings.writeTags ? L::writeTagsMode() : OutputFormatModes::label(settings.outputFormatMode));
-    return parts.join(u"  \u00B7  "_s);
 }
 
 QString MainWindowView::processBlockedReason() const
 {
     const BatchController* vm = m_controller;
     if (m_model->canProcess()) {
-        return m_panels && m_model->screenState() == AppScreenState::idle ? m_panels->invalidReason() : QString();
+        return m_idle && m_model->screenState() == AppScreenState::idle ? m_idle->panels()->invalidReason() : QString();
     }
     if (vm->isProcessingRunActive()) {
         return L::processRunInProgress();
@@ -722,7 +451,7 @@ QString MainWindowView::processBlockedReason() const
 
 void MainWindowView::startProcessing()
 {
-    if (m_panels && !m_panels->commitEdits()) {
+    if (m_idle && !m_idle->panels()->commitEdits()) {
         refreshChrome();
         return;
     }
@@ -730,17 +459,7 @@ void MainWindowView::startProcessing()
         return;
     }
     if (m_controller->settings().writeTags && !m_model->tagModeConfirmed()) {
-        const bool accepted = m_confirmTags ? m_confirmTags() : [this] {
-            QMessageBox question(QMessageBox::Question, L::tagConfirmationTitle(), L::tagConfirmation(),
-                                 QMessageBox::NoButton, this);
-            question.setObjectName(QStringLiteral("tagQuestion"));
-            QPushButton* write = question.addButton(L::tagConfirmationAccept(), QMessageBox::AcceptRole);
-            QPushButton* cancel = question.addButton(QMessageBox::Cancel);
-            question.setDefaultButton(write);
-            question.setEscapeButton(cancel);
-            question.exec();
-            return question.clickedButton() == write;
-        }();
+        const bool accepted = m_confirmTags ? m_confirmTags() : WindowQuestions::writeTags(this);
         if (!accepted) {
             return;
         }
@@ -854,49 +573,9 @@ void MainWindowView::openOverview()
     if (m_overviewSheet || m_detailSheet) {
         return;
     }
-    auto* sheet = new QDialog(this);
+    auto* sheet = new BatchOverviewSheet(BatchOverviewView::entriesFor(m_controller->queue()),
+                                         m_controller->settings().effectiveTargetLUFS(), this);
     m_overviewSheet = sheet;
-    sheet->setObjectName(QStringLiteral("batchOverviewSheet"));
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(
-        LanguageManager::pick(QStringLiteral("Loudness Overview"), QStringLiteral("Обзор громкости")));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setPalette(SVTheme::darkPalette());
-    sheet->setFixedSize(640, 360);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(14);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(sheet->windowTitle(), sheet);
-    title->setFont(SVTheme::font(13, QFont::DemiBold));
-    header->addWidget(title, 1);
-    auto* done = new QPushButton(LanguageManager::pick(QStringLiteral("Done"), QStringLiteral("Готово")), sheet);
-    done->setObjectName(QStringLiteral("doneButton"));
-    SVOutlinedButtonStyle::apply(done);
-    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
-    header->addWidget(done);
-    layout->addLayout(header);
-    auto* view = new BatchOverviewView(sheet);
-    view->setEntries(BatchOverviewView::entriesFor(m_controller->queue()),
-                     m_controller->settings().effectiveTargetLUFS());
-    layout->addWidget(view, 1);
-    // One sheet at a time: the overview gives way to the file's own.
-    connect(view, &BatchOverviewView::detailsRequested, this, [this, sheet](const QUuid& id) {
-        sheet->close();
-        openDetails(id);
-    });
+    connect(sheet, &BatchOverviewSheet::detailsRequested, this, &MainWindowView::openDetails);
     sheet->open();
-}
-
-void MainWindowView::revealOutputFolder()
-{
-    const std::optional<QUrl>& folder = m_controller->settings().outputFolderURL;
-    if (folder && m_model->services().folderRevealer) {
-        QPointer<QWidget> screen = m_screen;
-        m_model->services().folderRevealer->revealFolder(*folder, [screen] {
-            if (auto* completion = qobject_cast<CompletionView*>(screen.data())) {
-                completion->setRevealError(L::revealFailed());
-            }
-        });
-    }
 }

@@ -13,12 +13,9 @@
 
 class AppToolbarView;
 class FooterStatusBarView;
-class ImportDropZoneView;
+class IdleScreenView;
 class BatchController;
 class WindowModel;
-class QueueTableView;
-class SettingsPanelsView;
-class TagModeSwitchView;
 class LauncherEntry;
 class ProcessingView;
 class QDialog;
@@ -60,7 +57,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // Tab and Backtab walk the reading order (toolbar, import zone, panels, queue).
     bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:
     void showLicenses();
@@ -87,13 +83,9 @@ private:
     // Why the process button is disabled, or nothing when it is not.
     QString processBlockedReason() const;
     void fitFrameWithin();
-    // Folds the settings panels into their summary line when they would leave the queue too few rows.
-    void updateSettingsFold();
-    QString settingsSummary() const;
     // Every way of starting a run: the fields being edited are stored first, and an invalid one stops it; tags are
     // written only after the one-time question.
     void startProcessing();
-    void revealOutputFolder();
     void followRun();
     // To `screen`, or the processing screen shown.
     void showRunProgress(ProcessingView* screen = nullptr);
@@ -106,15 +98,7 @@ private:
     QWidget* m_screenHost = nullptr;
     QVBoxLayout* m_screenLayout = nullptr;
     QWidget* m_screen = nullptr;
-    QPointer<ImportDropZoneView> m_dropZone;
-    QPointer<SettingsPanelsView> m_panels;
-    QPointer<TagModeSwitchView> m_tagModeSwitch;
-    QPointer<QueueTableView> m_table;
-    QPointer<QPushButton> m_settingsToggle;
-    QPointer<QWidget> m_idleColumn;
-    // The user's own open or closed choice for the panels, until the queue is emptied.
-    std::optional<bool> m_settingsOpenChoice;
-    bool m_foldHadFiles = false;
+    QPointer<IdleScreenView> m_idle;
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
     QPointer<QDialog> m_overviewSheet;
