@@ -77,9 +77,19 @@ void CliRunner::start()
         m_controller->setOutputFolder(QUrl::fromLocalFile(m_outputRoot));
     }
 
+    // A conversion needs no measurement, and outside album mode a file's render needs only its own: the batch
+    // starts at once, each file measured by its own job, and one the record holds as up to date not at all.
+    const bool startsAtOnce = !m_options.dryRun && !m_options.checkSpec &&
+                              (!m_options.settings.normalizeLoudness ||
+                               (!m_options.tagMode() && m_options.settings.albumMode == AlbumMode::off));
     // Connected before the import starts the analysis, so a long first file shows its progress from the start.
     followAnalysis();
-    m_controller->importURLs(InputURLs::resolve(m_options.inputs, m_options.rawArguments));
+    const QList<QUrl> inputs = InputURLs::resolve(m_options.inputs, m_options.rawArguments);
+    if (startsAtOnce) {
+        m_controller->importUnmeasured(inputs);
+    } else {
+        m_controller->importURLs(inputs);
+    }
 
     if (!m_options.quiet && m_controller->importNotice()) {
         m_console.printMessage(*m_controller->importNotice());
@@ -124,8 +134,7 @@ void CliRunner::start()
         }
     }
 
-    // A conversion needs no measurement: it starts at once, and stopping the import's analysis costs nothing.
-    if (!m_options.dryRun && !m_options.checkSpec && !m_options.settings.normalizeLoudness) {
+    if (startsAtOnce) {
         startBatch();
         return;
     }
@@ -215,8 +224,8 @@ void CliRunner::interrupt(int signal)
     }
 }
 
-// The batch too waits for the import's analysis: its measurements are reused by
-// the renders, where stopping it at process() would throw the work away.
+// A dry run, a check, an album or a tag batch waits for the import's analysis: each needs every
+// measurement first, and the batch reuses them in its renders.
 void CliRunner::waitForAnalysis()
 {
     m_phase = Phase::analysing;

@@ -1,6 +1,6 @@
 #include "AudioDecoder.h"
 
-#include "render/SourceChecks.h"
+#include "SourceChecks.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

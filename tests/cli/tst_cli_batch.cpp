@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +88,32 @@ private Q_SLOTS:
         QVERIFY(!storedValue(QStringLiteral("outputFolderBookmark")).isValid());
         QVERIFY(!storedValue(LanguageManager::key).isValid());
         QVERIFY(partFiles(path(QStringLiteral("out"))).isEmpty());
+    }
+
+    // The batch starts without a separate analysis: each job measures its own file, and what it measured is
+    // still reported as the source's reading.
+    void eachJobReportsTheMeasurementItTook()
+    {
+        QVERIFY(tone(u"in/quiet.wav"_s, 1.5, -26));
+        QVERIFY(tone(u"in/loud.wav"_s, 1.5, -6));
+        const CliProcess::Run run = cli({u"--json"_s, u"-t"_s, u"-18"_s, u"-j"_s, u"1"_s, u"-o"_s, u"out"_s, u"in"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        int lines = 0;
+        for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (!object.contains(u"source"_s)) {
+                continue;
+            }
+            ++lines;
+            const QString source = object.value(u"source"_s).toString();
+            const auto reference = AudioFixtures::measure(source);
+            QVERIFY2(reference, qPrintable(source));
+            const double integrated = object.value(u"measured"_s).toObject().value(u"integrated"_s).toDouble(99);
+            QVERIFY2(qAbs(integrated - reference->integratedLUFS) < 0.2, qPrintable(line));
+            const auto output = AudioFixtures::measure(path(u"out/"_s + QFileInfo(source).fileName()));
+            QVERIFY2(output && qAbs(output->integratedLUFS - -18.0) < 0.5, qPrintable(line));
+        }
+        QCOMPARE(lines, 2);
     }
 
     // Decoding, rendering and measuring all happen in the engine: an ffmpeg program on the search path,

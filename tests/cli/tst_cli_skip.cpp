@@ -50,6 +50,8 @@ private Q_SLOTS:
         QTest::newRow("target changed") << QString() << QStringList{u"-t"_s, u"-24"_s} << both << both;
         QTest::newRow("source touched") << u"touch in/a.wav"_s << same << QStringList{u"a.wav"_s} << both;
         QTest::newRow("output deleted") << u"delete out/b.wav"_s << same << QStringList{u"b.wav"_s} << both;
+        // Decided from the record and the source's size and time alone: a source garbled behind them is not read.
+        QTest::newRow("source unread") << u"garble in/a.wav"_s << same << QStringList{} << both;
     }
 
     void secondRun()
@@ -71,6 +73,17 @@ private Q_SLOTS:
             QVERIFY(source.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
         } else if (change.startsWith(u"delete "_s)) {
             QVERIFY(QFile::remove(path(change.mid(7))));
+        } else if (change.startsWith(u"garble "_s)) {
+            // Same size, and the time put back to the nanosecond.
+            const QByteArray name = QFile::encodeName(path(change.mid(7)));
+            struct stat before {};
+            QCOMPARE(::stat(name.constData(), &before), 0);
+            QFile source(QString::fromLocal8Bit(name));
+            QVERIFY(source.open(QIODevice::ReadWrite));
+            QVERIFY(source.write(QByteArray(int(source.size()), 'x')) > 0);
+            source.close();
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
         }
 
         const CliProcess::Run second = cli(secondArguments + common);

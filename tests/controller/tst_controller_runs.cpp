@@ -250,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(f.processor->gate.started().size(), 1);
     }
 
-    void processingStopsAnalysis()
+    void processingStopsTheAnalysisOfFilesOutsideTheRun()
     {
         ControllerFixture f;
         f.setOutputFolder();
@@ -262,12 +262,72 @@ private Q_SLOTS:
         QVERIFY(!f.model->isAnalyzing());
         // Waiting items outside the run do not keep spinning.
         QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::ready());
-        QTRY_COMPARE(f.analyzer->gate.inFlight(), 0);
+        QCOMPARE(f.itemNamed(u"f2.wav"_qs).status, ProcessingStatus::ready());
+        // The run's own file goes on being measured, and its render waits for that.
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 1);
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::analyzing());
         QCOMPARE(f.analyzer->gate.started().size(), 3);
-        QTRY_COMPARE(f.model->analysisProgress(), AnalysisProgress{});
+        QVERIFY(f.processor->gate.started().isEmpty());
 
+        f.analyzer->gate.release(u"f1.wav"_qs, measured);
+        QTRY_COMPARE(f.processor->gate.started(), QStringList{u"f1.wav"_qs});
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::processing());
+        QCOMPARE(f.processor->planned(), QStringList{u"f1.wav"_qs});
+        QTRY_COMPARE(f.model->analysisProgress(), AnalysisProgress{});
         f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
+        QCOMPARE(f.analyzer->gate.started().count(u"f1.wav"_qs), 1);
+    }
+
+    // No measure-everything barrier: each render starts once its own file is measured, and the files the
+    // analysis had not reached are measured by their own render.
+    void eachRenderStartsWhenItsOwnMeasurementEnds()
+    {
+        ControllerFixture f;
+        f.setOutputFolder();
+        f.model->importURLs(ControllerFixture::urls(names(5)));
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 3);
+
+        // The three measurements under way fill the window: nothing else starts before one of them ends.
+        f.window->process();
+
+        f.analyzer->gate.release(u"f2.wav"_qs, measured);
+        QTRY_COMPARE(f.processor->gate.started(), QStringList{u"f2.wav"_qs});
+        f.processor->gate.release(u"f2.wav"_qs, GatedProcessor::success());
+        QTRY_COMPARE(f.processor->gate.started(), (QStringList{u"f2.wav"_qs, u"f4.wav"_qs}));
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::analyzing());
+
+        f.analyzer->gate.release(u"f3.wav"_qs, std::nullopt); // unreadable: its render says why
+        f.analyzer->gate.release(u"f1.wav"_qs, measured);
+        QTRY_COMPARE(f.processor->gate.startedSorted(), names(4));
+        for (const QString& name : names(5)) {
+            f.processor->gate.release(name, GatedProcessor::success());
+        }
+        QTRY_COMPARE(f.support->shown, 1);
+        QCOMPARE(f.processor->gate.startedSorted(), names(5));
+        QCOMPARE(f.processor->gate.maxInFlight(), 3);
+        QCOMPARE(f.analyzer->gate.startedSorted(), names(3));
+        QCOMPARE(f.processor->planned(), (QStringList{u"f1.wav"_qs, u"f2.wav"_qs}));
+        QCOMPARE(f.model->completionSummary()->totalProcessed, 5);
+    }
+
+    void cancelStopsTheMeasurementsRendersWaitFor()
+    {
+        ControllerFixture f;
+        f.setOutputFolder();
+        QSignalSpy ends(f.model.get(), &BatchController::processingFinished);
+        f.model->importURLs(ControllerFixture::urls(names(4)));
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 3);
+        f.window->process();
+        f.analyzer->gate.release(u"f1.wav"_qs, measured);
+        QTRY_COMPARE(f.processor->gate.inFlight(), 1);
+
+        f.window->cancelProcessing();
+        QTRY_COMPARE(ends.count(), 1);
+        QCOMPARE(ends.first().first().toBool(), true);
+        QCOMPARE(f.analyzer->gate.inFlight(), 0);
+        QCOMPARE(f.processor->gate.started(), QStringList{u"f1.wav"_qs});
+        QVERIFY(!f.model->isProcessingRunActive());
     }
 
     void stoppedAnalysisLeavesNoPartialMeasurementAndNoWrongStatus()
@@ -280,15 +340,16 @@ private Q_SLOTS:
         f.window->toggleSelection(f.idOf(u"f1.wav"_qs));
 
         f.window->process();
-        QTRY_COMPARE(f.model->analysisProgress(), AnalysisProgress{});
+        QTRY_COMPARE(f.analyzer->gate.inFlight(), 1);
         // A measurement of part of the file would plan the wrong gain for a later run.
+        QTRY_COMPARE(f.model->analysisProgress(), (AnalysisProgress{1, 2}));
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).measurement, std::nullopt);
         QCOMPARE(f.itemNamed(u"f2.wav"_qs).measuredLUFS, std::nullopt);
-        QCOMPARE(f.itemNamed(u"f1.wav"_qs).measurement, std::nullopt);
         QVERIFY(f.window->hasUnanalyzedFiles());
-        // Its late analysis report does not make the file being rendered look idle.
-        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::processing());
 
+        f.analyzer->gate.release(u"f1.wav"_qs, measured);
+        QTRY_COMPARE(f.processor->gate.inFlight(), 1);
+        QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::processing());
         f.processor->gate.release(u"f1.wav"_qs, GatedProcessor::success());
         QTRY_COMPARE(f.support->shown, 1);
     }

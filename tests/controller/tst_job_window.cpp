@@ -78,6 +78,50 @@ private Q_SLOTS:
         QCOMPARE(delivered, 3);
     }
 
+    // A held job starts only when released, in the slot it held from the start; after a stop it only frees it.
+    void heldJobsTakeTheirSlotAndStartWhenReleased_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("released") << false;
+        QTest::newRow("stopped, then released") << true;
+    }
+    void heldJobsTakeTheirSlotAndStartWhenReleased()
+    {
+        QFETCH(bool, stopFirst);
+        QThreadPool pool;
+        pool.setMaxThreadCount(8);
+        Gate<int> gate;
+        const CancellationTokenPtr token = makeCancellationToken();
+        QStringList begun;
+        int finished = 0;
+        auto begin = [&](qsizetype index) -> JobWindow::Work {
+            const QString key = u"job"_s + QString::number(index);
+            begun.append(key);
+            return [&, key]() -> JobWindow::Delivery {
+                gate.wait(key, token);
+                return [] {};
+            };
+        };
+        const auto window = JobWindow::run(&pool, this, 3, token, 4, begin, [&] { ++finished; }, {0, 2});
+        QCOMPARE(begun, QStringList{u"job1"_s});
+        gate.release(u"job1"_s, 1);
+        QTRY_COMPARE(begun, (QStringList{u"job1"_s, u"job3"_s}));
+        if (stopFirst) {
+            token->cancel();
+        }
+        window->release(2);
+        window->release(2);
+        QCOMPARE(begun.size(), stopFirst ? 2 : 3);
+        gate.release(u"job2"_s, 2);
+        gate.release(u"job3"_s, 3);
+        QTRY_VERIFY(gate.inFlight() == 0 && begun.size() == (stopFirst ? 2 : 3));
+        QCOMPARE(finished, 0); // job 0 still holds its slot
+        window->release(0);
+        gate.release(u"job0"_s, 0);
+        QTRY_COMPARE(finished, 1);
+        QCOMPARE(begun.size(), stopFirst ? 2 : 4);
+    }
+
     void emptyRunDoesNothing()
     {
         QThreadPool pool;

@@ -239,6 +239,10 @@ public:
     {
         const AudioFileItem& item = job.item;
         [[maybe_unused]] const QUrl& destination = job.destination;
+        if (job.gainPlan) {
+            std::lock_guard lock(m_plannedLock);
+            m_planned.append(item.fileName());
+        }
         for (const double fraction : progressSteps) {
             if (progress) {
                 progress(fraction);
@@ -273,6 +277,19 @@ public:
         result.warnings = std::move(warnings);
         return result;
     }
+
+    // The files whose job came with a gain plan (measured before it started), sorted.
+    QStringList planned() const
+    {
+        std::lock_guard lock(m_plannedLock);
+        QStringList names = m_planned;
+        names.sort();
+        return names;
+    }
+
+private:
+    mutable std::mutex m_plannedLock;
+    mutable QStringList m_planned;
 };
 
 // The item's relative path under the root with the new extension, numbered

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 BatchController::BatchController(BatchControllerServices services, int maxParallelJobs, QObject* parent)
     : QObject(parent)
@@ -38,6 +39,7 @@ BatchController::~BatchController()
 {
     // Jobs post their results to this object; let them end before it goes.
     m_analysisCancellation->cancel();
+    cancelAnalysisJobs({});
     m_processingCancellation->cancel();
     m_pool->waitForDone();
     // Bounded: the writer flushes a file and never waits on a lock.
@@ -119,11 +121,23 @@ void BatchController::importURLs(const QList<QUrl>& urls)
     if (urls.isEmpty()) {
         return;
     }
+    addImported(urls);
+    analyzeQueue();
+}
+
+void BatchController::importUnmeasured(const QList<QUrl>& urls)
+{
+    if (!urls.isEmpty()) {
+        addImported(urls);
+    }
+}
+
+void BatchController::addImported(const QList<QUrl>& urls)
+{
     // An earlier run's outputs are never imported again (an output folder inside a dropped one, or the same).
     const QString outputRoot = m_settings.outputFolderURL ? m_settings.outputFolderURL->toLocalFile() : QString();
     noteImport(m_services.importService->importURLs(urls, queue(), outputRoot));
     revalidateOutputFolder();
-    analyzeQueue();
 }
 
 void BatchController::noteImport(const ImportSummary& summary)
@@ -161,6 +175,7 @@ void BatchController::clearQueue()
     const bool wasAnalyzing = m_isAnalyzing;
     m_analysisCancellation->cancel();
     m_analysisCancellation = makeCancellationToken();
+    cancelAnalysisJobs({});
     m_analyzingIDs.clear();
     setIsAnalyzing(false);
     setAnalysisProgress({});
@@ -214,13 +229,20 @@ void BatchController::runAnalysis(const QList<AnalysisJob>& pending)
         if (m_analyzingIDs.contains(job.id)) {
             setStatus(ProcessingStatus::analyzing(), job.id);
         }
-        return [this, job, token, service, target, options,
+        // Its own token: a run that takes this file over lets it finish while the others stop.
+        const CancellationTokenPtr jobToken = makeCancellationToken();
+        m_analysisJobs.insert(job.id, jobToken);
+        return [this, job, jobToken, service, target, options,
                 progress = itemProgress(job.id, post)]() -> JobWindow::Delivery {
-            const AnalysisJob::Answer answer = job.measure(*service, target, token, options, progress);
-            return [this, id = job.id, answer] {
+            const AnalysisJob::Answer answer = job.measure(*service, target, jobToken, options, progress);
+            return [this, id = job.id, jobToken, answer] {
                 m_queue.mutate(id, [&answer](AudioFileItem& entry) { AnalysisJob::apply(answer, entry); });
                 m_analyzingIDs.remove(id);
+                if (m_analysisJobs.value(id) == jobToken) {
+                    m_analysisJobs.remove(id);
+                }
                 setAnalysisProgress({m_analysisProgress.done + 1, m_analysisProgress.total});
+                releaseHeldRender(id);
             };
         };
     };
@@ -249,14 +271,35 @@ void BatchController::setStatus(const ProcessingStatus& status, const QUuid& id)
     m_queue.mutate(id, [&status](AudioFileItem& entry) { entry.status = status; });
 }
 
-void BatchController::stopAnalysis()
+void BatchController::cancelAnalysisJobs(const QSet<QUuid>& kept)
+{
+    for (auto job = m_analysisJobs.begin(); job != m_analysisJobs.end();) {
+        if (kept.contains(job.key())) {
+            ++job;
+            continue;
+        }
+        job.value()->cancel();
+        job = m_analysisJobs.erase(job);
+    }
+}
+
+QSet<QUuid> BatchController::stopAnalysis(const QSet<QUuid>& handOver)
 {
     const bool wasAnalyzing = m_isAnalyzing;
     m_analysisCancellation->cancel();
     m_analysisCancellation = makeCancellationToken();
+    // Measurements already under way for files the run takes are kept for its renders.
+    QSet<QUuid> kept;
+    for (auto job = m_analysisJobs.cbegin(); job != m_analysisJobs.cend(); ++job) {
+        const AudioFileItem* entry = item(job.key());
+        if (handOver.contains(job.key()) && entry && entry->status.kind() == ProcessingStatus::Kind::analyzing) {
+            kept.insert(job.key());
+        }
+    }
+    cancelAnalysisJobs(kept);
     // Items still waiting for a measurement would otherwise spin "analysing" forever.
-    const QSet<QUuid> waiting = m_analyzingIDs;
-    m_analyzingIDs.clear();
+    const QSet<QUuid> waiting = m_analyzingIDs - kept;
+    m_analyzingIDs = kept;
     for (const QUuid& id : waiting) {
         const AudioFileItem* entry = item(id);
         if (entry && entry->status.kind() == ProcessingStatus::Kind::analyzing) {
@@ -269,6 +312,7 @@ void BatchController::stopAnalysis()
     if (wasAnalyzing) {
         Q_EMIT analysisFinished();
     }
+    return kept;
 }
 
 void BatchController::endAnalysis()
@@ -294,7 +338,13 @@ void BatchController::process(const QSet<QUuid>& selection)
     if (!m_outputWritable) {
         return;
     }
-    stopAnalysis();
+    // Outside album mode a file's render needs only its own measurement: one under way is awaited, not redone.
+    QSet<QUuid> handOver;
+    if (m_settings.normalizeLoudness && !m_settings.writeTags && m_settings.albumMode == AlbumMode::off) {
+        const QList<QUuid> targets = effectiveTargetIDs(selection);
+        handOver = QSet<QUuid>(targets.cbegin(), targets.cend());
+    }
+    m_handedOver = stopAnalysis(handOver);
     m_processingCancellation = makeCancellationToken();
     m_processingRunActive = true;
     m_runSelection = selection;
@@ -361,9 +411,19 @@ void BatchController::renderPlannedJobs()
     setProcessedCount(0);
     setCurrentFileName(std::nullopt);
     setCompletionSummary(std::nullopt);
-    for (const JobPlanner::Job& job : run->jobs()) {
+    const QSet<QUuid> handedOver = std::exchange(m_handedOver, {});
+    QSet<qsizetype> held;
+    m_heldRenders.clear();
+    for (qsizetype index = 0; index < run->jobs().size(); ++index) {
+        const QUuid id = run->jobs().at(index).item.id;
+        if (handedOver.contains(id) && m_analysisJobs.contains(id)) {
+            // Still being measured: it starts when its measurement arrives.
+            held.insert(index);
+            m_heldRenders.insert(id, index);
+            continue;
+        }
         // An earlier failure would describe a run that is over.
-        m_queue.mutate(job.item.id, [](AudioFileItem& entry) {
+        m_queue.mutate(id, [](AudioFileItem& entry) {
             entry.status = ProcessingStatus::ready();
             entry.result.reset();
         });
@@ -389,13 +449,29 @@ void BatchController::renderPlannedJobs()
         m_settings.writeTags && m_services.taggingService ? m_services.taggingService : m_services.processingService;
     auto begin = [this, run, post, service](qsizetype index) -> JobWindow::Work {
         const QUuid id = run->jobs().at(index).item.id;
+        const AudioFileItem* entry = item(id);
+        JobPlanner::Job job = entry ? run->measuredJob(index, *entry) : run->jobs().at(index);
         setStatus(ProcessingStatus::processing(), id);
-        return [this, run, service, index, progress = itemProgress(id, post)]() -> JobWindow::Delivery {
-            return [this, output = run->render(index, *service, progress)] { finishProcessingJob(output); };
+        return [this, run, service, job = std::move(job), progress = itemProgress(id, post)]() -> JobWindow::Delivery {
+            return [this, output = run->render(job, *service, progress)] { finishProcessingJob(output); };
         };
     };
-    JobWindow::run(m_pool, this, m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),
-                   [this, run] { endProcessing(run); });
+    m_renderWindow = JobWindow::run(
+        m_pool, this, m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),
+        [this, run] { endProcessing(run); }, held);
+}
+
+void BatchController::releaseHeldRender(const QUuid& id)
+{
+    const auto held = m_heldRenders.constFind(id);
+    if (held == m_heldRenders.cend()) {
+        return;
+    }
+    const qsizetype index = *held;
+    m_heldRenders.erase(held);
+    if (const std::shared_ptr<JobWindow> window = m_renderWindow) {
+        window->release(index);
+    }
 }
 
 QList<JobPlanner::Job> BatchController::plannedJobs(const QSet<QUuid>& selection) const
@@ -424,6 +500,8 @@ void BatchController::finishProcessingJob(const ProcessingRun::Output& output)
 
 void BatchController::endProcessing(const std::shared_ptr<const ProcessingRun>& run)
 {
+    m_renderWindow.reset();
+    m_heldRenders.clear();
     if (!run->record()) {
         completeProcessing(*run, std::nullopt);
         return;
@@ -459,6 +537,12 @@ void BatchController::cancelProcessing()
         return;
     }
     m_processingCancellation->cancel();
+    // The measurements its held renders wait for stop too; each then gives up its slot.
+    for (auto held = m_heldRenders.cbegin(); held != m_heldRenders.cend(); ++held) {
+        if (const CancellationTokenPtr token = m_analysisJobs.value(held.key())) {
+            token->cancel();
+        }
+    }
     setCurrentFileName(std::nullopt);
 }
 

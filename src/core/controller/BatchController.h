@@ -23,6 +23,7 @@
 #include <optional>
 
 class ContextPost;
+class JobWindow;
 class QThreadPool;
 
 struct AnalysisProgress {
@@ -82,6 +83,8 @@ public:
 
     // Queue operations.
     void importURLs(const QList<QUrl>& urls);
+    // As importURLs(), without measuring: for a run that starts at once and measures each file in its own job.
+    void importUnmeasured(const QList<QUrl>& urls);
     void removeItem(const QUuid& id);
     void removeItems(const QSet<QUuid>& ids);
     void clearQueue();
@@ -144,6 +147,7 @@ Q_SIGNALS:
     void itemProgressChanged(const QUuid& id, double fraction);
 
 private:
+    void addImported(const QList<QUrl>& urls);
     void noteImport(const ImportSummary& summary);
     void revalidateOutputFolder();
 
@@ -151,13 +155,18 @@ private:
     void setStatus(const ProcessingStatus& status, const QUuid& id);
     // A job's progress, reported from its pool thread and published here on the controller's.
     JobProgress itemProgress(const QUuid& id, const std::shared_ptr<const ContextPost>& post);
-    void stopAnalysis();
+    // Stops the analysis but for the jobs already measuring files of `handOver`; those it keeps.
+    QSet<QUuid> stopAnalysis(const QSet<QUuid>& handOver = {});
+    // Cancels every analysis job not in `kept`.
+    void cancelAnalysisJobs(const QSet<QUuid>& kept);
     void endAnalysis();
 
     void runProcessing();
     QList<QUuid> unreadableTargetIDs() const;
     void measureAlbumTracks(const QList<AnalysisJob>& pending);
     void renderPlannedJobs();
+    // Starts the render that waited for `id`'s measurement, if one did.
+    void releaseHeldRender(const QUuid& id);
     void finishProcessingJob(const ProcessingRun::Output& output);
     void endProcessing(const std::shared_ptr<const ProcessingRun>& run);
     void completeProcessing(const ProcessingRun& run, const std::optional<QString>& recordProblem);
@@ -193,6 +202,14 @@ private:
     CancellationTokenPtr m_processingCancellation = makeCancellationToken();
     CancellationTokenPtr m_analysisCancellation = makeCancellationToken();
     QSet<QUuid> m_analyzingIDs;
+    // The running analysis jobs, each with the token that stops it alone.
+    QHash<QUuid, CancellationTokenPtr> m_analysisJobs;
+    // Measurements under way that process() handed to the run it starts.
+    QSet<QUuid> m_handedOver;
+    // The run's renders that wait for a measurement, by item, with their job's index.
+    QHash<QUuid, qsizetype> m_heldRenders;
+    // Kept while the run lasts: a window whose jobs all wait has no running job to keep it.
+    std::shared_ptr<JobWindow> m_renderWindow;
 
     QThreadPool* m_pool;
     // The run record's tidying at the start and its flush at the end: off the controller's thread, one at a time.

@@ -4,37 +4,72 @@
 
 #include <algorithm>
 
-void JobWindow::run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count,
-                    Begin begin, std::function<void()> finished)
+std::shared_ptr<JobWindow> JobWindow::run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token,
+                                          qsizetype count, Begin begin, std::function<void()> finished,
+                                          const QSet<qsizetype>& held)
 {
     if (count <= 0) {
-        return;
+        return nullptr;
     }
-    auto window =
-        std::make_shared<JobWindow>(pool, context, std::move(token), count, std::move(begin), std::move(finished));
-    const qsizetype firstStarts = std::min<qsizetype>(count, std::max(1, width));
-    for (qsizetype i = 0; i < firstStarts; ++i) {
-        window->startNext();
-    }
+    auto window = std::make_shared<JobWindow>(pool, context, width, std::move(token), count, std::move(begin),
+                                              std::move(finished), held);
+    window->startWhileRoom();
+    return window;
 }
 
-JobWindow::JobWindow(QThreadPool* pool, QObject* context, CancellationTokenPtr token, qsizetype count, Begin begin,
-                     std::function<void()> finished)
+JobWindow::JobWindow(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count,
+                     Begin begin, std::function<void()> finished, const QSet<qsizetype>& held)
     : m_pool(pool)
     , m_post(context)
+    , m_width(std::max(1, width))
     , m_token(std::move(token))
     , m_count(count)
     , m_begin(std::move(begin))
     , m_finished(std::move(finished))
+    , m_held(held)
+    , m_waiting(held)
+    , m_inFlight(int(held.size()))
 {
 }
 
 JobWindow::~JobWindow() = default;
 
+void JobWindow::release(qsizetype index)
+{
+    if (!m_waiting.remove(index)) {
+        return;
+    }
+    if (m_token->isCancelled()) {
+        --m_inFlight;
+        endIfDone();
+        return;
+    }
+    start(index);
+}
+
+bool JobWindow::hasUnstarted()
+{
+    while (m_next < m_count && m_held.contains(m_next)) {
+        ++m_next;
+    }
+    return m_next < m_count;
+}
+
+void JobWindow::startWhileRoom()
+{
+    while (!m_token->isCancelled() && m_inFlight < m_width && hasUnstarted()) {
+        startNext();
+    }
+}
+
 void JobWindow::startNext()
 {
-    const qsizetype index = m_next++;
     ++m_inFlight;
+    start(m_next++);
+}
+
+void JobWindow::start(qsizetype index)
+{
     Work work = m_begin(index);
     m_pool->start([self = shared_from_this(), work = std::move(work)] {
         Delivery delivery = work();
@@ -48,9 +83,12 @@ void JobWindow::deliver(const Delivery& delivery)
     if (delivery) {
         delivery();
     }
-    if (!m_token->isCancelled() && m_next < m_count) {
-        startNext();
-    }
+    startWhileRoom();
+    endIfDone();
+}
+
+void JobWindow::endIfDone()
+{
     if (m_inFlight == 0 && m_finished) {
         m_finished();
     }

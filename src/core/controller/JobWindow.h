@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 #include "controller/ContextPost.h"
 
+#include <QSet>
 #include <QtGlobal>
 
 #include <functional>
@@ -25,24 +26,37 @@ public:
     // Called on the context's thread when job `index` starts.
     using Begin = std::function<Work(qsizetype index)>;
 
-    // Does nothing for an empty run: `finished` is for runs that started a job.
-    static void run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count,
-                    Begin begin, std::function<void()> finished);
+    // Does nothing for an empty run (and returns none): `finished` is for runs that started a job. The jobs in
+    // `held` start only at release(): each takes a slot of the width from the start, since what it waits for
+    // (a measurement already under way) keeps an engine busy.
+    static std::shared_ptr<JobWindow> run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token,
+                                          qsizetype count, Begin begin, std::function<void()> finished,
+                                          const QSet<qsizetype>& held = {});
 
-    JobWindow(QThreadPool* pool, QObject* context, CancellationTokenPtr token, qsizetype count, Begin begin,
-              std::function<void()> finished);
+    JobWindow(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count, Begin begin,
+              std::function<void()> finished, const QSet<qsizetype>& held);
     ~JobWindow();
+
+    // Starts held job `index` in its slot; after a cancel it only gives the slot up. Once per held job.
+    void release(qsizetype index);
 
 private:
     void startNext();
+    void start(qsizetype index);
+    void startWhileRoom();
+    void endIfDone();
     void deliver(const Delivery& delivery);
+    bool hasUnstarted();
 
     QThreadPool* m_pool;
     ContextPost m_post;
+    int m_width;
     CancellationTokenPtr m_token;
     qsizetype m_count;
     Begin m_begin;
     std::function<void()> m_finished;
+    QSet<qsizetype> m_held;
+    QSet<qsizetype> m_waiting;
     qsizetype m_next = 0;
     int m_inFlight = 0;
 };

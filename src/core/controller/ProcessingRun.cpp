@@ -54,10 +54,24 @@ ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings set
     }
 }
 
-ProcessingRun::Output ProcessingRun::render(qsizetype index, const LoudnessProcessing& service,
+JobPlanner::Job ProcessingRun::measuredJob(qsizetype index, const AudioFileItem& item) const
+{
+    JobPlanner::Job job = m_jobs.at(index);
+    // An album's gain was planned from all its tracks' measurements: never one that arrived later.
+    if (!m_settings.normalizeLoudness || job.item.measurement || !item.measurement || job.item.albumGain) {
+        return job;
+    }
+    job.item.measurement = item.measurement;
+    job.item.measuredStamp = item.measuredStamp;
+    job.item.measuredDualMono = item.measuredDualMono;
+    job.item.measuredLUFS = item.measuredLUFS;
+    job.gainPlan = NormalizationPlan::of(*item.measurement, m_settings, std::nullopt);
+    return job;
+}
+
+ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const LoudnessProcessing& service,
                                             const JobProgress& progress) const
 {
-    const JobPlanner::Job& job = m_jobs.at(index);
     Output output{job.item.id, std::nullopt, std::nullopt};
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
     const QDir root(m_outputRoot);
@@ -148,6 +162,12 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
     }
     if (output.result) {
         item.result = output.result;
+        if (const auto& source = output.result->sourceMeasurement) {
+            item.measurement = source->measurement;
+            item.measuredStamp = source->stamp;
+            item.measuredDualMono = source->dualMono;
+            item.analysisError.reset();
+        }
         // The verified output's own reading wins over the plan's.
         if (output.result->measuredLUFS) {
             item.measuredLUFS = output.result->measuredLUFS;

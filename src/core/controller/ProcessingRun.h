@@ -38,8 +38,12 @@ public:
     // The folders this run writes into, for tidying before it starts.
     QStringList outputFolders() const;
 
-    // Renders job `index` on the calling pool thread; every failure comes back as an error.
-    Output render(qsizetype index, const LoudnessProcessing& service, const JobProgress& progress = {}) const;
+    // Job `index` as it starts, with the measurement its item got since the run was planned (one under way
+    // when it began); the planned job otherwise.
+    JobPlanner::Job measuredJob(qsizetype index, const AudioFileItem& item) const;
+    // Renders `job`, one of this run's, on the calling pool thread; every failure comes back as an error.
+    Output render(const JobPlanner::Job& job, const LoudnessProcessing& service,
+                  const JobProgress& progress = {}) const;
     // The item's result and status after `output`, a failure in the user's words.
     static void apply(const Output& output, AudioFileItem& item);
     // The completion screen's counts over this run's items in `queue`.

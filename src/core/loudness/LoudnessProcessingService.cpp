@@ -327,12 +327,15 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
         if (!measures) {
             measurement = *item.measurement;
         } else {
+            // Taken before the read, so a change while it is read makes the kept measurement stale.
+            const std::optional<SourceStamp> stamp = SourceStamp::of(sourcePath);
             const auto analysis = m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{settings.dualMono},
                                                       cancellation, passes.pass(0));
             if (!analysis.isOk()) {
                 return explained(sourcePath, analysis.error());
             }
             measurement = analysis.value();
+            result.sourceMeasurement = ProcessingResult::SourceMeasurement{measurement, stamp, settings.dualMono};
         }
         if (cancellation && cancellation->isCancelled()) {
             return JobError::cancelled();

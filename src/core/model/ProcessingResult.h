@@ -2,8 +2,10 @@
 
 #include "model/DeliveryVerdict.h"
 #include "model/JobWarning.h"
+#include "model/LoudnessMeasurement.h"
 #include "model/LoudnessTags.h"
 #include "model/ProcessingOutcome.h"
+#include "model/SourceStamp.h"
 
 #include <QString>
 
@@ -50,6 +52,15 @@ struct ProcessingResult {
     std::optional<double> measuredShortTermMax = std::nullopt;
     // How the written output fared against the batch's delivery spec, when one was chosen.
     std::optional<DeliveryVerdict> delivery = std::nullopt;
+    // The source's measurement when the job took it itself, with the source's stamp before it was read and
+    // the hearing it was taken with: the item keeps it, as if its analysis had given it.
+    struct SourceMeasurement {
+        LoudnessMeasurement measurement;
+        std::optional<SourceStamp> stamp;
+        bool dualMono = false;
+        bool operator==(const SourceMeasurement&) const = default;
+    };
+    std::optional<SourceMeasurement> sourceMeasurement = std::nullopt;
 
     bool operator==(const ProcessingResult&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "remux/TrackDecoder.h"
 
-#include "render/SourceChecks.h"
+#include "SourceChecks.h"
 
 extern "C" {
 #include <libavutil/opt.h>

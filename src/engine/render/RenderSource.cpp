@@ -1,6 +1,6 @@
 #include "render/RenderSource.h"
 
-#include "render/SourceChecks.h"
+#include "SourceChecks.h"
 
 #include <algorithm>
 #include <cstring>
