@@ -72,6 +72,7 @@ private:
     // computeGains() with nothing over the ceiling in the window, and with peaks to hold.
     void recover(std::size_t count);
     void limit(std::size_t count);
+    double sumOfGains() const;
     void clearState();
 
     std::size_t m_channels;
