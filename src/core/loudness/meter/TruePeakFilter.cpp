@@ -225,7 +225,8 @@ void TruePeakFilter::boundStretches(const float* samples, std::size_t count) con
 {
     // Piece k covers samples[(k - 2) * block] on, the first two the history (which reaches less than two).
     for (std::size_t k = 0; k < 2 + (count + block - 1) / block; ++k) {
-        const std::ptrdiff_t from = std::max((std::ptrdiff_t(k) - 2) * std::ptrdiff_t(block), -std::ptrdiff_t(m_history));
+        const std::ptrdiff_t from =
+            std::max((std::ptrdiff_t(k) - 2) * std::ptrdiff_t(block), -std::ptrdiff_t(m_history));
         const std::ptrdiff_t to = std::min((std::ptrdiff_t(k) - 1) * std::ptrdiff_t(block), std::ptrdiff_t(count));
         m_pieces[k] = largestMagnitude(samples + from, std::size_t(to - from));
     }
@@ -296,8 +297,9 @@ float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) 
     return peak;
 }
 
-void TruePeakFilter::envelope(const float* samples, std::size_t count, float threshold, float* envelope) const
+bool TruePeakFilter::envelope(const float* samples, std::size_t count, float threshold, float* envelope) const
 {
+    bool worked = false;
     for (std::size_t span = 0; span < count; span += spanFrames) {
         const std::size_t spanCount = std::min(spanFrames, count - span);
         boundStretches(samples + span, spanCount);
@@ -308,8 +310,10 @@ void TruePeakFilter::envelope(const float* samples, std::size_t count, float thr
                 std::fill(out, out + length, 0.0f);
                 continue;
             }
+            worked = true;
             for (std::size_t i = 0; i < length; ++i)
                 out[i] = std::max(m_crests[2 * i], m_crests[2 * i + 1]);
         }
     }
+    return worked;
 }

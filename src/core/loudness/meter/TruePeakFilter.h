@@ -41,8 +41,8 @@ public:
 
     // envelope[i]: the largest magnitude over the stretch from samples[i - delay()] to just before
     // samples[i - delay() + 1], interpolated points included, where that passes `threshold`; where
-    // it does not, some value at or under it. NaN never wins.
-    void envelope(const float* samples, std::size_t count, float threshold, float* envelope) const;
+    // it does not, some value at or under it. NaN never wins. False when nothing could pass: then all 0.
+    bool envelope(const float* samples, std::size_t count, float threshold, float* envelope) const;
 
 private:
     // The largest magnitude of each stretch of `block` samples of a span, and of the history before it.

@@ -135,12 +135,12 @@ void TruePeakLimiter::load(const Input& in, std::size_t at, std::size_t count)
     }
 }
 
-bool TruePeakLimiter::computeGains(std::size_t count)
+bool TruePeakLimiter::computeGains(std::size_t count, bool loud)
 {
     // Nothing over the ceiling and the limiter at rest (nothing pending, the gain back at 1 over the
     // whole ramp): the gain stays 1, as the full loop below would keep it.
     // The envelope is never negative: its largest magnitude is its largest value.
-    const bool under = !(double(TruePeakFilter::largestMagnitude(m_peaks.data(), count)) > m_ceiling);
+    const bool under = !loud || !(double(TruePeakFilter::largestMagnitude(m_peaks.data(), count)) > m_ceiling);
     if (under && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp)) {
         m_sustain *= std::pow(1.0 - m_sustainRate, double(count));
         m_gainsAt = (m_gainsAt + count) % m_ramp;
@@ -282,14 +282,18 @@ std::size_t TruePeakLimiter::run(Input in, Output out, std::size_t frames)
         const std::size_t count = std::min(frames - at, chunkFrames);
         load(in, at, count);
         // Most of a file lies well under the ceiling: the filter skips the stretches that cannot pass it.
+        bool loud = false;
         for (std::size_t c = 0; c < m_channels; ++c) {
             const float* fresh = m_lines.data() + c * stride + keep;
-            m_filter.envelope(fresh, count, m_threshold, c == 0 ? m_peaks.data() : m_envelope.data());
-            if (c > 0)
+            const bool first = c == 0;
+            const bool worked =
+                m_filter.envelope(fresh, count, m_threshold, first ? m_peaks.data() : m_envelope.data());
+            if (worked && !first)
                 for (std::size_t i = 0; i < count; ++i)
                     m_peaks[i] = std::max(m_peaks[i], m_envelope[i]);
+            loud = loud || worked;
         }
-        const bool working = computeGains(count);
+        const bool working = computeGains(count, loud);
 
         // Frame i of the chunk sends out the sample latency() frames before it, once there is one.
         const std::size_t first = m_frames >= m_latency ? 0 : std::min<std::uint64_t>(count, m_latency - m_frames);
