@@ -414,6 +414,7 @@ void BatchController::renderPlannedJobs()
     const QSet<QUuid> handedOver = std::exchange(m_handedOver, {});
     QSet<qsizetype> held;
     m_heldRenders.clear();
+    m_renderingIDs.clear();
     for (qsizetype index = 0; index < run->jobs().size(); ++index) {
         const QUuid id = run->jobs().at(index).item.id;
         if (handedOver.contains(id) && m_analysisJobs.contains(id)) {
@@ -453,13 +454,24 @@ void BatchController::renderPlannedJobs()
         const AudioFileItem* entry = item(id);
         JobPlanner::Job job = entry ? run->measuredJob(index, *entry) : run->jobs().at(index);
         setStatus(ProcessingStatus::processing(), id);
+        m_renderingIDs.insert(id);
         return [this, run, service, job = std::move(job), progress = itemProgress(id, post)]() -> JobWindow::Delivery {
             return [this, output = run->render(job, *service, progress)] { finishProcessingJob(output); };
         };
     };
+    // An output the record holds as up to date is settled here, without a trip to the pool.
+    JobWindow::Settle settle;
+    if (run->record() && m_settings.skipUpToDate) {
+        settle = [this, run](qsizetype index) -> JobWindow::Delivery {
+            if (std::optional<ProcessingRun::Output> output = run->upToDate(index)) {
+                return [this, output = std::move(*output)] { finishProcessingJob(output); };
+            }
+            return {};
+        };
+    }
     m_renderWindow = JobWindow::run(
         m_pool, this, m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),
-        [this, run] { endProcessing(run); }, held);
+        [this, run] { endProcessing(run); }, held, std::move(settle));
 }
 
 void BatchController::releaseHeldRender(const QUuid& id)
@@ -491,10 +503,17 @@ void BatchController::finishProcessingJob(const ProcessingRun::Output& output)
 {
     m_queue.mutate(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
     setProcessedCount(m_processedCount + 1);
-    const auto busy = std::find_if(queue().cbegin(), queue().cend(), [](const AudioFileItem& entry) {
-        return entry.status.kind() == ProcessingStatus::Kind::processing;
-    });
-    if (busy != queue().cend()) {
+    m_renderingIDs.remove(output.id);
+    // The earliest in the queue of those still rendering; only they are looked at, not the whole queue.
+    const AudioFileItem* busy = nullptr;
+    for (const QUuid& id : std::as_const(m_renderingIDs)) {
+        const AudioFileItem* entry = item(id);
+        if (entry && entry->status.kind() == ProcessingStatus::Kind::processing &&
+            (!busy || rowOf(id) < rowOf(busy->id))) {
+            busy = entry;
+        }
+    }
+    if (busy) {
         setCurrentFileName(busy->fileName());
     }
 }
