@@ -1,15 +1,12 @@
 // sonavel-engine: decodes and measures audio files on request, one at a time, for the lifetime of
 // one job slot of the controller. Requests arrive on standard input, answers leave on standard output.
 
-#include "AudioDecoder.h"
-#include "ChannelWeights.h"
-#include "MeterWorker.h"
+#include "MeasureFile.h"
+#include "RenderRequest.h"
 
 #include "engine/EngineMessages.h"
 #include "engine/EngineProtocol.h"
-#include "loudness/meter/LoudnessMeter.h"
 #include "remux/RemuxRequests.h"
-#include "render/AudioRenderer.h"
 #include "tag/LoudnessTagWriter.h"
 
 #include <QByteArray>
@@ -19,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -38,9 +34,6 @@ extern "C" {
 }
 
 namespace {
-
-// A progress line this often keeps the controller's liveness watch fed, however slow the source.
-constexpr std::chrono::milliseconds progressInterval{100};
 
 // A damaged header can ask for absurd buffers; the engine stops at this much address space, so one
 // file fails rather than the machine swapping. Half the memory, at most 4 GiB.
@@ -84,180 +77,40 @@ void answerError(const QJsonValue& id, const char* kind, const std::string& mess
         id, {QString::fromLatin1(kind), QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()))}));
 }
 
-void writeProgress(const QJsonValue& id, int64_t read, int64_t total)
+void writeProgress(const QJsonValue& id, const EngineProgress& progress)
 {
-    writeLine(EngineMessages::progressLine(id, {read, total}));
+    writeLine(EngineMessages::progressLine(id, progress));
 }
 
-QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
+void measure(const QJsonValue& id, const EngineMeasureRequest& request)
 {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-const char* kindName(AudioDecoder::Error::Kind kind)
-{
-    switch (kind) {
-    case AudioDecoder::Error::Kind::openFailed:
-        return "openFailed";
-    case AudioDecoder::Error::Kind::noAudioStream:
-        return "noAudioStream";
-    case AudioDecoder::Error::Kind::decoderFailed:
-        return "decoderFailed";
-    case AudioDecoder::Error::Kind::decodeFailed:
-        return "decodeFailed";
-    case AudioDecoder::Error::Kind::unsupportedFormat:
-        return "unsupportedFormat";
-    case AudioDecoder::Error::Kind::outOfMemory:
-        return "outOfMemory";
-    case AudioDecoder::Error::Kind::sourceMissing:
-        return "sourceMissing";
-    case AudioDecoder::Error::Kind::permissionDenied:
-        return "permissionDenied";
-    }
-    return "decodeFailed";
-}
-
-void measure(const QJsonValue& id, const std::string& path, bool dualMono)
-{
-    AudioDecoder decoder;
-    if (auto error = decoder.open(path)) {
-        answerError(id, kindName(error->kind), error->message);
+    const auto measured = MeasureFile::measure(request.path.toStdString(), request.dualMono,
+                                               [&id](std::int64_t read, std::int64_t total) {
+                                                   writeProgress(id, {read, total});
+                                               });
+    if (!measured) {
+        writeLine(EngineMessages::errorLine(id, measured.error()));
         return;
     }
-    const int64_t total = decoder.estimatedFrames();
-    std::unique_ptr<MeterWorker> meter;
-    int channels = 0;
-    int rate = 0;
-    int64_t read = 0;
-    auto nextProgress = std::chrono::steady_clock::now() + progressInterval;
-    AudioDecoder::Sink sink;
-    sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
-        channels = layout.nb_channels;
-        rate = sampleRate;
-        std::vector<MeterChannel> weights = ChannelWeights::forLayout(layout);
-        if (dualMono && weights.size() == 1) {
-            weights.front() = MeterChannel::dualMono;
-        }
-        meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), sampleRate),
-                                              AudioDecoder::chunkFrames);
-    };
-    sink.frames = [&](const float* interleaved, std::size_t frames) {
-        meter->push(interleaved, frames);
-        read += static_cast<int64_t>(frames);
-        if (std::chrono::steady_clock::now() >= nextProgress) {
-            nextProgress = std::chrono::steady_clock::now() + progressInterval;
-            writeProgress(id, read, total);
-        }
-    };
-    if (auto error = decoder.decode(sink)) {
-        answerError(id, kindName(error->kind), error->message);
-        return;
-    }
-
-    // A stream that decodes to nothing reads as silence.
-    MeterReading reading{-INFINITY, 0, -INFINITY, -INFINITY};
-    std::vector<std::uint8_t> histogram = GatedBlockHistogram().toBytes();
-    std::vector<std::uint8_t> curve = LoudnessCurve().toBytes();
-    if (meter) {
-        reading = meter->finish();
-        histogram = meter->meter().blockHistogram().toBytes();
-        curve = meter->meter().curve().toBytes();
-    }
-    EngineMeasurement measurement;
-    measurement.integrated = reading.integrated;
-    measurement.truePeak = reading.truePeak;
-    measurement.loudnessRange = reading.loudnessRange;
-    measurement.relativeThreshold = reading.relativeThreshold;
-    measurement.momentaryMax = reading.momentaryMax;
-    measurement.shortTermMax = reading.shortTermMax;
-    measurement.sampleRate = rate;
-    measurement.channels = channels;
-    measurement.frames = read;
-    measurement.blockHistogram = bytesOf(histogram);
-    measurement.curve = bytesOf(curve);
-    writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(measurement)));
+    writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(measured.value())));
 }
 
-const char* renderKindName(RenderErrorKind kind)
+void render(const QJsonValue& id, const EngineRenderRequest& request, bool garbleOutputs)
 {
-    switch (kind) {
-    case RenderErrorKind::damagedSource:
-        return "damagedSource";
-    case RenderErrorKind::sourceMissing:
-        return "sourceMissing";
-    case RenderErrorKind::permissionDenied:
-        return "permissionDenied";
-    case RenderErrorKind::readOnlyDisk:
-        return "readOnlyDisk";
-    case RenderErrorKind::diskFull:
-        return "diskFull";
-    case RenderErrorKind::cancelled:
-        return "cancelled";
-    case RenderErrorKind::other:
-        return "other";
-    case RenderErrorKind::unsupportedFormat:
-        return "unsupportedFormat";
-    case RenderErrorKind::outOfMemory:
-        return "outOfMemory";
-    case RenderErrorKind::unsupportedStream:
-        return "unsupportedStream";
-    }
-    return "other";
-}
-
-void render(const QJsonValue& id, const EngineRenderRequest& request)
-{
-    const EngineRenderSpec& spec = request.spec;
-    RenderSpec renderSpec;
-    renderSpec.container = spec.container;
-    renderSpec.bitDepth = spec.bitDepth;
-    renderSpec.sampleRate = spec.sampleRate;
-    renderSpec.gainDB = spec.gainDB;
-    renderSpec.copyCover = spec.copyCover;
-    if (spec.limiterCeilingDBTP) {
-        renderSpec.limiter = RenderLimiter{*spec.limiterCeilingDBTP, spec.limiterAllowanceDB};
-    }
-    // The controller cancels by ending this process; the file it leaves is the controller's to remove.
-    const std::atomic<bool> never{false};
-    const RenderOutcome outcome = AudioRenderer::render(
-        request.source.toStdString(), request.output.toStdString(), renderSpec, never,
-        [&id](std::int64_t read, std::int64_t total) { writeProgress(id, read, total > 0 ? total : -1); });
-    if (!outcome) {
-        answerError(id, renderKindName(outcome.error().kind), outcome.error().text);
+    const auto rendered = RenderRequest::run(
+        request, [&id](const EngineProgress& progress) { writeProgress(id, progress); }, garbleOutputs);
+    if (!rendered) {
+        writeLine(EngineMessages::errorLine(id, rendered.error()));
         return;
     }
-    const RenderedAudio& rendered = outcome.value();
-    EngineRendered answer;
-    answer.sampleFrames = rendered.sampleFrames;
-    answer.sampleRate = rendered.sampleRate;
-    answer.channels = rendered.channels;
-    answer.dithered = rendered.dithered;
-    answer.bitDepth = rendered.bitDepth;
-    answer.coverCopied = rendered.coverCopied;
-    answer.coverDropped = rendered.coverDropped;
-    answer.downmixed = rendered.downmixed;
-    answer.sourceFrames = rendered.sourceFrames;
-    answer.expectedSourceFrames = rendered.expectedSourceFrames;
-    answer.sourceSampleRate = rendered.sourceSampleRate;
-    answer.sourceLossless = rendered.sourceLossless;
-    answer.skippedPackets = rendered.skippedPackets;
-    for (const TimeStretch& stretch : rendered.undecodable) {
-        answer.undecodable.append({stretch.start, stretch.end});
-    }
-    answer.limiterReductionDB = rendered.limiterReductionDB;
-    answer.outputDevice = rendered.outputDevice;
-    answer.outputInode = rendered.outputInode;
-    answer.limiterExcessDB = rendered.limiterExcessDB;
-    answer.renderedLUFS = rendered.renderedLUFS;
-    answer.renderedTruePeakDBTP = rendered.renderedTruePeakDBTP;
-    writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(answer)));
+    writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(rendered.value())));
 }
 
 // Video files: their tracks measured, or the file written again.
 void answerVideo(const QJsonValue& id, const QString& op, const QJsonObject& request)
 {
     const auto progress = [&id](std::int64_t read, std::int64_t total) {
-        writeProgress(id, read, total > 0 ? total : -1);
+        writeProgress(id, {read, total > 0 ? total : -1});
     };
     RemuxRequests::Answer answer;
     try {
@@ -268,10 +121,10 @@ void answerVideo(const QJsonValue& id, const QString& op, const QJsonObject& req
         return;
     }
     if (answer.error) {
-        answerError(id, renderKindName(answer.error->kind), answer.error->text);
+        writeLine(EngineMessages::errorLine(id, RenderRequest::errorOf(*answer.error)));
         return;
     }
-    writeLine({{QStringLiteral("id"), id}, {QStringLiteral("result"), answer.result}});
+    writeLine(EngineMessages::resultLine(id, answer.result));
 }
 
 QString utf8(const std::string& text)
@@ -290,9 +143,10 @@ void tag(const QJsonValue& id, const EngineTagRequest& tagRequest)
     request.albumPeak = spec.albumPeak;
     request.preserveModificationTime = spec.preserveModificationTime;
     LoudnessTagOutcome outcome;
-    const auto failure = LoudnessTagWriter::write(
-        tagRequest.path.toStdString(), tagRequest.temporary.toStdString(), request, outcome,
-        [&id](std::int64_t done, std::int64_t total) { writeProgress(id, done, total > 0 ? total : -1); });
+    const auto failure = LoudnessTagWriter::write(tagRequest.path.toStdString(), tagRequest.temporary.toStdString(),
+                                                  request, outcome, [&id](std::int64_t done, std::int64_t total) {
+                                                      writeProgress(id, {done, total > 0 ? total : -1});
+                                                  });
     if (failure) {
         answerError(id, failure->kind.c_str(), failure->message);
         return;
@@ -315,6 +169,14 @@ bool isCrashFixture(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return path.mid(slash + 1).startsWith("sonavel-crash-");
+}
+
+// With test requests on, a render into a file whose name holds "sonavel-garble-" overwrites each output with
+// text before verifying it, so the controller's handling of an unreadable output can be tested end to end.
+bool hasFixtureName(const QByteArray& path, const char* marker)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return path.mid(slash + 1).contains(marker);
 }
 
 } // namespace
@@ -358,7 +220,7 @@ int main(int argc, char** argv)
             }
             // A layout the meter refuses, or memory running out, fails this file and keeps the engine.
             try {
-                measure(id, measureRequest->path.toStdString(), measureRequest->dualMono);
+                measure(id, *measureRequest);
             } catch (const std::bad_alloc&) {
                 answerError(id, "outOfMemory", "out of memory");
             } catch (const std::exception& failure) {
@@ -374,7 +236,7 @@ int main(int argc, char** argv)
                 std::abort();
             }
             try {
-                render(id, *renderRequest);
+                render(id, *renderRequest, testRequests && hasFixtureName(renderRequest->output, "sonavel-garble-"));
             } catch (const std::bad_alloc&) {
                 answerError(id, "outOfMemory", "out of memory");
             }

@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -17,7 +16,7 @@
 using namespace Qt::StringLiterals;
 
 // Album gain and dual mono through the built tool, checked with ffmpeg's own meter.
-class TestCliAlbum : public QObject {
+class TestCliAlbum : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -25,15 +24,13 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(u"home"_s));
+        QVERIFY(reset());
         // Tracks at about -30, -20 and -25 LUFS in one folder, two more in another.
-        QVERIFY(tone(u"in/A/one.wav"_s, -27));
-        QVERIFY(tone(u"in/A/two.wav"_s, -17));
-        QVERIFY(tone(u"in/A/three.wav"_s, -22));
-        QVERIFY(tone(u"in/B/four.wav"_s, -31));
-        QVERIFY(tone(u"in/B/five.wav"_s, -21));
+        QVERIFY(tone(u"in/A/one.wav"_s, 1.5, -27));
+        QVERIFY(tone(u"in/A/two.wav"_s, 1.5, -17));
+        QVERIFY(tone(u"in/A/three.wav"_s, 1.5, -22));
+        QVERIFY(tone(u"in/B/four.wav"_s, 1.5, -31));
+        QVERIFY(tone(u"in/B/five.wav"_s, 1.5, -21));
     }
 
     void albumPerFolderAndWholeBatch_data()
@@ -92,8 +89,8 @@ private Q_SLOTS:
     void peakLimitedAlbum()
     {
         // The loud track's peak holds the whole album below the target.
-        QVERIFY(tone(u"in/C/loud.wav"_s, -20));
-        QVERIFY(tone(u"in/C/soft.wav"_s, -30));
+        QVERIFY(tone(u"in/C/loud.wav"_s, 1.5, -20));
+        QVERIFY(tone(u"in/C/soft.wav"_s, 1.5, -30));
         const CliProcess::Run run = cli({u"-t"_s, u"-12"_s, u"-c"_s, u"-9"_s, u"--album"_s, u"-o"_s, u"out"_s,
                                          u"--report"_s, u"report.csv"_s, u"in/C"_s});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -171,19 +168,6 @@ private Q_SLOTS:
     }
 
 private:
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
-
-    bool tone(const QString& relative, double peak) const
-    {
-        return QDir().mkpath(QFileInfo(path(relative)).absolutePath()) &&
-               AudioFixtures::makeTone(path(relative), 1.5, peak);
-    }
-
-    CliProcess::Run cli(const QStringList& arguments) const
-    {
-        return CliProcess::run(arguments, m_dir->path(), path(u"home"_s));
-    }
-
     // The per-file objects by destination.
     static QHash<QString, QJsonObject> jsonLines(const QString& out)
     {
@@ -246,8 +230,6 @@ private:
         }
         return last.captured(1).toDouble();
     }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestCliAlbum)

@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include "controller/ErrorTranslator.h"
 #include "loudness/ProcessingError.h"
@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(AppLanguage)
 
 // The built tool on real ffmpeg and generated fixtures.
-class TestCliBatch : public QObject {
+class TestCliBatch : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -43,12 +43,7 @@ private Q_SLOTS:
         LanguageManager::shared().setSelection(AppLanguage::en);
     }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("home")));
-    }
+    void init() { QVERIFY(reset()); }
 
     void normalBatch()
     {
@@ -139,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(AudioFixtures::makeTone(path(QStringLiteral("in/c.m4a")), 1.0, -18, 44100));
         QVERIFY(AudioFixtures::makeTone(path(QStringLiteral("in/d.mp3")), 1.0, -18, 44100));
         const QString marker = path(QStringLiteral("started"));
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("bin")));
         for (const QString& name : {QStringLiteral("ffmpeg"), QStringLiteral("ffprobe")}) {
             QFile fake(path(QStringLiteral("bin/") + name));
             QVERIFY(fake.open(QIODevice::WriteOnly));
@@ -148,7 +143,7 @@ private Q_SLOTS:
             QVERIFY(fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         }
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        prepare(process);
         QProcessEnvironment environment = process.processEnvironment();
         environment.insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + u':' + environment.value(u"PATH"_s));
         process.setProcessEnvironment(environment);
@@ -357,7 +352,7 @@ private Q_SLOTS:
         QFETCH(bool, dryRun);
         QVERIFY(tone(QStringLiteral("in/a/x.wav"), 1.5, -26));
         QVERIFY(tone(QStringLiteral("in/b/x.wav"), 1.5, -10));
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("plots")));
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("plots")));
         QFile taken(path(QStringLiteral("plots/x.png")));
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("kept");
@@ -370,7 +365,7 @@ private Q_SLOTS:
             arguments.prepend(QStringLiteral("-n"));
         }
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        prepare(process);
         QProcessEnvironment environment = process.processEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -416,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(run.err.contains(QStringLiteral("Dry run: nothing was written.")));
 
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QCOMPARE(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  (QStringList{QStringLiteral("home"), QStringLiteral("in")}));
     }
 
@@ -429,7 +424,7 @@ private Q_SLOTS:
     void dryRunNeedsAMeasurementOnlyToNormalise()
     {
         QFETCH(bool, normalise);
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in")));
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("in")));
         QFile damaged(path(QStringLiteral("in/bad.wav")));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("not audio");
@@ -449,16 +444,16 @@ private Q_SLOTS:
     void unusableNamesAreNamedAsSkipped()
     {
         QVERIFY(tone(QStringLiteral("in/good.wav"), 1.0, -20));
-        const QByteArray root = QFile::encodeName(m_dir->path());
+        const QByteArray tree = QFile::encodeName(root());
         for (const QByteArray& name : {QByteArray("/in/Caf\xe9.wav"), QByteArray("/Ol\xe9.wav")}) {
-            const QByteArray file = root + name;
+            const QByteArray file = tree + name;
             const int fd = ::open(file.constData(), O_WRONLY | O_CREAT, 0600);
             QVERIFY(fd >= 0);
             ::close(fd);
         }
         // The shell hands the tool a name's own bytes, which a QStringList cannot carry.
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        prepare(process);
         process.setProgram(QStringLiteral("/bin/sh"));
         process.setArguments({QStringLiteral("-c"),
                               QStringLiteral("exec \"$0\" --convert-only -o out \"$(printf 'Ol\\351.wav')\" in"),
@@ -473,7 +468,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/good.wav"))));
         // QDir cannot remove a name it cannot decode.
         for (const QByteArray& name : {QByteArray("/in/Caf\xe9.wav"), QByteArray("/Ol\xe9.wav")}) {
-            ::unlink(QByteArray(root + name).constData());
+            ::unlink(QByteArray(tree + name).constData());
         }
     }
 
@@ -606,7 +601,7 @@ private Q_SLOTS:
     {
         QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
         // A folder at the report's path cannot be replaced by a file, not even by root.
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("report.csv")));
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("report.csv")));
 
         const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("--report"),
                                          QStringLiteral("report.csv"), QStringLiteral("in.wav")});
@@ -647,7 +642,7 @@ private Q_SLOTS:
         QVERIFY(tone(QStringLiteral("in/Sub/take.wav"), 1.0, -20));
         // An earlier run's output folder, with its record.
         QVERIFY(tone(QStringLiteral("old/take.wav"), 1.0, -20));
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("old/.sonavel-manifest.d")));
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("old/.sonavel-manifest.d")));
         for (const char* name : {"old/.sonavel-manifest.json", "old/.sonavel-manifest.json.lock"}) {
             QFile file(path(QLatin1String(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -678,14 +673,14 @@ private Q_SLOTS:
         QFETCH(int, signal);
         // Long enough to encode that the interrupt lands while a render is running.
         constexpr int fileCount = 4;
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in")));
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("in")));
         for (int i = 1; i <= fileCount; ++i) {
             QVERIFY(AudioFixtures::makeFromLavfi(path(QStringLiteral("in/noise%1.wav").arg(i)),
                                                  QStringLiteral("anoisesrc=d=20:r=48000:a=0.1"),
                                                  {QStringLiteral("-ac"), QStringLiteral("2")}));
         }
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        prepare(process);
         process.setArguments({QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("mp3"),
                               QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("out"),
                               QStringLiteral("in")});
@@ -743,14 +738,14 @@ private Q_SLOTS:
     // Under nohup (or any parent that ignores a signal) the hang-up stays ignored and the batch ends normally.
     void signalIgnoredAtStartStaysIgnored()
     {
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("in")));
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("in")));
         for (int i = 1; i <= 2; ++i) {
             QVERIFY(AudioFixtures::makeFromLavfi(path(QStringLiteral("in/noise%1.wav").arg(i)),
                                                  QStringLiteral("anoisesrc=d=10:r=48000:a=0.1"),
                                                  {QStringLiteral("-ac"), QStringLiteral("2")}));
         }
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        prepare(process);
         process.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
         process.setArguments({QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("mp3"),
                               QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("out"),
@@ -775,7 +770,7 @@ private Q_SLOTS:
             QVERIFY(tone(QStringLiteral("in/t%1.wav").arg(i), 1.0, -20));
         }
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        prepare(process);
         process.setChildProcessModifier([] {
             rlimit limit{512L << 20, 512L << 20};
             ::setrlimit(RLIMIT_AS, &limit);
@@ -800,7 +795,7 @@ private Q_SLOTS:
     {
         QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(QStringLiteral("home")));
+        prepare(process);
         // A hard limit of 200 descriptors leaves room for 8 jobs, far from the 256 asked for.
         process.setChildProcessModifier([] {
             rlimit limit{200, 200};
@@ -864,24 +859,6 @@ private Q_SLOTS:
     }
 
 private:
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
-
-    bool tone(const QString& relative, double seconds, double peak, int rate = 48000) const
-    {
-        return QDir().mkpath(QFileInfo(path(relative)).absolutePath()) &&
-               AudioFixtures::makeTone(path(relative), seconds, peak, rate);
-    }
-
-    CliProcess::Run cli(const QStringList& arguments) const
-    {
-        return CliProcess::run(arguments, m_dir->path(), path(QStringLiteral("home")));
-    }
-
-    QVariant storedValue(const QString& key) const
-    {
-        return CliProcess::storedValue(path(QStringLiteral("home")), key);
-    }
-
     static QStringList partFiles(const QString& folder)
     {
         QStringList found;
@@ -904,7 +881,6 @@ private:
     }
 
     QTemporaryDir m_languageStore;
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestCliBatch)

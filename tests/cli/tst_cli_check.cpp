@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +86,7 @@ QJsonObject jsonLineFor(const QString& out, const QString& fileName)
 } // namespace
 
 // sonavel-cli --check and --spec on files made to meet or miss each rule, judged against ffmpeg's meter.
-class TestCliCheck : public QObject {
+class TestCliCheck : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -114,12 +114,7 @@ private Q_SLOTS:
                          "momentaryMax": -20, "loudnessRange": {"min": 20}, "sampleRate": 44100, "channels": 2})");
     }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(u"home"_s));
-    }
+    void init() { QVERIFY(reset()); }
 
     void verdicts_data()
     {
@@ -169,7 +164,7 @@ private Q_SLOTS:
             names.append(name.toString());
         }
         QCOMPARE(names, failures);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{});
+        QCOMPARE(QDir(root()).entryList(QDir::Files), QStringList{});
     }
 
     void batchCountAndExit()
@@ -380,15 +375,7 @@ private Q_SLOTS:
 
 private:
     QString fixture(const QString& name) const { return m_fixtures.filePath(name); }
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
-
-    CliProcess::Run cli(const QStringList& arguments) const
-    {
-        return CliProcess::run(arguments, m_dir->path(), path(u"home"_s));
-    }
-
     QTemporaryDir m_fixtures;
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestCliCheck)

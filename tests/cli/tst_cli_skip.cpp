@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -23,18 +22,13 @@
 using namespace Qt::StringLiterals;
 
 // Skipping what is up to date, alone and with several processes sharing one output root.
-class TestCliSkip : public QObject {
+class TestCliSkip : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(u"home"_s));
-    }
+    void init() { QVERIFY(reset()); }
 
     void secondRun_data()
     {
@@ -60,8 +54,8 @@ private Q_SLOTS:
         QFETCH(QStringList, secondArguments);
         QFETCH(QStringList, rendered);
         QFETCH(QStringList, filesAfter);
-        QVERIFY(tone(u"in/a.wav"_s, -30));
-        QVERIFY(tone(u"in/b.wav"_s, -25));
+        QVERIFY(tone(u"in/a.wav"_s, 1.0, -30));
+        QVERIFY(tone(u"in/b.wav"_s, 1.0, -25));
         const QStringList common{u"--skip-existing"_s, u"--json"_s, u"-o"_s, u"out"_s, u"in"_s};
 
         const CliProcess::Run first = cli(QStringList{u"-t"_s, u"-20"_s} + common);
@@ -110,13 +104,13 @@ private Q_SLOTS:
         for (int task = 1; task <= 4; ++task) {
             const QString folder = u"in/F"_s + QString::number(task);
             folders.append(folder);
-            QVERIFY(tone(folder + u"/t"_s + QString::number(task) + u"a.wav"_s, -30));
-            QVERIFY(tone(folder + u"/Sub/t"_s + QString::number(task) + u"b.wav"_s, -24));
+            QVERIFY(tone(folder + u"/t"_s + QString::number(task) + u"a.wav"_s, 1.0, -30));
+            QVERIFY(tone(folder + u"/Sub/t"_s + QString::number(task) + u"b.wav"_s, 1.0, -24));
         }
         std::vector<std::unique_ptr<QProcess>> tasks;
         for (const QString& folder : folders) {
             auto process = std::make_unique<QProcess>();
-            CliProcess::prepare(*process, m_dir->path(), path(u"home"_s));
+            prepare(*process);
             process->setArguments({u"--skip-existing"_s, u"-o"_s, u"out"_s, folder});
             process->start();
             QVERIFY(process->waitForStarted());
@@ -133,7 +127,7 @@ private Q_SLOTS:
         QStringList recorded;
         for (const QJsonObject& entry : recordedEntries(u"out"_s)) {
             recorded.append(entry.value(u"output"_s).toString());
-            QVERIFY(entry.value(u"source"_s).toString().startsWith(m_dir->path()));
+            QVERIFY(entry.value(u"source"_s).toString().startsWith(root()));
         }
         recorded.sort();
         QCOMPARE(recorded, expected);
@@ -150,7 +144,7 @@ private Q_SLOTS:
     {
         constexpr int fileCount = 8;
         for (int i = 1; i <= fileCount; ++i) {
-            QVERIFY(tone(u"in/t"_s + QString::number(i) + u".wav"_s, -30, 5.0));
+            QVERIFY(tone(u"in/t"_s + QString::number(i) + u".wav"_s, 5.0, -30));
         }
         // Temporary files of a process that is gone, and of one that still runs (this test).
         QVERIFY(QDir().mkpath(path(u"out"_s)));
@@ -160,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(touch(dead) && touch(live));
 
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(u"home"_s));
+        prepare(process);
         process.setArguments({u"--skip-existing"_s, u"-j"_s, u"1"_s, u"-o"_s, u"out"_s, u"in"_s});
         process.start();
         QVERIFY(process.waitForStarted());
@@ -201,7 +195,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, skipping);
         const bool russian = QByteArray(QTest::currentDataTag()).endsWith("Russian");
-        QVERIFY(tone(u"in/a.wav"_s, -30));
+        QVERIFY(tone(u"in/a.wav"_s, 1.0, -30));
         QVERIFY(QDir().mkpath(path(u"out"_s)));
         const QString snapshot = path(u"out/.sonavel-manifest.json"_s);
         const QByteArray bytes = kind == u"empty"_s ? QByteArray() : QByteArray("{\"version\": 1, \"outputs\": [ {");
@@ -253,7 +247,7 @@ private Q_SLOTS:
 
     void unwritableRecordIsReported()
     {
-        QVERIFY(tone(u"in/a.wav"_s, -30));
+        QVERIFY(tone(u"in/a.wav"_s, 1.0, -30));
         // A regular file where the journal folder goes: no process can write a journal under it, root neither.
         QVERIFY(QDir().mkpath(path(u"out"_s)));
         QVERIFY(write(u"out/.sonavel-manifest.d"_s, "in the way"));
@@ -269,12 +263,12 @@ private Q_SLOTS:
         constexpr int fileCount = 6;
         constexpr int processCount = 6;
         for (int i = 1; i <= fileCount; ++i) {
-            QVERIFY(tone(u"in/t"_s + QString::number(i) + u".wav"_s, -30));
+            QVERIFY(tone(u"in/t"_s + QString::number(i) + u".wav"_s, 1.0, -30));
         }
         std::vector<std::unique_ptr<QProcess>> tasks;
         for (int task = 0; task < processCount; ++task) {
             auto process = std::make_unique<QProcess>();
-            CliProcess::prepare(*process, m_dir->path(), path(u"home"_s));
+            prepare(*process);
             process->setArguments({u"--skip-existing"_s, u"--json"_s, u"-j"_s, u"2"_s, u"-o"_s, u"out"_s, u"in"_s});
             process->start();
             QVERIFY(process->waitForStarted());
@@ -309,8 +303,8 @@ private Q_SLOTS:
     void heldLockNeverHangs()
     {
         QFETCH(int, signal);
-        QVERIFY(tone(u"in/a.wav"_s, -30, signal == 0 ? 1.0 : 20.0));
-        QVERIFY(tone(u"in/b.wav"_s, -30, signal == 0 ? 1.0 : 20.0));
+        QVERIFY(tone(u"in/a.wav"_s, signal == 0 ? 1.0 : 20.0, -30));
+        QVERIFY(tone(u"in/b.wav"_s, signal == 0 ? 1.0 : 20.0, -30));
         QVERIFY(QDir().mkpath(path(u"out/.sonavel-manifest.d"_s)));
         // Journals of finished processes, enough that the run tries to compact them.
         for (int i = 0; i < 10; ++i) {
@@ -324,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(::flock(held, LOCK_EX), 0);
 
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(u"home"_s));
+        prepare(process);
         process.setArguments({u"--skip-existing"_s, u"-j"_s, u"1"_s, u"-f"_s, u"mp3"_s, u"-o"_s, u"out"_s, u"in"_s});
         process.start();
         QVERIFY(process.waitForStarted());
@@ -344,14 +338,6 @@ private Q_SLOTS:
     }
 
 private:
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
-
-    bool tone(const QString& relative, double peak, double seconds = 1.0) const
-    {
-        return QDir().mkpath(QFileInfo(path(relative)).absolutePath()) &&
-               AudioFixtures::makeTone(path(relative), seconds, peak);
-    }
-
     bool write(const QString& relative, const QByteArray& bytes) const
     {
         QFile file(path(relative));
@@ -409,11 +395,6 @@ private:
         return byOutput.values();
     }
 
-    CliProcess::Run cli(const QStringList& arguments) const
-    {
-        return CliProcess::run(arguments, m_dir->path(), path(u"home"_s));
-    }
-
     // File names of the JSON lines by status.
     static QMultiHash<QString, QString> statuses(const QString& out)
     {
@@ -442,8 +423,6 @@ private:
         files.sort();
         return files;
     }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestCliSkip)

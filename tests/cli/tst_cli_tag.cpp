@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -150,7 +149,7 @@ double gainIn(const QString& text)
 } // namespace
 
 // Tag mode through the built tool on fixtures of every container it writes, checked with ffmpeg's reading of them.
-class TestCliTag : public QObject {
+class TestCliTag : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -158,10 +157,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(u"home"_s));
-        QVERIFY(QDir(m_dir->path()).mkpath(u"in"_s));
+        QVERIFY(reset());
+        QVERIFY(QDir(root()).mkpath(u"in"_s));
     }
 
     void formats_data()
@@ -413,7 +410,7 @@ private Q_SLOTS:
         const QByteArray audioBefore = decodedDigest(file);
         const QByteArray before = fileDigest(file);
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(u"home"_s));
+        prepare(process);
         process.setArguments({u"--tag"_s, file});
         process.start();
         QVERIFY(process.waitForStarted());
@@ -440,17 +437,9 @@ private Q_SLOTS:
             ::umount(QFile::encodeName(m_mounted).constData());
             m_mounted.clear();
         }
-        m_dir.reset();
     }
 
 private:
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
-
-    CliProcess::Run cli(const QStringList& arguments) const
-    {
-        return CliProcess::run(arguments, m_dir->path(), path(u"home"_s));
-    }
-
     // A one-second 1 kHz mono sine at `peakDBFS`, with a small cover picture when asked.
     bool makeSource(const QString& file, const QStringList& encoding, bool withCover, double peakDBFS) const
     {
@@ -480,7 +469,6 @@ private:
         return head.startsWith("ID3") ? head.at(3) : 0;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_mounted;
 };
 

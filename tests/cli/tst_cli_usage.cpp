@@ -1,15 +1,14 @@
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 // Command lines that cannot run: exit status 2, a message naming the fault, nothing written.
-class TestCliUsage : public QObject {
+class TestCliUsage : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -17,10 +16,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("home")));
-        QFile notes(m_dir->filePath(QStringLiteral("notes.txt")));
+        QVERIFY(reset());
+        QFile notes(path(QStringLiteral("notes.txt")));
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not audio");
     }
@@ -110,17 +107,16 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
 
-        const CliProcess::Run run = CliProcess::run(arguments, m_dir->path(), m_dir->filePath(QStringLiteral("home")));
+        const CliProcess::Run run = cli(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("sonavel-cli: ") + message), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
-        QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("out"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
     }
 
     void helpDocumentsEveryOption()
     {
-        const CliProcess::Run run =
-            CliProcess::run({QStringLiteral("--help")}, m_dir->path(), m_dir->filePath(QStringLiteral("home")));
+        const CliProcess::Run run = cli({QStringLiteral("--help")});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.out.startsWith(QStringLiteral("Usage: sonavel-cli [options] <file-or-folder>...")));
         const QStringList options{QStringLiteral("-o, --output <DIR>"),   QStringLiteral("-p, --preset <ID>"),
@@ -139,18 +135,16 @@ private Q_SLOTS:
 
     void usageErrorInRussian()
     {
-        const CliProcess::Run run = CliProcess::run({QStringLiteral("--language"), QStringLiteral("ru"),
-                                                     QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-f"),
-                                                     QStringLiteral("ogg"), QStringLiteral("in.wav")},
-                                                    m_dir->path(), m_dir->filePath(QStringLiteral("home")));
+        const CliProcess::Run run =
+            cli({QStringLiteral("--language"), QStringLiteral("ru"), QStringLiteral("-o"), QStringLiteral("out"),
+                 QStringLiteral("-f"), QStringLiteral("ogg"), QStringLiteral("in.wav")});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("Недопустимое значение \u00ABogg\u00BB для --format")),
                  qPrintable(run.err));
-        QVERIFY(!QFileInfo::exists(CliProcess::configFile(m_dir->filePath(QStringLiteral("home")))));
+        QVERIFY(!QFileInfo::exists(CliProcess::configFile(home())));
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestCliUsage)

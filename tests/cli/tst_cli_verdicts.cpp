@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -23,7 +23,7 @@ Q_DECLARE_METATYPE(AppLanguage)
 
 // Each file's status, the report's numbers and the summary's counts follow what ffmpeg's meter reads in the
 // written files.
-class TestCliVerdicts : public QObject {
+class TestCliVerdicts : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -36,12 +36,7 @@ private Q_SLOTS:
         LanguageManager::shared().setSelection(AppLanguage::en);
     }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(u"home"_s));
-    }
+    void init() { QVERIFY(reset()); }
 
     void verdictsFollowTheOutput_data()
     {
@@ -257,8 +252,6 @@ private Q_SLOTS:
     }
 
 private:
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
-
     bool makeFixture(const QString& file)
     {
         const QString target = path(u"in/"_s + file);
@@ -300,11 +293,6 @@ private:
         return rows;
     }
 
-    CliProcess::Run cli(const QStringList& arguments) const
-    {
-        return CliProcess::run(arguments, m_dir->path(), path(u"home"_s));
-    }
-
     static QString inLanguage(AppLanguage language, const std::function<QString()>& make)
     {
         LanguageManager::shared().setSelection(language);
@@ -314,7 +302,6 @@ private:
     }
 
     QTemporaryDir m_languageStore;
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestCliVerdicts)

@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "CliProcess.h"
+#include "CliFixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -19,7 +18,7 @@
 using namespace Qt::StringLiterals;
 
 // sonavel-cli --watch as a process on a temporary folder, fed while it runs.
-class TestCliWatch : public QObject {
+class TestCliWatch : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -27,10 +26,9 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        for (const QString& folder : {u"home"_s, u"in"_s, u"stage"_s}) {
-            QVERIFY(QDir(m_dir->path()).mkpath(folder));
+        QVERIFY(reset());
+        for (const QString& folder : {u"in"_s, u"stage"_s}) {
+            QVERIFY(QDir(root()).mkpath(folder));
         }
         m_lines.clear();
     }
@@ -127,7 +125,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QVERIFY(AudioFixtures::makeTone(path(u"in/a.wav"_s), 1.0, -20));
         QProcess process;
-        CliProcess::prepare(process, m_dir->path(), path(u"home"_s));
+        prepare(process);
         QProcessEnvironment environment = process.processEnvironment();
         environment.insert(u"LANG"_s, language);
         environment.insert(u"LC_ALL"_s, language);
@@ -141,12 +139,10 @@ private Q_SLOTS:
     }
 
 private:
-    QString path(const QString& relative) const { return m_dir->filePath(relative); }
-
     void startWatch(const QStringList& arguments)
     {
         m_watch = std::make_unique<QProcess>();
-        CliProcess::prepare(*m_watch, m_dir->path(), path(u"home"_s));
+        prepare(*m_watch);
         m_watch->setArguments(QStringList{u"--watch"_s} + arguments);
         connect(m_watch.get(), &QProcess::readyReadStandardOutput, this, [this] {
             m_output += m_watch->readAllStandardOutput();
@@ -210,7 +206,6 @@ private:
         return files;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_watch;
     QByteArray m_output;
     QStringList m_lines;

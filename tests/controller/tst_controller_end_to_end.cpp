@@ -414,8 +414,8 @@ private:
         services.folderStore = std::make_shared<OutputFolderStore>(settingsFile);
         const auto analysis = std::make_shared<LoudnessAnalysisService>(pool);
         services.analysisService = analysis;
-        services.processingService = std::make_shared<LoudnessProcessingService>(
-            std::make_shared<EngineRenderService>(pool), analysis, analysis);
+        services.processingService =
+            std::make_shared<LoudnessProcessingService>(std::make_shared<EngineRenderService>(pool), analysis, true);
         services.csvReportService = std::make_shared<CSVReportService>();
         return services;
     }

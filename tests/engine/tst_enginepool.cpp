@@ -243,8 +243,8 @@ private slots:
         QList<std::pair<qint64, qint64>> counts;
         const EngineRenderSpec renderSpec{EngineContainer::wav, 16, 48000, -6.0, true};
         const auto rendered = pool.render({QFile::encodeName(source), QFile::encodeName(output), renderSpec},
-                                          makeCancellationToken(), [&counts](qint64 read, qint64 total) {
-                                              counts.append({read, total});
+                                          makeCancellationToken(), [&counts](const EngineProgress& progress) {
+                                              counts.append({progress.read, progress.total});
                                           });
         QVERIFY(rendered.isOk());
         QCOMPARE(rendered.value().sampleRate, 48000);

@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
 #include "TestLanguage.h"
+#include "WindowFixture.h"
 
 #include "controller/BatchController.h"
 #include "model/DeliveryCheck.h"
@@ -61,18 +62,9 @@ class TestDelivery : public QObject {
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        installTestLanguage(m_dir->path());
-    }
+    void init() { QVERIFY(m_fixture.reset()); }
 
-    void cleanup()
-    {
-        m_window.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_fixture.clear(); }
 
     void menuSetsTargetAndCeiling()
     {
@@ -114,15 +106,15 @@ private Q_SLOTS:
         QFETCH(QString, error);
         LanguageManager::shared().setSelection(language);
         makeWindow({});
-        QFile file(m_dir->filePath(u"house.json"_s));
+        QFile file(m_fixture.filePath(u"house.json"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(json);
         file.close();
-        m_fakes.panels->files = {QUrl::fromLocalFile(file.fileName())};
+        m_fixture.fakes.panels->files = {QUrl::fromLocalFile(file.fileName())};
 
         auto* menu = find<SVDropdown>(u"deliverySpecDropdown"_s);
         choose(menu, L::loadSpecFile());
-        QCOMPARE(m_fakes.panels->lastExtensions, QStringList{u"json"_s});
+        QCOMPARE(m_fixture.fakes.panels->lastExtensions, QStringList{u"json"_s});
         auto* message = find<QLabel>(u"specFileError"_s);
         if (error.isEmpty()) {
             QCOMPARE(settings().deliverySpec->name, u"House"_s);
@@ -142,7 +134,7 @@ private Q_SLOTS:
     {
         makeWindow({u"take.wav"_s, u"loud.wav"_s});
         choose(find<SVDropdown>(u"deliverySpecDropdown"_s), u"EBU R128"_s);
-        WindowModel* wm = m_window->model();
+        WindowModel* wm = m_fixture.window()->model();
         wm->process();
         QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
 
@@ -153,9 +145,9 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(), u"loud.wav — integrated -22.2 LUFS (target -23.0 \u00b10.5)"_s);
 
-        m_fakes.panels->saveTarget = QUrl::fromLocalFile(m_dir->filePath(u"qc.html"_s));
+        m_fixture.fakes.panels->saveTarget = QUrl::fromLocalFile(m_fixture.filePath(u"qc.html"_s));
         wm->exportReport();
-        QFile page(m_dir->filePath(u"qc.html"_s));
+        QFile page(m_fixture.filePath(u"qc.html"_s));
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(page.readAll());
         QVERIFY(html.startsWith(u"<!DOCTYPE html>"_s));
@@ -163,9 +155,9 @@ private Q_SLOTS:
         QVERIFY(html.contains(u"loud.wav"_s) && html.contains(u"take.wav"_s));
 
         // A CSV name still gets the CSV report, with the verdict column.
-        m_fakes.panels->saveTarget = QUrl::fromLocalFile(m_dir->filePath(u"report.csv"_s));
+        m_fixture.fakes.panels->saveTarget = QUrl::fromLocalFile(m_fixture.filePath(u"report.csv"_s));
         wm->exportReport();
-        QFile csv(m_dir->filePath(u"report.csv"_s));
+        QFile csv(m_fixture.filePath(u"report.csv"_s));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QStringList rows = QString::fromUtf8(csv.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
         const qsizetype meets = rows.at(0).split(u',').indexOf(u"Meets spec"_s);
@@ -175,8 +167,8 @@ private Q_SLOTS:
     }
 
 private:
-    template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
-    const ProcessingSettings& settings() const { return m_window->controller()->settings(); }
+    template <typename T> T* find(const QString& name) const { return m_fixture.find<T>(name); }
+    const ProcessingSettings& settings() const { return m_fixture.window()->controller()->settings(); }
 
     static void choose(SVDropdown* dropdown, const QString& label)
     {
@@ -192,27 +184,17 @@ private:
 
     void makeWindow(const QStringList& names)
     {
-        m_fakes = FakeServices();
-        m_fakes.importer->measured = LoudnessMeasurement{-20, -6, 3, -30, 0};
-        BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+        m_fixture.fakes = FakeServices();
+        m_fixture.fakes.importer->measured = LoudnessMeasurement{-20, -6, 3, -30, 0};
+        BatchControllerServices services = m_fixture.services();
         services.processingService = std::make_shared<JudgedProcessor>();
         services.qcReportMaker = std::make_shared<QCReportMaker>(u"0.1.0"_s);
-        m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
-        m_window->resize(1200, 900);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-        m_window->model()->chooseOutputFolder();
-        QList<QUrl> urls;
-        for (const QString& name : names) {
-            urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));
-        }
-        m_window->controller()->importURLs(urls);
+        QVERIFY(m_fixture.open(QSize(1200, 900), services, m_fixture.fakes.window()));
+        m_fixture.chooseOutputFolder();
+        m_fixture.import(names);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FakeServices m_fakes;
-    std::unique_ptr<MainWindowView> m_window;
+    WindowFixture m_fixture;
 };
 
 QTEST_MAIN(TestDelivery)

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "WindowFixture.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -51,7 +52,7 @@ private Q_SLOTS:
     void windowFitsSmallAndScaledScreens();
 
 private:
-    template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
+    template <typename T> T* find(const QString& name) const { return m_fixture.find<T>(name); }
     void makeWindow(int width);
     void importMeasured(int count);
     // The queue's rows wholly inside both the list and the screen's visible area.
@@ -64,9 +65,7 @@ private:
     // How many pixels of `image` are the accent colour.
     static int accentPixels(const QImage& image);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FakeServices m_fakes;
-    std::unique_ptr<MainWindowView> m_window;
+    WindowFixture m_fixture;
 };
 
 void TestKeyboard::initTestCase()
@@ -79,34 +78,27 @@ void TestKeyboard::initTestCase()
 
 void TestKeyboard::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    installTestLanguage(m_dir->path());
+    QVERIFY(m_fixture.reset());
     makeWindow(980);
 }
 
 void TestKeyboard::makeWindow(int width)
 {
-    m_window.reset();
-    m_fakes = FakeServices();
-    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(u"store.ini"_s)), m_fakes.window());
-    m_window->resize(width, 720);
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_fixture.fakes = FakeServices();
+    QVERIFY(m_fixture.open(QSize(width, 720)));
+    QVERIFY(m_fixture.activate());
 }
 
 void TestKeyboard::cleanup()
 {
-    m_window.reset();
-    m_dir.reset();
+    m_fixture.clear();
 }
 
 void TestKeyboard::importMeasured(int count)
 {
-    m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
-    m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), count));
-    QCOMPARE(m_window->controller()->queue().size(), count);
+    m_fixture.fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+    m_fixture.window()->controller()->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), count));
+    QCOMPARE(m_fixture.window()->controller()->queue().size(), count);
 }
 
 int TestKeyboard::rowsInView() const
@@ -136,16 +128,16 @@ void TestKeyboard::openSettings()
 
 void TestKeyboard::setOutputFolder()
 {
-    m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->model()->chooseOutputFolder();
-    QVERIFY(m_window->controller()->settings().outputFolderURL);
+    m_fixture.fakes.panels->destination = QUrl::fromLocalFile(m_fixture.filePath(u"out"_s));
+    m_fixture.window()->model()->chooseOutputFolder();
+    QVERIFY(m_fixture.window()->controller()->settings().outputFolderURL);
 }
 
 QSet<int> TestKeyboard::selectedRows() const
 {
     QSet<int> rows;
-    for (const QUuid& id : m_window->model()->selectedIDs()) {
-        rows.insert(m_window->controller()->rowOf(id));
+    for (const QUuid& id : m_fixture.window()->model()->selectedIDs()) {
+        rows.insert(m_fixture.window()->controller()->rowOf(id));
     }
     return rows;
 }
@@ -173,7 +165,7 @@ void TestKeyboard::focusRingShowsOnlyAfterKeyboardFocus()
     QCOMPARE(accentPixels(addFiles->grab().toImage()), 0);
 
     // A click gives focus without the ring, as desktops do.
-    m_fakes.panels->files = {};
+    m_fixture.fakes.panels->files = {};
     QTest::mouseClick(addFiles, Qt::LeftButton);
     QVERIFY(addFiles->hasFocus());
     QCOMPARE(accentPixels(addFiles->grab().toImage()), 0);
@@ -279,18 +271,18 @@ void TestKeyboard::queueIsDrivenFromTheKeyboard()
     QTest::keyClick(queue, Qt::Key_Up);
     QCOMPARE(queue->currentIndex().row(), 3);
     QTest::keyClick(queue, Qt::Key_Return);
-    QTRY_VERIFY(m_window->detailSheet());
-    QCOMPARE(m_window->detailSheet()->item().id, m_window->controller()->queue().at(3).id);
-    m_window->detailSheet()->close();
-    QTRY_VERIFY(!m_window->detailSheet());
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTRY_VERIFY(m_fixture.window()->detailSheet());
+    QCOMPARE(m_fixture.window()->detailSheet()->item().id, m_fixture.window()->controller()->queue().at(3).id);
+    m_fixture.window()->detailSheet()->close();
+    QTRY_VERIFY(!m_fixture.window()->detailSheet());
+    m_fixture.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_fixture.window()));
 
     // Delete removes the selected rows.
     queue->setFocus(Qt::TabFocusReason);
     QTest::keyClick(queue, Qt::Key_Delete);
-    QCOMPARE(m_window->controller()->queue().size(), 2);
-    QVERIFY(m_window->model()->selectedIDs().isEmpty());
+    QCOMPARE(m_fixture.window()->controller()->queue().size(), 2);
+    QVERIFY(m_fixture.window()->model()->selectedIDs().isEmpty());
 }
 
 void TestKeyboard::modifierClicksExtendTheSelection()
@@ -309,29 +301,29 @@ void TestKeyboard::modifierClicksExtendTheSelection()
     click(2, Qt::ControlModifier);
     QCOMPARE(selectedRows(), (QSet<int>{1, 3, 4}));
     // Neither modifier click opened a sheet.
-    QVERIFY(!m_window->detailSheet());
+    QVERIFY(!m_fixture.window()->detailSheet());
     // A plain click on the name still opens it.
     click(0, Qt::NoModifier);
-    QTRY_VERIFY(m_window->detailSheet());
+    QTRY_VERIFY(m_fixture.window()->detailSheet());
 }
 
 void TestKeyboard::shortcutsReachTheirActions()
 {
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
-    QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(m_fakes.panels->filePanelCalls, 1);
-    QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(m_fakes.panels->folderPanelCalls, 1);
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
+    QTest::keyClick(m_fixture.window(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_fixture.fakes.panels->filePanelCalls, 1);
+    QTest::keyClick(m_fixture.window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_fixture.fakes.panels->folderPanelCalls, 1);
 
     importMeasured(3);
-    QTest::keyClick(m_window.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_fixture.window(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(wm->allSelected());
     // Ctrl+A selects; a second press leaves all selected.
-    QTest::keyClick(m_window.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_fixture.window(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(wm->allSelected());
     wm->toggleSelection(vm->queue().at(0).id);
-    QTest::keyClick(m_window.get(), Qt::Key_Delete);
+    QTest::keyClick(m_fixture.window(), Qt::Key_Delete);
     QCOMPARE(vm->queue().size(), 1);
 
     // Inside a text field Delete and Ctrl+A stay the field's own.
@@ -351,13 +343,13 @@ void TestKeyboard::shortcutsReachTheirActions()
     QCOMPARE(vm->queue().size(), 3);
 
     setOutputFolder();
-    QTest::keyClick(m_window.get(), Qt::Key_Return, Qt::ControlModifier);
-    QTRY_COMPARE(m_fakes.support->shown, 1);
+    QTest::keyClick(m_fixture.window(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(m_fixture.fakes.support->shown, 1);
     QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
 
     // Ctrl+Q closes the window when nothing runs.
-    QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
-    QTRY_VERIFY(!m_window->isVisible());
+    QTest::keyClick(m_fixture.window(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!m_fixture.window()->isVisible());
 }
 
 void TestKeyboard::tooltipsNameTheirKeysAndFiles()
@@ -376,7 +368,8 @@ void TestKeyboard::tooltipsNameTheirKeysAndFiles()
     const QPoint onRemove = QueueRowDelegate::columns(queue->visualRect(second)).remove.center();
     QHelpEvent help(QEvent::ToolTip, onRemove, queue->viewport()->mapToGlobal(onRemove));
     QApplication::sendEvent(queue->viewport(), &help);
-    QTRY_COMPARE(QToolTip::text(), L::removeFromQueue() + u": "_s + m_window->controller()->queue().at(1).fileName());
+    QTRY_COMPARE(QToolTip::text(),
+                 L::removeFromQueue() + u": "_s + m_fixture.window()->controller()->queue().at(1).fileName());
 }
 
 void TestKeyboard::disabledProcessSaysWhy()
@@ -412,8 +405,8 @@ void TestKeyboard::russianPanelsFitSideBySideAt980()
         // The queue stays close under the panels, not a screen lower (the Output panel's skip box
         // takes two lines in Russian, the Level panel has its limiter row, the mode switch its own row above).
         const QWidget* table = find<QWidget>(u"queueTable"_s);
-        QVERIFY2(table->mapTo(m_window.get(), QPoint()).y() < 680,
-                 qPrintable(QString::number(table->mapTo(m_window.get(), QPoint()).y())));
+        QVERIFY2(table->mapTo(m_fixture.window(), QPoint()).y() < 680,
+                 qPrintable(QString::number(table->mapTo(m_fixture.window(), QPoint()).y())));
         if (language == AppLanguage::ru) {
             auto* reveal = find<SVCheckBox>(u"revealCheckBox"_s);
             QCOMPARE(reveal->labelLineCount(), 2);
@@ -421,8 +414,8 @@ void TestKeyboard::russianPanelsFitSideBySideAt980()
         // The toolbar's counter is never cut; the subtitle gives way.
         auto* status = find<SVElidedLabel>(u"statusText"_s);
         QCOMPARE(status->displayedText(), status->text());
-        m_window->resize(900, 720);
-        QTRY_COMPARE(m_window->width(), 900);
+        m_fixture.window()->resize(900, 720);
+        QTRY_COMPARE(m_fixture.window()->width(), 900);
         QCOMPARE(status->displayedText(), status->text());
     }
 }
@@ -445,8 +438,8 @@ void TestKeyboard::queueTakesTheHeight()
 
     LanguageManager::shared().setSelection(language);
     makeWindow(size.width());
-    m_window->resize(size);
-    QTRY_COMPARE(m_window->size(), size);
+    m_fixture.window()->resize(size);
+    QTRY_COMPARE(m_fixture.window()->size(), size);
     setOutputFolder();
     // Empty: the drop zone in full and the empty queue's line in view, the panels too where there is room.
     QVERIFY(find<QWidget>(u"selectFilesButton"_s)->isVisible());
@@ -495,25 +488,22 @@ void TestKeyboard::windowFitsSmallAndScaledScreens()
     QFETCH(QRect, available);
     QFETCH(QSize, size);
 
-    m_window.reset();
-    m_fakes = FakeServices();
-    m_window = std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(u"store.ini"_s)), m_fakes.window());
-    m_window->placeWithin(available);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_fixture.fakes = FakeServices();
+    QVERIFY(m_fixture.openWithin(available));
     // The frame included: the title bar never leaves the screen either.
-    QTRY_VERIFY(available.contains(m_window->frameGeometry()));
-    QVERIFY(size.width() - m_window->width() <= 8 && size.height() - m_window->height() <= 8);
-    QVERIFY(m_window->minimumWidth() <= std::min(800, available.width()));
-    QVERIFY(m_window->minimumHeight() <= std::min(560, available.height()));
+    QTRY_VERIFY(available.contains(m_fixture.window()->frameGeometry()));
+    QVERIFY(size.width() - m_fixture.window()->width() <= 8 && size.height() - m_fixture.window()->height() <= 8);
+    QVERIFY(m_fixture.window()->minimumWidth() <= std::min(800, available.width()));
+    QVERIFY(m_fixture.window()->minimumHeight() <= std::min(560, available.height()));
     setOutputFolder();
     importMeasured(12);
 
-    for (const QSize& shape : {m_window->size(), QSize(800, std::min(560, m_window->height()))}) {
-        m_window->resize(shape);
-        QTRY_COMPARE(m_window->size(), shape);
+    for (const QSize& shape : {m_fixture.window()->size(), QSize(800, std::min(560, m_fixture.window()->height()))}) {
+        m_fixture.window()->resize(shape);
+        QTRY_COMPARE(m_fixture.window()->size(), shape);
         auto* process = find<QPushButton>(u"processButton"_s);
-        QVERIFY(m_window->rect().contains(QRect(process->mapTo(m_window.get(), QPoint()), process->size())));
+        QVERIFY(
+            m_fixture.window()->rect().contains(QRect(process->mapTo(m_fixture.window(), QPoint()), process->size())));
         // What does not fit scrolls: the last control is reachable, never cut off.
         openSettings();
         auto* screen = find<QScrollArea>(u"idleScreen"_s);

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "WindowFixture.h"
 
 #include "controller/BatchController.h"
 #include "loudness/NormalizationPlan.h"
@@ -58,15 +59,13 @@ private Q_SLOTS:
     void filePanelIsRoomyAndNamesItsFilter();
 
 private:
-    template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
+    template <typename T> T* find(const QString& name) const { return m_fixture.find<T>(name); }
     QString labelText(const QString& name) const;
     QList<QUrl> importThree();
     void clickRowPart(int row, QRect QueueRowDelegate::Columns::*part);
     QAction* languageAction(const QString& raw) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FakeServices m_fakes;
-    std::unique_ptr<MainWindowView> m_window;
+    WindowFixture m_fixture;
 };
 
 void TestMainWindow::initTestCase()
@@ -76,21 +75,13 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    installTestLanguage(m_dir->path());
-    m_fakes = FakeServices();
-    m_window =
-        std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))), m_fakes.window());
-    m_window->resize(980, 720);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(m_fixture.reset());
+    QVERIFY(m_fixture.open());
 }
 
 void TestMainWindow::cleanup()
 {
-    m_window.reset();
-    m_dir.reset();
+    m_fixture.clear();
 }
 
 QString TestMainWindow::labelText(const QString& name) const
@@ -109,8 +100,8 @@ QString TestMainWindow::labelText(const QString& name) const
 
 QList<QUrl> TestMainWindow::importThree()
 {
-    const QList<QUrl> urls = GuiTestSupport::audioURLs(m_dir->path(), 3);
-    m_fakes.panels->files = urls;
+    const QList<QUrl> urls = GuiTestSupport::audioURLs(m_fixture.path(), 3);
+    m_fixture.fakes.panels->files = urls;
     QTest::mouseClick(find<QPushButton>(QStringLiteral("selectFilesButton")), Qt::LeftButton);
     return urls;
 }
@@ -143,8 +134,8 @@ void TestMainWindow::importZoneShowsEmptyThenLoadedState()
     QCOMPARE(labelText(QStringLiteral("footerTrailingText")), L::noOutputFolder());
 
     importThree();
-    QCOMPARE(m_fakes.panels->filePanelCalls, 1);
-    QCOMPARE(m_window->controller()->queue().size(), 3);
+    QCOMPARE(m_fixture.fakes.panels->filePanelCalls, 1);
+    QCOMPARE(m_fixture.window()->controller()->queue().size(), 3);
     QVERIFY(!find<QLabel>(QStringLiteral("dropHereLabel"))->isVisible());
     QCOMPARE(labelText(QStringLiteral("filesLoadedLabel")), L::filesLoaded(3));
     QCOMPARE(labelText(QStringLiteral("foldersLabel")), L::individualFiles());
@@ -155,20 +146,20 @@ void TestMainWindow::importZoneShowsEmptyThenLoadedState()
 
     // The fake analysis fails, so the files stay analysable once it has run.
     auto* analyze = find<QPushButton>(QStringLiteral("analyzeButton"));
-    QTRY_VERIFY(!m_window->controller()->isAnalyzing());
+    QTRY_VERIFY(!m_fixture.window()->controller()->isAnalyzing());
     QTRY_VERIFY(analyze->isVisible() && analyze->isEnabled());
 
     auto* removeSelected = find<QPushButton>(QStringLiteral("removeSelectedButton"));
     QVERIFY(!removeSelected->isVisible());
     clickRowPart(1, &QueueRowDelegate::Columns::check);
-    QCOMPARE(m_window->model()->selectedIDs().size(), 1);
+    QCOMPARE(m_fixture.window()->model()->selectedIDs().size(), 1);
     QVERIFY(removeSelected->isVisible());
     QTest::mouseClick(removeSelected, Qt::LeftButton);
-    QCOMPARE(m_window->controller()->queue().size(), 2);
+    QCOMPARE(m_fixture.window()->controller()->queue().size(), 2);
     QVERIFY(!removeSelected->isVisible());
 
     QTest::mouseClick(find<QPushButton>(QStringLiteral("clearQueueButton")), Qt::LeftButton);
-    QVERIFY(m_window->controller()->queue().isEmpty());
+    QVERIFY(m_fixture.window()->controller()->queue().isEmpty());
     QVERIFY(find<QLabel>(QStringLiteral("dropHereLabel"))->isVisible());
 }
 
@@ -218,21 +209,21 @@ void TestMainWindow::dropReachesImport()
     QVERIFY(!zone->isDragOver());
 
     // An empty list never reaches the import service: the controller ignores it.
-    const QList<QList<QUrl>> calls = m_fakes.importer->calls();
+    const QList<QList<QUrl>> calls = m_fixture.fakes.importer->calls();
     if (imported.isEmpty()) {
         QVERIFY(calls.isEmpty());
-        QVERIFY(m_window->controller()->queue().isEmpty());
+        QVERIFY(m_fixture.window()->controller()->queue().isEmpty());
     } else {
         QCOMPARE(calls, QList<QList<QUrl>>{imported});
-        QCOMPARE(m_window->controller()->queue().size(), imported.size());
+        QCOMPARE(m_fixture.window()->controller()->queue().size(), imported.size());
     }
 }
 
 void TestMainWindow::processButtonFollowsController()
 {
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
-    m_fakes.analyzer->measurement = LoudnessMeasurement{-20, -6, 5, -30, 0.1};
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
+    m_fixture.fakes.analyzer->measurement = LoudnessMeasurement{-20, -6, 5, -30, 0.1};
     auto* process = find<QPushButton>(QStringLiteral("processButton"));
     QVERIFY(process->isVisible());
     QCOMPARE(process->text(), QStringLiteral("Process Files"));
@@ -242,24 +233,24 @@ void TestMainWindow::processButtonFollowsController()
     QCOMPARE(process->text(), L::processFiles(3));
     QVERIFY(!process->isEnabled()); // no output folder yet
 
-    const QString folder = m_dir->filePath(QStringLiteral("out"));
-    m_fakes.panels->destination = QUrl::fromLocalFile(folder);
+    const QString folder = m_fixture.filePath(QStringLiteral("out"));
+    m_fixture.fakes.panels->destination = QUrl::fromLocalFile(folder);
     QTest::mouseClick(find<QPushButton>(QStringLiteral("chooseFolderButton")), Qt::LeftButton);
     QVERIFY(process->isEnabled());
     QCOMPARE(labelText(QStringLiteral("footerTrailingText")), folder);
     QCOMPARE(labelText(QStringLiteral("destinationPath")), folder);
 
     // A folder it cannot write to blocks Process, saying why where the other reasons are said.
-    m_fakes.paths->writable = false;
-    m_fakes.paths->warning = L::warnNotWritable();
+    m_fixture.fakes.paths->writable = false;
+    m_fixture.fakes.paths->warning = L::warnNotWritable();
     vm->setOutputFolder(QUrl::fromLocalFile(folder + QStringLiteral("-locked")));
     QVERIFY(!process->isEnabled());
     QCOMPARE(process->toolTip(), L::warnNotWritable());
     QCOMPARE(labelText(QStringLiteral("footerNoteText")), L::warnNotWritable());
     wm->process();
     QCOMPARE(wm->screenState(), AppScreenState::idle);
-    m_fakes.paths->writable = true;
-    m_fakes.paths->warning.reset();
+    m_fixture.fakes.paths->writable = true;
+    m_fixture.fakes.paths->warning.reset();
     vm->setOutputFolder(QUrl::fromLocalFile(folder));
     QVERIFY(process->isEnabled());
 
@@ -269,7 +260,7 @@ void TestMainWindow::processButtonFollowsController()
 
     QTest::mouseClick(process, Qt::LeftButton);
     QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
-    QCOMPARE(m_fakes.support->shown, 1);
+    QCOMPARE(m_fixture.fakes.support->shown, 1);
     // Off the idle screen the button is gone, with the rest of the idle screen.
     process = find<QPushButton>(QStringLiteral("processButton"));
     QVERIFY(!process->isVisible());
@@ -351,31 +342,31 @@ void TestMainWindow::panelsStackWhenNarrowAndReturnWhenWide()
     auto* format = find<QWidget>(QStringLiteral("formatSettings"));
     auto* output = find<QWidget>(QStringLiteral("outputSettings"));
     // The application's own minimum does not hold here: fonts differ between machines.
-    m_window->setMinimumSize(0, 0);
+    m_fixture.window()->setMinimumSize(0, 0);
     // Opened by hand, the panels stay open at every height.
     if (!panels->isVisible()) {
         QTest::mouseClick(find<QPushButton>(QStringLiteral("settingsToggle")), Qt::LeftButton);
     }
     QVERIFY(panels->isVisible());
 
-    m_window->resize(1400, 720);
+    m_fixture.window()->resize(1400, 720);
     QTRY_VERIFY(!panels->isStacked());
     QTRY_COMPARE(format->y(), level->y());
     QVERIFY(level->x() < format->x() && format->x() < output->x());
 
-    m_window->resize(640, 720);
+    m_fixture.window()->resize(640, 720);
     QTRY_VERIFY(panels->isStacked());
     QTRY_VERIFY(level->geometry().bottom() < format->y() && format->geometry().bottom() < output->y());
     QCOMPARE(format->x(), level->x());
 
-    m_window->resize(1400, 720);
+    m_fixture.window()->resize(1400, 720);
     QTRY_VERIFY(!panels->isStacked());
     QTRY_COMPARE(output->y(), level->y());
 }
 
 void TestMainWindow::clickingANameOpensItsSheet()
 {
-    m_fakes.importer->decorate = [](AudioFileItem& item, int index) {
+    m_fixture.fakes.importer->decorate = [](AudioFileItem& item, int index) {
         if (index == 1) {
             item.measurement = LoudnessMeasurement{-20, -1, 4, -30, 0};
             item.status = ProcessingStatus::failed(QStringLiteral("ffmpeg could not read the file."));
@@ -384,11 +375,11 @@ void TestMainWindow::clickingANameOpensItsSheet()
     };
     importThree();
     clickRowPart(1, &QueueRowDelegate::Columns::name);
-    ItemDetailView* sheet = m_window->detailSheet();
+    ItemDetailView* sheet = m_fixture.window()->detailSheet();
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->isVisible());
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
-    QCOMPARE(sheet->item().id, m_window->controller()->queue().at(1).id);
+    QCOMPARE(sheet->item().id, m_fixture.window()->controller()->queue().at(1).id);
     QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("messageLabel"))->text(),
              QStringLiteral("ffmpeg could not read the file."));
     QCOMPARE(sheet->height(),
@@ -401,7 +392,7 @@ void TestMainWindow::clickingANameOpensItsSheet()
     };
     QCOMPARE(value("measurementLabel"),
              QStringLiteral("Source: -20.0 LUFS, true peak -1.0 dBTP, loudness range 4.0 LU"));
-    const ProcessingSettings& settings = m_window->controller()->settings();
+    const ProcessingSettings& settings = m_fixture.window()->controller()->settings();
     const double gain =
         NormalizationPlan::compute(*sheet->item().measurement, settings.effectiveTargetLUFS(), settings.truePeakCeiling)
             .plannedGain;
@@ -410,18 +401,18 @@ void TestMainWindow::clickingANameOpensItsSheet()
              sheet->item().sourceURL.toLocalFile());
 
     // The sheet shows the item as it was when it opened.
-    m_window->controller()->removeItem(sheet->item().id);
+    m_fixture.window()->controller()->removeItem(sheet->item().id);
     QCOMPARE(sheet->item().status.kind(), ProcessingStatus::Kind::failed);
 
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("doneButton")), Qt::LeftButton);
-    QTRY_VERIFY(!m_window->detailSheet());
+    QTRY_VERIFY(!m_fixture.window()->detailSheet());
 }
 
 void TestMainWindow::sheetShowsTheAlbumGainARunApplies()
 {
     // Three steady tracks given together form one album.
     const double loudness[] = {-20, -30, -25};
-    m_fakes.importer->decorate = [&loudness](AudioFileItem& item, int index) {
+    m_fixture.fakes.importer->decorate = [&loudness](AudioFileItem& item, int index) {
         GatedBlockHistogram blocks;
         for (int i = 0; i < 50; ++i) {
             blocks.add(std::pow(10.0, (loudness[index] + 0.691) / 10));
@@ -436,12 +427,12 @@ void TestMainWindow::sheetShowsTheAlbumGainARunApplies()
                                 QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))};
         item.measuredLUFS = loudness[index];
     };
-    ProcessingSettings settings = m_window->controller()->settings();
+    ProcessingSettings settings = m_fixture.window()->controller()->settings();
     settings.albumMode = AlbumMode::perFolder;
-    m_window->controller()->setSettings(settings);
+    m_fixture.window()->controller()->setSettings(settings);
     importThree();
     clickRowPart(1, &QueueRowDelegate::Columns::name);
-    ItemDetailView* sheet = m_window->detailSheet();
+    ItemDetailView* sheet = m_fixture.window()->detailSheet();
     QVERIFY(sheet);
     auto* gain = sheet->findChild<QLabel*>(QStringLiteral("plannedGainValue"));
     QVERIFY(gain);
@@ -459,10 +450,10 @@ void TestMainWindow::sheetShowsTheAlbumGainARunApplies()
 void TestMainWindow::footerKeepsTheEndOfALongPath()
 {
     const QString folder = QStringLiteral("/very/long/path/") + QString(40, u'x') + QStringLiteral("/Final Folder");
-    m_fakes.panels->destination = QUrl::fromLocalFile(folder);
-    m_window->setMinimumSize(0, 0);
-    m_window->resize(600, 720);
-    m_window->model()->chooseOutputFolder();
+    m_fixture.fakes.panels->destination = QUrl::fromLocalFile(folder);
+    m_fixture.window()->setMinimumSize(0, 0);
+    m_fixture.window()->resize(600, 720);
+    m_fixture.window()->model()->chooseOutputFolder();
     auto* trailing = find<SVElidedLabel>(QStringLiteral("footerTrailingText"));
     QTRY_VERIFY(trailing->displayedText() != folder);
     QVERIFY(trailing->displayedText().startsWith(QStringLiteral("…")));
@@ -490,8 +481,8 @@ void TestMainWindow::windowCarriesTheApplicationIcon()
 {
     // The installed desktop entry's icon, compiled in.
     QVERIFY(QFile::exists(QStringLiteral(":/sonavel.svg")));
-    QVERIFY(!m_window->windowIcon().isNull());
-    QVERIFY(!m_window->windowIcon().pixmap(32).isNull());
+    QVERIFY(!m_fixture.window()->windowIcon().isNull());
+    QVERIFY(!m_fixture.window()->windowIcon().pixmap(32).isNull());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "WindowFixture.h"
 
 #include "controller/BatchController.h"
 #include "loudness/meter/LoudnessCurve.h"
@@ -137,51 +138,42 @@ private:
     QList<double> runningBars() const;
     QList<double> rowFractions() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FakeServices m_fakes;
-    std::unique_ptr<MainWindowView> m_window;
+    WindowFixture m_fixture;
 };
 
 void TestPictures::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    installTestLanguage(m_dir->path());
+    QVERIFY(m_fixture.reset());
 }
 
 void TestPictures::cleanup()
 {
-    m_window.reset();
-    m_dir.reset();
+    m_fixture.clear();
 }
 
 void TestPictures::makeWindow(int files, std::shared_ptr<LoudnessProcessing> processor)
 {
-    m_fakes = FakeServices();
+    m_fixture.fakes = FakeServices();
     // Measured as the sources would be: each its own loudness and range, the curve kept.
-    m_fakes.importer->decorate = [](AudioFileItem& item, int index) {
+    m_fixture.fakes.importer->decorate = [](AudioFileItem& item, int index) {
         item.measurement =
             LoudnessMeasurement{-30.0 + 4 * index, -6, 3.0 + 2 * index, -40, 0, {}, bytesOf(dippedCurve())};
         item.measuredLUFS = item.measurement->inputI;
     };
-    BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    BatchControllerServices services = m_fixture.services();
     if (processor) {
         services.processingService = processor;
     }
-    m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
-    m_window->resize(980, 720);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->model()->chooseOutputFolder();
-    m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), files));
-    QCOMPARE(m_window->controller()->queue().size(), files);
+    QVERIFY(m_fixture.open(QSize(980, 720), services, m_fixture.fakes.window()));
+    m_fixture.chooseOutputFolder();
+    m_fixture.window()->controller()->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), files));
+    QCOMPARE(m_fixture.window()->controller()->queue().size(), files);
 }
 
 QList<double> TestPictures::runningBars() const
 {
     QList<double> bars;
-    const auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
+    const auto* screen = m_fixture.window()->findChild<ProcessingView*>(u"processingScreen"_s);
     if (!screen) {
         return bars;
     }
@@ -196,7 +188,7 @@ QList<double> TestPictures::runningBars() const
 QList<double> TestPictures::rowFractions() const
 {
     QList<double> fractions;
-    const auto* list = m_window->findChild<QListView*>(u"queueList"_s);
+    const auto* list = m_fixture.window()->findChild<QListView*>(u"queueList"_s);
     if (!list) {
         return fractions;
     }
@@ -211,13 +203,13 @@ QList<double> TestPictures::rowFractions() const
 void TestPictures::sheetDrawsTheCurveAndSavesIt()
 {
     makeWindow(1);
-    BatchController* vm = m_window->controller();
+    BatchController* vm = m_fixture.window()->controller();
     // A click on the row's name opens its sheet.
-    auto* list = m_window->findChild<QListView*>(u"queueList"_s);
+    auto* list = m_fixture.window()->findChild<QListView*>(u"queueList"_s);
     const QRect name = QueueRowDelegate::columns(list->visualRect(list->model()->index(0, 0))).name;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
-    QTRY_VERIFY(m_window->detailSheet());
-    ItemDetailView* sheet = m_window->detailSheet();
+    QTRY_VERIFY(m_fixture.window()->detailSheet());
+    ItemDetailView* sheet = m_fixture.window()->detailSheet();
     QCOMPARE(sheet->item().id, vm->queue().first().id);
     LoudnessCurveView* curve = sheet->findChild<LoudnessCurveView*>(u"loudnessCurveView"_s);
     QVERIFY(curve && curve->isVisible());
@@ -242,15 +234,15 @@ void TestPictures::sheetDrawsTheCurveAndSavesIt()
     QCOMPARE(plain.ceiling, SVTheme::error());
 
     // Saved through the save panel; a place that cannot be written is said.
-    const QString target = m_dir->filePath(u"take01 picture.png"_s);
-    m_fakes.panels->saveTarget = QUrl::fromLocalFile(target);
+    const QString target = m_fixture.filePath(u"take01 picture.png"_s);
+    m_fixture.fakes.panels->saveTarget = QUrl::fromLocalFile(target);
     QTest::mouseClick(sheet->findChild<QPushButton*>(u"savePictureButton"_s), Qt::LeftButton);
-    QCOMPARE(m_fakes.panels->calls.last(), u"save:take01 loudness.png:png"_s);
+    QCOMPARE(m_fixture.fakes.panels->calls.last(), u"save:take01 loudness.png:png"_s);
     const QImage saved(target);
     QCOMPARE(saved.size(), QSize(720, 240));
     auto* error = sheet->findChild<QWidget*>(u"savePictureError"_s);
     QVERIFY(!error->isVisible());
-    m_fakes.panels->saveTarget = QUrl::fromLocalFile(target + u"/under-a-file.png"_s);
+    m_fixture.fakes.panels->saveTarget = QUrl::fromLocalFile(target + u"/under-a-file.png"_s);
     QVERIFY(!sheet->savePicture());
     QVERIFY(error->isVisible());
     sheet->close();
@@ -301,11 +293,11 @@ void TestPictures::outputCurveIsCheckedAgainstItsMeasurement()
 void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
 {
     makeWindow(3);
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
-    QTest::mouseClick(m_window->findChild<QWidget*>(u"batchOverviewButton"_s), Qt::LeftButton);
-    QTRY_VERIFY(m_window->overviewSheet());
-    auto* overview = m_window->overviewSheet()->findChild<BatchOverviewView*>(u"batchOverviewView"_s);
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
+    QTest::mouseClick(m_fixture.window()->findChild<QWidget*>(u"batchOverviewButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(m_fixture.window()->overviewSheet());
+    auto* overview = m_fixture.window()->overviewSheet()->findChild<BatchOverviewView*>(u"batchOverviewView"_s);
     QVERIFY(overview);
     QTRY_VERIFY(overview->isVisible());
     QCOMPARE(overview->entries().size(), 3);
@@ -320,17 +312,17 @@ void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
     // The middle file's dot opens its own sheet in place of the overview.
     const AudioFileItem middle = vm->queue().at(1);
     QTest::mouseClick(overview, Qt::LeftButton, Qt::NoModifier, overview->dotCenter(middle.id)->toPoint());
-    QTRY_VERIFY(m_window->detailSheet());
-    QCOMPARE(m_window->detailSheet()->item().id, middle.id);
-    QTRY_VERIFY(!m_window->overviewSheet());
-    m_window->detailSheet()->close();
-    QTRY_VERIFY(!m_window->detailSheet());
+    QTRY_VERIFY(m_fixture.window()->detailSheet());
+    QCOMPARE(m_fixture.window()->detailSheet()->item().id, middle.id);
+    QTRY_VERIFY(!m_fixture.window()->overviewSheet());
+    m_fixture.window()->detailSheet()->close();
+    QTRY_VERIFY(!m_fixture.window()->detailSheet());
 
     // On the completion screen the run's files are marked by outcome; a click opens the sheet too.
-    m_fakes.processor->failure = std::nullopt;
+    m_fixture.fakes.processor->failure = std::nullopt;
     wm->process();
     QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
-    auto* completion = m_window->findChild<CompletionView*>(u"completionScreen"_s);
+    auto* completion = m_fixture.window()->findChild<CompletionView*>(u"completionScreen"_s);
     QTRY_VERIFY(completion && completion->overview()->isVisible());
     BatchOverviewView* done = completion->overview();
     QCOMPARE(done->entries().size(), 3);
@@ -339,8 +331,8 @@ void TestPictures::overviewPlacesFilesAndOpensTheirSheet()
     }
     const AudioFileItem last = vm->queue().at(2);
     QTest::mouseClick(done, Qt::LeftButton, Qt::NoModifier, done->dotCenter(last.id)->toPoint());
-    QTRY_VERIFY(m_window->detailSheet());
-    QCOMPARE(m_window->detailSheet()->item().id, last.id);
+    QTRY_VERIFY(m_fixture.window()->detailSheet());
+    QCOMPARE(m_fixture.window()->detailSheet()->item().id, last.id);
 }
 
 // Only a file that reached the target is drawn as reached; the completion screen counts each verdict apart.
@@ -394,14 +386,14 @@ void TestPictures::progressMovesRowAndOverallBarsToTheEnd()
 {
     auto processor = std::make_shared<SteppedProcessor>();
     makeWindow(3, processor);
-    WindowModel* wm = m_window->model();
+    WindowModel* wm = m_fixture.window()->model();
     wm->process();
     QTRY_COMPARE(wm->screenState(), AppScreenState::processing);
-    auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
+    auto* screen = m_fixture.window()->findChild<ProcessingView*>(u"processingScreen"_s);
     QVERIFY(screen);
     // All three run at once, each listed with its bar.
     QTRY_COMPARE(runningBars().size(), 3);
-    QVERIFY(!m_window->findChild<QWidget*>(u"currentFileName"_s)->isVisible());
+    QVERIFY(!m_fixture.window()->findChild<QWidget*>(u"currentFileName"_s)->isVisible());
 
     double lastOverall = 0;
     for (int quarter = 1; quarter <= 3; ++quarter) {
@@ -415,42 +407,40 @@ void TestPictures::progressMovesRowAndOverallBarsToTheEnd()
     }
     processor->quarters = 4;
     QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
-    QCOMPARE(m_window->runProgress().overall(), 1.0);
+    QCOMPARE(m_fixture.window()->runProgress().overall(), 1.0);
 }
 
 void TestPictures::cancelStopsTheBars()
 {
     auto processor = std::make_shared<SteppedProcessor>();
     makeWindow(2, processor);
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
     wm->process();
     QTRY_COMPARE(runningBars().size(), 2);
     processor->quarters = 2;
     QTRY_COMPARE(runningBars(), QList<double>(2, 0.5));
-    auto* screen = m_window->findChild<ProcessingView*>(u"processingScreen"_s);
+    auto* screen = m_fixture.window()->findChild<ProcessingView*>(u"processingScreen"_s);
     QTRY_COMPARE(screen->overallFraction(), 0.5);
 
     wm->cancelProcessing();
     QTRY_VERIFY(!vm->isProcessingRunActive());
     // The stopped files are no longer running, and the run's progress stays where it was.
-    QTRY_VERIFY(m_window->runProgress().running().isEmpty());
-    QCOMPARE(m_window->runProgress().overall(), 0.5);
+    QTRY_VERIFY(m_fixture.window()->runProgress().running().isEmpty());
+    QCOMPARE(m_fixture.window()->runProgress().overall(), 0.5);
     processor->quarters = 4;
-    QCOMPARE(m_window->runProgress().overall(), 0.5);
+    QCOMPARE(m_fixture.window()->runProgress().overall(), 0.5);
 }
 
 void TestPictures::rowBarsFollowTheAnalysis()
 {
     auto analyzer = std::make_shared<SteppedAnalyzer>();
-    m_fakes = FakeServices();
-    BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    m_fixture.fakes = FakeServices();
+    BatchControllerServices services = m_fixture.services();
     services.analysisService = analyzer;
-    m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
-    m_window->resize(980, 720);
-    m_window->show();
-    BatchController* vm = m_window->controller();
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 2));
+    QVERIFY(m_fixture.open(QSize(980, 720), services, m_fixture.fakes.window()));
+    BatchController* vm = m_fixture.window()->controller();
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), 2));
     QTRY_VERIFY(vm->isAnalyzing());
     for (int quarter = 1; quarter <= 3; ++quarter) {
         analyzer->quarters = quarter;

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "WindowFixture.h"
 
 #include "controller/BatchController.h"
 #include "model/EngineLimits.h"
@@ -76,8 +77,8 @@ private:
     BatchController* makeController();
     void clickRowPart(QueueTableView* table, int row, QRect QueueRowDelegate::Columns::*part);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FakeServices m_fakes;
+    // The folder and the fakes; the tables here stand alone, over a controller and window model of their own.
+    WindowFixture m_fixture;
     std::unique_ptr<BatchController> m_controller;
     std::unique_ptr<WindowModel> m_windowModel;
 };
@@ -92,24 +93,21 @@ void TestQueueTable::initTestCase()
 
 void TestQueueTable::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    installTestLanguage(m_dir->path());
-    m_fakes = FakeServices();
+    QVERIFY(m_fixture.reset());
 }
 
 void TestQueueTable::cleanup()
 {
     m_windowModel.reset();
     m_controller.reset();
-    m_dir.reset();
+    m_fixture.clear();
 }
 
 BatchController* TestQueueTable::makeController()
 {
     m_windowModel.reset();
-    m_controller = std::make_unique<BatchController>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))));
-    m_windowModel = std::make_unique<WindowModel>(m_controller.get(), m_fakes.window());
+    m_controller = std::make_unique<BatchController>(m_fixture.services());
+    m_windowModel = std::make_unique<WindowModel>(m_controller.get(), m_fixture.fakes.window());
     return m_controller.get();
 }
 
@@ -129,10 +127,10 @@ void TestQueueTable::modelStaysConsistentThroughQueueChanges()
     QueueListModel model(wm);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 6));
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), 6));
     QCOMPARE(model.rowCount(), 6);
     QTRY_VERIFY(!vm->isAnalyzing());
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path() + QStringLiteral("/more"), 2, QStringLiteral("mp3")));
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path() + QStringLiteral("/more"), 2, QStringLiteral("mp3")));
     QCOMPARE(model.rowCount(), 8);
 
     wm->toggleSelection(vm->queue().at(1).id);
@@ -189,12 +187,12 @@ void TestQueueTable::columnTexts()
     QFETCH(QString, output);
 
     if (loudness) {
-        m_fakes.importer->measured = LoudnessMeasurement{*loudness, -1, 3, -30, 0};
+        m_fixture.fakes.importer->measured = LoudnessMeasurement{*loudness, -1, 3, -30, 0};
     }
     BatchController* vm = makeController();
     WindowModel* wm = m_windowModel.get();
     QueueListModel model(wm);
-    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(file))});
+    vm->importURLs({QUrl::fromLocalFile(m_fixture.filePath(file))});
     QTRY_VERIFY(!vm->isAnalyzing());
     ProcessingSettings settings = vm->settings();
     settings.outputFormatMode = mode;
@@ -230,8 +228,8 @@ void TestQueueTable::rowsExplainThemselves()
     QFETCH(QString, caption);
 
     LanguageManager::shared().setSelection(language);
-    m_fakes.importer->measured = LoudnessMeasurement{-23.04, -1, 3, -30, 0};
-    m_fakes.importer->decorate = [](AudioFileItem& item, int index) {
+    m_fixture.fakes.importer->measured = LoudnessMeasurement{-23.04, -1, 3, -30, 0};
+    m_fixture.fakes.importer->decorate = [](AudioFileItem& item, int index) {
         // Found in a folder the user gave, but the file given on its own (the last one).
         item.fromFolder = index < 3;
         item.measurement->channels = QList<int>{1, 2, 6, 0}.at(index);
@@ -264,11 +262,11 @@ void TestQueueTable::rowsExplainThemselves()
 void TestQueueTable::onlyMeasuredRowsSayAnalyzing()
 {
     LanguageManager::shared().setSelection(AppLanguage::ru);
-    m_fakes.analyzer->hold = true;
+    m_fixture.fakes.analyzer->hold = true;
     BatchController* vm = makeController();
     WindowModel* wm = m_windowModel.get();
     QueueListModel model(wm);
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), EngineLimits::defaultJobs + 2));
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), EngineLimits::defaultJobs + 2));
     QTRY_COMPARE(std::count_if(
                      vm->queue().cbegin(), vm->queue().cend(),
                      [](const AudioFileItem& item) { return item.status.kind() == ProcessingStatus::Kind::analyzing; }),
@@ -285,27 +283,27 @@ void TestQueueTable::onlyMeasuredRowsSayAnalyzing()
     QCOMPARE(L::waitingForAnalysis(), u"В очереди"_s);
     // Stopped: nothing waits any more.
     vm->clearQueue();
-    m_fakes.analyzer->hold = false;
+    m_fixture.fakes.analyzer->hold = false;
     QTRY_VERIFY(!vm->isAnalyzing());
 }
 
 void TestQueueTable::oneStatusChangeTouchesOneRow()
 {
-    m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+    m_fixture.fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
     BatchController* vm = makeController();
     WindowModel* wm = m_windowModel.get();
     QueueTableView table(wm);
     table.resize(900, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 10000));
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), 10000));
     QCOMPARE(table.model()->rowCount(), 10000);
     QVERIFY(table.listView()->uniformItemSizes());
 
     // One unmeasured item: only it goes through analysing and back.
-    m_fakes.importer->measured.reset();
+    m_fixture.fakes.importer->measured.reset();
     QSignalSpy changed(table.model(), &QAbstractItemModel::dataChanged);
-    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("late.wav")))});
+    vm->importURLs({QUrl::fromLocalFile(m_fixture.filePath(QStringLiteral("late.wav")))});
     QTRY_VERIFY(!vm->isAnalyzing());
     QVERIFY(changed.size() >= 2);
     for (const QList<QVariant>& signal : std::as_const(changed)) {
@@ -323,17 +321,17 @@ void TestQueueTable::oneStatusChangeTouchesOneRow()
 
 void TestQueueTable::spinningBadgesRepaintOnlyTheirOwnBadge()
 {
-    m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
-    m_fakes.analyzer->hold = true;
+    m_fixture.fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+    m_fixture.fakes.analyzer->hold = true;
     BatchController* vm = makeController();
     WindowModel* wm = m_windowModel.get();
     QueueTableView table(wm);
     table.resize(900, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 30));
-    m_fakes.importer->measured.reset();
-    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("late.wav")))});
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), 30));
+    m_fixture.fakes.importer->measured.reset();
+    vm->importURLs({QUrl::fromLocalFile(m_fixture.filePath(QStringLiteral("late.wav")))});
     QCOMPARE(vm->queue().last().status.kind(), ProcessingStatus::Kind::analyzing);
 
     QListView* list = table.listView();
@@ -352,7 +350,7 @@ void TestQueueTable::spinningBadgesRepaintOnlyTheirOwnBadge()
     }
 
     // Nothing spins once the analysis is over.
-    m_fakes.analyzer->hold = false;
+    m_fixture.fakes.analyzer->hold = false;
     QTRY_VERIFY(!vm->isAnalyzing());
     QTRY_VERIFY(!table.model()->hasSpinningRows());
     QTRY_VERIFY(!table.findChild<QTimer*>(QStringLiteral("spinTimer"))->isActive());
@@ -370,7 +368,7 @@ void TestQueueTable::rowPartsAndSelectAllAct()
     table.resize(900, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 4));
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), 4));
     auto* selectAll = table.findChild<SVIconButton*>(QStringLiteral("selectAllButton"));
 
     clickRowPart(&table, 0, &QueueRowDelegate::Columns::check);
@@ -426,7 +424,7 @@ void TestQueueTable::removeMarkTurnsRedOnlyOverItsRow()
     table.resize(900, 300);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 3));
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), 3));
     QTRY_VERIFY(!vm->isAnalyzing());
     QListView* list = table.listView();
     auto removeMark = [list](int row) {
@@ -462,7 +460,7 @@ void TestQueueTable::listTakesTheHeightItIsGiven()
     QCOMPARE(empty->y(), 24);
     QCOMPARE(empty->parentWidget()->height() - empty->height() - empty->y(), 24);
 
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 3));
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), 3));
     QVERIFY(!empty->isVisible());
     // Never squeezed below its rows, up to a few.
     QCOMPARE(table.minimumSizeHint().height(), table.heightForRows(3));
@@ -474,7 +472,7 @@ void TestQueueTable::listTakesTheHeightItIsGiven()
     QVERIFY(!list->mask().contains(QPoint(list->width() - 1, list->height() - 1)));
     QVERIFY(list->mask().contains(QPoint(list->width() / 2, list->height() - 1)));
     QVERIFY(list->mask().contains(QPoint(0, 0)));
-    vm->importURLs(GuiTestSupport::audioURLs(m_dir->path() + QStringLiteral("/b"), 40));
+    vm->importURLs(GuiTestSupport::audioURLs(m_fixture.path() + QStringLiteral("/b"), 40));
     QCOMPARE(table.minimumSizeHint().height(), table.heightForRows(QueueTableView::minimumVisibleRows));
     table.resize(900, table.heightForRows(12));
     QTRY_COMPARE(table.listView()->height(), 12 * QueueRowDelegate::rowHeight);

@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 #include "ScriptedProcessor.h"
 #include "ServiceFakes.h"
+#include "WindowFixture.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -63,13 +64,11 @@ private Q_SLOTS:
     void loudnessCaptionSaysWhatItShows();
 
 private:
-    template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
+    template <typename T> T* find(const QString& name) const { return m_fixture.find<T>(name); }
     void makeWindow(const QStringList& names,
                     std::function<void(BatchControllerServices&, WindowServices&)> adjust = {});
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FakeServices m_fakes;
-    std::unique_ptr<MainWindowView> m_window;
+    WindowFixture m_fixture;
 };
 
 void TestRuns::initTestCase()
@@ -79,40 +78,28 @@ void TestRuns::initTestCase()
 
 void TestRuns::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    installTestLanguage(m_dir->path());
+    QVERIFY(m_fixture.reset());
 }
 
 void TestRuns::cleanup()
 {
-    m_window.reset();
-    m_dir.reset();
+    m_fixture.clear();
 }
 
 void TestRuns::makeWindow(const QStringList& names,
                           std::function<void(BatchControllerServices&, WindowServices&)> adjust)
 {
-    m_fakes = FakeServices();
-    m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
-    BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+    m_fixture.fakes = FakeServices();
+    m_fixture.fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+    BatchControllerServices services = m_fixture.services();
     services.processingService = std::make_shared<ScriptedProcessor>();
-    WindowServices window = m_fakes.window();
+    WindowServices window = m_fixture.fakes.window();
     if (adjust) {
         adjust(services, window);
     }
-    m_window = std::make_unique<MainWindowView>(services, window);
-    m_window->resize(980, 720);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(u"out"_s));
-    m_window->model()->chooseOutputFolder();
-    QList<QUrl> urls;
-    for (const QString& name : names) {
-        urls.append(QUrl::fromLocalFile(m_dir->filePath(name)));
-    }
-    m_window->controller()->importURLs(urls);
-    QCOMPARE(m_window->controller()->queue().size(), names.size());
+    QVERIFY(m_fixture.open(QSize(980, 720), services, window));
+    m_fixture.chooseOutputFolder();
+    QVERIFY(m_fixture.import(names));
 }
 
 void TestRuns::completionListsFailedAndWarnedFiles()
@@ -122,8 +109,8 @@ void TestRuns::completionListsFailedAndWarnedFiles()
         names << u"take%1_broken.wav"_s.arg(i) << u"take%1_limited.wav"_s.arg(i);
     }
     makeWindow(names);
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
     wm->process();
     QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
 
@@ -145,15 +132,15 @@ void TestRuns::completionListsFailedAndWarnedFiles()
     // A click opens the file's sheet with the details.
     const QRect second = list->visualItemRect(list->item(2));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
-    QTRY_VERIFY(m_window->detailSheet());
-    QCOMPARE(m_window->detailSheet()->item().fileName(), u"take2_broken.wav"_s);
-    QVERIFY(m_window->detailSheet()->item().errorDetails);
-    m_window->detailSheet()->close();
-    QTRY_VERIFY(!m_window->detailSheet());
+    QTRY_VERIFY(m_fixture.window()->detailSheet());
+    QCOMPARE(m_fixture.window()->detailSheet()->item().fileName(), u"take2_broken.wav"_s);
+    QVERIFY(m_fixture.window()->detailSheet()->item().errorDetails);
+    m_fixture.window()->detailSheet()->close();
+    QTRY_VERIFY(!m_fixture.window()->detailSheet());
 
     // A batch with nothing to report shows no list.
     wm->startNewBatch();
-    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"clean.wav"_s))});
+    vm->importURLs({QUrl::fromLocalFile(m_fixture.filePath(u"clean.wav"_s))});
     wm->process();
     QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     QVERIFY(!find<QListWidget>(u"attentionList"_s)->isVisible());
@@ -218,19 +205,19 @@ void TestRuns::closingDuringARunAsksFirst()
 {
     QFETCH(bool, stop);
     makeWindow({u"one_hold.wav"_s, u"two_hold.wav"_s});
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
     int asked = 0;
-    m_window->setQuitConfirmation([&asked, stop] {
+    m_fixture.window()->setQuitConfirmation([&asked, stop] {
         ++asked;
         return stop;
     });
     wm->process();
     QCOMPARE(wm->screenState(), AppScreenState::processing);
 
-    m_window->close();
+    m_fixture.window()->close();
     QCOMPARE(asked, 1);
-    QCOMPARE(m_window->isVisible(), !stop);
+    QCOMPARE(m_fixture.window()->isVisible(), !stop);
     if (!stop) {
         // The run goes on untouched.
         QVERIFY(vm->isProcessingRunActive());
@@ -239,25 +226,25 @@ void TestRuns::closingDuringARunAsksFirst()
     }
     // Stopped: the renders end, nothing completes, no support window.
     QTRY_VERIFY(!vm->isProcessingRunActive());
-    QCOMPARE(m_fakes.support->shown, 0);
+    QCOMPARE(m_fixture.fakes.support->shown, 0);
     QVERIFY(wm->screenState() != AppScreenState::completed);
 
     // Without a run the window closes without asking.
-    m_window->show();
-    m_window->close();
+    m_fixture.window()->show();
+    m_fixture.window()->close();
     QCOMPARE(asked, 1);
-    QVERIFY(!m_window->isVisible());
+    QVERIFY(!m_fixture.window()->isVisible());
 }
 
 void TestRuns::cancelEndsWithTheLastJob()
 {
     makeWindow({u"a.wav"_qs, u"b.wav"_qs});
-    m_fakes.support->completeAtOnce = false;
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
+    m_fixture.fakes.support->completeAtOnce = false;
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
     wm->process();
     // Every job has ended; the support window is still open.
-    QTRY_COMPARE(m_fakes.support->shown, 1);
+    QTRY_COMPARE(m_fixture.fakes.support->shown, 1);
     QVERIFY(!vm->isProcessingRunActive());
     QCOMPARE(wm->screenState(), AppScreenState::processing);
     auto* cancel = find<QPushButton>(u"cancelProcessingButton"_s);
@@ -269,26 +256,26 @@ void TestRuns::cancelEndsWithTheLastJob()
     wm->process();
     QCOMPARE(wm->screenState(), AppScreenState::processing);
 
-    const std::function<void()> completion = m_fakes.support->pending;
-    m_fakes.support->close();
+    const std::function<void()> completion = m_fixture.fakes.support->pending;
+    m_fixture.fakes.support->close();
     QCOMPARE(wm->screenState(), AppScreenState::completed);
     QCOMPARE(vm->completionSummary()->totalProcessed, 2);
-    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+    QCOMPARE(m_fixture.fakes.revealer->revealed.size(), 1);
 
     // A completion of a run that is over changes nothing: not again, not after a new batch,
     // not while a newer run renders.
     completion();
-    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+    QCOMPARE(m_fixture.fakes.revealer->revealed.size(), 1);
     wm->startNewBatch();
     completion();
     QCOMPARE(wm->screenState(), AppScreenState::idle);
-    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"later_hold.wav"_s))});
+    vm->importURLs({QUrl::fromLocalFile(m_fixture.filePath(u"later_hold.wav"_s))});
     wm->process();
     QCOMPARE(wm->screenState(), AppScreenState::processing);
     completion();
     QCOMPARE(wm->screenState(), AppScreenState::processing);
     QVERIFY(find<QPushButton>(u"cancelProcessingButton"_s)->isEnabled());
-    QCOMPARE(m_fakes.revealer->revealed.size(), 1);
+    QCOMPARE(m_fixture.fakes.revealer->revealed.size(), 1);
     wm->cancelProcessing();
     QTRY_VERIFY(!vm->isProcessingRunActive());
 }
@@ -296,8 +283,8 @@ void TestRuns::cancelEndsWithTheLastJob()
 void TestRuns::cancelledFilesAreNotFailed()
 {
     makeWindow({u"done.wav"_s, u"one_hold.wav"_s, u"two_hold.wav"_s});
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
     wm->process();
     QTRY_COMPARE(vm->processedCount(), 1);
     QTest::mouseClick(find<QPushButton>(u"cancelProcessingButton"_s), Qt::LeftButton);
@@ -320,20 +307,15 @@ void TestRuns::cancelledFilesAreNotFailed()
     QCOMPARE(kindAt(1), ProcessingStatus::Kind::cancelled);
     QCOMPARE(kindAt(2), ProcessingStatus::Kind::cancelled);
     QCOMPARE(vm->queue().at(1).errorDetails, std::nullopt);
-    QCOMPARE(m_fakes.support->shown, 0);
+    QCOMPARE(m_fixture.fakes.support->shown, 0);
 }
 
 void TestRuns::unreadableFileShowsWhy()
 {
     // The analyser fails every file: nothing measured.
-    m_fakes = FakeServices();
-    BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
-    m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
-    m_window->resize(980, 720);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    BatchController* vm = m_window->controller();
-    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"damaged.wav"_s))});
+    QVERIFY(m_fixture.open());
+    BatchController* vm = m_fixture.window()->controller();
+    vm->importURLs({QUrl::fromLocalFile(m_fixture.filePath(u"damaged.wav"_s))});
     QTRY_VERIFY(!vm->isAnalyzing());
 
     const AudioFileItem& item = vm->queue().at(0);
@@ -355,11 +337,11 @@ void TestRuns::unreadableFileShowsWhy()
     // The sheet says it too, with the technical details.
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY(m_window->detailSheet());
-    auto* reason = m_window->detailSheet()->findChild<QLabel*>(u"analysisErrorLabel"_s);
+    QTRY_VERIFY(m_fixture.window()->detailSheet());
+    auto* reason = m_fixture.window()->detailSheet()->findChild<QLabel*>(u"analysisErrorLabel"_s);
     QVERIFY(reason);
     QCOMPARE(reason->text(), *item.analysisError);
-    QVERIFY(m_window->detailSheet()->item().errorDetails);
+    QVERIFY(m_fixture.window()->detailSheet()->item().errorDetails);
 }
 
 void TestRuns::reportSavedAndRevealFailureAreSaid()
@@ -367,8 +349,8 @@ void TestRuns::reportSavedAndRevealFailureAreSaid()
     auto revealer = std::make_shared<FailingRevealer>();
     makeWindow({u"a.wav"_s},
                [revealer](BatchControllerServices&, WindowServices& window) { window.folderRevealer = revealer; });
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
     ProcessingSettings settings = vm->settings();
     settings.revealOutputWhenComplete = true;
     vm->setSettings(settings);
@@ -381,14 +363,14 @@ void TestRuns::reportSavedAndRevealFailureAreSaid()
 
     auto* saved = find<QLabel>(u"reportSavedLine"_s);
     QVERIFY(!saved->isVisible());
-    const QString target = m_dir->filePath(u"report.csv"_s);
-    m_fakes.panels->saveTarget = QUrl::fromLocalFile(target);
+    const QString target = m_fixture.filePath(u"report.csv"_s);
+    m_fixture.fakes.panels->saveTarget = QUrl::fromLocalFile(target);
     QTest::mouseClick(find<QPushButton>(u"exportReportButton"_s), Qt::LeftButton);
     QVERIFY(QFile::exists(target));
     QVERIFY(saved->isVisible());
     QCOMPARE(saved->text(), u"Report saved: "_s + target);
     // It goes away by itself after a few seconds.
-    auto* timer = m_window->findChild<QTimer*>(u"reportSavedTimer"_s);
+    auto* timer = m_fixture.window()->findChild<QTimer*>(u"reportSavedTimer"_s);
     QVERIFY(timer && timer->isActive() && timer->isSingleShot());
 }
 
@@ -415,8 +397,8 @@ void TestRuns::loudnessCaptionSaysWhatItShows()
     LanguageManager::shared().setSelection(language);
     makeWindow({u"a_written.wav"_s, u"b_written.wav"_s});
     QCOMPARE(find<QLabel>(u"loudnessColumnCaption"_s)->text(), source);
-    BatchController* vm = m_window->controller();
-    WindowModel* wm = m_window->model();
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
     wm->process();
     QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     QCOMPARE(vm->queue().at(0).measuredLUFS, std::optional<double>(-16.0));
@@ -424,7 +406,7 @@ void TestRuns::loudnessCaptionSaysWhatItShows()
     QueueTableView table(wm);
     auto* caption = table.findChild<QLabel*>(u"loudnessColumnCaption"_s);
     QCOMPARE(caption->text(), output);
-    vm->importURLs({QUrl::fromLocalFile(m_dir->filePath(u"c.wav"_s))});
+    vm->importURLs({QUrl::fromLocalFile(m_fixture.filePath(u"c.wav"_s))});
     QCOMPARE(caption->text(), source);
     LanguageManager::shared().setSelection(AppLanguage::en);
 }

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "WindowFixture.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -87,8 +88,8 @@ private Q_SLOTS:
     void outputWarningComesAndGoes();
 
 private:
-    template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
-    const ProcessingSettings& settings() const { return m_window->controller()->settings(); }
+    template <typename T> T* find(const QString& name) const { return m_fixture.find<T>(name); }
+    const ProcessingSettings& settings() const { return m_fixture.window()->controller()->settings(); }
     static void choose(SVDropdown* dropdown, const QString& label);
     static QString customLabel() { return LanguageManager::pick(QStringLiteral("Custom"), QStringLiteral("Свой")); }
     static void typeInto(QLineEdit* field, const QString& text);
@@ -99,9 +100,7 @@ private:
     // Types into `field` and leaves the text uncommitted, the focus still in the field.
     static void typeWithoutCommit(QLineEdit* field, const QString& text);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FakeServices m_fakes;
-    std::unique_ptr<MainWindowView> m_window;
+    WindowFixture m_fixture;
 };
 
 void TestSettingsPanels::initTestCase()
@@ -111,30 +110,22 @@ void TestSettingsPanels::initTestCase()
 
 void TestSettingsPanels::makeWindow()
 {
-    m_fakes = FakeServices();
-    m_window =
-        std::make_unique<MainWindowView>(m_fakes.make(m_dir->filePath(QStringLiteral("store.ini"))), m_fakes.window());
-    m_window->resize(1200, 900);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_fixture.fakes = FakeServices();
+    QVERIFY(m_fixture.open(QSize(1200, 900)));
 }
 
 std::shared_ptr<SettingsRecorder> TestSettingsPanels::makeReadyWindow()
 {
-    m_window.reset();
-    m_fakes = FakeServices();
+    m_fixture.closeWindow();
+    m_fixture.fakes = FakeServices();
     auto recorder = std::make_shared<SettingsRecorder>();
-    BatchControllerServices services = m_fakes.make(m_dir->filePath(QStringLiteral("store.ini")));
+    BatchControllerServices services = m_fixture.services();
     services.processingService = recorder;
-    m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
-    m_window->resize(1200, 900);
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+    if (!m_fixture.open(QSize(1200, 900), services, m_fixture.fakes.window())) {
         return recorder;
     }
-    m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out")));
-    m_window->model()->chooseOutputFolder();
-    m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), 2));
+    m_fixture.chooseOutputFolder();
+    m_fixture.window()->controller()->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), 2));
     return recorder;
 }
 
@@ -148,16 +139,13 @@ void TestSettingsPanels::typeWithoutCommit(QLineEdit* field, const QString& text
 
 void TestSettingsPanels::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    installTestLanguage(m_dir->path());
+    QVERIFY(m_fixture.reset());
     makeWindow();
 }
 
 void TestSettingsPanels::cleanup()
 {
-    m_window.reset();
-    m_dir.reset();
+    m_fixture.clear();
     QLocale::setDefault(QLocale::c());
 }
 
@@ -247,17 +235,17 @@ void TestSettingsPanels::keptFormatsFollowTheQueueForTheOpusNote()
     auto* note = find<QLabel>(QStringLiteral("opusRateNote"));
     QCOMPARE(settings().outputFormatMode, OutputFormatMode::keepOriginal);
     QVERIFY(!note->isVisible());
-    const QString wav = m_dir->filePath(QStringLiteral("take.wav"));
-    const QString ogg = m_dir->filePath(QStringLiteral("talk.ogg"));
+    const QString wav = m_fixture.filePath(QStringLiteral("take.wav"));
+    const QString ogg = m_fixture.filePath(QStringLiteral("talk.ogg"));
     for (const QString& path : {wav, ogg}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    m_window->controller()->importURLs({QUrl::fromLocalFile(wav)});
-    QCOMPARE(m_window->controller()->queue().size(), 1);
+    m_fixture.window()->controller()->importURLs({QUrl::fromLocalFile(wav)});
+    QCOMPARE(m_fixture.window()->controller()->queue().size(), 1);
     QVERIFY(!note->isVisible());
     // Vorbis is kept as Opus.
-    m_window->controller()->importURLs({QUrl::fromLocalFile(ogg)});
+    m_fixture.window()->controller()->importURLs({QUrl::fromLocalFile(ogg)});
     QTRY_VERIFY(note->isVisible());
     choose(find<SVDropdown>(QStringLiteral("outputFormatDropdown")), QStringLiteral("WAV"));
     QVERIFY(!note->isVisible());
@@ -435,7 +423,7 @@ void TestSettingsPanels::numberFieldsTakeEitherDecimalMark()
 // The window's language decides the decimal mark, not the system's locale, and a live switch redraws it.
 void TestSettingsPanels::numberFieldsFollowTheLanguage()
 {
-    m_window.reset();
+    m_fixture.closeWindow();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     makeWindow();
     auto* ceiling = find<SVNumberField>(QStringLiteral("truePeakField"));
@@ -552,14 +540,14 @@ void TestSettingsPanels::outputWarningComesAndGoes()
 {
     auto* row = find<QWidget>(QStringLiteral("outputWarningRow"));
     QVERIFY(!row->isVisible());
-    m_fakes.paths->warning = QStringLiteral("Sonavel can't write to this folder.");
-    m_fakes.panels->destination = QUrl::fromLocalFile(m_dir->path());
-    m_window->model()->chooseOutputFolder();
+    m_fixture.fakes.paths->warning = QStringLiteral("Sonavel can't write to this folder.");
+    m_fixture.fakes.panels->destination = QUrl::fromLocalFile(m_fixture.path());
+    m_fixture.window()->model()->chooseOutputFolder();
     QVERIFY(row->isVisible());
-    QCOMPARE(find<QLabel>(QStringLiteral("outputWarningLabel"))->text(), *m_fakes.paths->warning);
+    QCOMPARE(find<QLabel>(QStringLiteral("outputWarningLabel"))->text(), *m_fixture.fakes.paths->warning);
 
-    m_fakes.paths->warning.reset();
-    m_window->model()->chooseOutputFolder();
+    m_fixture.fakes.paths->warning.reset();
+    m_fixture.window()->model()->chooseOutputFolder();
     QVERIFY(!row->isVisible());
 }
 
@@ -653,7 +641,7 @@ void TestSettingsPanels::runUsesTheTextBeingTyped()
     } else {
         QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
     }
-    WindowModel* wm = m_window->model();
+    WindowModel* wm = m_fixture.window()->model();
     QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
     const bool target = field == QLatin1String("targetField");
     QCOMPARE(target ? settings().customTargetLUFS : settings().truePeakCeiling, used);
@@ -742,13 +730,13 @@ void TestSettingsPanels::invalidTextBlocksTheRun()
     QCOMPARE(process->toolTip(), reason);
     QCOMPARE(note->text(), reason);
     QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_window->model()->screenState(), AppScreenState::idle);
+    QCOMPARE(m_fixture.window()->model()->screenState(), AppScreenState::idle);
 
     // Committed, then left: still held back, the stored value untouched.
     QTest::keyClick(edit, Qt::Key_Return);
     find<QLineEdit>(QStringLiteral("prefixField"))->setFocus();
     QTest::keyClick(find<QLineEdit>(QStringLiteral("prefixField")), Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_window->model()->screenState(), AppScreenState::idle);
+    QCOMPARE(m_fixture.window()->model()->screenState(), AppScreenState::idle);
     QVERIFY(!process->isEnabled());
     QCOMPARE(note->text(), reason);
     QCOMPARE(settings(), before);
@@ -760,7 +748,7 @@ void TestSettingsPanels::invalidTextBlocksTheRun()
     QVERIFY(process->isEnabled());
     QVERIFY(note->text().isEmpty());
     QTest::mouseClick(process, Qt::LeftButton);
-    QTRY_COMPARE(m_window->model()->screenState(), AppScreenState::completed);
+    QTRY_COMPARE(m_fixture.window()->model()->screenState(), AppScreenState::completed);
     QCOMPARE(field == QLatin1String("targetField") ? settings().customTargetLUFS : settings().truePeakCeiling,
              field == QLatin1String("targetField") ? -21.0 : -2.0);
 }

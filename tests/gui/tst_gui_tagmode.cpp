@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ServiceFakes.h"
+#include "WindowFixture.h"
 
 #include "controller/BatchController.h"
 #include "text/L.h"
@@ -44,18 +45,13 @@ class TestTagMode : public QObject {
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        installTestLanguage(m_dir->path());
-    }
+    void init() { QVERIFY(m_fixture.reset()); }
 
     void cleanup()
     {
-        m_window.reset();
+        m_fixture.closeWindow();
         LanguageManager::shared().setSelection(AppLanguage::en);
-        m_dir.reset();
+        m_fixture.clear();
     }
 
     void switchReplacesPanels_data()
@@ -79,7 +75,7 @@ private Q_SLOTS:
         QFETCH(QString, explanationStart);
         LanguageManager::shared().setSelection(language);
         makeWindow(3);
-        BatchController* vm = m_window->controller();
+        BatchController* vm = m_fixture.window()->controller();
         auto* modes = find<SVSegmentedControl>(u"tagModeSwitch"_s);
         QVERIFY(modes && modes->isVisible());
         QCOMPARE(modes->options().at(1).label, switchLabel);
@@ -110,11 +106,11 @@ private Q_SLOTS:
     void confirmationIsAskedOnce()
     {
         makeWindow(2);
-        BatchController* vm = m_window->controller();
-        WindowModel* wm = m_window->model();
+        BatchController* vm = m_fixture.window()->controller();
+        WindowModel* wm = m_fixture.window()->model();
         int asked = 0;
         bool accept = false;
-        m_window->setTagConfirmation([&] {
+        m_fixture.window()->setTagConfirmation([&] {
             ++asked;
             return accept;
         });
@@ -141,22 +137,22 @@ private Q_SLOTS:
         QVERIFY(vm->completionSummary()->tagged);
 
         // Remembered for this user, across windows.
-        m_window.reset();
+        m_fixture.closeWindow();
         makeWindow(1);
-        m_window->setTagConfirmation([&] {
+        m_fixture.window()->setTagConfirmation([&] {
             ++asked;
             return true;
         });
-        ProcessingSettings settings = m_window->controller()->settings();
+        ProcessingSettings settings = m_fixture.window()->controller()->settings();
         settings.writeTags = true;
-        m_window->controller()->setSettings(settings);
+        m_fixture.window()->controller()->setSettings(settings);
         QTest::mouseClick(find<QPushButton>(u"processButton"_s), Qt::LeftButton);
-        QTRY_COMPARE(m_window->model()->screenState(), AppScreenState::completed);
+        QTRY_COMPARE(m_fixture.window()->model()->screenState(), AppScreenState::completed);
         QCOMPARE(asked, 2);
     }
 
 private:
-    template <typename T> T* find(const QString& name) const { return m_window->findChild<T*>(name); }
+    template <typename T> T* find(const QString& name) const { return m_fixture.find<T>(name); }
     // Whether the panel row shows it; the row itself may be folded away when the window is short.
     bool shownInPanels(const QString& name) const
     {
@@ -165,23 +161,18 @@ private:
 
     void makeWindow(int files)
     {
-        m_fakes = FakeServices();
-        m_fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
-        BatchControllerServices services = m_fakes.make(m_dir->filePath(u"store.ini"_s));
+        m_fixture.fakes = FakeServices();
+        m_fixture.fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+        BatchControllerServices services = m_fixture.services();
         m_tagger = std::make_shared<FakeTagger>();
         services.taggingService = m_tagger;
-        m_window = std::make_unique<MainWindowView>(services, m_fakes.window());
-        m_window->resize(1100, 760);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->controller()->importURLs(GuiTestSupport::audioURLs(m_dir->path(), files));
-        QCOMPARE(m_window->controller()->queue().size(), files);
+        QVERIFY(m_fixture.open(QSize(1100, 760), services, m_fixture.fakes.window()));
+        m_fixture.window()->controller()->importURLs(GuiTestSupport::audioURLs(m_fixture.path(), files));
+        QCOMPARE(m_fixture.window()->controller()->queue().size(), files);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FakeServices m_fakes;
     std::shared_ptr<FakeTagger> m_tagger;
-    std::unique_ptr<MainWindowView> m_window;
+    WindowFixture m_fixture;
 };
 
 QTEST_MAIN(TestTagMode)

@@ -21,14 +21,14 @@ public:
     // Answers in turn, one per render, before the prepared outcome takes over.
     QList<EngineRendered> answers;
     // Reported in turn as frames read of a total, as the engine's progress lines do.
-    QList<std::pair<qint64, qint64>> progressCounts;
+    QList<EngineProgress> progressCounts;
 
     Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
                                                      const RenderProgressCallback& progress = {}) const override
     {
-        for (const auto& [read, total] : progressCounts) {
+        for (const EngineProgress& counts : progressCounts) {
             if (progress) {
-                progress(read, total);
+                progress(counts);
             }
         }
         qsizetype call = 0;
@@ -40,10 +40,18 @@ public:
         if (onRender) {
             onRender(job, cancellation);
         }
-        if (call < answers.size()) {
-            return answers.at(call);
+        Result<EngineRendered, ProcessingFailure> answer = call < answers.size() ? answers.at(call) : m_outcome;
+        // A verified render reads where its plan put it and keeps its gain, unless the answer says otherwise.
+        if (job.verify && answer.isOk() && !answer.value().output) {
+            EngineRendered& rendered = answer.value();
+            EngineMeasurement output;
+            output.integrated = job.verify->plannedLUFS;
+            output.truePeak = job.verify->ceilingDBTP - 1;
+            rendered.output = output;
+            rendered.gainDB = job.renderSpec.gainDB - rendered.firstLoweringDB;
+            rendered.plannedLUFS = job.verify->plannedLUFS - rendered.firstLoweringDB;
         }
-        return m_outcome;
+        return answer;
     }
 
     QList<RenderJob> calls() const

@@ -66,47 +66,7 @@ private:
     Result<LoudnessMeasurement, AnalysisFailure> m_outcome;
 };
 
-// A verifier that reads the written file as the next loudness of a list (the last one repeats).
-class ReadingsAnalyzer : public LoudnessAnalyzing {
-public:
-    explicit ReadingsAnalyzer(QList<double> loudness)
-        : m_loudness(std::move(loudness))
-    {
-    }
-
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
-                                                         const CancellationTokenPtr&,
-                                                         const JobProgress& = {}) const override
-    {
-        const double value = m_loudness.value(std::min<qsizetype>(m_calls++, m_loudness.size() - 1));
-        return LoudnessMeasurement{value, -1.0, 6, value - 10, 0.0};
-    }
-
-private:
-    QList<double> m_loudness;
-    mutable qsizetype m_calls = 0;
-};
-
-// Measures each output in turn at the next loudness and true peak given.
-class PeakReadingsAnalyzer : public LoudnessAnalyzing {
-public:
-    explicit PeakReadingsAnalyzer(QList<std::pair<double, double>> readings)
-        : m_readings(std::move(readings))
-    {
-    }
-
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
-                                                         const CancellationTokenPtr&,
-                                                         const JobProgress& = {}) const override
-    {
-        const auto [loudness, peak] = m_readings.value(std::min<qsizetype>(m_calls++, m_readings.size() - 1));
-        return LoudnessMeasurement{loudness, peak, 6, loudness - 10, 0.0};
-    }
-
-private:
-    QList<std::pair<double, double>> m_readings;
-    mutable qsizetype m_calls = 0;
-};
+using Stretches = QList<std::pair<double, double>>;
 
 OutputEncoding wav24()
 {
@@ -248,122 +208,80 @@ private slots:
             << false << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4}
             << result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, ProcessingOutcome::success, std::nullopt);
     }
-    // With the limiter, the full gain goes to the target and a verified output short of it is rendered again
-    // with the gain raised by the difference, at most twice and within the allowance.
-    void limiterRaisesTheGainUntilTheTarget_data()
+    // A verified job asks the engine to verify against its plan, and takes its numbers and outcome from the
+    // engine's measurement of what it wrote: the gain the renders ended at, what the limiter took, a lowering that
+    // held the ceiling.
+    void verifiedAnswerIsJudged_data()
     {
         QTest::addColumn<bool>("limit");
-        QTest::addColumn<QList<double>>("readings");
-        QTest::addColumn<QList<double>>("gains");
+        QTest::addColumn<bool>("lossy");
+        QTest::addColumn<EngineRendered>("answer");
         QTest::addColumn<ProcessingOutcome>("outcome");
         QTest::addColumn<bool>("warned");
+        const auto answer = [](double gain, double planned, double took, double loudness, double peak) {
+            EngineRendered rendered;
+            rendered.gainDB = gain;
+            rendered.plannedLUFS = planned;
+            rendered.limiterReductionDB = took;
+            EngineMeasurement output;
+            output.integrated = loudness;
+            output.truePeak = peak;
+            rendered.output = output;
+            return rendered;
+        };
         // -20 LUFS, -3 dBTP to -14 LUFS under -1 dBTP: the limiter's share 4 dB of the 6 allowed.
-        QTest::newRow("on target at once")
-            << true << QList<double>{-14.1} << QList<double>{6.0} << ProcessingOutcome::success << false;
-        QTest::newRow("one raise") << true << QList<double>{-14.5, -14.1} << QList<double>{6.0, 6.5}
-                                   << ProcessingOutcome::success << false;
+        QTest::newRow("on target") << true << false << answer(6.0, -14, 4.2, -14.1, -1.0) << ProcessingOutcome::success
+                                   << false;
         // 0.6 LU short with the allowance used up: held back by the limiter, not reached.
-        QTest::newRow("two raises, the second capped by the allowance")
-            << true << QList<double>{-15.0, -14.8, -14.6} << QList<double>{6.0, 7.0, 7.8}
-            << ProcessingOutcome::peakLimited << true;
-        QTest::newRow("an overshooting raise is taken back")
-            << true << QList<double>{-14.5, -13.2, -14.0} << QList<double>{6.0, 6.5, 5.7} << ProcessingOutcome::success
-            << false;
+        QTest::newRow("raised, short by the allowance")
+            << true << false << answer(7.8, -14, 4.2, -14.6, -1.0) << ProcessingOutcome::peakLimited << true;
+        EngineRendered ranOut = answer(6.0 - 1.51, -14 - 1.51, 6.0, -15.4, -1.0);
+        ranOut.firstLoweringDB = 1.51;
+        QTest::newRow("the allowance ran out") << true << false << ranOut << ProcessingOutcome::peakLimited << true;
+        EngineRendered lowered = answer(5.77, -14.23, 0.0, -14.25, -1.02);
+        lowered.loweredToCeiling = true;
+        // 0.25 LU under the target: within a lossy output's tolerance.
+        QTest::newRow("lossy, lowered to hold the ceiling")
+            << true << true << lowered << ProcessingOutcome::success << false;
         QTest::newRow("off: linear and limited by the ceiling")
-            << false << QList<double>{-18.0} << QList<double>{2.0} << ProcessingOutcome::peakLimited << false;
+            << false << false << answer(2.0, -18, 0.0, -18.0, -1.0) << ProcessingOutcome::peakLimited << true;
     }
-    void limiterRaisesTheGainUntilTheTarget()
+    void verifiedAnswerIsJudged()
     {
         QFETCH(bool, limit);
-        QFETCH(QList<double>, readings);
-        QFETCH(QList<double>, gains);
+        QFETCH(bool, lossy);
+        QFETCH(EngineRendered, answer);
         QFETCH(ProcessingOutcome, outcome);
         QFETCH(bool, warned);
         m_item.measurement = LoudnessMeasurement{-20, -3, 6, -30.5, 0.4};
         m_settings.limitPeaks = limit;
-        EngineRendered rendered;
-        rendered.limiterReductionDB = limit ? 4.2 : 0.0;
-        m_renderer = std::make_shared<FakeRenderer>(rendered);
+        m_renderer = std::make_shared<FakeRenderer>(answer);
         m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
             FakeRenderer::writeOutput(job);
         };
-        const LoudnessProcessingService service(m_renderer, m_analyzer, std::make_shared<ReadingsAnalyzer>(readings));
-        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
-                                            wav24(), m_settings, makeCancellationToken());
+        const OutputEncoding encoding = lossy ? OutputEncoding{u"m4a"_s, EngineContainer::m4a, 0} : wav24();
+        const LoudnessProcessingService service(m_renderer, m_analyzer, true);
+        const auto result =
+            service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(u"out."_s + encoding.fileExtension)), encoding,
+                            m_settings, makeCancellationToken());
         QVERIFY2(result.isOk(), "the job failed");
         const QList<RenderJob> calls = m_renderer->calls();
-        QCOMPARE(calls.size(), gains.size());
-        for (qsizetype i = 0; i < calls.size(); ++i) {
-            QVERIFY2(qAbs(calls.at(i).renderSpec.gainDB - gains.at(i)) < 1e-9,
-                     qPrintable(QString::number(calls.at(i).renderSpec.gainDB)));
-            QCOMPARE(calls.at(i).renderSpec.limiterCeilingDBTP, limit ? std::optional(-1.0) : std::nullopt);
-            QCOMPARE(calls.at(i).renderSpec.limiterAllowanceDB, limit ? 6.0 : 0.0);
-        }
-        QCOMPARE(result.value().outcome, outcome);
-        QVERIFY(qAbs(*result.value().appliedGain - gains.last()) < 1e-9);
-        QCOMPARE(result.value().limiterReduction, limit ? std::optional(4.2) : std::nullopt);
-        QCOMPARE(result.value().measuredLUFS, std::optional(readings.value(gains.size() - 1)));
-        QCOMPARE(result.value().warningMessage.has_value(), warned || outcome == ProcessingOutcome::peakLimited);
-    }
-
-    // The limiter never takes more than its allowance: where the render says the peaks asked for more, the file is
-    // rendered once more with the gain lowered by the excess, and ends peak-limited.
-    void limiterAllowanceIsAHardLimit()
-    {
-        m_item.measurement = LoudnessMeasurement{-20, -3, 6, -30.5, 0.4};
-        m_settings.limitPeaks = true;
-        EngineRendered over;
-        over.limiterReductionDB = 6.0;
-        over.limiterExcessDB = 1.5;
-        EngineRendered held;
-        held.limiterReductionDB = 6.0;
-        m_renderer->answers = {over, held};
-        const LoudnessProcessingService service(m_renderer, m_analyzer,
-                                                std::make_shared<ReadingsAnalyzer>(QList<double>{-15.4}));
-        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
-                                            wav24(), m_settings, makeCancellationToken());
-        QVERIFY2(result.isOk(), "the job failed");
-        const QList<RenderJob> calls = m_renderer->calls();
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls.at(0).renderSpec.gainDB, 6.0);
-        QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 1.51)) < 1e-9,
-                 qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
-        for (const RenderJob& call : calls) {
-            QCOMPARE(call.renderSpec.limiterAllowanceDB, 6.0);
-            QCOMPARE(call.renderSpec.limiterCeilingDBTP, std::optional(-1.0));
-        }
-        QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
-        QVERIFY(qAbs(*result.value().appliedGain - (6.0 - 1.51)) < 1e-9);
-        QCOMPARE(result.value().limiterReduction, std::optional(6.0));
-        QCOMPARE(result.value().measuredLUFS, std::optional(-15.4));
+        QCOMPARE(calls.size(), 1);
+        const RenderJob& job = calls.first();
+        QCOMPARE(job.renderSpec.gainDB, limit ? 6.0 : 2.0);
+        QCOMPARE(job.renderSpec.limiterCeilingDBTP, limit ? std::optional(-1.0) : std::nullopt);
+        QCOMPARE(job.renderSpec.limiterAllowanceDB, limit ? 6.0 : 0.0);
+        QCOMPARE(job.verify, std::optional(EngineVerifySpec{limit ? -14.0 : -18.0, limit ? 4.0 : 0.0, -1.0, false}));
+        const ProcessingResult& record = result.value();
+        QCOMPARE(record.outcome, outcome);
+        QVERIFY(qAbs(*record.appliedGain - answer.gainDB) < 1e-9);
+        QCOMPARE(record.limiterReduction,
+                 answer.limiterReductionDB >= 0.05 ? std::optional(answer.limiterReductionDB) : std::nullopt);
+        QCOMPARE(record.measuredLUFS, std::optional(answer.output->integrated));
+        QCOMPARE(record.measuredTruePeak, std::optional(answer.output->truePeak));
+        QCOMPARE(record.finalLUFS, record.measuredLUFS);
+        QCOMPARE(record.warningMessage.has_value(), warned);
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
-    }
-
-    // A lossy output over its ceiling while the limiter had nothing to do: a lower limiter ceiling would change
-    // nothing, so the corrective render lowers the gain, keeps the limiter at the ceiling, and is measured again.
-    void lossyOvershootWithAnIdleLimiterLowersTheGain()
-    {
-        m_item.measurement = LoudnessMeasurement{-20, -8.65, 6, -30.5, 0.4}; // -2.65 dBTP at the planned gain
-        m_settings.limitPeaks = true;
-        m_settings.outputFormatMode = OutputFormatMode::m4a;
-        const OutputEncoding m4a{QStringLiteral("m4a"), EngineContainer::m4a, 0};
-        QVERIFY(m4a.isLossy());
-        const LoudnessProcessingService service(
-            m_renderer, m_analyzer,
-            std::make_shared<PeakReadingsAnalyzer>(QList<std::pair<double, double>>{{-14.0, -0.77}, {-14.25, -1.02}}));
-        const auto result = service.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.m4a"))),
-                                            m4a, m_settings, makeCancellationToken());
-        QVERIFY2(result.isOk(), "the job failed");
-        const QList<RenderJob> calls = m_renderer->calls();
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls.at(0).renderSpec.gainDB, 6.0);
-        QVERIFY2(qAbs(calls.at(1).renderSpec.gainDB - (6.0 - 0.23)) < 1e-9,
-                 qPrintable(QString::number(calls.at(1).renderSpec.gainDB)));
-        QCOMPARE(calls.at(1).renderSpec.limiterCeilingDBTP, std::optional(-1.0));
-        // 0.25 LU under the target: within a lossy output's tolerance.
-        QCOMPARE(result.value().outcome, ProcessingOutcome::success);
-        QCOMPARE(result.value().measuredTruePeak, std::optional(-1.02));
-        QCOMPARE(result.value().measuredLUFS, std::optional(-14.25));
     }
 
     void results()
@@ -438,23 +356,26 @@ private slots:
         QCOMPARE(result.value().outcome, ProcessingOutcome::peakLimited);
     }
 
-    // Each pass over a file (measuring the source, rendering, measuring the output) takes a share by its cost:
-    // a measurement 1, a 24-bit WAV render 0.5.
+    // Each pass over a file (measuring the source, rendering, decoding a lossy output to verify it) takes a share
+    // by its cost: a measurement 1, a 24-bit WAV render 0.5 (its samples metered as they are written), an MP3
+    // render 6.
     void progressCoversEveryPass_data()
     {
         QTest::addColumn<bool>("measured");
         QTest::addColumn<bool>("normalize");
+        QTest::addColumn<bool>("verifiesLossy");
         QTest::addColumn<QList<double>>("expected");
-        QTest::newRow("measure, render, verify")
-            << false << true << QList<double>{0.5 / 2.5, 1.0 / 2.5, 1.125 / 2.5, 1.5 / 2.5, 2.0 / 2.5, 1.0};
-        QTest::newRow("premeasured: render, verify")
-            << true << true << QList<double>{0.125 / 1.5, 0.5 / 1.5, 1.0 / 1.5, 1.0};
-        QTest::newRow("conversion: the render alone") << true << false << QList<double>{0.25, 1.0};
+        QTest::newRow("measure, render metered as it is written")
+            << false << true << false << QList<double>{0.5 / 1.5, 1.0 / 1.5, 1.125 / 1.5, 1.0};
+        QTest::newRow("premeasured: the render alone") << true << true << false << QList<double>{0.25, 1.0};
+        QTest::newRow("lossy: render, verify") << true << true << true << QList<double>{1.5 / 7, 6.0 / 7, 6.5 / 7, 1.0};
+        QTest::newRow("conversion: the render alone") << true << false << false << QList<double>{0.25, 1.0};
     }
     void progressCoversEveryPass()
     {
         QFETCH(bool, measured);
         QFETCH(bool, normalize);
+        QFETCH(bool, verifiesLossy);
         QFETCH(QList<double>, expected);
         if (!measured) {
             m_item.measurement.reset();
@@ -462,11 +383,16 @@ private slots:
         m_settings.normalizeLoudness = normalize;
         // A total of -1 is an unknown length: nothing to report.
         m_renderer->progressCounts = {{250, 1000}, {600, -1}, {1000, 1000}};
+        if (verifiesLossy) {
+            m_renderer->progressCounts.append(
+                {{500, 1000, EngineProgress::Pass::verification}, {1000, 1000, EngineProgress::Pass::verification}});
+        }
         QList<double> reported;
-        const LoudnessProcessingService withVerifier(m_renderer, m_analyzer, m_analyzer);
-        const auto result =
-            withVerifier.process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))), wav24(),
-                                 m_settings, makeCancellationToken(), [&reported](double f) { reported.append(f); });
+        const LoudnessProcessingService withVerifier(m_renderer, m_analyzer, true);
+        const OutputEncoding encoding = verifiesLossy ? OutputEncoding{u"mp3"_s, EngineContainer::mp3, 0} : wav24();
+        const auto result = withVerifier.process(
+            m_item, QUrl::fromLocalFile(m_dir->filePath(u"out."_s + encoding.fileExtension)), encoding, m_settings,
+            makeCancellationToken(), [&reported](double f) { reported.append(f); });
         QVERIFY(result.isOk());
         QCOMPARE(reported.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -807,74 +733,45 @@ private slots:
         QCOMPARE(int(info.st_mode & 07777), outputMode);
     }
 
-    // The output is measured against what the engine wrote, the source against what its header promises.
-    void brokenOutputIsNotDone_data()
+    // A source the engine found cut short fails the job as damaged, saying where it ends, and leaves nothing.
+    void sourceEndingEarlyIsNotDone_data()
     {
-        QTest::addColumn<double>("writtenSeconds");
         QTest::addColumn<qint64>("sourceFrames");
-        QTest::addColumn<qint64>("promisedFrames");
-        QTest::addColumn<bool>("lossless");
-        QTest::addColumn<std::optional<ProcessingError::Kind>>("kind");
+        QTest::addColumn<Stretches>("undecodable");
         QTest::addColumn<QString>("text");
-        using Kind = std::optional<ProcessingError::Kind>;
-        QTest::newRow("whole render") << 1.0 << qint64(48000) << qint64(48000) << true << Kind() << QString();
-        QTest::newRow("no length in the header") << 1.0 << qint64(48000) << qint64(0) << true << Kind() << QString();
-        QTest::newRow("encoder padding within the tolerance")
-            << 1.0 << qint64(47000) << qint64(48000) << false << Kind() << QString();
-        QTest::newRow("a lossless header counts every sample")
-            << 1.0 << qint64(47000) << qint64(48000) << true << Kind(ProcessingError::Kind::damagedSource)
-            << u"The file ends at 0:00.98 of the 0:01.00 its header promises"_s;
-        QTest::newRow("shorter than rendered: the disk filled")
-            << 0.5 << qint64(48000) << qint64(48000) << true << Kind(ProcessingError::Kind::writeFailed)
-            << u"The output has 0.500 s of the 1.000 s rendered: "_s + qt_error_string(ENOSPC);
-        // Cut inside its header: no length at all.
-        QTest::newRow("no readable output")
-            << 0.0 << qint64(48000) << qint64(48000) << true << Kind(ProcessingError::Kind::writeFailed)
-            << u"The output has no readable length, against the 1.000 s rendered: "_s + qt_error_string(ENOSPC);
-        QTest::newRow("the source ends early")
-            << 1.0 << qint64(24000) << qint64(48000) << false << Kind(ProcessingError::Kind::damagedSource)
-            << u"The file ends at 0:00.5 of the 0:01.0 its header promises"_s;
+        QTest::newRow("lossless, 20 ms short")
+            << qint64(47000) << Stretches() << u"The file ends at 0:00.98 of the 0:01.00 its header promises"_s;
+        QTest::newRow("half of it") << qint64(24000) << Stretches()
+                                    << u"The file ends at 0:00.5 of the 0:01.0 its header promises"_s;
+        // Undecodable stretches count as read: the end is where decoding would have got to.
+        QTest::newRow("with a stretch skipped") << qint64(24000) << Stretches{{0.25, 0.5}}
+                                                << u"The file ends at 0:00.8 of the 0:01.0 its header promises"_s;
     }
-    void brokenOutputIsNotDone()
+    void sourceEndingEarlyIsNotDone()
     {
-        QFETCH(double, writtenSeconds);
         QFETCH(qint64, sourceFrames);
-        QFETCH(qint64, promisedFrames);
-        QFETCH(bool, lossless);
-        QFETCH(std::optional<ProcessingError::Kind>, kind);
+        QFETCH(Stretches, undecodable);
         QFETCH(QString, text);
-        QFile::remove(m_source);
-        QVERIFY(AudioFixtures::makeTone(m_source, 1, -20));
         EngineRendered rendered;
-        rendered.sampleFrames = 48000;
+        rendered.sampleFrames = sourceFrames;
         rendered.sampleRate = 48000;
         rendered.sourceFrames = sourceFrames;
-        rendered.expectedSourceFrames = promisedFrames;
+        rendered.expectedSourceFrames = 48000;
         rendered.sourceSampleRate = 48000;
-        rendered.sourceLossless = lossless;
+        rendered.undecodable = undecodable;
+        rendered.sourceEndedEarly = true;
         m_renderer = std::make_shared<FakeRenderer>(rendered);
-        m_renderer->onRender = [writtenSeconds](const RenderJob& job, const CancellationTokenPtr&) {
-            if (writtenSeconds <= 0) {
-                QFile file(job.outputPath);
-                if (file.open(QIODevice::WriteOnly)) {
-                    file.write("RIFF");
-                }
-                return;
-            }
-            AudioFixtures::makeTone(job.outputPath, writtenSeconds, -20, 48000,
-                                    {QStringLiteral("-f"), QStringLiteral("wav")});
+        m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
+            FakeRenderer::writeOutput(job);
         };
         const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
-        QCOMPARE(result.isOk(), !kind);
-        QCOMPARE(QFileInfo::exists(destination), !kind);
+        QVERIFY(!result.isOk());
+        QCOMPARE(result.error().kind, ProcessingError::Kind::damagedSource);
+        QCOMPARE(result.error().text, text);
+        QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
-        if (kind) {
-            const auto& error = result.error();
-            QCOMPARE(error.kind, *kind);
-            QCOMPARE(error.text, text);
-        }
     }
 
     void sourceProblemsHaveTheirOwnErrors_data()

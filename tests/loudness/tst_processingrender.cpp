@@ -2,10 +2,11 @@
 #include "AudioFixtures.h"
 #include "TruePeakReference.h"
 
-#include "loudness/AudioMetadata.h"
+#include "engine/EngineProtocol.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
+#include "render/CorrectiveRenders.h"
 #include "text/LanguageManager.h"
 
 #include <QDir>
@@ -56,6 +57,8 @@ public:
     {
     }
     bool cancelMidway = false;
+    // Called with the file the engine wrote once it has answered, before the job checks and places it.
+    std::function<void(const QString& partPath)> afterRender;
 
     Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
                                                      const RenderProgressCallback& progress = {}) const override
@@ -64,21 +67,34 @@ public:
             std::lock_guard lock(m_lock);
             m_calls.append(job);
         }
-        if (!cancelMidway) {
-            return m_inner->render(job, cancellation, progress);
+        auto answer = cancelMidway ? m_inner->render(job, cancellation,
+                                                     [cancellation](const EngineProgress&) { cancellation->cancel(); })
+                                   : m_inner->render(job, cancellation, progress);
+        if (answer.isOk()) {
+            std::lock_guard lock(m_lock);
+            m_answers.append(answer.value());
         }
-        return m_inner->render(job, cancellation, [cancellation](qint64, qint64) { cancellation->cancel(); });
+        if (afterRender) {
+            afterRender(job.outputPath);
+        }
+        return answer;
     }
     QList<RenderJob> calls() const
     {
         std::lock_guard lock(m_lock);
         return m_calls;
     }
+    QList<EngineRendered> answers() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_answers;
+    }
 
 private:
     std::shared_ptr<const AudioRendering> m_inner;
     mutable std::mutex m_lock;
     mutable QList<RenderJob> m_calls;
+    mutable QList<EngineRendered> m_answers;
 };
 
 // A tiny tmpfs, for a disk that fills during a render; unmounted on destruction.
@@ -138,7 +154,7 @@ private slots:
         const auto pool = std::make_shared<EnginePool>(engines);
         m_analyzer = std::make_shared<LoudnessAnalysisService>(pool);
         m_renderer = std::make_shared<EngineRenderService>(pool);
-        m_service = std::make_shared<LoudnessProcessingService>(m_renderer, m_analyzer, m_analyzer);
+        m_service = std::make_shared<LoudnessProcessingService>(m_renderer, m_analyzer, true);
 
         using AudioFixtures::makeFromLavfi;
         using AudioFixtures::makeTone;
@@ -458,12 +474,12 @@ private slots:
         QVERIFY(leftovers(m_out->path()).isEmpty());
     }
 
-    // A lossy encoder can push peaks past what it was fed: the verification sees it and renders again
+    // A lossy encoder can push peaks past what it was fed: the engine's verification sees it and renders again
     // with the gain lowered by the overshoot, at most twice, measuring each.
     void lossyOvershootGetsACorrectiveRender()
     {
         auto renderer = std::make_shared<CountingRenderer>(m_renderer);
-        LoudnessProcessingService service(renderer, m_analyzer, m_analyzer);
+        LoudnessProcessingService service(renderer, m_analyzer, true);
         ProcessingSettings settings;
         settings.selectedPreset = LoudnessPreset::builtIn().last();
         settings.customTargetLUFS = -14;
@@ -479,16 +495,15 @@ private slots:
         QVERIFY(result.isOk());
         const ProcessingResult& record = result.value();
 
-        const QList<RenderJob> calls = renderer->calls();
-        QVERIFY2(calls.size() >= 2 && calls.size() <= 1 + LoudnessProcessingService::maxLossyCorrections,
-                 qPrintable(QString::number(calls.size())));
-        const double first = calls.at(0).renderSpec.gainDB;
-        const double second = calls.at(1).renderSpec.gainDB;
-        const double last = calls.last().renderSpec.gainDB;
-        QVERIFY2(second < first - LoudnessProcessingService::lossyPeakTolerance && last <= second,
-                 qPrintable(QStringLiteral("gains %1, %2 … %3").arg(first).arg(second).arg(last)));
-        // The first file is removed before the second render creates it again.
-        QCOMPARE(calls.at(0).outputPath, calls.at(1).outputPath);
+        // One request: the engine renders, measures and renders again.
+        QCOMPARE(renderer->calls().size(), 1);
+        const EngineRendered written = renderer->answers().value(0);
+        QVERIFY2(written.renders >= 2 && written.renders <= 1 + CorrectiveRenders::maxLossyCorrections,
+                 qPrintable(QString::number(written.renders)));
+        const double first = renderer->calls().first().renderSpec.gainDB;
+        const double last = written.gainDB;
+        QVERIFY2(last < first - CorrectiveRenders::lossyPeakTolerance,
+                 qPrintable(QStringLiteral("gains %1 … %2").arg(first).arg(last)));
         QCOMPARE(record.outcome, ProcessingOutcome::peakLimited);
         QVERIFY(record.warningMessage);
         QCOMPARE(*record.appliedGain, last);
@@ -554,7 +569,7 @@ private slots:
         QVERIFY2(std::abs(reference - *record.measuredTruePeak) <= 0.1,
                  qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(*record.measuredTruePeak)));
         // The PCM file holds its ceiling; the encoder's own overshoot was taken off once.
-        QVERIFY2(reference <= -1.0 + (encoding.isLossy() ? lossyPeakSlack : 0.1),
+        QVERIFY2(reference <= -1.0 + (encoding.isLossy() ? lossyPeakSlack : 0.02),
                  qPrintable(QString::number(reference)));
     }
 
@@ -622,46 +637,40 @@ private slots:
         TestSignals::Audio decoded{2, 48000, std::vector<float>(std::size_t(bytes.size()) / sizeof(float))};
         std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
         const double reference = TruePeakReference::truePeakDB(decoded);
-        // The limiter sees peaks on an 8x grid: between its points a 0.45 fs component reads up to 0.14 dB higher.
-        QVERIFY2(reference <= -1.0 + 0.15,
+        // Within what the two filters' ripples may differ.
+        QVERIFY2(reference <= -1.0 + 0.02,
                  qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(record.measuredTruePeak.value_or(0))));
     }
 
-    // An output that does not measure as planned is still placed, but ends as a warning saying so.
-    void sabotagedOutputEndsAsAWarning_data()
+    // An output that does not measure as planned (here the stored measurement is off by 6 dB, as after an edit in
+    // place that kept the file's size and time) is still placed, but ends as a warning saying so.
+    void offPlanOutputEndsAsAWarning_data()
     {
-        QTest::addColumn<double>("sabotage");
+        QTest::addColumn<double>("misread");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("6 dB quieter") << -6.0 << QStringList{QStringLiteral("The output measures ")};
+        QTest::newRow("6 dB quieter") << 6.0 << QStringList{QStringLiteral("The output measures ")};
         QTest::newRow("6 dB louder, over the ceiling")
-            << 6.0 << QStringList{QStringLiteral("The output measures "), QStringLiteral("true peak measures ")};
+            << -6.0 << QStringList{QStringLiteral("The output measures "), QStringLiteral("true peak measures ")};
     }
-    void sabotagedOutputEndsAsAWarning()
+    void offPlanOutputEndsAsAWarning()
     {
-        QFETCH(double, sabotage);
+        QFETCH(double, misread);
         QFETCH(QStringList, expected);
-        LoudnessProcessingService service(m_renderer, m_analyzer, m_analyzer);
-        service.setRenderedFileHook([sabotage](const QString& partPath) {
-            const QString altered = partPath + QStringLiteral(".altered.wav");
-            AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, partPath, u"-af"_s, u"volume=%1dB"_s.arg(sabotage),
-                                      u"-c:a"_s, u"pcm_s24le"_s, altered});
-            // Rewritten in place: a file put in its stead would be another program's.
-            QFile from(altered);
-            QFile part(partPath);
-            if (from.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                part.write(from.readAll());
-            }
-            QFile::remove(altered);
-        });
         ProcessingSettings settings;
         settings.selectedPreset = LoudnessPreset::builtIn().last();
         settings.customTargetLUFS = -16;
         settings.truePeakCeiling = -1;
-        const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("spiky.wav"))),
-                                                       QStringLiteral("spiky.wav"), SourceAudioFormat::wav);
+        AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("spiky.wav"))),
+                                                 QStringLiteral("spiky.wav"), SourceAudioFormat::wav);
+        const auto measured = m_analyzer->analyze(item.sourceURL, -16, {}, makeCancellationToken());
+        QVERIFY(measured.isOk());
+        LoudnessMeasurement misreading = measured.value();
+        misreading.inputI += misread;
+        misreading.inputTP += misread;
+        item.measurement = misreading;
         const QString destination = m_out->filePath(QStringLiteral("spiky.wav"));
-        const auto result =
-            service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
+        const auto result = m_service->process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings,
+                                               makeCancellationToken());
         QVERIFY(result.isOk());
         const ProcessingResult& record = result.value();
         QVERIFY(QFileInfo::exists(destination));
@@ -696,7 +705,7 @@ private slots:
         QFETCH(ProcessingError::Kind, kind);
         auto renderer = std::make_shared<CountingRenderer>(m_renderer);
         renderer->cancelMidway = what == QLatin1String("cancel");
-        LoudnessProcessingService service(renderer, m_analyzer, m_analyzer);
+        LoudnessProcessingService service(renderer, m_analyzer, true);
         ProcessingSettings settings;
         settings.normalizeLoudness = false;
         QString sourcePath = source(QStringLiteral("wide.wav"));
@@ -732,22 +741,24 @@ private slots:
         QVERIFY(leftovers(folder).isEmpty());
     }
 
-    // A written file the engine cannot read back is not put in place.
+    // A written file the engine cannot read back is not put in place. With test requests on, the engine garbles
+    // each output named "sonavel-garble-…" before it verifies it.
     void unreadableOutputFailsTheJob()
     {
-        LoudnessProcessingService service(m_renderer, m_analyzer, m_analyzer);
-        service.setRenderedFileHook([](const QString& partPath) {
-            QFile part(partPath);
-            if (part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                part.write("not audio any more");
-            }
-        });
+        EnginePool::Options options;
+        options.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+        options.arguments = {QString::fromLatin1(EngineProtocol::testRequestsFlag)};
+        const auto pool = std::make_shared<EnginePool>(options);
+        const LoudnessProcessingService service(std::make_shared<EngineRenderService>(pool), m_analyzer, true);
         ProcessingSettings settings;
+        settings.outputFormatMode = OutputFormatMode::mp3;
         const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(source(QStringLiteral("tone.wav"))),
                                                        QStringLiteral("tone.wav"), SourceAudioFormat::wav);
-        const QString destination = m_out->filePath(QStringLiteral("tone.wav"));
+        const QString destination = m_out->filePath(QStringLiteral("sonavel-garble-tone.mp3"));
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(SourceAudioFormat::wav, OutputFormatMode::mp3, OutputBitDepth::bit24, u"wav"_s);
         const auto result =
-            service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
+            service.process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         const auto& error = result.error();
         QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
@@ -860,11 +871,11 @@ private slots:
         QVERIFY(QFileInfo::exists(destination));
         QCOMPARE(result.value().warningMessage.value_or(QString()).left(warning.size()), warning);
         if (fixture == u"cover.mkv"_s) {
-            // The cover stays an attachment: read back as a video track, it would hide the file's length.
+            // The cover stays an attachment: read back as a video track, it would hide the file's length, and the
+            // engine's check of the written length would have failed the job.
             QFile png(source(u"cover.png"_s));
             QVERIFY(png.open(QIODevice::ReadOnly));
             QCOMPARE(attachedPicture(destination), png.readAll());
-            QVERIFY(AudioMetadata::duration(destination));
         }
     }
 
@@ -884,9 +895,10 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0600) == 0);
         const QString folder = m_out->filePath(u"shared"_s);
         QVERIFY(QDir().mkpath(folder));
-        LoudnessProcessingService service(m_renderer, m_analyzer, m_analyzer);
+        auto renderer = std::make_shared<CountingRenderer>(m_renderer);
+        LoudnessProcessingService service(renderer, m_analyzer, true);
         QString movedAway;
-        service.setRenderedFileHook([&](const QString& partPath) {
+        renderer->afterRender = [&](const QString& partPath) {
             movedAway = partPath + u".moved"_s;
             QVERIFY(QFile::rename(partPath, movedAway));
             if (link) {
@@ -894,7 +906,7 @@ private slots:
             } else {
                 QVERIFY(QFile::copy(victim, partPath));
             }
-        });
+        };
         ProcessingSettings settings;
         const AudioFileItem item =
             AudioFileItem::make(QUrl::fromLocalFile(source(u"tone.wav"_s)), u"tone.wav"_s, SourceAudioFormat::wav);

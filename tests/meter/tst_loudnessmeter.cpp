@@ -242,6 +242,72 @@ private slots:
         QVERIFY2(near(r.truePeak, loudest, 0.4, 0.2), got);
     }
 
+    // EBU Tech 3341's momentary and short-term cases (9 to 12), read on every 100 ms step: a
+    // window over one period of a repeated pattern reads the same everywhere, and the maximum of
+    // bursts set off the 100 ms grid is within what a 10 Hz reading can miss (50 ms of 3 s).
+    void ebuWindowCases_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<QByteArray>("reading"); // "M", "S" (every step from `from` on), "maxS"
+        QTest::addColumn<double>("from");        // seconds
+        QTest::addColumn<double>("expected");    // LUFS
+
+        auto repeated = [](const Steps& pattern, int times) {
+            Steps steps;
+            for (int i = 0; i < times; ++i)
+                steps += pattern;
+            return steps;
+        };
+        // 3 s bursts, each after a pause 10 ms longer than the last, each `rise` dB over the last.
+        auto bursts = [](double first, int count, double rise) {
+            Steps steps;
+            for (int i = 0; i < count; ++i)
+                steps << Step{minusInfinity, 1.0 + 0.01 * (i + 1)} << Step{first + rise * i, 3};
+            return steps;
+        };
+        for (int rate : {48000, 44100}) {
+            auto row = [rate](const char* name) -> QTestData& { return QTest::addRow("%s @ %d Hz", name, rate); };
+            row("3341-9 short-term steady")
+                << rate << repeated({{-20, 1.34}, {-30, 1.66}}, 5) << "S"_ba << 3.0 << -23.0;
+            row("3341-10 short-term maximum of offset bursts")
+                << rate << bursts(-23, 10, 0) << "maxS"_ba << 0.0 << -23.0;
+            row("3341-11 short-term maximum of rising bursts")
+                << rate << bursts(-38, 20, 1) << "maxS"_ba << 0.0 << -19.0;
+            row("3341-12 momentary steady")
+                << rate << repeated({{-20, 0.18}, {-30, 0.22}}, 25) << "M"_ba << 1.0 << -23.0;
+        }
+    }
+
+    void ebuWindowCases()
+    {
+        QFETCH(int, rate);
+        QFETCH(Steps, steps);
+        QFETCH(QByteArray, reading);
+        QFETCH(double, from);
+        QFETCH(double, expected);
+
+        const std::vector<float> samples = toneSamples(2, rate, steps);
+        LoudnessMeter meter({MeterChannel::front, MeterChannel::front}, rate);
+        const auto step = std::size_t(rate / 10);
+        std::size_t checked = 0;
+        for (std::size_t at = 0; at + step <= samples.size() / 2; at += step) {
+            meter.addFrames(samples.data() + 2 * at, step);
+            if (reading == "maxS" || double(at + step) < from * rate)
+                continue;
+            const double value = reading == "M" ? meter.momentaryLoudness() : meter.shortTermLoudness();
+            QVERIFY2(near(value, expected, 0.1, 0.1),
+                     qPrintable(u"%1 %2 LUFS at %3 s"_s.arg(QString::fromLatin1(reading))
+                                    .arg(value)
+                                    .arg(double(at + step) / rate)));
+            ++checked;
+        }
+        if (reading == "maxS")
+            QVERIFY2(near(meter.reading().shortTermMax, expected, 0.1, 0.1), describe(meter.reading()));
+        else
+            QVERIFY(checked > 0);
+    }
+
     // Peaks between samples, in the manner of Tech 3341's true-peak cases: a sine of amplitude 0.5
     // whose samples miss its crests.
     void interSamplePeaks_data()

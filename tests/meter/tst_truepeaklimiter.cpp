@@ -90,7 +90,8 @@ class TestTruePeakLimiter : public QObject {
     Q_OBJECT
 
 private slots:
-    // Material over the ceiling by `over` dB comes out at or under it, by our filter and by ffmpeg's.
+    // Material over the ceiling by `over` dB comes out at or under it, by our filter and by a 64x reference; ffmpeg
+    // measures its loudness.
     void keepsTheCeiling_data()
     {
         QTest::addColumn<QByteArray>("kind");
@@ -128,9 +129,11 @@ private slots:
         const auto after = measuredByFFmpeg(out, dir.filePath(u"limited.f32"_s));
         QVERIFY(after);
         const double ours = truePeakOf(out);
-        qInfo("reduction %.2f dB; true peak ours %.3f, ffmpeg %.1f dBTP", reduction, ours, after->truePeakDBTP);
-        QVERIFY2(ours <= ceiling + 0.1, qPrintable(QString::number(ours)));
-        QVERIFY2(after->truePeakDBTP <= ceiling + 0.1, qPrintable(QString::number(after->truePeakDBTP)));
+        const double reference = TruePeakReference::truePeakDB(out);
+        qInfo("reduction %.2f dB; true peak ours %.3f, reference %.3f dBTP", reduction, ours, reference);
+        // At or under the ceiling by the 64x reference, within what the two filters' ripples may differ.
+        QVERIFY2(ours <= ceiling + 0.02, qPrintable(QString::number(ours)));
+        QVERIFY2(reference <= ceiling + 0.02, qPrintable(QString::number(reference)));
         // It takes what the peaks ask, and not much more.
         QVERIFY2(reduction >= over - 0.2 && reduction <= over + 1.0, qPrintable(QString::number(reduction)));
         if (kind.startsWith("speech")) {
@@ -146,8 +149,7 @@ private slots:
     }
 
     // No real over: pushed 5 dB into the limiter, what the meter reads low with the BS.1770-4 example
-    // filter comes out at or under the ceiling by a 64x reference (within the meter's 0.1 dB), at
-    // every common rate.
+    // filter comes out at or under the ceiling by a 64x reference (within 0.02 dB), at every common rate.
     void holdsTheReferenceCeiling_data()
     {
         QTest::addColumn<QByteArray>("kind");
@@ -169,7 +171,7 @@ private slots:
         const Audio out = limited(source, 1000, bestTruePeakKernel(), &reduction);
         QCOMPARE(out.frames(), source.frames());
         const double reference = TruePeakReference::truePeakDB(out);
-        QVERIFY2(reference <= ceiling + 0.1,
+        QVERIFY2(reference <= ceiling + 0.02,
                  qPrintable(u"%1 dBTP, %2 dB taken off"_s.arg(reference, 0, 'f', 3).arg(reduction, 0, 'f', 2)));
         QVERIFY2(reduction >= 4.5 && reduction <= 6.0, qPrintable(QString::number(reduction)));
     }

@@ -103,7 +103,7 @@ private slots:
         TruePeakOversampler oversampler(1, 48000);
         oversampler.addFrames(square.data(), 4000);
         QVERIFY2(oversampler.peak() > 0.8 * 1.05, qPrintable(QString::number(oversampler.peak())));
-        QCOMPARE(oversampler.factor(), 8);
+        QCOMPARE(oversampler.factor(), 16);
     }
 
     // Within 0.1 dB of a 64x reference on what the BS.1770-4 example filter reads low: tones near

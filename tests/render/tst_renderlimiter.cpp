@@ -3,6 +3,7 @@
 #include "AudioFixtures.h"
 #include "RenderTestSupport.h"
 #include "TestSignals.h"
+#include "TruePeakReference.h"
 
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/TruePeakOversampler.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace TestSignals;
@@ -26,6 +28,16 @@ RenderOutcome renderFile(const QString& source, const QString& output, const Ren
 {
     const std::atomic<bool> cancelled = false;
     return AudioRenderer::render(source.toStdString(), output.toStdString(), renderSpec, cancelled);
+}
+
+// The true peak of a written file by the 64x reference, decoded by ffmpeg.
+double referenceTruePeak(const QString& path, std::size_t channels, int rate)
+{
+    const AudioFixtures::FFmpegRun run =
+        AudioFixtures::runFFmpeg({u"-v"_s, u"error"_s, u"-i"_s, path, u"-f"_s, u"f32le"_s, u"-"_s});
+    Audio decoded{channels, rate, std::vector<float>(std::size_t(run.stdoutBytes.size()) / sizeof(float))};
+    std::memcpy(decoded.samples.data(), run.stdoutBytes.constData(), decoded.samples.size() * sizeof(float));
+    return run.exitCode == 0 ? TruePeakReference::truePeakDB(decoded) : HUGE_VAL;
 }
 
 // Writes interleaved float frames as a 24-bit WAV through ffmpeg.
@@ -165,7 +177,13 @@ private slots:
               rendered.plannedGain, reduction, after->integratedLUFS, after->truePeakDBTP, before->loudnessRangeLU,
               after->loudnessRangeLU);
 
-        QVERIFY2(after->truePeakDBTP <= ceiling + 0.1, qPrintable(QString::number(after->truePeakDBTP)));
+        // ffmpeg's true peak errs either way by up to 1.5 dB: the file's is the 64x reference's. Where the
+        // allowance ran out, the peaks pass the ceiling by what the render says was missing (the job then
+        // lowers the gain by that much).
+        const double reference = referenceTruePeak(output, std::size_t(channels), after->sampleRate);
+        const double excess = outcome.value().limiterExcessDB;
+        QVERIFY2(reference <= ceiling + excess + 0.02,
+                 qPrintable(u"%1 dBTP, %2 dB missing"_s.arg(reference).arg(excess)));
         // The limiter takes what the peaks ask and what the plan allows, not much more.
         QVERIFY2(reduction <= allowed + 0.5, qPrintable(QString::number(reduction)));
         if (plan.limiterReduction == 0 && rendered == plan) {

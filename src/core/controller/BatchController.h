@@ -1,18 +1,15 @@
 #pragma once
 
-#include "base/CancellationToken.h"
-#include "controller/AnalysisJob.h"
 #include "controller/BatchControllerServices.h"
-#include "controller/ProcessingRun.h"
 #include "controller/QueueStore.h"
 #include "files/ImportSummary.h"
 #include "loudness/JobPlanner.h"
+#include "loudness/JobProgress.h"
 #include "model/AudioFileItem.h"
 #include "model/CompletionSummary.h"
 #include "model/EngineLimits.h"
 #include "model/ProcessingSettings.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -23,8 +20,9 @@
 #include <optional>
 
 class ContextPost;
-class JobWindow;
 class QThreadPool;
+class QueueAnalysis;
+class RunScheduler;
 
 struct AnalysisProgress {
     qint64 done = 0;
@@ -33,8 +31,9 @@ struct AnalysisProgress {
 };
 
 // The application controller: owns the queue, the settings and the runs, and
-// reaches every service through its interface. Lives on the GUI thread; jobs
-// run on its own thread pool and report back through queued calls.
+// reaches every service through its interface. The queue's analysis
+// (QueueAnalysis) and the runs (RunScheduler) are its parts. Lives on the GUI
+// thread; jobs run on its own thread pool and report back through queued calls.
 class BatchController : public QObject {
     Q_OBJECT
 
@@ -79,7 +78,7 @@ public:
     QList<JobPlanner::Job> plannedJobs(const QSet<QUuid>& selection = {}) const;
     // From process() until its run has wound down, cancelled or not. Once
     // false, the run's jobs have all ended and there is nothing left to cancel.
-    bool isProcessingRunActive() const { return m_processingRunActive; }
+    bool isProcessingRunActive() const;
 
     // Queue operations.
     void importURLs(const QList<QUrl>& urls);
@@ -147,29 +146,17 @@ Q_SIGNALS:
     void itemProgressChanged(const QUuid& id, double fraction);
 
 private:
+    // The analysis and the runs are parts of the controller: they reach its queue, settings and
+    // published state as it does.
+    friend class QueueAnalysis;
+    friend class RunScheduler;
+
     void addImported(const QList<QUrl>& urls);
     void noteImport(const ImportSummary& summary);
     void revalidateOutputFolder();
-
-    void runAnalysis(const QList<AnalysisJob>& pending);
     void setStatus(const ProcessingStatus& status, const QUuid& id);
     // A job's progress, reported from its pool thread and published here on the controller's.
     JobProgress itemProgress(const QUuid& id, const std::shared_ptr<const ContextPost>& post);
-    // Stops the analysis but for the jobs already measuring files of `handOver`; those it keeps.
-    QSet<QUuid> stopAnalysis(const QSet<QUuid>& handOver = {});
-    // Cancels every analysis job not in `kept`.
-    void cancelAnalysisJobs(const QSet<QUuid>& kept);
-    void endAnalysis();
-
-    void runProcessing();
-    QList<QUuid> unreadableTargetIDs() const;
-    void measureAlbumTracks(const QList<AnalysisJob>& pending);
-    void renderPlannedJobs();
-    // Starts the render that waited for `id`'s measurement, if one did.
-    void releaseHeldRender(const QUuid& id);
-    void finishProcessingJob(const ProcessingRun::Output& output);
-    void endProcessing(const std::shared_ptr<const ProcessingRun>& run);
-    void completeProcessing(const ProcessingRun& run, const std::optional<QString>& recordProblem);
 
     template <typename T> void publish(T& field, const T& value, void (BatchController::*changed)());
     void setImportNotice(const std::optional<QString>& notice);
@@ -196,24 +183,7 @@ private:
     bool m_isAnalyzing = false;
     AnalysisProgress m_analysisProgress;
 
-    bool m_processingRunActive = false;
-    // What the run in progress was asked to take.
-    QSet<QUuid> m_runSelection;
-    CancellationTokenPtr m_processingCancellation = makeCancellationToken();
-    CancellationTokenPtr m_analysisCancellation = makeCancellationToken();
-    QSet<QUuid> m_analyzingIDs;
-    // The running analysis jobs, each with the token that stops it alone.
-    QHash<QUuid, CancellationTokenPtr> m_analysisJobs;
-    // Measurements under way that process() handed to the run it starts.
-    QSet<QUuid> m_handedOver;
-    // The run's renders that wait for a measurement, by item, with their job's index.
-    QHash<QUuid, qsizetype> m_heldRenders;
-    // The run's files whose render has started and not come back.
-    QSet<QUuid> m_renderingIDs;
-    // Kept while the run lasts: a window whose jobs all wait has no running job to keep it.
-    std::shared_ptr<JobWindow> m_renderWindow;
-
     QThreadPool* m_pool;
-    // The run record's tidying at the start and its flush at the end: off the controller's thread, one at a time.
-    QThreadPool* m_recordWriter;
+    std::unique_ptr<QueueAnalysis> m_analysis;
+    std::unique_ptr<RunScheduler> m_run;
 };

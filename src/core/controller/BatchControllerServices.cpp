@@ -20,7 +20,7 @@ BatchControllerServices BatchControllerServices::makeDefault()
     const auto analysis = std::make_shared<LoudnessAnalysisService>(engines);
     services.analysisService = analysis;
     services.processingService =
-        std::make_shared<LoudnessProcessingService>(std::make_shared<EngineRenderService>(engines), analysis, analysis);
+        std::make_shared<LoudnessProcessingService>(std::make_shared<EngineRenderService>(engines), analysis, true);
     services.taggingService = std::make_shared<LoudnessTaggingService>(engines, analysis);
     services.csvReportService = std::make_shared<CSVReportService>();
     return services;

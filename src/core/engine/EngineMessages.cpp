@@ -203,10 +203,18 @@ QJsonObject toJson(const EngineRenderRequest& request)
         fields.insert("limiterCeilingDBTP"_L1, *spec.limiterCeilingDBTP);
         fields.insert("limiterAllowanceDB"_L1, spec.limiterAllowanceDB);
     }
-    return {{"op"_L1, operationOf(request)},
-            {"sourceBase64"_L1, base64(request.source)},
-            {"outputBase64"_L1, base64(request.output)},
-            {"renderSpec"_L1, fields}};
+    QJsonObject object{{"op"_L1, operationOf(request)},
+                       {"sourceBase64"_L1, base64(request.source)},
+                       {"outputBase64"_L1, base64(request.output)},
+                       {"renderSpec"_L1, fields}};
+    if (request.verify) {
+        object.insert("verify"_L1,
+                      QJsonObject{{"plannedLUFS"_L1, request.verify->plannedLUFS},
+                                  {"plannedLimiterReductionDB"_L1, request.verify->plannedLimiterReductionDB},
+                                  {"ceilingDBTP"_L1, request.verify->ceilingDBTP},
+                                  {"dualMono"_L1, request.verify->dualMono}});
+    }
+    return object;
 }
 
 template <> std::optional<EngineRenderRequest> fromJson(const QJsonObject& object)
@@ -233,6 +241,16 @@ template <> std::optional<EngineRenderRequest> fromJson(const QJsonObject& objec
         // Without an allowance the limiter takes what the peaks ask.
         spec.limiterAllowanceDB =
             fields.value("limiterAllowanceDB"_L1).toDouble(std::numeric_limits<double>::infinity());
+    }
+    if (object.contains("verify"_L1)) {
+        const QJsonObject verify = object.value("verify"_L1).toObject();
+        const auto planned = readFinite(verify.value("plannedLUFS"_L1));
+        const auto ceiling = readFinite(verify.value("ceilingDBTP"_L1));
+        if (!planned || !ceiling) {
+            return std::nullopt;
+        }
+        request.verify = EngineVerifySpec{*planned, verify.value("plannedLimiterReductionDB"_L1).toDouble(0), *ceiling,
+                                          verify.value("dualMono"_L1).toBool()};
     }
     return request;
 }
@@ -269,6 +287,15 @@ QJsonObject toJson(const EngineRendered& rendered)
     if (rendered.renderedTruePeakDBTP) {
         object.insert("renderedTruePeakDBTP"_L1, *rendered.renderedTruePeakDBTP);
     }
+    object.insert("sourceEndedEarly"_L1, rendered.sourceEndedEarly);
+    object.insert("gainDB"_L1, number(rendered.gainDB));
+    object.insert("plannedLUFS"_L1, number(rendered.plannedLUFS));
+    object.insert("firstLoweringDB"_L1, rendered.firstLoweringDB);
+    object.insert("loweredToCeiling"_L1, rendered.loweredToCeiling);
+    object.insert("renders"_L1, rendered.renders);
+    if (rendered.output) {
+        object.insert("output"_L1, toJson(*rendered.output));
+    }
     return object;
 }
 
@@ -299,6 +326,18 @@ template <> std::optional<EngineRendered> fromJson(const QJsonObject& object)
     rendered.limiterExcessDB = object.value("limiterExcessDB"_L1).toDouble(0);
     rendered.renderedLUFS = readFinite(object.value("renderedLUFS"_L1));
     rendered.renderedTruePeakDBTP = readFinite(object.value("renderedTruePeakDBTP"_L1));
+    rendered.sourceEndedEarly = object.value("sourceEndedEarly"_L1).toBool();
+    rendered.gainDB = readNumber(object.value("gainDB"_L1)).value_or(0);
+    rendered.plannedLUFS = readNumber(object.value("plannedLUFS"_L1)).value_or(0);
+    rendered.firstLoweringDB = object.value("firstLoweringDB"_L1).toDouble(0);
+    rendered.loweredToCeiling = object.value("loweredToCeiling"_L1).toBool();
+    rendered.renders = object.value("renders"_L1).toInt(1);
+    if (object.value("output"_L1).isObject()) {
+        rendered.output = fromJson<EngineMeasurement>(object.value("output"_L1).toObject());
+        if (!rendered.output) {
+            return std::nullopt;
+        }
+    }
     return rendered;
 }
 
@@ -384,12 +423,19 @@ template <> std::optional<EngineError> fromJson(const QJsonObject& object)
 
 QJsonObject toJson(const EngineProgress& progress)
 {
-    return {{"read"_L1, static_cast<double>(progress.read)}, {"total"_L1, static_cast<double>(progress.total)}};
+    QJsonObject object{{"read"_L1, static_cast<double>(progress.read)},
+                       {"total"_L1, static_cast<double>(progress.total)}};
+    if (progress.pass == EngineProgress::Pass::verification) {
+        object.insert("pass"_L1, u"verification"_s);
+    }
+    return object;
 }
 
 template <> std::optional<EngineProgress> fromJson(const QJsonObject& object)
 {
-    return EngineProgress{integer(object.value("read"_L1)), integer(object.value("total"_L1))};
+    const bool verifying = object.value("pass"_L1).toString() == "verification"_L1;
+    return EngineProgress{integer(object.value("read"_L1)), integer(object.value("total"_L1)),
+                          verifying ? EngineProgress::Pass::verification : EngineProgress::Pass::work};
 }
 
 QJsonObject resultLine(const QJsonValue& id, const QJsonObject& result)

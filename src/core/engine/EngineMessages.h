@@ -62,11 +62,28 @@ struct EngineRenderSpec {
     bool operator==(const EngineRenderSpec&) const = default;
 };
 
+// How the engine verifies a normalised render: it measures what it wrote (PCM and FLAC as the samples go to the
+// encoder, a lossy file by decoding it) and renders again until the output holds the plan: a limited output short
+// of `plannedLUFS` with the gain raised within the allowance, a lossy one over the ceiling under a lower ceiling
+// or gain.
+struct EngineVerifySpec {
+    double plannedLUFS = 0;
+    // What the plan leaves to the limiter, in dB, of the render's allowance.
+    double plannedLimiterReductionDB = 0;
+    double ceilingDBTP = -1;
+    // A mono output is measured as heard on two speakers.
+    bool dualMono = false;
+
+    bool operator==(const EngineVerifySpec&) const = default;
+};
+
 // Render `source` into `output`, which the engine creates and never replaces.
 struct EngineRenderRequest {
     QByteArray source;
     QByteArray output;
     EngineRenderSpec spec;
+    // Absent: one render (two when the limiter's allowance ran out), not measured.
+    std::optional<EngineVerifySpec> verify = std::nullopt;
 
     bool operator==(const EngineRenderRequest&) const = default;
 };
@@ -103,6 +120,20 @@ struct EngineRendered {
     // encoded (no dual mono); absent otherwise and for silence.
     std::optional<double> renderedLUFS;
     std::optional<double> renderedTruePeakDBTP;
+    // The source ended well before its header said (an interrupted copy): nothing more was rendered.
+    bool sourceEndedEarly = false;
+    // The gain of the render in place, and the loudness its plan now expects: the first render's peaks may have
+    // asked the limiter for more than its allowance (the gain then came down by `firstLoweringDB`), and a
+    // verified render may have been rendered again.
+    double gainDB = 0;
+    double plannedLUFS = 0;
+    double firstLoweringDB = 0;
+    // A lossy output over the ceiling under an idle limiter: the gain came down to hold the ceiling.
+    bool loweredToCeiling = false;
+    // How many renders were made.
+    int renders = 1;
+    // A verified render: the measurement of the file in place.
+    std::optional<EngineMeasurement> output = std::nullopt;
 
     bool operator==(const EngineRendered&) const = default;
 };
@@ -152,8 +183,11 @@ struct EngineError {
 
 // Frames (or bytes) done of a total; -1 when the total is unknown.
 struct EngineProgress {
+    // A verified render's passes: the render, then the decode of a lossy output.
+    enum class Pass { work, verification };
     qint64 read = 0;
     qint64 total = -1;
+    Pass pass = Pass::work;
 
     bool operator==(const EngineProgress&) const = default;
 };

@@ -17,6 +17,15 @@ namespace {
 // The engine greets within milliseconds; this only guards against a wrong program.
 constexpr int greetingMilliseconds = 10000;
 
+// The counts alone, for the requests of one pass.
+EnginePool::PassProgress counted(const EnginePool::Progress& progress)
+{
+    if (!progress) {
+        return {};
+    }
+    return [progress](const EngineProgress& counts) { progress(counts.read, counts.total); };
+}
+
 EngineFailure stopped()
 {
     return {EngineFailure::Kind::engineStopped, {}, {}};
@@ -165,7 +174,7 @@ void EnginePool::release(std::unique_ptr<EngineProcess> engine)
 
 template <typename Answer>
 Result<Answer, EngineFailure> EnginePool::ask(QJsonObject request, const CancellationTokenPtr& cancellation,
-                                              const Progress& progress)
+                                              const PassProgress& progress)
 {
     const auto answer = exchange(std::move(request), cancellation, progress);
     if (!answer) {
@@ -182,12 +191,12 @@ Result<EngineMeasurement, EngineFailure> EnginePool::measure(const EngineMeasure
                                                              const CancellationTokenPtr& cancellation,
                                                              const Progress& progress)
 {
-    return ask<EngineMeasurement>(EngineMessages::toJson(request), cancellation, progress);
+    return ask<EngineMeasurement>(EngineMessages::toJson(request), cancellation, counted(progress));
 }
 
 Result<EngineRendered, EngineFailure> EnginePool::render(const EngineRenderRequest& request,
                                                          const CancellationTokenPtr& cancellation,
-                                                         const Progress& progress)
+                                                         const PassProgress& progress)
 {
     return ask<EngineRendered>(EngineMessages::toJson(request), cancellation, progress);
 }
@@ -195,17 +204,17 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const EngineRenderReque
 Result<EngineTagged, EngineFailure> EnginePool::tag(const EngineTagRequest& request,
                                                     const CancellationTokenPtr& cancellation, const Progress& progress)
 {
-    return ask<EngineTagged>(EngineMessages::toJson(request), cancellation, progress);
+    return ask<EngineTagged>(EngineMessages::toJson(request), cancellation, counted(progress));
 }
 
 Result<EngineMeasurement, EngineFailure>
 EnginePool::request(QJsonObject request, const CancellationTokenPtr& cancellation, const Progress& progress)
 {
-    return ask<EngineMeasurement>(std::move(request), cancellation, progress);
+    return ask<EngineMeasurement>(std::move(request), cancellation, counted(progress));
 }
 
 Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, const CancellationTokenPtr& cancellation,
-                                                        const Progress& progress)
+                                                        const PassProgress& progress)
 {
     const auto isCancelled = [&cancellation] { return cancellation && cancellation->isCancelled(); };
     if (isCancelled()) {
@@ -245,8 +254,7 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
         switch (answer.kind) {
         case EngineMessages::Answer::Kind::progress:
             if (progress) {
-                const auto counts = EngineMessages::fromJson<EngineProgress>(answer.body);
-                progress(counts->read, counts->total);
+                progress(*EngineMessages::fromJson<EngineProgress>(answer.body));
             }
             continue;
         case EngineMessages::Answer::Kind::error: {

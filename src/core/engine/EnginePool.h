@@ -67,6 +67,8 @@ public:
     static std::shared_ptr<EnginePool> bundled();
 
     using Progress = std::function<void(qint64 read, qint64 total)>;
+    // A render's progress tells its passes apart: the render, then the decode that verifies a lossy output.
+    using PassProgress = std::function<void(const EngineProgress&)>;
 
     // Decodes and measures the file at `request.path` (its bytes, whatever they are). Blocks the calling thread.
     Result<EngineMeasurement, EngineFailure> measure(const EngineMeasureRequest& request,
@@ -74,8 +76,9 @@ public:
                                                      const Progress& progress = {});
     // Renders `request.source` into `request.output`, which the engine creates and never replaces. A failed,
     // cancelled or stopped render may leave a partial output: the caller removes it.
-    Result<EngineRendered, EngineFailure>
-    render(const EngineRenderRequest& request, const CancellationTokenPtr& cancellation, const Progress& progress = {});
+    Result<EngineRendered, EngineFailure> render(const EngineRenderRequest& request,
+                                                 const CancellationTokenPtr& cancellation,
+                                                 const PassProgress& progress = {});
     // Writes loudness tags into `request.path` by way of a copy at `request.temporary` beside it. A render's
     // progress lines count bytes here. A cancelled or stopped request may leave the temporary file: the caller
     // removes it; the file itself is then either as it was or fully tagged.
@@ -93,10 +96,10 @@ public:
 private:
     template <typename Answer>
     Result<Answer, EngineFailure> ask(QJsonObject request, const CancellationTokenPtr& cancellation,
-                                      const Progress& progress);
+                                      const PassProgress& progress);
     // Sends one request and returns its result object.
     Result<QJsonObject, EngineFailure> exchange(QJsonObject request, const CancellationTokenPtr& cancellation,
-                                                const Progress& progress);
+                                                const PassProgress& progress);
     Result<std::unique_ptr<EngineProcess>, EngineFailure> acquire();
     Result<std::unique_ptr<EngineProcess>, EngineFailure> start();
     void release(std::unique_ptr<EngineProcess> engine);

@@ -15,20 +15,29 @@
 //   failure:           {"id":7,"error":{"kind":"openFailed","message":"No such file or directory"}}
 //   render:            {"id":8,"op":"render","sourceBase64":"…","outputBase64":"…","renderSpec":{"container":"wav",
 //                       "bitDepth":24,"sampleRate":48000,"gainDB":-3.0,"copyCover":true,
-//                       "limiterCeilingDBTP":-1.0,"limiterAllowanceDB":6.0}}           (limiter: optional)
+//                       "limiterCeilingDBTP":-1.0,"limiterAllowanceDB":6.0},                 (limiter: optional)
+//                       "verify":{"plannedLUFS":-14.0,"plannedLimiterReductionDB":2.0,"ceilingDBTP":-1.0,
+//                       "dualMono":false}}                                                   (verify: optional)
 //                      container wav, aiff, caf, flac, mp3, m4a, opus or mka; bitDepth -1 keeps the source's;
 //                      sampleRate 0 keeps the source's, and a rate the codec cannot take becomes one it can.
-//                      Progress lines as above count source frames read; the output is created, never replaced.
+//                      Progress lines as above count source frames read, then with "pass":"verification" the
+//                      output's frames while a lossy output is decoded; the output is created, never replaced.
+//                      With "verify" the engine measures what it wrote (PCM and FLAC as the samples go to the
+//                      encoder, a lossy file by decoding it) and renders again until the output holds the plan.
+//                      Every render's written file is checked for its length; a source cut short stops it.
 //   its result:        {"id":8,"result":{"sampleFrames":480000,"sampleRate":48000,"channels":2,"bitDepth":24,
 //                       "dithered":false,"coverCopied":false,"coverDropped":false,"downmixed":false,
 //                       "sourceFrames":480000,"expectedSourceFrames":480000,"skippedPackets":0,
 //                       "limiterReductionDB":0.0,"limiterExcessDB":0.0,"undecodable":[[12.3,12.5]],
-//                       "sourceSampleRate":48000,"sourceLossless":true,"outputDevice":"2049","outputInode":"1234"}}
+//                       "sourceSampleRate":48000,"sourceLossless":true,"outputDevice":"2049","outputInode":"1234",
+//                       "sourceEndedEarly":false,"gainDB":-3.0,"plannedLUFS":-14.0,"firstLoweringDB":0.0,
+//                       "loweredToCeiling":false,"renders":1,"output":{…as a measure result…}}}
 //                      limiterExcessDB: how far the peaks passed the ceiling where the limiter's allowance ran out;
 //                      undecodable: where skipped packets lie, in seconds; the output's device and inode as
-//                      decimal strings, for checking it before it is placed
-//                      renderedLUFS, renderedTruePeakDBTP: limited PCM and FLAC renders only, what the render
-//                      metered on the samples it encoded (no dual mono); absent otherwise and for silence
+//                      decimal strings, for checking it before it is placed; gainDB, plannedLUFS: where the
+//                      renders ended; output: the verified file's measurement (verify only)
+//                      renderedLUFS, renderedTruePeakDBTP: metered PCM and FLAC renders only, what the render
+//                      metered on the samples it encoded; absent otherwise and for silence
 //   its failure kinds: damagedSource, sourceMissing, permissionDenied, readOnlyDisk, diskFull, cancelled, other,
 //                      unsupportedFormat (a container Sonavel does not read), outOfMemory (the engine's limit)
 //   tag:               {"id":9,"op":"tag","pathBase64":"…","temporaryBase64":"…","tags":{"referenceLUFS":-18.0,
@@ -42,8 +51,9 @@
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.
 // Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine also
-// honours "crash" (abort) and "hang" (never answer), and crashes on measuring or rendering a file
-// whose name starts with "sonavel-crash-", for the tests of the controller's recovery.
+// honours "crash" (abort) and "hang" (never answer), crashes on measuring or rendering a file whose name
+// starts with "sonavel-crash-", and overwrites a render's output whose name holds "sonavel-garble-" with text
+// before verifying it, for the tests of the controller's recovery.
 namespace EngineProtocol {
 inline constexpr int version = 1;
 inline constexpr const char* engineName = "sonavel-engine";

@@ -9,24 +9,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-// One render: the source, the file to create (never replaced), and what to write there.
+// One render: the source, the file to create (never replaced), what to write there, and for a normalised file
+// how the engine verifies what it wrote (rendering again until it holds the plan).
 struct RenderJob {
     QString sourcePath;
     QString outputPath;
     EngineRenderSpec renderSpec;
+    std::optional<EngineVerifySpec> verify = std::nullopt;
 
     bool operator==(const RenderJob&) const = default;
 };
 
-// Source frames read so far, of the total its header gives (-1 when unknown).
-using RenderProgressCallback = std::function<void(qint64 read, qint64 total)>;
+// Frames read so far, of the total the header gives (-1 when unknown): the source's while rendering, the output's
+// while a lossy output is decoded to verify it.
+using RenderProgressCallback = std::function<void(const EngineProgress& progress)>;
 
 class AudioRendering {
 public:
     virtual ~AudioRendering() = default;
 
-    // Renders one file; blocks the calling (pool) thread. A failure may leave a partial output behind.
+    // Renders (and verifies) one file; blocks the calling (pool) thread. A failure may leave a partial output
+    // behind.
     virtual Result<EngineRendered, ProcessingFailure> render(const RenderJob& job,
                                                              const CancellationTokenPtr& cancellation,
                                                              const RenderProgressCallback& progress = {}) const = 0;

@@ -58,7 +58,8 @@ Result<EngineRendered, ProcessingFailure> EngineRenderService::render(const Rend
                                                                       const RenderProgressCallback& progress) const
 {
     const auto rendered = m_engines->render(
-        {QFile::encodeName(job.sourcePath), QFile::encodeName(job.outputPath), job.renderSpec}, cancellation, progress);
+        {QFile::encodeName(job.sourcePath), QFile::encodeName(job.outputPath), job.renderSpec, job.verify},
+        cancellation, progress);
     if (!rendered) {
         return failureFor(rendered.error());
     }

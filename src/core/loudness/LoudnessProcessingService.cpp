@@ -3,7 +3,6 @@
 #include "files/FilePaths.h"
 #include "files/HostProcess.h"
 #include "files/ProcessUmask.h"
-#include "loudness/AudioMetadata.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
@@ -28,13 +27,6 @@ namespace {
 
 // Numbered names tried after the planned one is found taken at placing time.
 constexpr int maxPlacementAttempts = 10000;
-
-// How much shorter than its source a render may be: PCM keeps every sample, while the MP3 and AAC
-// encoders' padding and frame rounding move the stated length by some tens of milliseconds.
-constexpr double pcmDurationTolerance = 0.005;
-constexpr double lossyDurationTolerance = 0.1;
-// A lossless source's header is exact: only a rounding of the last frame is let pass.
-constexpr double losslessLengthTolerance = 0.001;
 
 // Why the source cannot be read now, if it cannot. Opened without blocking, so a FIFO never holds the job.
 std::optional<ProcessingError> sourceProblem(const QString& path)
@@ -118,51 +110,18 @@ private:
     struct stat m_info {};
 };
 
-// A render shorter than what the engine wrote into it lost its end on the way to the disk, nearly always a
-// full one. The source's own length is not the measure: the engine has checked that against what it decoded.
-std::optional<ProcessingError> truncation(const QString& writtenPath, const EngineRendered& rendered,
-                                          const OutputEncoding& encoding)
+// A source whose header promises more than could be decoded was cut short (an interrupted copy or download): the
+// render holds only what is there, so the job fails rather than place a shortened copy.
+ProcessingError endedEarly(const EngineRendered& rendered)
 {
-    if (rendered.sampleRate <= 0 || rendered.sampleFrames <= 0) {
-        return std::nullopt;
-    }
-    const double wanted = double(rendered.sampleFrames) / double(rendered.sampleRate);
-    const std::optional<double> written = AudioMetadata::duration(writtenPath);
-    const double tolerance = encoding.isLossy() ? lossyDurationTolerance : pcmDurationTolerance;
-    if (written && *written >= wanted - tolerance) {
-        return std::nullopt;
-    }
-    const QString made = PrintfNumber::fixed(wanted, 3) + QStringLiteral(" s rendered: ");
-    if (!written) {
-        return ProcessingError::writeFailed(QStringLiteral("The output has no readable length, against the ") + made +
-                                            qt_error_string(ENOSPC));
-    }
-    return ProcessingError::writeFailed(QStringLiteral("The output has ") + PrintfNumber::fixed(*written, 3) +
-                                        QStringLiteral(" s of the ") + made + qt_error_string(ENOSPC));
-}
-
-// A source whose header promises more than could be decoded was cut short (an interrupted copy or download):
-// the render holds only what is there, so the job fails rather than place a shortened copy.
-std::optional<ProcessingError> endedEarly(const EngineRendered& rendered)
-{
-    if (rendered.expectedSourceFrames <= 0 || rendered.sourceFrames >= rendered.expectedSourceFrames ||
-        rendered.sourceSampleRate <= 0) {
-        return std::nullopt;
-    }
-    const double rate = double(rendered.sourceSampleRate);
-    const double decoded = double(rendered.sourceFrames) / rate;
-    const double promised = double(rendered.expectedSourceFrames) / rate;
+    const double rate = double(std::max(1, rendered.sourceSampleRate));
     // Undecodable stretches are missing too; they are reported as damage of their own.
     double skipped = 0;
     for (const auto& [start, end] : rendered.undecodable) {
         skipped += end - start;
     }
-    // A lossless header counts every sample; compressed frames and encoder padding move the stated length a little.
-    const double tolerance = rendered.sourceLossless ? losslessLengthTolerance : lossyDurationTolerance;
-    if (promised - decoded - skipped <= tolerance) {
-        return std::nullopt;
-    }
-    return ProcessingError::damagedSource(L::fileEndsEarly(decoded + skipped, promised));
+    return ProcessingError::damagedSource(
+        L::fileEndsEarly(double(rendered.sourceFrames) / rate + skipped, double(rendered.expectedSourceFrames) / rate));
 }
 
 std::optional<double> finiteOrAbsent(double value)
@@ -256,6 +215,18 @@ public:
         const double weight = index < int(m_weights.size()) ? m_weights[std::size_t(index)] : 0.0;
         return [this, before, weight](double fraction) { m_progress((before + weight * fraction) / m_total); };
     }
+    // The render at `index`; the decode that verifies a lossy output is the pass after it.
+    RenderProgressCallback forRender(int index) const
+    {
+        if (!m_progress) {
+            return {};
+        }
+        return [rendering = pass(index), verifying = pass(index + 1)](const EngineProgress& counts) {
+            if (const auto fraction = LoudnessAnalysisService::fractionRead(counts.read, counts.total)) {
+                (counts.pass == EngineProgress::Pass::verification ? verifying : rendering)(*fraction);
+            }
+        };
+    }
 
 private:
     const JobProgress& m_progress;
@@ -322,7 +293,8 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         weights.push_back(measureWeight);
     }
     weights.push_back(encoding.isLossy() ? lossyRenderWeight : plainRenderWeight);
-    if (settings.normalizeLoudness && m_verifier) {
+    // PCM and FLAC are measured as they are written; a lossy output is decoded once more.
+    if (settings.normalizeLoudness && m_verifies && encoding.isLossy()) {
         weights.push_back(measureWeight);
     }
     const JobPasses passes(progress, std::move(weights));
@@ -381,32 +353,59 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     // A file with no loudness to place is copied without gain, limiter or verification.
     const bool placesLoudness = plan && !plan->isUnmeasurable();
     const double allowance = placesLoudness ? NormalizationPlan::allowanceFor(settings, item.albumGain) : 0.0;
-    const bool verifies = placesLoudness && m_verifier;
+    const bool verifies = placesLoudness && m_verifies;
 
     if (auto error = createParentDirectory(destinationPath)) {
         return ProcessingFailure(*error);
     }
-    const int rate = outputSampleRate(settings.sampleRateMode);
     const QString partPath = partPathFor(destinationPath);
-    QStringList notices;
-    std::optional<Limiting> limiting;
+    RenderJob renderJob{
+        item.sourceURL.toLocalFile(), partPath,
+        encoding.renderSpec(outputSampleRate(settings.sampleRateMode), placesLoudness ? plan->plannedGain : 0.0)};
     if (allowance > 0) {
-        limiting = Limiting{settings.truePeakCeiling, allowance};
+        renderJob.renderSpec.limiterCeilingDBTP = settings.truePeakCeiling;
+        renderJob.renderSpec.limiterAllowanceDB = allowance;
     }
-    double took = 0;
-    double lowered = 0;
-    EngineRendered written;
-    if (auto failure =
-            render(item.sourceURL.toLocalFile(), partPath, rate, encoding, placesLoudness ? plan->plannedGain : 0.0,
-                   limiting, cancellation, passes.pass(renderPass), &notices, &took, &lowered, &written)) {
-        return explained(sourcePath, *failure);
+    if (verifies) {
+        renderJob.verify =
+            EngineVerifySpec{plan->plannedLUFS, plan->limiterReduction, settings.truePeakCeiling, settings.dualMono};
     }
-    {
-        // Whatever was measured or placed from here on must be the file the engine made.
-        RenderedFile rendered;
-        if (!rendered.open(partPath, written)) {
-            return ProcessingFailure(ProcessingError::outputChanged());
-        }
+    const auto outcome = m_renderer->render(renderJob, cancellation, passes.forRender(renderPass));
+    if (!outcome.isOk()) {
+        // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
+        QFile::remove(partPath);
+        return explained(sourcePath, outcome.error());
+    }
+    // A render that finished while the batch was being cancelled still counts as cancelled.
+    if (cancellation && cancellation->isCancelled()) {
+        QFile::remove(partPath);
+        return ProcessingFailure(ProcessingError::cancelled());
+    }
+    // Without a rendered file the old destination must stay where it is.
+    if (!QFileInfo::exists(partPath)) {
+        return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
+    }
+    const EngineRendered& written = outcome.value();
+    if (written.sourceEndedEarly) {
+        QFile::remove(partPath);
+        return ProcessingFailure(endedEarly(written));
+    }
+    if (verifies && !written.output) {
+        QFile::remove(partPath);
+        return ProcessingFailure(
+            ProcessingError::writeFailed(QStringLiteral("The written file could not be read back: not measured")));
+    }
+    QStringList notices;
+    if (written.coverDropped) {
+        notices.append(L::coverNotKept());
+    }
+    if (written.downmixed) {
+        notices.append(L::downmixedToStereo());
+    }
+    // Whatever was measured or placed from here on must be the file the engine made.
+    RenderedFile rendered;
+    if (!rendered.open(partPath, written)) {
+        return ProcessingFailure(ProcessingError::outputChanged());
     }
     // Packets the decoder refused left gaps in the render: a damaged source fails unless accepted.
     if (written.skippedPackets > 0) {
@@ -416,13 +415,14 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         }
         notices.append(L::renderedDespiteDamage(written.undecodable));
     }
-    if (placesLoudness && lowered > 0) {
+    if (placesLoudness && written.firstLoweringDB > 0) {
         // The limiter's allowance did not reach: the gain came down instead, and the target is not met.
+        const double lowered = written.firstLoweringDB;
         plan->plannedGain -= lowered;
         plan->plannedLUFS -= lowered;
         plan->limiterReduction = allowance;
         plan->isPeakLimited = true;
-        result.appliedGain = plan->plannedGain;
+        result.appliedGain = written.gainDB;
         result.plannedLUFS = finiteOrAbsent(plan->plannedLUFS);
         result.finalLUFS = result.plannedLUFS;
         if (!item.albumGain) {
@@ -431,24 +431,11 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         result.warningMessage = L::peakLimitedWarning(settings.effectiveTargetLUFS());
     }
     if (verifies) {
-        if (auto failure =
-                verify(partPath, item.sourceURL.toLocalFile(), rate, encoding, settings, allowance, *plan,
-                       item.albumGain.has_value(), result, took, written, cancellation, passes.pass(renderPass + 1))) {
-            QFile::remove(partPath);
-            return explained(sourcePath, *failure);
-        }
-    }
-    RenderedFile rendered;
-    if (!rendered.open(partPath, written)) {
-        return ProcessingFailure(ProcessingError::outputChanged());
+        judge(written, encoding, settings, allowance, *plan, item.albumGain.has_value(), result);
     }
     // What shows as "0.0" counts as nothing taken.
-    if (took >= 0.05) {
-        result.limiterReduction = took;
-    }
-    if (auto error = truncation(rendered.procPath(), written, encoding)) {
-        QFile::remove(partPath);
-        return ProcessingFailure(*error);
+    if (written.limiterReductionDB >= 0.05) {
+        result.limiterReduction = written.limiterReductionDB;
     }
     // Said in the item's message rather than lost silently; a line of its own under any shortfall.
     if (!notices.isEmpty()) {
@@ -473,133 +460,21 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     return result;
 }
 
-std::optional<ProcessingFailure>
-LoudnessProcessingService::verify(const QString& partPath, const QString& sourcePath, int sampleRate,
-                                  const OutputEncoding& encoding, const ProcessingSettings& settings, double allowance,
-                                  const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result,
-                                  double& took, EngineRendered& written, const CancellationTokenPtr& cancellation,
-                                  const JobProgress& progress) const
+void LoudnessProcessingService::judge(const EngineRendered& written, const OutputEncoding& encoding,
+                                      const ProcessingSettings& settings, double allowance,
+                                      const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result)
 {
     const double ceiling = settings.truePeakCeiling;
-    const QUrl partURL = QUrl::fromLocalFile(partPath);
-    double plannedLUFS = plan.plannedLUFS;
-    NormalizationPlan rendered = plan;
-    double limiterCeiling = ceiling;
-    int raises = 0;
-    int corrections = 0;
-    bool heldByCeiling = plan.isPeakLimited;
-    LoudnessMeasurement measured;
-    // Raises a limited render to `raised` within the allowance, rendering it again.
-    const auto raiseTo = [&](const NormalizationPlan& raised) -> std::optional<ProcessingFailure> {
-        ++raises;
-        rendered = raised;
-        QFile::remove(partPath);
-        double loweredMore = 0;
-        if (auto failure =
-                render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                       Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took, &loweredMore, &written)) {
-            return failure;
-        }
-        if (loweredMore > 0) {
-            rendered.plannedGain -= loweredMore;
-            rendered.limiterReduction = allowance;
-        }
-        result.appliedGain = rendered.plannedGain;
-        return std::nullopt;
-    };
-    // PCM and FLAC hold what the render metered: the loudness the limiter took is made up from that
-    // reading, and the file is decoded once, to verify the last render.
-    while (!encoding.isLossy() && allowance > 0 && raises < maxLimiterRaises && written.renderedLUFS) {
-        // The render meters a mono file as one speaker; dual mono hears it on two.
-        const double dualMono = settings.dualMono && written.channels == 1 ? 10 * std::log10(2.0) : 0.0;
-        const double shortfall = plannedLUFS - (*written.renderedLUFS + dualMono);
-        if (!(shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
-            break;
-        }
-        const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
-        if (raised == rendered) {
-            break;
-        }
-        if (auto failure = raiseTo(raised)) {
-            return failure;
-        }
+    const LoudnessMeasurement measured =
+        LoudnessAnalysisService::measurementFor(*written.output, settings.effectiveTargetLUFS());
+    const double plannedLUFS = written.plannedLUFS;
+    const bool heldByCeiling = plan.isPeakLimited || written.loweredToCeiling;
+    const double took = written.limiterReductionDB;
+    result.appliedGain = written.gainDB;
+    if (written.loweredToCeiling) {
+        result.plannedLUFS = finiteOrAbsent(plannedLUFS);
+        result.plannedTruePeak = ceiling;
     }
-    for (bool corrected = false;; corrected = true) {
-        // A corrective render and its measurement report nothing more: the verification has filled its share.
-        const auto reading =
-            m_verifier->analyze(partURL, settings.effectiveTargetLUFS(), AnalysisOptions{settings.dualMono},
-                                cancellation, corrected ? JobProgress() : progress);
-        if (!reading) {
-            if (reading.error().kind == LoudnessAnalysisError::Kind::unreadable) {
-                return ProcessingFailure(ProcessingError::writeFailed(
-                    QStringLiteral("The written file could not be read back: ") + reading.error().reason));
-            }
-            return analysisFailure(reading.error());
-        }
-        measured = reading.value();
-        // The encoder's own overshoot is known only now: take it off.
-        const double overshoot = measured.inputTP - ceiling;
-        if (corrections < maxLossyCorrections && encoding.isLossy() && std::isfinite(overshoot) &&
-            overshoot > lossyPeakTolerance) {
-            ++corrections;
-            // The render creates its file afresh and never replaces one.
-            QFile::remove(partPath);
-            if (allowance > 0 && took >= limiterIdleDB) {
-                // The limiter holds the peaks at its ceiling whatever the gain: it is its ceiling that goes down.
-                limiterCeiling -= overshoot;
-                double loweredMore = 0;
-                if (auto failure = render(sourcePath, partPath, sampleRate, encoding, rendered.plannedGain,
-                                          Limiting{limiterCeiling, allowance}, cancellation, {}, nullptr, &took,
-                                          &loweredMore, &written)) {
-                    return failure;
-                }
-                if (loweredMore > 0) {
-                    rendered.plannedGain -= loweredMore;
-                    rendered.limiterReduction = allowance;
-                    result.appliedGain = rendered.plannedGain;
-                }
-                continue;
-            }
-            // An idle limiter would stay idle under a lower ceiling: the gain goes down, the limiter stays on guard.
-            NormalizationPlan lowered = rendered;
-            lowered.plannedGain = rendered.plannedGain - overshoot;
-            lowered.plannedLUFS = rendered.plannedLUFS - overshoot;
-            lowered.plannedTruePeak = ceiling;
-            lowered.isPeakLimited = true;
-            const std::optional<Limiting> guard =
-                allowance > 0 ? std::optional(Limiting{limiterCeiling, allowance}) : std::nullopt;
-            double loweredMore = 0;
-            if (auto failure =
-                    render(sourcePath, partPath, sampleRate, encoding, lowered.plannedGain, guard, cancellation, {},
-                           nullptr, allowance > 0 ? &took : nullptr, &loweredMore, &written)) {
-                return failure;
-            }
-            lowered.plannedGain -= loweredMore;
-            lowered.plannedLUFS -= loweredMore;
-            plannedLUFS = lowered.plannedLUFS;
-            rendered = lowered;
-            result.appliedGain = lowered.plannedGain;
-            result.plannedLUFS = finiteOrAbsent(lowered.plannedLUFS);
-            result.plannedTruePeak = ceiling;
-            heldByCeiling = true;
-            continue;
-        }
-        // Limiting took a little loudness too: raise the gain by what is missing, within the allowance. A
-        // raise that overshot (the gating moved) is taken back by as much, within the same two renders.
-        const double shortfall = plannedLUFS - measured.inputI;
-        if (allowance > 0 && raises < maxLimiterRaises && std::isfinite(shortfall) &&
-            (shortfall > limiterShortfallTolerance || (raises > 0 && -shortfall > limiterShortfallTolerance))) {
-            const NormalizationPlan raised = rendered.raisedBy(shortfall, allowance);
-            if (raised != rendered) {
-                if (auto failure = raiseTo(raised)) {
-                    return failure;
-                }
-                continue;
-            }
-        }
-        break;
-    }
-
     result.measuredLUFS = finiteOrAbsent(measured.inputI);
     result.measuredTruePeak = finiteOrAbsent(measured.inputTP);
     // The output's own reading is what the file is, whatever was planned.
@@ -641,73 +516,6 @@ LoudnessProcessingService::verify(const QString& partPath, const QString& source
         lines.append(L::outputPeakOver(measured.inputTP, ceiling));
     }
     result.warningMessage = lines.isEmpty() ? std::nullopt : std::optional(lines.join(QLatin1Char('\n')));
-    return std::nullopt;
-}
-
-std::optional<ProcessingFailure> LoudnessProcessingService::render(
-    const QString& sourcePath, const QString& partPath, int sampleRate, const OutputEncoding& encoding, double gainDB,
-    const std::optional<Limiting>& limiting, const CancellationTokenPtr& cancellation, const JobProgress& progress,
-    QStringList* notices, double* took, double* lowered, EngineRendered* written) const
-{
-    const RenderProgressCallback counts = LoudnessAnalysisService::countsFor(progress);
-    double lowering = 0;
-    EngineRendered rendered;
-    for (int attempt = 0;; ++attempt) {
-        EngineRenderSpec renderSpec = encoding.renderSpec(sampleRate, gainDB - lowering);
-        if (limiting) {
-            renderSpec.limiterCeilingDBTP = limiting->ceilingDBTP;
-            renderSpec.limiterAllowanceDB = limiting->allowanceDB;
-        }
-        const auto outcome = m_renderer->render({sourcePath, partPath, renderSpec}, cancellation,
-                                                attempt == 0 ? counts : RenderProgressCallback());
-        if (!outcome.isOk()) {
-            // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
-            QFile::remove(partPath);
-            return outcome.error();
-        }
-        // A render that finished while the batch was being cancelled still counts as cancelled.
-        if (cancellation && cancellation->isCancelled()) {
-            QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::cancelled());
-        }
-        // Without a rendered file the old destination must stay where it is.
-        if (!QFileInfo::exists(partPath)) {
-            return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
-        }
-        rendered = outcome.value();
-        if (auto error = endedEarly(rendered)) {
-            QFile::remove(partPath);
-            return ProcessingFailure(*error);
-        }
-        const double excess = limiting ? rendered.limiterExcessDB : 0.0;
-        if (attempt > 0 || !(excess > limiterExcessTolerance)) {
-            break;
-        }
-        // The render creates its file afresh and never replaces one.
-        QFile::remove(partPath);
-        lowering = excess + 0.01;
-    }
-    if (notices) {
-        if (rendered.coverDropped) {
-            notices->append(L::coverNotKept());
-        }
-        if (rendered.downmixed) {
-            notices->append(L::downmixedToStereo());
-        }
-    }
-    if (took) {
-        *took = rendered.limiterReductionDB;
-    }
-    if (lowered) {
-        *lowered = lowering;
-    }
-    if (written) {
-        *written = rendered;
-    }
-    if (m_renderedFileHook) {
-        m_renderedFileHook(partPath);
-    }
-    return std::nullopt;
 }
 
 Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QString& partPath,

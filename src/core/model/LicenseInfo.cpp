@@ -70,10 +70,11 @@ QList<LicenseInfo> LicenseInfo::makeBuiltIn(const QString& appVersionLine)
     LicenseInfo ebur128;
     ebur128.name = QStringLiteral("libebur128");
     ebur128.version = QString::fromUtf8(SONAVEL_EBUR128_VERSION);
-    ebur128.summary = QStringLiteral("K-weighting, gating and loudness range for the loudness meter. "
+    // The meter no longer links it; its K-weighting filters and gates are built after it.
+    ebur128.summary = QStringLiteral("The loudness meter's K-weighting and gating follow its design. "
                                      "MIT (Expat) licence; one header under the BSD 3-clause licence.");
-    ebur128.summaryRussian = QStringLiteral("K-взвешивание, стробирование и диапазон громкости для измерителя "
-                                            "громкости. Лицензия MIT (Expat); один заголовок — по лицензии BSD "
+    ebur128.summaryRussian = QStringLiteral("K-взвешивание и стробирование измерителя громкости следуют её "
+                                            "устройству. Лицензия MIT (Expat); один заголовок — по лицензии BSD "
                                             "с тремя пунктами.");
     ebur128.licenseFileName = QStringLiteral("libebur128-MIT");
 

@@ -177,12 +177,17 @@ private:
         PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
         // What PCM and FLAC get is what the file holds: metering it here spares the job a decode each time
         // it raises a limited render. A lossy encoder changes the peaks, so its file is decoded. Only limited
-        // renders are raised, and the meter costs more than a plain render, so only they are metered.
+        // renders are raised, and the meter costs more than a plain render, so only they and renders whose output is
+        // verified are metered.
         const AVSampleFormat written = m_writer.sampleFormat();
-        if (m_limiter && integerOutput && (written == AV_SAMPLE_FMT_S16 || written == AV_SAMPLE_FMT_S32)) {
-            m_meter = std::make_unique<MeterWorker>(
-                std::make_unique<LoudnessMeter>(ChannelWeights::forLayout(m_writer.channelLayout()), rate),
-                meterChunkFrames);
+        if ((m_limiter || m_spec.meterOutput) && integerOutput &&
+            (written == AV_SAMPLE_FMT_S16 || written == AV_SAMPLE_FMT_S32)) {
+            std::vector<MeterChannel> weights = ChannelWeights::forLayout(m_writer.channelLayout());
+            if (m_spec.meterDualMono && weights.size() == 1) {
+                weights.front() = MeterChannel::dualMono;
+            }
+            m_meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), rate),
+                                                    meterChunkFrames);
             m_meterFrames.resize(meterChunkFrames * static_cast<std::size_t>(channels));
         }
 
@@ -271,6 +276,9 @@ private:
         rendered.limiterExcessDB = m_limiter ? m_limiter->excessDB() : 0.0;
         if (m_meter) {
             const MeterReading reading = m_meter->finish();
+            rendered.metered = reading;
+            rendered.meteredHistogram = m_meter->meter().blockHistogram().toBytes();
+            rendered.meteredCurve = m_meter->meter().curve().toBytes();
             if (std::isfinite(reading.integrated)) {
                 rendered.renderedLUFS = reading.integrated;
             }

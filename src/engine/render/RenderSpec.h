@@ -33,6 +33,10 @@ struct RenderSpec {
     bool copyCover = true;
     // Absent: the gain alone, as linear as ever.
     std::optional<RenderLimiter> limiter;
+    // Meters the samples handed to a PCM or FLAC encoder (RenderedAudio::metered), as a limited render always
+    // does; a mono file as heard on two speakers with `meterDualMono`.
+    bool meterOutput = false;
+    bool meterDualMono = false;
 
     bool operator==(const RenderSpec&) const = default;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loudness/meter/LoudnessMeter.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -52,6 +54,11 @@ struct RenderedAudio {
     // once decoded) and for silence.
     std::optional<double> renderedLUFS;
     std::optional<double> renderedTruePeakDBTP;
+    // The whole reading of those samples, when they were metered, with its GatedBlockHistogram and LoudnessCurve
+    // bytes: what a decode of the file would read.
+    std::optional<MeterReading> metered;
+    std::vector<std::uint8_t> meteredHistogram;
+    std::vector<std::uint8_t> meteredCurve;
 
     bool operator==(const RenderedAudio&) const = default;
 };

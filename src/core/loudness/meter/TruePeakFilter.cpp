@@ -1,6 +1,7 @@
 #include "loudness/meter/TruePeakFilter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -12,16 +13,20 @@
 
 namespace {
 
-constexpr int taps = TruePeakFilter::tapsPerPhase;
-// The Kaiser window's shape: with 32 taps per phase the flattest response to 0.45 fs.
-constexpr double kaiserBeta = 5.0;
+constexpr int halfTaps = TruePeakFilter::halfTaps;
+constexpr int fineTaps = TruePeakFilter::fineTaps;
+using TruePeakKernels::finePhases;
+// The Kaiser window's shape: with 96 taps flat within 0.01 dB to 0.47 fs, images 70 dB down.
+constexpr double kaiserBeta = 8.0;
+// The half-sample points the second stage reaches back over and ahead of the stretch it works on.
+constexpr std::size_t fineReach = fineTaps / 2;
 
 // The modified Bessel function of the first kind, order 0, by its power series.
 double besselI0(double x)
 {
     double sum = 1;
     double term = 1;
-    for (int k = 1; k < 64 && term > 1e-17 * sum; ++k) {
+    for (int k = 1; k < 200 && term > 1e-18 * sum; ++k) {
         const double half = x / (2.0 * k);
         term *= half * half;
         sum += term;
@@ -29,209 +34,78 @@ double besselI0(double x)
     return sum;
 }
 
-int widthOf(TruePeakKernel kernel)
+double sinc(double x)
 {
-    switch (kernel) {
-    case TruePeakKernel::scalar:
-        return 1;
-    case TruePeakKernel::sse2:
-        return 4;
-    case TruePeakKernel::avx2:
-        return 8;
+    return x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+}
+
+// The half-sample filter: c[k] weighs samples[j - k] for the point 47.5 samples back from samples[j].
+std::array<double, halfTaps> halfSampleFilter()
+{
+    std::array<double, halfTaps> c{};
+    double sum = 0;
+    for (int k = 0; k < halfTaps; ++k) {
+        const double d = halfTaps / 2 - 0.5 - k;
+        const double r = d / (halfTaps / 2);
+        c[std::size_t(k)] =
+            sinc(d) * besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(kaiserBeta);
+        sum += c[std::size_t(k)];
     }
-    return 1;
+    // Unity gain at DC, so a slow full-scale wave does not read a few thousandths of a dB over its samples.
+    for (double& v : c)
+        v /= sum;
+    return c;
 }
 
-// NaN never wins, so one damaged sample cannot hide the real peak.
-inline float largerMagnitude(float peak, float value)
+// Solves a small dense system in place by Gaussian elimination with partial pivoting.
+template <std::size_t N> std::array<double, N> solve(std::array<std::array<double, N>, N> a, std::array<double, N> b)
 {
-    const float magnitude = std::fabs(value);
-    return magnitude > peak ? magnitude : peak;
-}
-
-// The reference with Width 1, and the scalar rest of a vector kernel reading its table of
-// Width-wide copies. samples[-(Taps - 1)] .. samples[count - 1] are readable; each interpolated
-// phase q is sum over k of c[q][k] * samples[i - k], which lies Taps / 2 samples back.
-template <int Phases, int Taps, int Width, bool Envelope>
-float runRest(const float* samples, std::size_t count, const float* table, float peak, float* envelope)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        const float* newest = samples + i;
-        float local = Envelope ? largerMagnitude(0.0f, newest[-Taps / 2]) : largerMagnitude(peak, *newest);
-        for (int q = 0; q < Phases; ++q) {
-            float sum = 0;
-            for (int k = 0; k < Taps; ++k)
-                sum += table[(q * Taps + k) * Width] * newest[-k];
-            local = largerMagnitude(local, sum);
-        }
-        if constexpr (Envelope) {
-            envelope[i] = local;
-            peak = std::max(peak, local);
-        } else {
-            peak = local;
+    for (std::size_t i = 0; i < N; ++i) {
+        std::size_t pivot = i;
+        for (std::size_t r = i + 1; r < N; ++r)
+            if (std::abs(a[r][i]) > std::abs(a[pivot][i]))
+                pivot = r;
+        std::swap(a[i], a[pivot]);
+        std::swap(b[i], b[pivot]);
+        for (std::size_t r = 0; r < N; ++r) {
+            if (r == i)
+                continue;
+            const double f = a[r][i] / a[i][i];
+            for (std::size_t c = i; c < N; ++c)
+                a[r][c] -= f * a[i][c];
+            b[r] -= f * b[i];
         }
     }
-    return peak;
+    for (std::size_t i = 0; i < N; ++i)
+        b[i] /= a[i][i];
+    return b;
 }
 
-#ifdef SONAVEL_X86
-
-// Two blocks of four outputs per step keep enough sums in flight to hide the add latency.
-template <int Phases, int Taps, bool Envelope>
-__attribute__((target("sse2"))) float runSse2(const float* samples, std::size_t count, const float* table, float peak,
-                                              float* envelope)
+// The fine phase p (1..7) of the second stage: the taps on points[m - k] that best give, in the least-squares
+// sense over all that lies under fs/2 (a quarter of the half-sample points' rate), the point p/8 of the way
+// back from points[m - 3] to points[m - 4].
+std::array<double, fineTaps> finePhase(int p)
 {
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    __m128 best = _mm_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const float* at = samples + i;
-        // max(value, best) keeps best when value is NaN.
-        __m128 lowPeak = best;
-        __m128 highPeak = best;
-        if constexpr (Envelope) {
-            lowPeak = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(at - Taps / 2)), _mm_setzero_ps());
-            highPeak = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(at + 4 - Taps / 2)), _mm_setzero_ps());
-        } else {
-            lowPeak = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(at)), lowPeak);
-            highPeak = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(at + 4)), highPeak);
-        }
-        if constexpr (Phases > 0) {
-            __m128 low[Phases];
-            __m128 high[Phases];
-            for (int q = 0; q < Phases; ++q)
-                low[q] = high[q] = _mm_setzero_ps();
-            for (int k = 0; k < Taps; ++k) {
-                const __m128 a = _mm_loadu_ps(at - k);
-                const __m128 b = _mm_loadu_ps(at + 4 - k);
-                for (int q = 0; q < Phases; ++q) {
-                    const __m128 c = _mm_loadu_ps(table + (q * Taps + k) * 4);
-                    low[q] = _mm_add_ps(low[q], _mm_mul_ps(c, a));
-                    high[q] = _mm_add_ps(high[q], _mm_mul_ps(c, b));
-                }
-            }
-            for (int q = 0; q < Phases; ++q) {
-                lowPeak = _mm_max_ps(_mm_andnot_ps(sign, low[q]), lowPeak);
-                highPeak = _mm_max_ps(_mm_andnot_ps(sign, high[q]), highPeak);
-            }
-        }
-        if constexpr (Envelope) {
-            _mm_storeu_ps(envelope + i, lowPeak);
-            _mm_storeu_ps(envelope + i + 4, highPeak);
-        }
-        best = _mm_max_ps(lowPeak, _mm_max_ps(highPeak, best));
+    const double band = std::numbers::pi / 2; // fs/2 on the half-sample points
+    const double delay = fineTaps / 2 - 1 + double(p) / (finePhases + 1);
+    auto integral = [band](double m) { return m == 0 ? band : std::sin(band * m) / m; };
+    std::array<std::array<double, fineTaps>, fineTaps> normal{};
+    std::array<double, fineTaps> right{};
+    for (int l = 0; l < fineTaps; ++l) {
+        for (int k = 0; k < fineTaps; ++k)
+            normal[std::size_t(l)][std::size_t(k)] = integral(k - l);
+        right[std::size_t(l)] = integral(l - delay);
     }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, best);
-    for (float lane : lanes)
-        peak = std::max(peak, lane);
-    return runRest<Phases, Taps, 4, Envelope>(samples + i, count - i, table, peak, envelope ? envelope + i : nullptr);
-}
-
-template <int Phases, int Taps, bool Envelope>
-__attribute__((target("avx2,fma"))) float runAvx2(const float* samples, std::size_t count, const float* table,
-                                                  float peak, float* envelope)
-{
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    __m256 best = _mm256_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const float* at = samples + i;
-        __m256 lowPeak = best;
-        __m256 highPeak = best;
-        if constexpr (Envelope) {
-            lowPeak = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(at - Taps / 2)), _mm256_setzero_ps());
-            highPeak = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(at + 8 - Taps / 2)), _mm256_setzero_ps());
-        } else {
-            lowPeak = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(at)), lowPeak);
-            highPeak = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(at + 8)), highPeak);
-        }
-        if constexpr (Phases > 0) {
-            __m256 low[Phases];
-            __m256 high[Phases];
-            for (int q = 0; q < Phases; ++q)
-                low[q] = high[q] = _mm256_setzero_ps();
-            for (int k = 0; k < Taps; ++k) {
-                const __m256 a = _mm256_loadu_ps(at - k);
-                const __m256 b = _mm256_loadu_ps(at + 8 - k);
-                for (int q = 0; q < Phases; ++q) {
-                    const __m256 c = _mm256_loadu_ps(table + (q * Taps + k) * 8);
-                    low[q] = _mm256_fmadd_ps(c, a, low[q]);
-                    high[q] = _mm256_fmadd_ps(c, b, high[q]);
-                }
-            }
-            for (int q = 0; q < Phases; ++q) {
-                lowPeak = _mm256_max_ps(_mm256_andnot_ps(sign, low[q]), lowPeak);
-                highPeak = _mm256_max_ps(_mm256_andnot_ps(sign, high[q]), highPeak);
-            }
-        }
-        if constexpr (Envelope) {
-            _mm256_storeu_ps(envelope + i, lowPeak);
-            _mm256_storeu_ps(envelope + i + 8, highPeak);
-        }
-        best = _mm256_max_ps(lowPeak, _mm256_max_ps(highPeak, best));
-    }
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, best);
-    for (float lane : lanes)
-        peak = std::max(peak, lane);
-    return runRest<Phases, Taps, 8, Envelope>(samples + i, count - i, table, peak, envelope ? envelope + i : nullptr);
-}
-
-#endif
-
-using Run = float (*)(const float*, std::size_t, const float*, float, float*);
-
-template <int Phases, int Taps, bool Envelope> Run runFor(TruePeakKernel kernel)
-{
-    switch (kernel) {
-#ifdef SONAVEL_X86
-    case TruePeakKernel::sse2:
-        return &runSse2<Phases, Taps, Envelope>;
-    case TruePeakKernel::avx2:
-        return &runAvx2<Phases, Taps, Envelope>;
-#endif
-    default:
-        return &runRest<Phases, Taps, 1, Envelope>;
-    }
-}
-
-template <bool Envelope> Run runFor(int factor, TruePeakKernel kernel)
-{
-    if (factor == 8)
-        return runFor<7, taps, Envelope>(kernel);
-    if (factor == 4)
-        return runFor<3, taps, Envelope>(kernel);
-    return runFor<1, taps, Envelope>(kernel);
+    std::array<double, fineTaps> taps = solve(normal, right);
+    double sum = 0;
+    for (double v : taps)
+        sum += v;
+    for (double& v : taps)
+        v /= sum;
+    return taps;
 }
 
 } // namespace
-
-bool truePeakKernelSupported(TruePeakKernel kernel)
-{
-    switch (kernel) {
-    case TruePeakKernel::scalar:
-        return true;
-#ifdef SONAVEL_X86
-    case TruePeakKernel::sse2:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sse2");
-    case TruePeakKernel::avx2:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#endif
-    default:
-        return false;
-    }
-}
-
-TruePeakKernel bestTruePeakKernel()
-{
-    for (TruePeakKernel kernel : {TruePeakKernel::avx2, TruePeakKernel::sse2})
-        if (truePeakKernelSupported(kernel))
-            return kernel;
-    return TruePeakKernel::scalar;
-}
 
 float TruePeakFilter::largestMagnitude(const float* samples, std::size_t count)
 {
@@ -251,70 +125,149 @@ float TruePeakFilter::largestMagnitude(const float* samples, std::size_t count)
     for (float lane : lanes)
         largest = std::max(largest, lane);
 #endif
-    for (; i < count; ++i)
-        largest = largerMagnitude(largest, samples[i]);
+    for (; i < count; ++i) {
+        const float magnitude = std::fabs(samples[i]);
+        largest = magnitude > largest ? magnitude : largest;
+    }
     return largest;
 }
 
-int TruePeakFilter::factorFor(double sampleRate)
+int TruePeakFilter::factorFor(double)
 {
-    // Eight points between samples up to 192 kHz, where content reaches past 80 kHz: a limiter
-    // that holds the grid's points at the ceiling pushes the crests between them, and on a 4x
-    // grid those read up to 0.5 dB higher.
-    if (sampleRate <= 192000)
-        return 8;
-    if (sampleRate <= 384000)
-        return 4;
-    return 2;
+    return pointsPerSample;
+}
+
+double TruePeakFilter::gridAllowance()
+{
+    const double half = std::numbers::pi / (2.0 * pointsPerSample);
+    return 1.0 / (1.0 - half * half / 2.0);
 }
 
 TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel)
-    : m_factor(factorFor(sampleRate))
-    , m_kernel(kernel)
+    : m_kernel(kernel)
 {
     if (!(sampleRate > 0))
         throw std::invalid_argument("true peak needs a positive rate");
     if (!truePeakKernelSupported(kernel))
         throw std::invalid_argument("this CPU cannot run the requested true-peak kernel");
 
-    // Phase 0 of the polyphase filter is the input sample itself (the sinc is zero on every other
-    // input sample), so only the phases between input samples are computed.
-    const int filterLength = m_factor * taps + 1;
-    m_history = std::size_t(taps - 1);
-    m_delay = std::size_t(taps / 2);
-    std::vector<double> design(std::size_t(m_factor - 1) * std::size_t(taps));
-    const double middle = (filterLength - 1) / 2.0;
-    const double windowScale = besselI0(kaiserBeta);
-    for (int j = 0; j < filterLength; ++j) {
-        const int phase = j % m_factor;
-        if (phase == 0)
-            continue;
-        const double m = (j - middle) * std::numbers::pi / m_factor;
-        const double sinc = std::sin(m) / m; // m is never 0 off phase 0
-        const double r = (j - middle) / middle;
-        const double kaiser = besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / windowScale;
-        design[std::size_t((phase - 1) * taps + j / m_factor)] = sinc * kaiser;
-    }
-    // Unity gain at DC in every phase, so a slow full-scale wave does not read a few
-    // thousandths of a dB over its samples.
-    for (int q = 0; q + 1 < m_factor; ++q) {
+    // Output i covers samples[s] to samples[s + 1], s = i - delay: the half-sample points from s - 2 to
+    // s + 2 take samples[s - 49] to samples[s + 50].
+    m_delay = halfTaps / 2 + 2;
+    m_history = halfTaps + 3;
+
+    const std::array<double, halfTaps> half = halfSampleFilter();
+    std::array<std::array<double, fineTaps>, finePhases> fine{};
+    for (int p = 0; p < finePhases; ++p)
+        fine[std::size_t(p)] = finePhase(p + 1);
+
+    // The bounds on what any point can reach, from the magnitudes of the coefficients (as rounded to
+    // float, with a little on top for the kernels' float sums).
+    double halfBound = 0;
+    for (double c : half)
+        halfBound += std::abs(double(float(c)));
+    m_fineBound = 1;
+    for (const auto& phase : fine) {
         double sum = 0;
-        for (int k = 0; k < taps; ++k)
-            sum += design[std::size_t(q * taps + k)];
-        for (int k = 0; k < taps; ++k)
-            design[std::size_t(q * taps + k)] /= sum;
+        for (double c : phase)
+            sum += std::abs(double(float(c)));
+        m_fineBound = std::max(m_fineBound, sum);
     }
-    for (int q = 0; q + 1 < m_factor; ++q) {
-        double magnitude = 0;
-        for (int k = 0; k < taps; ++k)
-            magnitude += std::abs(double(float(design[std::size_t(q * taps + k)])));
-        // The kernels' float sums round a little on top.
-        m_gainBound = std::max(m_gainBound, magnitude * (1.0 + 1e-4));
+    // Each fine point in terms of the samples: its taps fall alternately on samples (points 2t) and on
+    // half-sample points (2t + 1, the one after samples[t], over samples[t - 47] to samples[t + 48]).
+    m_gainBound = std::max(1.0, halfBound);
+    for (const auto& phase : fine) {
+        for (int parity = 0; parity < 2; ++parity) {
+            std::array<double, 2 * halfTaps + 2> onSamples{};
+            const int m = 2 * halfTaps + parity;
+            for (int k = 0; k < fineTaps; ++k) {
+                const int point = m - k;
+                const double weight = float(phase[std::size_t(k)]);
+                if (point % 2 == 0) {
+                    onSamples[std::size_t(point / 2)] += weight;
+                } else {
+                    for (int j = 0; j < halfTaps; ++j)
+                        onSamples[std::size_t(point / 2 + halfTaps / 2 - j)] += weight * float(half[std::size_t(j)]);
+                }
+            }
+            double sum = 0;
+            for (double c : onSamples)
+                sum += std::abs(c);
+            m_gainBound = std::max(m_gainBound, sum);
+        }
     }
-    const std::size_t width = std::size_t(widthOf(kernel));
-    m_coefficients.reserve(design.size() * width);
-    for (double c : design)
-        m_coefficients.insert(m_coefficients.end(), width, float(c));
-    m_peakRun = runFor<false>(m_factor, kernel);
-    m_envelopeRun = runFor<true>(m_factor, kernel);
+    m_gainBound *= 1.0 + 1e-4;
+    m_fineBound *= 1.0 + 1e-4;
+
+    const std::size_t width = std::size_t(TruePeakKernels::width(kernel));
+    for (int k = 0; k < halfTaps / 2; ++k)
+        m_half.insert(m_half.end(), width, float(half[std::size_t(k)]));
+    for (const auto& phase : fine)
+        for (double c : phase)
+            m_fine.insert(m_fine.end(), width, float(c));
+    m_halfRun = TruePeakKernels::halfRunFor(kernel);
+    m_fineRun = TruePeakKernels::fineRunFor(kernel);
+    m_halfPoints.assign(block + fineReach, 0.0f);
+    m_points.assign(2 * (block + fineReach), 0.0f);
+    m_crests.assign(2 * block, 0.0f);
+}
+
+bool TruePeakFilter::crests(const float* samples, std::size_t count, float threshold) const
+{
+    // Nothing interpolated can pass the threshold when the samples it reaches over, times the largest
+    // gain of any point, stay under it.
+    if (!(double(largestMagnitude(samples - m_history, count + m_history)) * m_gainBound > double(threshold)))
+        return false;
+    // Half-sample points for j in [-4, count): the one after samples[j - 48].
+    const std::size_t halves = count + fineReach;
+    m_halfRun(samples - fineReach, halves, m_half.data(), m_halfPoints.data());
+    // Points at two per sample, from samples[-52] (point 0) to the half-sample point after samples[count - 49].
+    float* points = m_points.data();
+    const float* first = samples - std::ptrdiff_t(m_delay) - 2;
+    for (std::size_t t = 0; t < halves; ++t) {
+        points[2 * t] = first[t];
+        points[2 * t + 1] = m_halfPoints[t];
+    }
+    // The fine points between them reach at most m_fineBound over the largest point they use: checked
+    // over short runs, so only the crests near the threshold are worked out.
+    const float* fine = points + 2 * fineReach;
+    for (std::size_t m = 0; m < 2 * count; m += fineRun) {
+        const std::size_t length = std::min(fineRun, 2 * count - m);
+        float* crests = m_crests.data() + m;
+        if (double(largestMagnitude(fine + m - (fineTaps - 1), length + fineTaps - 1)) * m_fineBound >
+            double(threshold)) {
+            m_fineRun(fine + m, length, m_fine.data(), crests, 0.0f);
+        } else {
+            std::fill(crests, crests + length, 0.0f);
+        }
+    }
+    return true;
+}
+
+float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) const
+{
+    for (std::size_t first = 0; first < count; first += block) {
+        const std::size_t length = std::min(block, count - first);
+        const float* at = samples + first;
+        if (crests(at, length, peak)) {
+            for (std::size_t m = 0; m < 2 * length; ++m)
+                peak = m_crests[m] > peak ? m_crests[m] : peak;
+            peak = std::max(peak, largestMagnitude(at, length));
+        }
+    }
+    return peak;
+}
+
+void TruePeakFilter::envelope(const float* samples, std::size_t count, float threshold, float* envelope) const
+{
+    for (std::size_t first = 0; first < count; first += block) {
+        const std::size_t length = std::min(block, count - first);
+        float* out = envelope + first;
+        if (!crests(samples + first, length, threshold)) {
+            std::fill(out, out + length, 0.0f);
+            continue;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = std::max(m_crests[2 * i], m_crests[2 * i + 1]);
+    }
 }

@@ -5,55 +5,68 @@
 #include <cstddef>
 #include <vector>
 
-// The polyphase interpolation the meter and the limiter share, with its kernels, so what the
-// limiter holds is what the meter reads. A Kaiser-windowed sinc of `tapsPerPhase` taps per phase,
-// flat within 0.04 dB up to 0.45 fs, on a grid fine enough (8x up to 192 kHz, 4x up to 384 kHz,
-// 2x above) that a crest between two grid points reads at most about 0.1 dB low. BS.1770-4's
-// 49-tap filter reads bright material up to 2 dB low.
+// The interpolation the meter and the limiter share, with its kernels, so what the limiter holds is
+// what the meter reads. Two stages: a half-sample Kaiser-windowed sinc of 96 taps, flat within 0.01 dB
+// up to 0.47 fs, then a least-squares fit of 8 taps from those half-sample points to 16 points per
+// sample. Content near 0.47 fs (bright noise, hi-hats, the consonants of speech) reads as it is: a
+// shorter filter that rolls off from 0.45 fs lets a limiter hold such peaks 0.1 dB and more over its
+// ceiling. On 16 points a crest between two of them rises at most gridAllowance() over them.
+// Stretches whose samples cannot interpolate past a threshold skip the work: the sample peak bounds
+// both stages, the half-sample points bound the second.
 class TruePeakFilter {
 public:
-    static constexpr int tapsPerPhase = 32;
+    static constexpr int halfTaps = TruePeakKernels::halfTaps;
+    static constexpr int fineTaps = TruePeakKernels::fineTaps;
+    static constexpr int pointsPerSample = 2 * (TruePeakKernels::finePhases + 1);
 
     TruePeakFilter(double sampleRate, TruePeakKernel kernel);
 
     static int factorFor(double sampleRate);
     // The largest magnitude among samples[0..count), 0 for none; NaN never wins.
     static float largestMagnitude(const float* samples, std::size_t count);
+    // How far (as a ratio) a signal under fs/2 can crest over the larger of the two points around it:
+    // x'' is at most (pi fs)^2 times its peak, and a crest lies within 1/32 of a sample of a point.
+    static double gridAllowance();
 
-    int factor() const { return m_factor; }
+    int factor() const { return pointsPerSample; }
     TruePeakKernel kernel() const { return m_kernel; }
     // Earlier samples an interpolated value reaches back over: samples[-history()] must be readable.
     std::size_t history() const { return m_history; }
     // Input samples the interpolated values lag the newest sample by.
     std::size_t delay() const { return m_delay; }
-    // No interpolated value is larger than the largest magnitude among the samples it reaches over times
-    // this (the largest sum of magnitudes of one phase's coefficients, rounding included).
-    double gainBound() const { return m_gainBound; }
 
-    // The largest of `peak` and the magnitudes of samples[0..count) and of the values interpolated
-    // before each of them.
-    float peak(const float* samples, std::size_t count, float peak) const
-    {
-        return m_peakRun(samples, count, m_coefficients.data(), peak, nullptr);
-    }
+    // The largest of `peak` and the magnitudes of samples[0..count) and of the points interpolated
+    // delay() samples back from each of them.
+    float peak(const float* samples, std::size_t count, float peak) const;
 
     // envelope[i]: the largest magnitude over the stretch from samples[i - delay()] to just before
-    // samples[i - delay() + 1], interpolated values included. NaN never wins.
-    void envelope(const float* samples, std::size_t count, float* envelope) const
-    {
-        m_envelopeRun(samples, count, m_coefficients.data(), 0.0f, envelope);
-    }
+    // samples[i - delay() + 1], interpolated points included, where that passes `threshold`; where
+    // it does not, some value at or under it. NaN never wins.
+    void envelope(const float* samples, std::size_t count, float threshold, float* envelope) const;
 
 private:
-    using Run = float (*)(const float* samples, std::size_t count, const float* coefficients, float peak,
-                          float* envelope);
+    // The crests of one stretch of at most `block` outputs into m_crests, two per output; false, with
+    // nothing computed, when none can pass `threshold`.
+    bool crests(const float* samples, std::size_t count, float threshold) const;
 
-    int m_factor;
+    // Outputs per stretch: with the four half-sample points before them, a whole number of vector steps.
+    static constexpr std::size_t block = 60;
+    // Fine points whose bound is checked together.
+    static constexpr std::size_t fineRun = 16;
+
     TruePeakKernel m_kernel;
     std::size_t m_history;
     std::size_t m_delay;
-    double m_gainBound = 1;
-    Run m_peakRun;
-    Run m_envelopeRun;
-    std::vector<float> m_coefficients; // per interpolated phase and tap, each repeated over the kernel's width
+    double m_gainBound = 1; // on the samples, for both stages
+    double m_fineBound = 1; // on the half-sample points, for the second stage
+    TruePeakKernels::HalfRun m_halfRun;
+    TruePeakKernels::FineRun m_fineRun;
+    // Each coefficient repeated over the kernel's width: the first half of the symmetric half-sample
+    // filter, then per fine phase its taps.
+    std::vector<float> m_half;
+    std::vector<float> m_fine;
+    // Scratch for one stretch: half-sample points, the points interleaved, the crests between them.
+    mutable std::vector<float> m_halfPoints;
+    mutable std::vector<float> m_points;
+    mutable std::vector<float> m_crests;
 };

@@ -21,7 +21,9 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     , m_filter(sampleRate, kernel)
     , m_history(m_filter.history())
     , m_ceilingDBTP(ceilingDBTP)
-    , m_ceiling(std::pow(10.0, ceilingDBTP / 20.0))
+    // A crest between two of the filter's points may rise a little over them: the points are held under the
+    // ceiling by that much, so the wave between them stays under it too.
+    , m_ceiling(std::pow(10.0, ceilingDBTP / 20.0) / TruePeakFilter::gridAllowance())
     , m_floor(std::pow(10.0, -std::max(0.0, maxReductionDB) / 20.0))
 {
     if (std::isnan(maxReductionDB))
@@ -41,13 +43,15 @@ TruePeakLimiter::TruePeakLimiter(std::size_t channels, double sampleRate, double
     m_fastRelease = perFrame(0.050, sampleRate);
     m_slowRelease = perFrame(0.150, sampleRate);
     m_sustainRate = perFrame(0.500, sampleRate);
-    m_quietLevel = float(m_ceiling / m_filter.gainBound());
+    // Envelope values at or under the ceiling ask for nothing, so the filter need not work them out.
+    m_threshold = float(m_ceiling);
+    if (double(m_threshold) > m_ceiling)
+        m_threshold = std::nextafter(m_threshold, 0.0f);
 
     m_keep = std::max(m_history, m_latency);
     m_lines.assign(channels * (m_keep + chunkFrames), 0.0f);
     m_envelope.assign(chunkFrames, 0.0f);
     m_peaks.assign(chunkFrames, 0.0f);
-    m_quietBlocks.assign(chunkFrames / quietBlock, 0);
     m_applied.assign(chunkFrames, 1.0);
     m_maxValues.assign(std::bit_ceil(m_window + 1), 0.0f);
     m_maxFrames.assign(m_maxValues.size(), 0);
@@ -262,43 +266,19 @@ void TruePeakLimiter::limit(std::size_t count)
 
 std::size_t TruePeakLimiter::run(Input in, Output out, std::size_t frames)
 {
-    const std::size_t history = m_history;
     const std::size_t keep = m_keep;
     const std::size_t stride = keep + chunkFrames;
     std::size_t written = 0;
     for (std::size_t at = 0; at < frames;) {
         const std::size_t count = std::min(frames - at, chunkFrames);
         load(in, at, count);
-        // Most of a file lies well under the ceiling: where no sample the filters reach over a stretch
-        // could interpolate past it, the envelope there would only say "under" and is not worked out.
-        for (std::size_t block = 0; block * quietBlock < count; ++block) {
-            const std::size_t first = block * quietBlock;
-            const std::size_t last = std::min(count, first + quietBlock);
-            float loudest = 0;
-            for (std::size_t c = 0; c < m_channels; ++c) {
-                // The stretch and the history before it.
-                const float* fresh = m_lines.data() + c * stride + keep;
-                loudest = std::max(loudest,
-                                   TruePeakFilter::largestMagnitude(fresh + first - history, last - first + history));
-            }
-            m_quietBlocks[block] = loudest < m_quietLevel;
-        }
-        for (std::size_t block = 0; block * quietBlock < count; ++block) {
-            const std::size_t first = block * quietBlock;
-            const std::size_t length = std::min(count, first + quietBlock) - first;
-            float* peaks = m_peaks.data() + first;
-            if (m_quietBlocks[block]) {
-                std::fill(peaks, peaks + length, 0.0f);
-                continue;
-            }
-            float* envelope = m_envelope.data() + first;
-            for (std::size_t c = 0; c < m_channels; ++c) {
-                const float* fresh = m_lines.data() + c * stride + keep + first;
-                m_filter.envelope(fresh, length, c == 0 ? peaks : envelope);
-                if (c > 0)
-                    for (std::size_t i = 0; i < length; ++i)
-                        peaks[i] = std::max(peaks[i], envelope[i]);
-            }
+        // Most of a file lies well under the ceiling: the filter skips the stretches that cannot pass it.
+        for (std::size_t c = 0; c < m_channels; ++c) {
+            const float* fresh = m_lines.data() + c * stride + keep;
+            m_filter.envelope(fresh, count, m_threshold, c == 0 ? m_peaks.data() : m_envelope.data());
+            if (c > 0)
+                for (std::size_t i = 0; i < count; ++i)
+                    m_peaks[i] = std::max(m_peaks[i], m_envelope[i]);
         }
         const bool working = computeGains(count);
 

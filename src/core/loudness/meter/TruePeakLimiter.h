@@ -78,7 +78,7 @@ private:
     TruePeakFilter m_filter;
     std::size_t m_history; // what the filter reaches back over
     double m_ceilingDBTP;
-    double m_ceiling;
+    double m_ceiling;   // the level the filter's points are held at: the ceiling less the grid's allowance
     double m_floor;     // the lowest gain the allowance lets it apply
     std::size_t m_ramp; // frames the gain takes to reach a peak's reduction
     double m_perRamp;
@@ -87,8 +87,7 @@ private:
     double m_fastRelease;
     double m_slowRelease;
     double m_sustainRate;
-    // Samples whose magnitude stays under this cannot make the envelope pass the ceiling.
-    float m_quietLevel;
+    float m_threshold; // m_ceiling or just under it, as a float
 
     // Samples kept before each chunk: the filter's history, or the look-ahead delay if that is longer,
     // so the delayed output is read from the same lines.
@@ -96,9 +95,6 @@ private:
     std::vector<float> m_lines;    // per channel: m_keep samples, then one chunk
     std::vector<float> m_envelope; // one channel's envelope of the chunk
     std::vector<float> m_peaks;    // the envelope's maximum over the channels
-    // Per stretch of quietBlock frames of the chunk: whether its samples stay under m_quietLevel.
-    static constexpr std::size_t quietBlock = 64;
-    std::vector<unsigned char> m_quietBlocks;
     std::vector<double> m_applied; // the gain of each output frame of the chunk
     // Sliding maximum of the envelope over m_window frames: a ring of falling values.
     // At least m_window + 1 slots (the new value arrives before the oldest leaves), a power of two.

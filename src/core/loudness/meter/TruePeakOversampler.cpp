@@ -31,17 +31,8 @@ void TruePeakOversampler::addFrames(const float* interleaved, std::size_t frames
             const float* in = interleaved + c;
             for (std::size_t i = 0; i < count; ++i)
                 fresh[i] = in[i * m_channels];
-            // Nothing interpolated over a stretch whose samples (and those the filter reaches back to) stay
-            // under the peak found so far, divided by the filter's largest gain, can pass that peak: most of a
-            // file skips the filter, and short stretches let the loud passages skip it between their crests.
-            const double bound = m_filter.gainBound();
-            for (std::size_t first = 0; first < count; first += quietBlock) {
-                const std::size_t last = std::min(count, first + quietBlock);
-                // Line index k is fresh index k - history: the stretch and the history before it.
-                const float loudest = TruePeakFilter::largestMagnitude(line + first, last - first + m_filter.history());
-                if (!(double(loudest) * bound < double(m_peaks[c])))
-                    m_peaks[c] = m_filter.peak(fresh + first, last - first, m_peaks[c]);
-            }
+            // The filter skips the stretches that cannot pass the peak found so far: most of a file.
+            m_peaks[c] = m_filter.peak(fresh, count, m_peaks[c]);
             // The newest samples become the history of the next chunk.
             std::memmove(line, line + count, m_filter.history() * sizeof(float));
         }

@@ -34,6 +34,4 @@ private:
     TruePeakFilter m_filter;
     std::vector<float> m_lines; // per channel: the filter's history, then one chunk
     std::vector<float> m_peaks;
-    // Frames whose bound is checked together before the filter runs over them.
-    static constexpr std::size_t quietBlock = 64;
 };

@@ -1,0 +1,276 @@
+#include "controller/RunScheduler.h"
+
+#include "controller/BatchController.h"
+#include "controller/ContextPost.h"
+#include "controller/JobWindow.h"
+#include "controller/QueueAnalysis.h"
+#include "files/RunRecord.h"
+#include "loudness/AlbumPlanner.h"
+#include "text/L.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <utility>
+
+RunScheduler::RunScheduler(BatchController& controller)
+    : m_c(controller)
+    , m_recordWriter(new QThreadPool(&controller))
+{
+    m_recordWriter->setMaxThreadCount(1);
+}
+
+void RunScheduler::stopForGood()
+{
+    m_cancellation->cancel();
+}
+
+void RunScheduler::waitForRecord()
+{
+    // Bounded: the writer flushes a file and never waits on a lock.
+    m_recordWriter->waitForDone();
+}
+
+void RunScheduler::process(const QSet<QUuid>& selection)
+{
+    // Tag mode writes into the sources: it needs no output folder.
+    if (m_c.effectiveTargetIDs(selection).isEmpty() || (!m_c.m_settings.outputFolderURL && !m_c.m_settings.writeTags) ||
+        m_active) {
+        return;
+    }
+    // Looked at again now: every file would fail in a folder that cannot be written.
+    m_c.revalidateOutputFolder();
+    if (!m_c.m_outputWritable) {
+        return;
+    }
+    // Outside album mode a file's render needs only its own measurement: one under way is awaited, not redone.
+    QSet<QUuid> handOver;
+    if (m_c.m_settings.normalizeLoudness && !m_c.m_settings.writeTags && m_c.m_settings.albumMode == AlbumMode::off) {
+        const QList<QUuid> targets = m_c.effectiveTargetIDs(selection);
+        handOver = QSet<QUuid>(targets.cbegin(), targets.cend());
+    }
+    m_handedOver = m_c.m_analysis->stop(handOver);
+    m_cancellation = makeCancellationToken();
+    m_active = true;
+    m_runSelection = selection;
+    start();
+}
+
+void RunScheduler::cancel()
+{
+    // Once the last job has ended there is nothing to cancel: the run waits for its support panel.
+    if (!m_active) {
+        return;
+    }
+    m_cancellation->cancel();
+    // The measurements its held renders wait for stop too; each then gives up its slot.
+    for (auto held = m_heldRenders.cbegin(); held != m_heldRenders.cend(); ++held) {
+        if (const CancellationTokenPtr token = m_c.m_analysis->job(held.key())) {
+            token->cancel();
+        }
+    }
+    m_c.setCurrentFileName(std::nullopt);
+}
+
+void RunScheduler::releaseHeldRender(const QUuid& id)
+{
+    const auto held = m_heldRenders.constFind(id);
+    if (held == m_heldRenders.cend()) {
+        return;
+    }
+    const qsizetype index = *held;
+    m_heldRenders.erase(held);
+    if (const std::shared_ptr<JobWindow> window = m_renderWindow) {
+        window->release(index);
+    }
+}
+
+QList<QUuid> RunScheduler::unreadableTargetIDs() const
+{
+    QList<QUuid> ids;
+    for (const AudioFileItem& entry : m_c.m_queue.items()) {
+        if (BatchController::isUnreadable(entry) && (m_runSelection.isEmpty() || m_runSelection.contains(entry.id))) {
+            ids.append(entry.id);
+        }
+    }
+    return ids;
+}
+
+void RunScheduler::start()
+{
+    // An album is planned from all its tracks: any still unmeasured are measured before the first render.
+    if ((m_c.m_settings.normalizeLoudness || m_c.m_settings.writeTags) && m_c.m_settings.albumMode != AlbumMode::off) {
+        const QList<QUuid> targetIDs = m_c.effectiveTargetIDs(m_runSelection);
+        const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
+        QList<AnalysisJob> pending;
+        for (const AudioFileItem& entry : m_c.m_queue.items()) {
+            if (targets.contains(entry.id) && !AlbumPlanner::hasCurrentMeasurement(entry, m_c.m_settings)) {
+                pending.append({entry.id, entry.sourceURL});
+            }
+        }
+        if (!pending.isEmpty()) {
+            measureAlbumTracks(pending);
+            return;
+        }
+    }
+    renderPlannedJobs();
+}
+
+void RunScheduler::measureAlbumTracks(const QList<AnalysisJob>& pending)
+{
+    Q_EMIT m_c.processingStarted();
+    m_c.setProcessedCount(0);
+    m_c.setCurrentFileName(std::nullopt);
+    m_c.setCompletionSummary(std::nullopt);
+    const CancellationTokenPtr token = m_cancellation;
+    auto begin = [this, pending, token, service = m_c.m_services.analysisService,
+                  target = m_c.m_settings.effectiveTargetLUFS(),
+                  options = AnalysisOptions{m_c.m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
+        m_c.setStatus(ProcessingStatus::analyzing(), pending.at(index).id);
+        return [this, job = pending.at(index), token, service, target, options]() -> JobWindow::Delivery {
+            const auto measurement = job.measure(*service, target, token, options);
+            return [this, id = job.id, measurement] {
+                m_c.m_queue.mutate(id,
+                                   [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
+            };
+        };
+    };
+    JobWindow::run(m_c.m_pool, &m_c, m_c.m_maxParallelJobs, token, pending.size(), std::move(begin), [this, token] {
+        if (token->isCancelled()) {
+            m_active = false;
+            Q_EMIT m_c.processingFinished(true);
+            return;
+        }
+        renderPlannedJobs();
+    });
+}
+
+void RunScheduler::renderPlannedJobs()
+{
+    std::shared_ptr<RunRecord> record;
+    // Tag mode writes into the sources: no output folder's record takes part.
+    if (m_c.m_settings.outputFolderURL && !m_c.m_settings.writeTags) {
+        record =
+            std::make_shared<RunRecord>(m_c.m_settings.outputFolderURL->toLocalFile(), m_c.m_settings.skipUpToDate);
+    }
+    auto run = std::make_shared<const ProcessingRun>(m_c.plannedJobs(m_runSelection), m_c.m_settings, m_cancellation,
+                                                     std::move(record), unreadableTargetIDs());
+    Q_EMIT m_c.processingStarted();
+    m_c.setProcessedCount(0);
+    m_c.setCurrentFileName(std::nullopt);
+    m_c.setCompletionSummary(std::nullopt);
+    const QSet<QUuid> handedOver = std::exchange(m_handedOver, {});
+    QSet<qsizetype> held;
+    m_heldRenders.clear();
+    m_renderingIDs.clear();
+    for (qsizetype index = 0; index < run->jobs().size(); ++index) {
+        const QUuid id = run->jobs().at(index).item.id;
+        if (handedOver.contains(id) && m_c.m_analysis->hasJob(id)) {
+            // Still being measured: it starts when its measurement arrives.
+            held.insert(index);
+            m_heldRenders.insert(id, index);
+            continue;
+        }
+        // Details of an earlier failure would describe a run that is over.
+        m_c.m_queue.mutate(id, [](AudioFileItem& entry) {
+            entry.status = ProcessingStatus::ready();
+            entry.result.reset();
+            entry.errorDetails.reset();
+        });
+    }
+    if (run->jobs().isEmpty()) {
+        m_active = false;
+        Q_EMIT m_c.processingFoundNoJobs();
+        return;
+    }
+    // A record that cannot be read would make every skip a guess: nothing is rendered, and it stays as it is.
+    if (run->record() && m_c.m_settings.skipUpToDate && run->record()->damage()) {
+        m_active = false;
+        m_c.setOutputWarning(L::runRecordUnreadable(run->record()->snapshotPath(), *run->record()->damage()));
+        Q_EMIT m_c.processingFinished(true);
+        return;
+    }
+    if (run->record()) {
+        m_recordWriter->start([record = run->record(), folders = run->outputFolders()] { record->tidy(folders); });
+    }
+
+    auto post = std::make_shared<const ContextPost>(&m_c);
+    const LoudnessProcessingPtr service = m_c.m_settings.writeTags && m_c.m_services.taggingService
+                                              ? m_c.m_services.taggingService
+                                              : m_c.m_services.processingService;
+    auto begin = [this, run, post, service](qsizetype index) -> JobWindow::Work {
+        const QUuid id = run->jobs().at(index).item.id;
+        const AudioFileItem* entry = m_c.item(id);
+        JobPlanner::Job job = entry ? run->measuredJob(index, *entry) : run->jobs().at(index);
+        m_c.setStatus(ProcessingStatus::processing(), id);
+        m_renderingIDs.insert(id);
+        return
+            [this, run, service, job = std::move(job), progress = m_c.itemProgress(id, post)]() -> JobWindow::Delivery {
+                return [this, output = run->render(job, *service, progress)] { finishJob(output); };
+            };
+    };
+    // An output the record holds as up to date is settled here, without a trip to the pool.
+    JobWindow::Settle settle;
+    if (run->record() && m_c.m_settings.skipUpToDate) {
+        settle = [this, run](qsizetype index) -> JobWindow::Delivery {
+            if (std::optional<ProcessingRun::Output> output = run->upToDate(index)) {
+                return [this, output = std::move(*output)] { finishJob(output); };
+            }
+            return {};
+        };
+    }
+    m_renderWindow = JobWindow::run(
+        m_c.m_pool, &m_c, m_c.m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),
+        [this, run] { end(run); }, held, std::move(settle));
+}
+
+void RunScheduler::finishJob(const ProcessingRun::Output& output)
+{
+    m_c.m_queue.mutate(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
+    m_c.setProcessedCount(m_c.m_processedCount + 1);
+    m_renderingIDs.remove(output.id);
+    // The earliest in the queue of those still rendering; only they are looked at, not the whole queue.
+    const AudioFileItem* busy = nullptr;
+    for (const QUuid& id : std::as_const(m_renderingIDs)) {
+        const AudioFileItem* entry = m_c.item(id);
+        if (entry && entry->status.kind() == ProcessingStatus::Kind::processing &&
+            (!busy || m_c.rowOf(id) < m_c.rowOf(busy->id))) {
+            busy = entry;
+        }
+    }
+    if (busy) {
+        m_c.setCurrentFileName(busy->fileName());
+    }
+}
+
+void RunScheduler::end(const std::shared_ptr<const ProcessingRun>& run)
+{
+    m_renderWindow.reset();
+    m_heldRenders.clear();
+    if (!run->record()) {
+        complete(*run, std::nullopt);
+        return;
+    }
+    // The run ends once its record is on the disk; the flush happens on the writer's thread, never here.
+    auto post = std::make_shared<const ContextPost>(&m_c);
+    m_recordWriter->start([this, post, run] {
+        const std::optional<QString> problem = run->record()->finish();
+        post->post([this, run, problem] { complete(*run, problem); });
+    });
+}
+
+void RunScheduler::complete(const ProcessingRun& run, const std::optional<QString>& recordProblem)
+{
+    m_active = false;
+    if (run.token()->isCancelled()) {
+        m_c.setCurrentFileName(std::nullopt);
+        Q_EMIT m_c.processingFinished(true);
+        return;
+    }
+    CompletionSummary summary = run.summarize(m_c.queue());
+    if (recordProblem) {
+        summary.recordProblem = L::runRecordNotWritten(*recordProblem);
+    }
+    m_c.setCompletionSummary(summary);
+    Q_EMIT m_c.processingFinished(false);
+}

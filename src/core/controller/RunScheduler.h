@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+#include "controller/AnalysisJob.h"
+#include "controller/ProcessingRun.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class BatchController;
+class JobWindow;
+class QThreadPool;
+
+// The processing runs, a part of their controller: a run measures its albums' missing tracks,
+// renders its planned jobs on the controller's pool, keeps the output folder's record, and ends
+// with its summary or cancelled.
+class RunScheduler {
+public:
+    explicit RunScheduler(BatchController& controller);
+
+    // From process() until its run has wound down, cancelled or not.
+    bool isActive() const { return m_active; }
+    void process(const QSet<QUuid>& selection);
+    void cancel();
+    // Starts the render that waited for `id`'s measurement, if one did.
+    void releaseHeldRender(const QUuid& id);
+    // The controller is going: the run's jobs stop, then the record's last flush is awaited.
+    void stopForGood();
+    void waitForRecord();
+
+private:
+    // The targets left out for a failed analysis: reported with the run, never rendered.
+    QList<QUuid> unreadableTargetIDs() const;
+    void start();
+    void measureAlbumTracks(const QList<AnalysisJob>& pending);
+    void renderPlannedJobs();
+    void finishJob(const ProcessingRun::Output& output);
+    void end(const std::shared_ptr<const ProcessingRun>& run);
+    void complete(const ProcessingRun& run, const std::optional<QString>& recordProblem);
+
+    BatchController& m_c;
+    bool m_active = false;
+    // What the run in progress was asked to take.
+    QSet<QUuid> m_runSelection;
+    CancellationTokenPtr m_cancellation = makeCancellationToken();
+    // Measurements under way that process() handed to the run it starts.
+    QSet<QUuid> m_handedOver;
+    // The run's renders that wait for a measurement, by item, with their job's index.
+    QHash<QUuid, qsizetype> m_heldRenders;
+    // The run's files whose render has started and not come back.
+    QSet<QUuid> m_renderingIDs;
+    // Kept while the run lasts: a window whose jobs all wait has no running job to keep it.
+    std::shared_ptr<JobWindow> m_renderWindow;
+    // The run record's tidying at the start and its flush at the end: off the controller's thread, one at a time.
+    QThreadPool* m_recordWriter;
+};

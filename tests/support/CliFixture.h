@@ -1,0 +1,51 @@
+#pragma once
+
+// One command-line test's world: a fresh temporary tree with a private home, sources made in it with
+// ffmpeg, and the built sonavel-cli run inside it. A test class inherits it and calls reset() in init().
+
+#include "AudioFixtures.h"
+#include "CliProcess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+class CliFixture {
+public:
+    // A new empty tree with its home folder; false when it could not be made.
+    bool reset()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        return m_dir->isValid() && QDir(m_dir->path()).mkpath(QStringLiteral("home"));
+    }
+
+    // The tree, the tool's working folder.
+    QString root() const { return m_dir->path(); }
+    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    QString home() const { return path(QStringLiteral("home")); }
+
+    // A 1 kHz sine of `seconds` peaking at `peak` dBFS at `relative`, its folders made.
+    bool tone(const QString& relative, double seconds, double peak, int rate = 48000) const
+    {
+        return QDir().mkpath(QFileInfo(path(relative)).absolutePath()) &&
+               AudioFixtures::makeTone(path(relative), seconds, peak, rate);
+    }
+
+    // The tool run in the tree with `arguments`, to its end.
+    CliProcess::Run cli(const QStringList& arguments) const { return CliProcess::run(arguments, root(), home()); }
+
+    // A process that runs the tool in the tree, for a test that drives it itself.
+    void prepare(QProcess& process) const { CliProcess::prepare(process, root(), home()); }
+
+    // What the tool left in the private home's settings under `key`, if anything.
+    QVariant storedValue(const QString& key) const { return CliProcess::storedValue(home(), key); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
