@@ -133,6 +133,8 @@ FriendlyError ErrorTranslator::translate(const JobError& error, const QString& f
         return {tagProblemMessage(fileName, static_cast<TagWriteProblem>(error.code)), detail};
     case JobError::Kind::unsupportedCodec:
         return {L::failedUnsupportedCodec(fileName), error.detail};
+    case JobError::Kind::streamNotKept:
+        return {L::failedStreamNotKept(fileName), error.detail};
     }
     return {damagedMessage(fileName), std::nullopt};
 }

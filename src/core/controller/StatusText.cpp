@@ -24,6 +24,15 @@ QString StatusText::warning(const JobWarning& warning)
         return L::downmixedToStereo();
     case JobWarning::Kind::nameShortened:
         return L::nameShortened(warning.name);
+    case JobWarning::Kind::trackWrittenAs:
+        return L::trackWrittenAs(int(warning.value), warning.names.value(0), warning.names.value(1));
+    case JobWarning::Kind::streamsLeftOut: {
+        QStringList streams;
+        for (const JobWarning::Stream& stream : warning.streams) {
+            streams.append(L::streamDescription(stream.stream, stream.codec, stream.type));
+        }
+        return L::streamsLeftOut(streams);
+    }
     }
     return {};
 }

@@ -34,6 +34,15 @@ public:
     // behind.
     virtual Result<EngineRendered, JobError> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
                                                     const RenderProgressCallback& progress = {}) const = 0;
+
+    // Video files: every audio track measured on its own, and the file written again with each track's gain.
+    // A renderer without them fails such a file as one it cannot read.
+    virtual Result<EngineTracks, JobError> measureTracks(const QString& path, bool dualMono,
+                                                         const CancellationTokenPtr& cancellation,
+                                                         const RenderProgressCallback& progress = {}) const;
+    virtual Result<EngineRemuxed, JobError> remux(const EngineRemuxRequest& request,
+                                                  const CancellationTokenPtr& cancellation,
+                                                  const RenderProgressCallback& progress = {}) const;
 };
 
 using AudioRenderingPtr = std::shared_ptr<const AudioRendering>;

@@ -43,6 +43,9 @@ JobError EngineRenderService::failureFor(const EngineFailure& failure)
     if (code == "unsupportedFormat"_L1) {
         return JobError::notAudio(text);
     }
+    if (code == "unsupportedStream"_L1) {
+        return JobError::streamNotKept(text);
+    }
     if (code == "other"_L1) {
         return JobError::writeFailed(text);
     }
@@ -61,4 +64,26 @@ Result<EngineRendered, JobError> EngineRenderService::render(const RenderJob& jo
         return failureFor(rendered.error());
     }
     return rendered.value();
+}
+
+Result<EngineTracks, JobError> EngineRenderService::measureTracks(const QString& path, bool dualMono,
+                                                                  const CancellationTokenPtr& cancellation,
+                                                                  const RenderProgressCallback& progress) const
+{
+    const auto tracks = m_engines->tracks({QFile::encodeName(path), dualMono}, cancellation, progress);
+    if (!tracks) {
+        return failureFor(tracks.error());
+    }
+    return tracks.value();
+}
+
+Result<EngineRemuxed, JobError> EngineRenderService::remux(const EngineRemuxRequest& request,
+                                                           const CancellationTokenPtr& cancellation,
+                                                           const RenderProgressCallback& progress) const
+{
+    const auto remuxed = m_engines->remux(request, cancellation, progress);
+    if (!remuxed) {
+        return failureFor(remuxed.error());
+    }
+    return remuxed.value();
 }

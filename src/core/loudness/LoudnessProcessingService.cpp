@@ -6,6 +6,7 @@
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
+#include "loudness/VideoProcessing.h"
 #include "model/DeliveryCheck.h"
 
 #include <QDir>
@@ -269,6 +270,9 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     if (auto problem = sourceProblem(sourcePath)) {
         return *problem;
     }
+    if (encoding.isVideo()) {
+        return processVideo(job, settings, cancellation, progress);
+    }
 
     ProcessingResult result;
     result.sourceFileName = item.sourceURL.fileName();
@@ -445,6 +449,39 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     if (const auto shortened = shortenedName(item, settings, result.outputFileName)) {
         result.warnings.append(*shortened);
     }
+    return result;
+}
+
+Result<ProcessingResult, JobError> LoudnessProcessingService::processVideo(const JobPlanner::Job& job,
+                                                                           const ProcessingSettings& settings,
+                                                                           const CancellationTokenPtr& cancellation,
+                                                                           const JobProgress& progress) const
+{
+    const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
+    const QString destinationPath = QDir::cleanPath(job.destination.toLocalFile());
+    if (auto error = createParentDirectory(destinationPath)) {
+        return *error;
+    }
+    const QString partPath = partPathFor(destinationPath);
+    const auto written = VideoProcessing(*m_renderer).process(job, settings, partPath, cancellation, progress);
+    if (!written) {
+        return explained(sourcePath, written.error());
+    }
+    RenderedFile rendered;
+    if (!rendered.open(partPath, written.value().identity)) {
+        return JobError::outputChanged();
+    }
+    copyPermissions(sourcePath, rendered.descriptor());
+    if (!rendered.isAt(partPath)) {
+        return JobError::outputChanged();
+    }
+    const auto placed =
+        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
+    if (!placed.isOk()) {
+        return placed.error();
+    }
+    ProcessingResult result = written.value().result;
+    result.outputFileName = QFileInfo(placed.value()).fileName();
     return result;
 }
 

@@ -44,6 +44,8 @@ struct JobError {
         outOfMemory,
         // The source holds no audio stream, or one in a codec no decoder here takes.
         unsupportedCodec,
+        // A stream of a video file that its container cannot carry; `detail` names it.
+        streamNotKept,
     };
 
     Kind kind = Kind::cancelled;
@@ -90,6 +92,7 @@ struct JobError {
         return {Kind::tagsNotWritten, detail, static_cast<qint32>(problem)};
     }
     static JobError unsupportedCodec(const QString& detail) { return {Kind::unsupportedCodec, detail}; }
+    static JobError streamNotKept(const QString& detail) { return {Kind::streamNotKept, detail}; }
 
     // The file itself could not be read, rather than the engine or the run failing around it.
     bool isSourceFault() const;

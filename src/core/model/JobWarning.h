@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -22,6 +23,18 @@ struct JobWarning {
         downmixedToStereo,
         // The numbered name `name` lost characters to fit the file system.
         nameShortened,
+        // A video's audio track `value` written in `names[1]` where its `names[0]` could not be kept.
+        trackWrittenAs,
+        // The streams of a video its container refused, left out as asked.
+        streamsLeftOut,
+    };
+
+    // A stream of a video, as the engine names it.
+    struct Stream {
+        int stream = 0;
+        QString codec;
+        QString type;
+        bool operator==(const Stream&) const = default;
     };
 
     Kind kind = Kind::tooQuietToMeasure;
@@ -29,6 +42,8 @@ struct JobWarning {
     double other = 0;
     QList<std::pair<double, double>> stretches = {};
     QString name = {};
+    QStringList names = {};
+    QList<Stream> streams = {};
 
     static JobWarning tooQuietToMeasure() { return {Kind::tooQuietToMeasure}; }
     static JobWarning peakLimited(double target) { return {Kind::peakLimited, target}; }
@@ -51,10 +66,21 @@ struct JobWarning {
         return {Kind::nameShortened, 0, 0, {}, outputFileName};
     }
 
-    // What the render noticed on its way (damage let pass, a cover or channels dropped): said on one line together.
+    static JobWarning trackWrittenAs(int number, const QString& sourceCodec, const QString& writtenCodec)
+    {
+        return {Kind::trackWrittenAs, double(number), 0, {}, {}, {sourceCodec, writtenCodec}};
+    }
+    static JobWarning streamsLeftOut(const QList<Stream>& streams)
+    {
+        return {Kind::streamsLeftOut, 0, 0, {}, {}, {}, streams};
+    }
+
+    // What the render noticed on its way (damage let pass, a cover, channels or streams not kept): said on one
+    // line together.
     bool isRenderNotice() const
     {
-        return kind == Kind::renderedDespiteDamage || kind == Kind::coverNotKept || kind == Kind::downmixedToStereo;
+        return kind == Kind::renderedDespiteDamage || kind == Kind::coverNotKept || kind == Kind::downmixedToStereo ||
+               kind == Kind::trackWrittenAs || kind == Kind::streamsLeftOut;
     }
 
     bool operator==(const JobWarning&) const = default;
