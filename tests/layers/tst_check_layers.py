@@ -22,7 +22,8 @@ endfunction()
 # on libav, with a program each.
 TREE = {
     "cmake/SonavelTargets.cmake": HELPER,
-    "CMakeLists.txt": "pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavutil)\n",
+    "CMakeLists.txt": "pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavutil)\n"
+    "pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)\n",
     "src/core/base/CMakeLists.txt": "add_library(sonavel_base INTERFACE)\n",
     "src/core/base/Result.h": "#pragma once\n",
     "src/core/low/CMakeLists.txt": "sonavel_core_library(sonavel_low)\nadd_subdirectory(plain)\n",
@@ -126,8 +127,16 @@ class CheckLayers(unittest.TestCase):
                          "includes <QWidget> from QtWidgets, but sonavel_cli does not link Qt6::Widgets")
         self.assertFails({"src/gui/plot/Plot.h": "#include <QtWidgets/QWidget>\n"},
                          "but sonavel_plot does not link Qt6::Widgets")
-        self.assertFails({"src/cli/Runner.h": "#include <libavformat/avformat.h>\n"},
-                         "includes <libavformat/avformat.h> but sonavel_cli links no libavformat")
+        self.assertFails({"src/engine/Decoder.h": "#include <taglib/tag.h>\n"},
+                         "includes <taglib/tag.h> but sonavel_decode links no taglib")
+
+    def test_libav_only_in_the_engine(self):
+        linked = {"src/core/low/CMakeLists.txt": "sonavel_core_library(sonavel_low DEPENDS PkgConfig::LIBAV)\n"
+                  "add_subdirectory(plain)\n"}
+        self.assertFails({**linked, "src/core/low/Low.h": "#pragma once\n#include <libavformat/avformat.h>\n"},
+                         "src/core/low/Low.h:2: includes <libavformat/avformat.h>: libav belongs to src/engine alone")
+        self.assertFails({"src/gui/views/View.h": '#pragma once\nextern "C" {\n#include <libavutil/log.h>\n}\n'},
+                         "src/gui/views/View.h:3: includes <libavutil/log.h>: libav belongs to src/engine alone")
 
     def test_plain_core_header_needs_no_link_but_only_a_plain_one(self):
         self.assertFails({"src/core/top/Wire.h": "#pragma once\n#include <QString>\n"},

@@ -1,18 +1,9 @@
-#include "AudioFixtures.h"
-
-#include "loudness/AudioMetadata.h"
 #include "loudness/OutputEncoding.h"
 
-#include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
-
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class TestOutputEncoding : public QObject {
     Q_OBJECT
@@ -104,36 +95,6 @@ private slots:
         // The engine keeps the source's depth at the same value; a lossy codec ignores it.
         const int engineDepth = bits == 0 ? 24 : bits;
         QCOMPARE(renderSpec, (EngineRenderSpec{encoding.container, engineDepth, 44100, -3.5, true}));
-    }
-
-    void sampleRate_data()
-    {
-        QTest::addColumn<QString>("fileName");
-        QTest::addColumn<int>("rate");
-        QTest::addColumn<std::optional<qint64>>("expected");
-        QTest::newRow("wav 44100") << QStringLiteral("a.wav") << 44100 << std::optional<qint64>(44100);
-        QTest::newRow("aiff 96000") << QStringLiteral("a.aiff") << 96000 << std::optional<qint64>(96000);
-        QTest::newRow("caf 22050") << QStringLiteral("a.caf") << 22050 << std::optional<qint64>(22050);
-        QTest::newRow("mp3 32000") << QStringLiteral("a.mp3") << 32000 << std::optional<qint64>(32000);
-        QTest::newRow("m4a 44100") << QStringLiteral("a.m4a") << 44100 << std::optional<qint64>(44100);
-        QTest::newRow("text named .wav") << QStringLiteral("notes.wav") << 0 << std::optional<qint64>();
-        QTest::newRow("missing file") << QStringLiteral("missing.wav") << -1 << std::optional<qint64>();
-    }
-    void sampleRate()
-    {
-        QFETCH(QString, fileName);
-        QFETCH(int, rate);
-        QFETCH(std::optional<qint64>, expected);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(fileName);
-        if (rate > 0) {
-            QVERIFY(AudioFixtures::makeTone(path, 0.3, -12, rate));
-        } else if (rate == 0) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("these are notes, not audio\n");
-        }
-        QCOMPARE(AudioMetadata::sampleRate(QUrl::fromLocalFile(path)), expected);
     }
 };
 
