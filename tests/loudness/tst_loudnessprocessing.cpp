@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "FakeAnalyzer.h"
 #include "FakeRenderer.h"
 
 #include "files/HostProcess.h"
@@ -31,40 +32,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-// An analyser that answers with a prepared outcome and remembers what it was asked.
-class FakeAnalyzer : public LoudnessAnalyzing {
-public:
-    explicit FakeAnalyzer(Result<LoudnessMeasurement, AnalysisFailure> outcome)
-        : m_outcome(std::move(outcome))
-    {
-    }
-
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
-                                                         const CancellationTokenPtr& cancellation,
-                                                         const JobProgress& progress = {}) const override
-    {
-        ++calls;
-        lastURL = fileURL;
-        lastTarget = target;
-        if (cancelDuringAnalysis && cancellation) {
-            cancellation->cancel();
-        }
-        if (progress) {
-            progress(0.5);
-            progress(1.0);
-        }
-        return m_outcome;
-    }
-
-    bool cancelDuringAnalysis = false;
-    mutable int calls = 0;
-    mutable QUrl lastURL;
-    mutable double lastTarget = 0;
-
-private:
-    Result<LoudnessMeasurement, AnalysisFailure> m_outcome;
-};
 
 using Stretches = QList<std::pair<double, double>>;
 
@@ -387,6 +354,7 @@ private slots:
             m_renderer->progressCounts.append(
                 {{500, 1000, EngineProgress::Pass::verification}, {1000, 1000, EngineProgress::Pass::verification}});
         }
+        m_analyzer->reportsProgress = true;
         QList<double> reported;
         const LoudnessProcessingService withVerifier(m_renderer, m_analyzer, true);
         const OutputEncoding encoding = verifiesLossy ? OutputEncoding{u"mp3"_s, EngineContainer::mp3, 0} : wav24();

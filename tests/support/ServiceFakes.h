@@ -4,6 +4,8 @@
 // tests that need a real BatchController without files, panels or ffmpeg. The
 // Gated… fakes block each call until the test answers it, for scheduling tests.
 
+#include "FakeAnalyzer.h"
+
 #include "controller/BatchControllerServices.h"
 #include "files/FilePaths.h"
 #include "model/SourceAudioFormat.h"
@@ -145,27 +147,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     mutable QList<QList<QUrl>> m_calls;
-};
-
-// Measures every file as `measurement`, or fails when none is set. While
-// `hold` is set, jobs wait (cancellation still ends them) so items stay "analysing".
-class FakeAnalyzer : public LoudnessAnalyzing {
-public:
-    std::optional<LoudnessMeasurement> measurement;
-    mutable std::atomic<bool> hold{false};
-
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
-                                                         const CancellationTokenPtr& cancellation,
-                                                         const JobProgress& = {}) const override
-    {
-        while (hold.load() && !cancellation->isCancelled()) {
-            QThread::msleep(5);
-        }
-        if (measurement) {
-            return *measurement;
-        }
-        return AnalysisFailure(LoudnessAnalysisError::unreadable(QStringLiteral("no measurement")));
-    }
 };
 
 // Answers at once with a fixed measurement.
