@@ -66,15 +66,12 @@ private slots:
             << S::ogg << M::keepOriginal << D::bit24 << u"ogg"_s << u"opus"_s << u"opus"_s << 0;
         QTest::newRow("oga becomes opus")
             << S::oga << M::keepOriginal << D::bit16 << u"oga"_s << u"opus"_s << u"opus"_s << 0;
-        for (const auto& [format, name] : {std::pair{S::aac, u"aac"_s}, std::pair{S::wma, u"wma"_s},
-                                           std::pair{S::mp4, u"mp4"_s}, std::pair{S::mov, u"MOV"_s}}) {
+        for (const auto& [format, name] : {std::pair{S::aac, u"aac"_s}, std::pair{S::wma, u"wma"_s}}) {
             QTest::newRow(qPrintable(u"keep "_s + name + u" as m4a"_s))
                 << format << M::keepOriginal << D::bit24 << name << u"m4a"_s << u"m4a"_s << 0;
         }
-        QTest::newRow("keep mkv as mka") << S::mkv << M::keepOriginal << D::bit16 << u"mkv"_s << u"mka"_s << u"mka"_s
-                                         << 16;
-        QTest::newRow("keep webm as mka")
-            << S::webm << M::keepOriginal << D::keep << u"webm"_s << u"mka"_s << u"mka"_s << kept;
+        QTest::newRow("flac from mp4 is audio alone")
+            << S::mp4 << M::flac << D::bit16 << u"mp4"_s << u"flac"_s << u"flac"_s << 16;
     }
     void resolve()
     {
@@ -95,6 +92,32 @@ private slots:
         // The engine keeps the source's depth at the same value; a lossy codec ignores it.
         const int engineDepth = bits == 0 ? 24 : bits;
         QCOMPARE(renderSpec, (EngineRenderSpec{encoding.container, engineDepth, 44100, -3.5, true}));
+    }
+
+    // A video kept as it is stays a video: its own container under its own extension, every track normalised.
+    void keepsAVideoAVideo_data()
+    {
+        using S = SourceAudioFormat;
+        QTest::addColumn<SourceAudioFormat>("source");
+        QTest::addColumn<QString>("originalExtension");
+        QTest::addColumn<QString>("muxer");
+        QTest::newRow("mp4") << S::mp4 << u"mp4"_s << u"mp4"_s;
+        QTest::newRow("MOV keeps its case") << S::mov << u"MOV"_s << u"mov"_s;
+        QTest::newRow("mkv") << S::mkv << u"mkv"_s << u"matroska"_s;
+        QTest::newRow("webm") << S::webm << u"webm"_s << u"webm"_s;
+    }
+    void keepsAVideoAVideo()
+    {
+        QFETCH(SourceAudioFormat, source);
+        QFETCH(QString, originalExtension);
+        QFETCH(QString, muxer);
+        const OutputEncoding encoding =
+            OutputEncoding::resolve(source, OutputFormatMode::keepOriginal, OutputBitDepth::bit24, originalExtension);
+        QVERIFY(encoding.isVideo());
+        QCOMPARE(encoding.fileExtension, originalExtension);
+        QCOMPARE(encoding.videoMuxer, muxer);
+        QVERIFY(!OutputEncoding::resolve(source, OutputFormatMode::m4a, OutputBitDepth::bit24, originalExtension)
+                     .isVideo());
     }
 };
 

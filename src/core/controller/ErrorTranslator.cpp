@@ -121,6 +121,8 @@ FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QSt
                 error.text.isEmpty() ? std::nullopt : std::optional(error.text)};
     case ProcessingError::Kind::unsupportedCodec:
         return {L::failedUnsupportedCodec(fileName), error.text};
+    case ProcessingError::Kind::streamNotKept:
+        return {L::failedStreamNotKept(fileName), error.text};
     }
     return {damagedMessage(fileName), std::nullopt};
 }

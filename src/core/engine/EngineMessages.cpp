@@ -91,6 +91,16 @@ constexpr std::pair<const char*, EngineContainer> containerNames[] = {
 
 } // namespace
 
+QJsonValue EngineMessages::numberValue(double value)
+{
+    return number(value);
+}
+
+std::optional<double> EngineMessages::numberOf(const QJsonValue& value)
+{
+    return readNumber(value);
+}
+
 namespace EngineMessages {
 
 QString containerName(EngineContainer container)

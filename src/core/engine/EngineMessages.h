@@ -240,6 +240,10 @@ QJsonValue idOf(const QJsonObject& request);
 QJsonObject greeting();
 bool isGreeting(const QJsonObject& line);
 
+// Numbers that may be infinite or NaN, which JSON has not: they travel as "-inf", "inf" and "nan".
+QJsonValue numberValue(double value);
+std::optional<double> numberOf(const QJsonValue& value);
+
 // Containers by their wire names ("wav", "aiff", …).
 QString containerName(EngineContainer container);
 std::optional<EngineContainer> containerNamed(const QString& name);

@@ -201,6 +201,20 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const EngineRenderReque
     return ask<EngineRendered>(EngineMessages::toJson(request), cancellation, progress);
 }
 
+Result<EngineTracks, EngineFailure> EnginePool::tracks(const EngineTracksRequest& request,
+                                                       const CancellationTokenPtr& cancellation,
+                                                       const PassProgress& progress)
+{
+    return ask<EngineTracks>(EngineMessages::toJson(request), cancellation, progress);
+}
+
+Result<EngineRemuxed, EngineFailure> EnginePool::remux(const EngineRemuxRequest& request,
+                                                       const CancellationTokenPtr& cancellation,
+                                                       const PassProgress& progress)
+{
+    return ask<EngineRemuxed>(EngineMessages::toJson(request), cancellation, progress);
+}
+
 Result<EngineTagged, EngineFailure> EnginePool::tag(const EngineTagRequest& request,
                                                     const CancellationTokenPtr& cancellation, const Progress& progress)
 {

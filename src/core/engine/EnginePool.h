@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 #include "base/Result.h"
 #include "engine/EngineMessages.h"
+#include "engine/EngineVideoMessages.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -79,6 +80,14 @@ public:
     Result<EngineRendered, EngineFailure> render(const EngineRenderRequest& request,
                                                  const CancellationTokenPtr& cancellation,
                                                  const PassProgress& progress = {});
+    // Measures every audio track of a video file, each on its own.
+    Result<EngineTracks, EngineFailure> tracks(const EngineTracksRequest& request,
+                                               const CancellationTokenPtr& cancellation,
+                                               const PassProgress& progress = {});
+    // Writes a video file again with its tracks' gains; a failure may leave a partial output: the caller removes it.
+    Result<EngineRemuxed, EngineFailure> remux(const EngineRemuxRequest& request,
+                                               const CancellationTokenPtr& cancellation,
+                                               const PassProgress& progress = {});
     // Writes loudness tags into `request.path` by way of a copy at `request.temporary` beside it. A render's
     // progress lines count bytes here. A cancelled or stopped request may leave the temporary file: the caller
     // removes it; the file itself is then either as it was or fully tagged.

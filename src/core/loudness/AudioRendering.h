@@ -35,6 +35,15 @@ public:
     virtual Result<EngineRendered, ProcessingFailure> render(const RenderJob& job,
                                                              const CancellationTokenPtr& cancellation,
                                                              const RenderProgressCallback& progress = {}) const = 0;
+
+    // Video files: every audio track measured on its own, and the file written again with each track's gain.
+    // A renderer without them fails such a file as one it cannot read.
+    virtual Result<EngineTracks, ProcessingFailure> measureTracks(const QString& path, bool dualMono,
+                                                                  const CancellationTokenPtr& cancellation,
+                                                                  const RenderProgressCallback& progress = {}) const;
+    virtual Result<EngineRemuxed, ProcessingFailure> remux(const EngineRemuxRequest& request,
+                                                           const CancellationTokenPtr& cancellation,
+                                                           const RenderProgressCallback& progress = {}) const;
 };
 
 using AudioRenderingPtr = std::shared_ptr<const AudioRendering>;

@@ -46,6 +46,9 @@ ProcessingFailure EngineRenderService::failureFor(const EngineFailure& failure)
     if (code == "unsupportedFormat"_L1) {
         return ProcessingError::damagedSource(L::notSupportedAudioFile() + u"\n"_s + text);
     }
+    if (code == "unsupportedStream"_L1) {
+        return ProcessingError::streamNotKept(text);
+    }
     if (code == "other"_L1) {
         return ProcessingError::writeFailed(text);
     }
@@ -64,4 +67,26 @@ Result<EngineRendered, ProcessingFailure> EngineRenderService::render(const Rend
         return failureFor(rendered.error());
     }
     return rendered.value();
+}
+
+Result<EngineTracks, ProcessingFailure> EngineRenderService::measureTracks(const QString& path, bool dualMono,
+                                                                           const CancellationTokenPtr& cancellation,
+                                                                           const RenderProgressCallback& progress) const
+{
+    const auto tracks = m_engines->tracks({QFile::encodeName(path), dualMono}, cancellation, progress);
+    if (!tracks) {
+        return failureFor(tracks.error());
+    }
+    return tracks.value();
+}
+
+Result<EngineRemuxed, ProcessingFailure> EngineRenderService::remux(const EngineRemuxRequest& request,
+                                                                    const CancellationTokenPtr& cancellation,
+                                                                    const RenderProgressCallback& progress) const
+{
+    const auto remuxed = m_engines->remux(request, cancellation, progress);
+    if (!remuxed) {
+        return failureFor(remuxed.error());
+    }
+    return remuxed.value();
 }

@@ -12,6 +12,12 @@ public:
 
     Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
                                                      const RenderProgressCallback& progress = {}) const override;
+    Result<EngineTracks, ProcessingFailure> measureTracks(const QString& path, bool dualMono,
+                                                          const CancellationTokenPtr& cancellation,
+                                                          const RenderProgressCallback& progress = {}) const override;
+    Result<EngineRemuxed, ProcessingFailure> remux(const EngineRemuxRequest& request,
+                                                   const CancellationTokenPtr& cancellation,
+                                                   const RenderProgressCallback& progress = {}) const override;
 
     // An engine failure in the job's terms: the engine's render error kinds onto the job's errors,
     // its full text kept for the item's details.

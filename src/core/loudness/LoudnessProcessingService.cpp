@@ -6,6 +6,7 @@
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
+#include "loudness/VideoProcessing.h"
 #include "model/DeliveryCheck.h"
 #include "text/L.h"
 
@@ -276,6 +277,9 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     if (auto problem = sourceProblem(sourcePath)) {
         return ProcessingFailure(*problem);
     }
+    if (encoding.isVideo()) {
+        return processVideo(job, settings, cancellation, progress);
+    }
 
     ProcessingResult result;
     result.sourceFileName = item.sourceURL.fileName();
@@ -457,6 +461,38 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         result.warningMessage =
             result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + *shortened : *shortened;
     }
+    return result;
+}
+
+Result<ProcessingResult, ProcessingFailure>
+LoudnessProcessingService::processVideo(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                        const CancellationTokenPtr& cancellation, const JobProgress& progress) const
+{
+    const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
+    const QString destinationPath = QDir::cleanPath(job.destination.toLocalFile());
+    if (auto error = createParentDirectory(destinationPath)) {
+        return ProcessingFailure(*error);
+    }
+    const QString partPath = partPathFor(destinationPath);
+    const auto written = VideoProcessing(*m_renderer).process(job, settings, partPath, cancellation, progress);
+    if (!written) {
+        return explained(sourcePath, written.error());
+    }
+    RenderedFile rendered;
+    if (!rendered.open(partPath, written.value().identity)) {
+        return ProcessingFailure(ProcessingError::outputChanged());
+    }
+    copyPermissions(sourcePath, rendered.descriptor());
+    if (!rendered.isAt(partPath)) {
+        return ProcessingFailure(ProcessingError::outputChanged());
+    }
+    const auto placed =
+        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
+    if (!placed.isOk()) {
+        return placed.error();
+    }
+    ProcessingResult result = written.value().result;
+    result.outputFileName = QFileInfo(placed.value()).fileName();
     return result;
 }
 

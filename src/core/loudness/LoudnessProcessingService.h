@@ -51,6 +51,11 @@ private:
     static Result<QString, ProcessingFailure> placeOver(const QString& partPath, const QString& destinationPath,
                                                         const JobPlanner::Job::Replacing& stale);
     static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
+    // A video kept a video: VideoProcessing writes it, and it is placed as a render is.
+    Result<ProcessingResult, ProcessingFailure> processVideo(const JobPlanner::Job& job,
+                                                             const ProcessingSettings& settings,
+                                                             const CancellationTokenPtr& cancellation,
+                                                             const JobProgress& progress) const;
 
     AudioRenderingPtr m_renderer;
     LoudnessAnalyzingPtr m_analyzer;

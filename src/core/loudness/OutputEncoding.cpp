@@ -41,6 +41,11 @@ OutputEncoding mka(OutputBitDepth depth)
     return {u"mka"_s, EngineContainer::mka, flacOrPcmDepth(depth)};
 }
 
+OutputEncoding video(const QString& extension, const QString& muxer)
+{
+    return {extension, EngineContainer::m4a, 0, muxer};
+}
+
 } // namespace
 
 OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFormatMode mode, OutputBitDepth bitDepth,
@@ -69,15 +74,19 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
         case SourceAudioFormat::ogg:
         case SourceAudioFormat::oga:
             return opus();
-        // AAC in M4A for what is usually AAC already (ADTS, MP4, MOV) and for WMA, which nothing here writes.
+        // AAC in M4A for what is usually AAC already (ADTS) and for WMA, which nothing here writes.
         case SourceAudioFormat::aac:
         case SourceAudioFormat::wma:
-        case SourceAudioFormat::mp4:
-        case SourceAudioFormat::mov:
             return m4a();
+        // A video stays a video: its own container, its streams copied.
+        case SourceAudioFormat::mp4:
+            return video(originalExtension, u"mp4"_s);
+        case SourceAudioFormat::mov:
+            return video(originalExtension, u"mov"_s);
         case SourceAudioFormat::mkv:
+            return video(originalExtension, u"matroska"_s);
         case SourceAudioFormat::webm:
-            return mka(bitDepth);
+            return video(originalExtension, u"webm"_s);
         }
         break;
     case OutputFormatMode::wav:
@@ -101,7 +110,7 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
 bool OutputEncoding::isLossy() const
 {
     // Matroska audio is Opus for a lossy source; a lossless one is only held to the looser tolerances.
-    return container == EngineContainer::mp3 || container == EngineContainer::m4a ||
+    return isVideo() || container == EngineContainer::mp3 || container == EngineContainer::m4a ||
            container == EngineContainer::opus || container == EngineContainer::mka;
 }
 

@@ -15,6 +15,9 @@ struct OutputEncoding {
     EngineContainer container = EngineContainer::wav;
     // 16, 24 or keepSourceBitDepth for PCM and FLAC; 0 for a lossy codec, which has no fixed depth.
     int bitDepth = 0;
+    // A video file written again in its own container (mp4, mov, matroska, webm), every stream kept and each
+    // audio track normalised; empty for an audio output.
+    QString videoMuxer = {};
 
     static OutputEncoding resolve(SourceAudioFormat sourceFormat, OutputFormatMode mode, OutputBitDepth bitDepth,
                                   const QString& originalExtension);
@@ -22,6 +25,7 @@ struct OutputEncoding {
     // MP3, AAC and Opus (and Matroska, which may be Opus): their decoded peaks can overshoot what the
     // encoder was fed.
     bool isLossy() const;
+    bool isVideo() const { return !videoMuxer.isEmpty(); }
 
     // The engine's render of this encoding at `sampleRate` (0 keeps the source's; the engine moves a rate the
     // codec cannot take) with `gainDB` applied; an attached cover goes along where the container holds one.

@@ -39,6 +39,8 @@ struct ProcessingError {
         outOfMemory,
         // The source holds no audio stream, or one in a codec no decoder here takes.
         unsupportedCodec,
+        // A stream of a video file that its container cannot carry; `text` names it.
+        streamNotKept,
     };
 
     Kind kind = Kind::cancelled;
@@ -95,6 +97,7 @@ struct ProcessingError {
     {
         return {Kind::tagsNotWritten, description, static_cast<qint32>(problem)};
     }
+    static ProcessingError streamNotKept(const QString& description) { return {Kind::streamNotKept, description}; }
     static ProcessingError unsupportedCodec(const QString& description)
     {
         return {Kind::unsupportedCodec, description};

@@ -5,7 +5,9 @@
 #include "model/LoudnessTags.h"
 #include "model/ProcessingOutcome.h"
 #include "model/SourceStamp.h"
+#include "model/TrackResult.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -59,6 +61,8 @@ struct ProcessingResult {
         bool operator==(const SourceMeasurement&) const = default;
     };
     std::optional<SourceMeasurement> sourceMeasurement = std::nullopt;
+    // A video file: each of its audio tracks; the fields above then describe the first.
+    QList<TrackResult> tracks = {};
 
     bool operator==(const ProcessingResult&) const = default;
 };

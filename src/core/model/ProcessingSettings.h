@@ -39,6 +39,8 @@ struct ProcessingSettings {
     bool preserveModificationTime = false;
     // A source with undecodable packets is rendered without them, with a warning, rather than failed.
     bool acceptDamaged = false;
+    // A stream of a video file that its container cannot carry is left out, and named, rather than failing it.
+    bool dropUnsupportedStreams = false;
     // Every output is checked against it after the run; the target and ceiling were set from it.
     std::optional<DeliverySpec> deliverySpec = std::nullopt;
 

@@ -230,4 +230,20 @@ QString albumTip();
 QString dualMonoTip();
 QString limitPeaksTip();
 QString skipUpToDateTip();
+
+// Video files.
+// "2 audio tracks", as the queue's format column shows a video.
+QString audioTrackCount(int count);
+// "Track 2", the report's Track column and the sheet's track lines.
+QString trackNumber(int number);
+// A track written with the container's stand-in codec: "Track 2 (DTS) written as FLAC".
+QString trackWrittenAs(int number, const QString& sourceCodec, const QString& writtenCodec);
+// Streams a container refused, left out as asked; each as streamDescription() gives it.
+QString streamsLeftOut(const QStringList& streams);
+QString streamDescription(int stream, const QString& codec, const QString& type);
+QString failedStreamNotKept(const QString& fileName);
+// The Format panel's choice for an explicit audio format on a video: its first audio track, or each.
+QString audioOfVideoFiles();
+QString firstAudioTrack();
+QString everyAudioTrack();
 } // namespace L

@@ -55,6 +55,11 @@ unsigned keptCodecTag(const AVOutputFormat& muxer, const AVCodecParameters& para
     return 0;
 }
 
+bool isMatroska(const std::string& muxer)
+{
+    return muxer == "matroska" || muxer == "webm";
+}
+
 struct OutputContextFreer {
     void operator()(AVFormatContext* context) const { avformat_free_context(context); }
 };
@@ -120,7 +125,7 @@ private:
             return error;
         }
         output->pb = m_file.io();
-        if (m_spec.muxer == "matroska" || m_spec.muxer == "webm") {
+        if (isMatroska(m_spec.muxer)) {
             // Matroska takes Opus's delay as the track's own offset, and our other tracks start where the
             // source's did: shifting every stream past a negative first timestamp would move them all.
             output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
@@ -202,7 +207,9 @@ private:
                 av_dict_set(&route.output->metadata, "encoder",
                             (std::string(LIBAVCODEC_IDENT " ") + encoder.codec->name).c_str(), 0);
             } else {
-                if (avformat_query_codec(output->oformat, parameters.codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+                // A cover is the muxer's to place (Matroska makes it an attachment), whatever its codec list says.
+                const bool cover = source->disposition & AV_DISPOSITION_ATTACHED_PIC;
+                if (!cover && avformat_query_codec(output->oformat, parameters.codec_id, FF_COMPLIANCE_NORMAL) == 0) {
                     const DroppedStream dropped{int(i), typeName(parameters.codec_type),
                                                 avcodec_get_name(parameters.codec_id)};
                     if (!m_spec.dropUnsupported) {
@@ -216,6 +223,13 @@ private:
                 route.output = avformat_new_stream(output, nullptr);
                 if (!route.output) {
                     return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + m_outputPath);
+                }
+                if (cover && isMatroska(m_spec.muxer)) {
+                    // Read back from an attachment, it goes back as one, with no packet of its own.
+                    if (!RenderTags::coverAsAttachment(*source, route.output)) {
+                        return RenderError::writing(AVERROR(ENOMEM), "Cannot copy the cover into " + m_outputPath);
+                    }
+                    continue;
                 }
                 const int result = avcodec_parameters_copy(route.output->codecpar, &parameters);
                 if (result < 0) {

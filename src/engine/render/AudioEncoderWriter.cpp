@@ -188,8 +188,8 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
             return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
         }
         if (renderSpec.container == RenderContainer::mka) {
-            if (auto error = setUpAttachment(*sourceCover)) {
-                return error;
+            if (!RenderTags::coverAsAttachment(*sourceCover, m_cover)) {
+                return RenderError::writing(AVERROR(ENOMEM), "Cannot copy the cover into " + path);
             }
         } else {
             result = avcodec_parameters_copy(m_cover->codecpar, sourceCover->codecpar);
@@ -246,32 +246,6 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         if (auto error = writePicture()) {
             return error;
         }
-    }
-    return std::nullopt;
-}
-
-// Matroska keeps a cover as an attachment, a named file beside the tracks; a picture packet would
-// make it a video track of one frame, which readers take for a video.
-std::optional<RenderError> AudioEncoderWriter::setUpAttachment(const AVStream& sourceCover)
-{
-    const AVPacket& picture = sourceCover.attached_pic;
-    AVCodecParameters* parameters = m_cover->codecpar;
-    parameters->codec_type = AVMEDIA_TYPE_ATTACHMENT;
-    parameters->codec_id = sourceCover.codecpar->codec_id;
-    parameters->extradata = static_cast<std::uint8_t*>(av_mallocz(picture.size + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!parameters->extradata) {
-        return RenderError::writing(AVERROR(ENOMEM), "Cannot copy the cover into " + m_path);
-    }
-    std::memcpy(parameters->extradata, picture.data, static_cast<size_t>(picture.size));
-    parameters->extradata_size = picture.size;
-    av_dict_copy(&m_cover->metadata, sourceCover.metadata, 0);
-    // An attachment must have a name and a type.
-    if (!av_dict_get(m_cover->metadata, "filename", nullptr, 0)) {
-        av_dict_set(&m_cover->metadata, "filename", "cover", 0);
-    }
-    if (!av_dict_get(m_cover->metadata, "mimetype", nullptr, 0)) {
-        const char* type = sourceCover.codecpar->codec_id == AV_CODEC_ID_PNG ? "image/png" : "image/jpeg";
-        av_dict_set(&m_cover->metadata, "mimetype", type, 0);
     }
     return std::nullopt;
 }

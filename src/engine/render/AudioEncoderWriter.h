@@ -51,7 +51,6 @@ public:
 private:
     std::optional<RenderError> writePacket(AVPacket* packet);
     std::optional<RenderError> writePicture();
-    std::optional<RenderError> setUpAttachment(const AVStream& sourceCover);
     // Frees the I/O context and closes the descriptor; a libav error code, or 0.
     int closeOutput();
 

@@ -145,3 +145,27 @@ void RenderTags::copyChapters(const AVFormatContext* input, AVFormatContext* out
     output->chapters = chapters;
     output->nb_chapters = count;
 }
+
+bool RenderTags::coverAsAttachment(const AVStream& cover, AVStream* attachment)
+{
+    const AVPacket& picture = cover.attached_pic;
+    AVCodecParameters* parameters = attachment->codecpar;
+    parameters->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    parameters->codec_id = cover.codecpar->codec_id;
+    parameters->extradata = static_cast<std::uint8_t*>(av_mallocz(picture.size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!parameters->extradata) {
+        return false;
+    }
+    std::memcpy(parameters->extradata, picture.data, static_cast<size_t>(picture.size));
+    parameters->extradata_size = picture.size;
+    av_dict_copy(&attachment->metadata, cover.metadata, 0);
+    // An attachment must have a name and a type.
+    if (!av_dict_get(attachment->metadata, "filename", nullptr, 0)) {
+        av_dict_set(&attachment->metadata, "filename", "cover", 0);
+    }
+    if (!av_dict_get(attachment->metadata, "mimetype", nullptr, 0)) {
+        const char* type = cover.codecpar->codec_id == AV_CODEC_ID_PNG ? "image/png" : "image/jpeg";
+        av_dict_set(&attachment->metadata, "mimetype", type, 0);
+    }
+    return true;
+}

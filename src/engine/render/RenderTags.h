@@ -20,6 +20,11 @@ public:
     // Gives `output` the chapters of `input`, their titles copied as tags are.
     static void copyChapters(const AVFormatContext* input, AVFormatContext* output);
 
+    // Makes `attachment` a copy of the cover picture `cover` as Matroska keeps one: an attachment, a named file
+    // beside the tracks (a picture packet would make it a video track of one frame, which readers take for a
+    // video). False when out of memory.
+    static bool coverAsAttachment(const AVStream& cover, AVStream* attachment);
+
     // A FLAC picture block for `cover`'s picture, base64, as Vorbis comments carry it in
     // METADATA_BLOCK_PICTURE; empty when its type is not an image libav names.
     static std::string pictureComment(const AVStream& cover);
