@@ -73,14 +73,33 @@ JobPlanner::Job ProcessingRun::measuredJob(qsizetype index, const AudioFileItem&
     return job;
 }
 
+QString ProcessingRun::relativeFolder(const JobPlanner::Job& job) const
+{
+    const QString folder = QDir(m_outputRoot).relativeFilePath(QFileInfo(job.destination.toLocalFile()).absolutePath());
+    return folder == QLatin1String(".") ? QString() : folder;
+}
+
+std::optional<ProcessingRun::Output> ProcessingRun::upToDate(qsizetype index) const
+{
+    const JobPlanner::Job& job = m_jobs.at(index);
+    if (!m_settings.skipUpToDate || !m_record) {
+        return std::nullopt;
+    }
+    const auto entry = m_record->upToDate(QDir::cleanPath(job.item.sourceURL.toLocalFile()), relativeFolder(job),
+                                          job.fingerprint, false);
+    if (!entry) {
+        return std::nullopt;
+    }
+    return Output{job.item.id, upToDateResult(job, *entry), std::nullopt};
+}
+
 ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const LoudnessProcessing& service,
                                             const JobProgress& progress) const
 {
     Output output{job.item.id, std::nullopt, std::nullopt};
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
     const QDir root(m_outputRoot);
-    const QString folder = root.relativeFilePath(QFileInfo(job.destination.toLocalFile()).absolutePath());
-    const QString relativeFolder = folder == QLatin1String(".") ? QString() : folder;
+    const QString relativeFolder = this->relativeFolder(job);
     // Claimed while it renders, so overlapping runs on one root write it once.
     std::optional<QString> claim;
     if (m_settings.skipUpToDate && m_record) {
