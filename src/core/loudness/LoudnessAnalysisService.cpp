@@ -95,9 +95,10 @@ bool LoudnessAnalysisService::isVideo(const QUrl& fileURL)
 }
 
 // Every audio track in one read of the file; the measurement is the first's, with all of them listed.
-Result<LoudnessMeasurement, AnalysisFailure>
-LoudnessAnalysisService::analyzeTracks(const QUrl& fileURL, double target, const AnalysisOptions& options,
-                                       const CancellationTokenPtr& cancellation, const JobProgress& progress) const
+Result<LoudnessMeasurement, JobError> LoudnessAnalysisService::analyzeTracks(const QUrl& fileURL, double target,
+                                                                             const AnalysisOptions& options,
+                                                                             const CancellationTokenPtr& cancellation,
+                                                                             const JobProgress& progress) const
 {
     EnginePool::PassProgress bytes;
     if (progress) {
@@ -113,7 +114,7 @@ LoudnessAnalysisService::analyzeTracks(const QUrl& fileURL, double target, const
         return failureFor(tracks.error());
     }
     if (tracks.value().tracks.isEmpty()) {
-        return LoudnessAnalysisError::unreadable(u"noAudioStream"_s, u"no audio stream"_s);
+        return JobError::unsupportedCodec(u"no audio stream"_s);
     }
     const EngineTrack& first = tracks.value().tracks.first();
     EngineMeasurement reading{first.integrated,   first.truePeak,       first.loudnessRange, first.relativeThreshold,
