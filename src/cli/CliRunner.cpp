@@ -113,13 +113,12 @@ void CliRunner::start()
 
     // Skipping by a record that cannot be read would render everything again as numbered copies.
     if (!m_options.dryRun && m_options.settings.skipUpToDate) {
-        const OutputManifest record = OutputManifest::load(m_outputRoot);
-        if (record.damage()) {
+        if (const std::optional<QString> damage = OutputManifest::damageAt(m_outputRoot)) {
             m_console.printMessage(
                 CliTexts::programName() + QStringLiteral(": ") +
                 L::runRecordUnreadable(
                     CliTexts::displayPath(QDir(m_outputRoot).filePath(QString::fromLatin1(OutputManifest::fileName))),
-                    *record.damage()));
+                    *damage));
             finish(ExitStatus::usage);
             return;
         }

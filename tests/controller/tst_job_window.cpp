@@ -122,6 +122,54 @@ private Q_SLOTS:
         QCOMPARE(begun.size(), stopFirst ? 2 : 4);
     }
 
+    // A settled job is delivered in queue order without a pool thread or a slot; the end still comes once,
+    // after run() has returned, however many settle in a row.
+    void settledJobsNeedNoSlot_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("every");
+        QTest::newRow("all settled, many") << 1000 << 1;
+        QTest::newRow("every other one") << 6 << 2;
+    }
+    void settledJobsNeedNoSlot()
+    {
+        QFETCH(int, count);
+        QFETCH(int, every);
+        QThreadPool pool;
+        pool.setMaxThreadCount(8);
+        Gate<int> gate;
+        const CancellationTokenPtr token = makeCancellationToken();
+        QList<qsizetype> delivered;
+        int finished = 0;
+        auto begin = [&](qsizetype index) -> JobWindow::Work {
+            return [&, index]() -> JobWindow::Delivery {
+                gate.wait(QString::number(index), token);
+                return [&, index] { delivered.append(index); };
+            };
+        };
+        auto settle = [&](qsizetype index) -> JobWindow::Delivery {
+            if (index % every != 0) {
+                return {};
+            }
+            return [&, index] {
+                QCOMPARE(QThread::currentThread(), thread());
+                delivered.append(index);
+            };
+        };
+        JobWindow::run(
+            &pool, this, 2, token, count, begin, [&] { ++finished; }, {}, settle);
+        QCOMPARE(finished, 0);
+        for (int i = 0; i < count; ++i) {
+            gate.release(QString::number(i), i);
+        }
+        QTRY_COMPARE(finished, 1);
+        QCOMPARE(delivered.size(), count);
+        QCOMPARE(gate.started().size(), count - (count + every - 1) / every);
+        QVERIFY(gate.maxInFlight() <= 2);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(finished, 1);
+    }
+
     void emptyRunDoesNothing()
     {
         QThreadPool pool;

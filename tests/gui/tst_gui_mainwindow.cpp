@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "controller/BatchController.h"
+#include "controller/ErrorTranslator.h"
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/GatedBlockHistogram.h"
 #include "platform/FilePanelPresenter.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void processButtonFollowsController();
     void languageSwitchChangesEveryTextAtOnce();
     void panelsStackWhenNarrowAndReturnWhenWide();
+    void panelsChoiceOutlivesTheScreenUntilTheQueueEmpties();
     void clickingANameOpensItsSheet();
     void sheetShowsTheAlbumGainARunApplies();
     void footerKeepsTheEndOfALongPath();
@@ -364,13 +366,40 @@ void TestMainWindow::panelsStackWhenNarrowAndReturnWhenWide()
     QTRY_COMPARE(output->y(), level->y());
 }
 
+// The user's open or closed choice for the panels holds across a rebuilt screen, and is forgotten once the queue
+// is emptied.
+void TestMainWindow::panelsChoiceOutlivesTheScreenUntilTheQueueEmpties()
+{
+    auto panelsShown = [this] {
+        return find<SettingsPanelsView>(QStringLiteral("settingsPanels"))->isVisibleTo(m_fixture.window());
+    };
+    const bool emptyShown = panelsShown();
+    importThree();
+    QCOMPARE(m_fixture.controller()->queue().size(), 3);
+    const bool filledShown = panelsShown();
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("settingsToggle")), Qt::LeftButton);
+    QCOMPARE(panelsShown(), !filledShown);
+    // The language switch builds the whole content anew.
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    QCOMPARE(find<QPushButton>(QStringLiteral("settingsToggle"))->toolTip(),
+             filledShown ? L::showSettings() : L::hideSettings());
+    // The new content shows once the event loop runs.
+    QTRY_COMPARE(panelsShown(), !filledShown);
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    QTRY_COMPARE(panelsShown(), !filledShown);
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("clearQueueButton")), Qt::LeftButton);
+    QVERIFY(m_fixture.controller()->queue().isEmpty());
+    QTRY_COMPARE(panelsShown(), emptyShown);
+}
+
 void TestMainWindow::clickingANameOpensItsSheet()
 {
     m_fixture.fakes.importer->decorate = [](AudioFileItem& item, int index) {
         if (index == 1) {
             item.measurement = LoudnessMeasurement{-20, -1, 4, -30, 0};
-            item.status = ProcessingStatus::failed(QStringLiteral("ffmpeg could not read the file."));
-            item.errorDetails = QStringLiteral("ffmpegFailed(code: 1, stderr: \"Invalid data\")");
+            item.status = ProcessingStatus::failed(JobError::damagedSource(QStringLiteral("Invalid data")));
         }
     };
     importThree();
@@ -381,7 +410,7 @@ void TestMainWindow::clickingANameOpensItsSheet()
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QCOMPARE(sheet->item().id, m_fixture.window()->controller()->queue().at(1).id);
     QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("messageLabel"))->text(),
-             QStringLiteral("ffmpeg could not read the file."));
+             ErrorTranslator::translate(JobError::damagedSource({}), sheet->item().fileName()).message);
     QCOMPARE(sheet->height(),
              ItemDetailView::heightWithDetails + ItemDetailView::factsHeight(sheet->item(), /*withPlannedGain=*/true));
 

@@ -1,6 +1,7 @@
 #include "TestSignals.h"
 #include "TruePeakReference.h"
 
+#include "loudness/meter/TruePeakFilter.h"
 #include "loudness/meter/TruePeakOversampler.h"
 
 #include <QTest>
@@ -93,6 +94,27 @@ private slots:
             ++compared;
         }
         QVERIFY(compared >= 2); // the scalar path in pieces, and the SSE2 baseline at least
+    }
+
+    // The bound the filter skips by: the largest magnitude wherever it lies in a stretch of any length,
+    // a NaN beside it never winning.
+    void largestMagnitudeFindsEveryPosition_data()
+    {
+        QTest::addColumn<int>("count");
+        for (int count : {1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 23, 159})
+            QTest::addRow("%d", count) << count;
+    }
+
+    void largestMagnitudeFindsEveryPosition()
+    {
+        QFETCH(int, count);
+        QCOMPARE(TruePeakFilter::largestMagnitude(nullptr, 0), 0.0f);
+        for (int at = 0; at < count; ++at) {
+            std::vector<float> samples(std::size_t(count), 0.25f);
+            samples[std::size_t(at)] = -0.75f;
+            samples[std::size_t((at + 1) % count)] = count > 1 ? std::numeric_limits<float>::quiet_NaN() : -0.75f;
+            QCOMPARE(TruePeakFilter::largestMagnitude(samples.data(), samples.size()), 0.75f);
+        }
     }
 
     // Oversampled peaks are above the sample peak where the wave crests between samples, and

@@ -3,28 +3,38 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 std::shared_ptr<JobWindow> JobWindow::run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token,
                                           qsizetype count, Begin begin, std::function<void()> finished,
-                                          const QSet<qsizetype>& held)
+                                          const QSet<qsizetype>& held, Settle settle)
 {
     if (count <= 0) {
         return nullptr;
     }
     auto window = std::make_shared<JobWindow>(pool, context, width, std::move(token), count, std::move(begin),
-                                              std::move(finished), held);
+                                              std::move(finished), held, std::move(settle));
     window->startWhileRoom();
+    // Every job settled at once: the end follows through the context's queue, after run() has returned.
+    if (window->m_inFlight == 0 && !window->m_continuing) {
+        window->m_continuing = true;
+        window->m_post.post([window] {
+            window->m_continuing = false;
+            window->endIfDone();
+        });
+    }
     return window;
 }
 
 JobWindow::JobWindow(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count,
-                     Begin begin, std::function<void()> finished, const QSet<qsizetype>& held)
+                     Begin begin, std::function<void()> finished, const QSet<qsizetype>& held, Settle settle)
     : m_pool(pool)
     , m_post(context)
     , m_width(std::max(1, width))
     , m_token(std::move(token))
     , m_count(count)
     , m_begin(std::move(begin))
+    , m_settle(std::move(settle))
     , m_finished(std::move(finished))
     , m_held(held)
     , m_waiting(held)
@@ -57,7 +67,28 @@ bool JobWindow::hasUnstarted()
 
 void JobWindow::startWhileRoom()
 {
-    while (!m_token->isCancelled() && m_inFlight < m_width && hasUnstarted()) {
+    // Settled jobs are delivered here, a bounded streak at a time: the rest follow through the context's
+    // queue, so a long run of them never holds its thread.
+    constexpr int settledStreak = 64;
+    int settled = 0;
+    while (!m_continuing && !m_token->isCancelled() && m_inFlight < m_width && hasUnstarted()) {
+        if (m_settle) {
+            if (settled == settledStreak) {
+                m_continuing = true;
+                m_post.post([self = shared_from_this()] {
+                    self->m_continuing = false;
+                    self->startWhileRoom();
+                    self->endIfDone();
+                });
+                return;
+            }
+            if (const Delivery delivery = m_settle(m_next)) {
+                ++m_next;
+                ++settled;
+                delivery();
+                continue;
+            }
+        }
         startNext();
     }
 }
@@ -89,7 +120,9 @@ void JobWindow::deliver(const Delivery& delivery)
 
 void JobWindow::endIfDone()
 {
-    if (m_inFlight == 0 && m_finished) {
-        m_finished();
+    if (m_inFlight == 0 && !m_continuing && (m_token->isCancelled() || !hasUnstarted()) && m_finished) {
+        // Once: a window that has ended starts nothing more.
+        const std::function<void()> finished = std::exchange(m_finished, {});
+        finished();
     }
 }

@@ -25,16 +25,20 @@ public:
     using Work = std::function<Delivery()>;
     // Called on the context's thread when job `index` starts.
     using Begin = std::function<Work(qsizetype index)>;
+    // Called on the context's thread before Begin: a delivery when job `index` is settled without work (an
+    // output already up to date), delivered at once without a slot or a pool thread; none to run the job.
+    using Settle = std::function<Delivery(qsizetype index)>;
 
     // Does nothing for an empty run (and returns none): `finished` is for runs that started a job. The jobs in
     // `held` start only at release(): each takes a slot of the width from the start, since what it waits for
-    // (a measurement already under way) keeps an engine busy.
+    // (a measurement already under way) keeps an engine busy. `settle`, when given, is asked first for each
+    // job that is not held.
     static std::shared_ptr<JobWindow> run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token,
                                           qsizetype count, Begin begin, std::function<void()> finished,
-                                          const QSet<qsizetype>& held = {});
+                                          const QSet<qsizetype>& held = {}, Settle settle = {});
 
     JobWindow(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count, Begin begin,
-              std::function<void()> finished, const QSet<qsizetype>& held);
+              std::function<void()> finished, const QSet<qsizetype>& held, Settle settle);
     ~JobWindow();
 
     // Starts held job `index` in its slot; after a cancel it only gives the slot up. Once per held job.
@@ -54,9 +58,12 @@ private:
     CancellationTokenPtr m_token;
     qsizetype m_count;
     Begin m_begin;
+    Settle m_settle;
     std::function<void()> m_finished;
     QSet<qsizetype> m_held;
     QSet<qsizetype> m_waiting;
     qsizetype m_next = 0;
     int m_inFlight = 0;
+    // Set while a continuation of settled jobs waits in the context's queue.
+    bool m_continuing = false;
 };

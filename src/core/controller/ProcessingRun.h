@@ -22,7 +22,7 @@ public:
     struct Output {
         QUuid id;
         std::optional<ProcessingResult> result;
-        std::optional<ProcessingError> error;
+        std::optional<JobError> error;
     };
 
     // `record`, when given, is the output root's record: each output goes into it as it is placed, and with
@@ -41,6 +41,9 @@ public:
     // Job `index` as it starts, with the measurement its item got since the run was planned (one under way
     // when it began); the planned job otherwise.
     JobPlanner::Job measuredJob(qsizetype index, const AudioFileItem& item) const;
+    // Job `index`'s answer when the record holds its output as up to date, decided without reading the source;
+    // none when it must render (or skipping is off).
+    std::optional<Output> upToDate(qsizetype index) const;
     // Renders `job`, one of this run's, on the calling pool thread; every failure comes back as an error.
     Output render(const JobPlanner::Job& job, const LoudnessProcessing& service,
                   const JobProgress& progress = {}) const;
@@ -50,6 +53,9 @@ public:
     CompletionSummary summarize(const QList<AudioFileItem>& queue) const;
 
 private:
+    // The job's output folder relative to the output root, empty for the root itself.
+    QString relativeFolder(const JobPlanner::Job& job) const;
+
     QList<JobPlanner::Job> m_jobs;
     QSet<QUuid> m_jobIDs;
     QSet<QUuid> m_unreadableIDs;

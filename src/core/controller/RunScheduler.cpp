@@ -162,6 +162,7 @@ void RunScheduler::renderPlannedJobs()
     const QSet<QUuid> handedOver = std::exchange(m_handedOver, {});
     QSet<qsizetype> held;
     m_heldRenders.clear();
+    m_renderingIDs.clear();
     for (qsizetype index = 0; index < run->jobs().size(); ++index) {
         const QUuid id = run->jobs().at(index).item.id;
         if (handedOver.contains(id) && m_c.m_analysis->hasJob(id)) {
@@ -170,11 +171,10 @@ void RunScheduler::renderPlannedJobs()
             m_heldRenders.insert(id, index);
             continue;
         }
-        // Details of an earlier failure would describe a run that is over.
+        // An earlier failure would describe a run that is over.
         m_c.m_queue.mutate(id, [](AudioFileItem& entry) {
             entry.status = ProcessingStatus::ready();
             entry.result.reset();
-            entry.errorDetails.reset();
         });
     }
     if (run->jobs().isEmpty()) {
@@ -202,24 +202,42 @@ void RunScheduler::renderPlannedJobs()
         const AudioFileItem* entry = m_c.item(id);
         JobPlanner::Job job = entry ? run->measuredJob(index, *entry) : run->jobs().at(index);
         m_c.setStatus(ProcessingStatus::processing(), id);
+        m_renderingIDs.insert(id);
         return
             [this, run, service, job = std::move(job), progress = m_c.itemProgress(id, post)]() -> JobWindow::Delivery {
                 return [this, output = run->render(job, *service, progress)] { finishJob(output); };
             };
     };
+    // An output the record holds as up to date is settled here, without a trip to the pool.
+    JobWindow::Settle settle;
+    if (run->record() && m_c.m_settings.skipUpToDate) {
+        settle = [this, run](qsizetype index) -> JobWindow::Delivery {
+            if (std::optional<ProcessingRun::Output> output = run->upToDate(index)) {
+                return [this, output = std::move(*output)] { finishJob(output); };
+            }
+            return {};
+        };
+    }
     m_renderWindow = JobWindow::run(
         m_c.m_pool, &m_c, m_c.m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),
-        [this, run] { end(run); }, held);
+        [this, run] { end(run); }, held, std::move(settle));
 }
 
 void RunScheduler::finishJob(const ProcessingRun::Output& output)
 {
     m_c.m_queue.mutate(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
     m_c.setProcessedCount(m_c.m_processedCount + 1);
-    const auto busy = std::find_if(m_c.queue().cbegin(), m_c.queue().cend(), [](const AudioFileItem& entry) {
-        return entry.status.kind() == ProcessingStatus::Kind::processing;
-    });
-    if (busy != m_c.queue().cend()) {
+    m_renderingIDs.remove(output.id);
+    // The earliest in the queue of those still rendering; only they are looked at, not the whole queue.
+    const AudioFileItem* busy = nullptr;
+    for (const QUuid& id : std::as_const(m_renderingIDs)) {
+        const AudioFileItem* entry = m_c.item(id);
+        if (entry && entry->status.kind() == ProcessingStatus::Kind::processing &&
+            (!busy || m_c.rowOf(id) < m_c.rowOf(busy->id))) {
+            busy = entry;
+        }
+    }
+    if (busy) {
         m_c.setCurrentFileName(busy->fileName());
     }
 }

@@ -52,6 +52,8 @@ private:
     QSet<QUuid> m_handedOver;
     // The run's renders that wait for a measurement, by item, with their job's index.
     QHash<QUuid, qsizetype> m_heldRenders;
+    // The run's files whose render has started and not come back.
+    QSet<QUuid> m_renderingIDs;
     // Kept while the run lasts: a window whose jobs all wait has no running job to keep it.
     std::shared_ptr<JobWindow> m_renderWindow;
     // The run record's tidying at the start and its flush at the end: off the controller's thread, one at a time.

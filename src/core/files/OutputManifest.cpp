@@ -348,13 +348,18 @@ std::optional<QString> OutputManifest::record(const QString& root, const QList<M
     return journal.close();
 }
 
-std::optional<QString> OutputManifest::setAsideDamaged(const QString& root)
+std::optional<QString> OutputManifest::damageAt(const QString& root)
 {
-    const QString path = QDir(root).filePath(QString::fromLatin1(fileName));
     OutputManifest probe;
     probe.m_root = root;
     probe.readSnapshot();
-    if (!probe.m_damage) {
+    return probe.m_damage;
+}
+
+std::optional<QString> OutputManifest::setAsideDamaged(const QString& root)
+{
+    const QString path = QDir(root).filePath(QString::fromLatin1(fileName));
+    if (!damageAt(root)) {
         return std::nullopt;
     }
     for (int number = 1; number < 10000; ++number) {

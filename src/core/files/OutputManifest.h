@@ -47,6 +47,8 @@ public:
 
     // Why the snapshot at the root cannot be read, when it cannot.
     const std::optional<QString>& damage() const { return m_damage; }
+    // The same for the record at `root`, reading its snapshot alone.
+    static std::optional<QString> damageAt(const QString& root);
     const QString& root() const { return m_root; }
 
     // Folds the journals of finished processes into the snapshot when more than `threshold` are there. Takes the

@@ -120,6 +120,14 @@ float TruePeakFilter::largestMagnitude(const float* samples, std::size_t count)
         low = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(samples + i)), low);
         high = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(samples + i + 4)), high);
     }
+    // The last few in fours, the final four overlapping what was read (a maximum minds no repeats).
+    if (count >= 4) {
+        for (; i + 4 <= count; i += 4)
+            low = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(samples + i)), low);
+        if (i < count)
+            high = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(samples + count - 4)), high);
+        i = count;
+    }
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, _mm_max_ps(low, high));
     for (float lane : lanes)
@@ -210,13 +218,25 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel)
     m_halfPoints.assign(block + fineReach, 0.0f);
     m_points.assign(2 * (block + fineReach), 0.0f);
     m_crests.assign(2 * block, 0.0f);
+    m_pieces.assign(2 + spanFrames / block, 0.0f);
 }
 
-bool TruePeakFilter::crests(const float* samples, std::size_t count, float threshold) const
+void TruePeakFilter::boundStretches(const float* samples, std::size_t count) const
+{
+    // Piece k covers samples[(k - 2) * block] on, the first two the history (which reaches less than two).
+    for (std::size_t k = 0; k < 2 + (count + block - 1) / block; ++k) {
+        const std::ptrdiff_t from =
+            std::max((std::ptrdiff_t(k) - 2) * std::ptrdiff_t(block), -std::ptrdiff_t(m_history));
+        const std::ptrdiff_t to = std::min((std::ptrdiff_t(k) - 1) * std::ptrdiff_t(block), std::ptrdiff_t(count));
+        m_pieces[k] = largestMagnitude(samples + from, std::size_t(to - from));
+    }
+}
+
+bool TruePeakFilter::crests(const float* samples, std::size_t count, float threshold, float loudest) const
 {
     // Nothing interpolated can pass the threshold when the samples it reaches over, times the largest
     // gain of any point, stay under it.
-    if (!(double(largestMagnitude(samples - m_history, count + m_history)) * m_gainBound > double(threshold)))
+    if (!(double(loudest) * m_gainBound > double(threshold)))
         return false;
     // Half-sample points for j in [-4, count): the one after samples[j - 48].
     const std::size_t halves = count + fineReach;
@@ -224,7 +244,16 @@ bool TruePeakFilter::crests(const float* samples, std::size_t count, float thres
     // Points at two per sample, from samples[-52] (point 0) to the half-sample point after samples[count - 49].
     float* points = m_points.data();
     const float* first = samples - std::ptrdiff_t(m_delay) - 2;
-    for (std::size_t t = 0; t < halves; ++t) {
+    std::size_t t = 0;
+#ifdef SONAVEL_X86
+    for (; t + 4 <= halves; t += 4) {
+        const __m128 x = _mm_loadu_ps(first + t);
+        const __m128 h = _mm_loadu_ps(m_halfPoints.data() + t);
+        _mm_storeu_ps(points + 2 * t, _mm_unpacklo_ps(x, h));
+        _mm_storeu_ps(points + 2 * t + 4, _mm_unpackhi_ps(x, h));
+    }
+#endif
+    for (; t < halves; ++t) {
         points[2 * t] = first[t];
         points[2 * t + 1] = m_halfPoints[t];
     }
@@ -244,12 +273,22 @@ bool TruePeakFilter::crests(const float* samples, std::size_t count, float thres
     return true;
 }
 
+float TruePeakFilter::loudestAround(std::size_t stretch) const
+{
+    // The stretch and the two pieces before it: its own samples and more than the history it reaches back over.
+    return std::max(std::max(m_pieces[stretch], m_pieces[stretch + 1]), m_pieces[stretch + 2]);
+}
+
 float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) const
 {
-    for (std::size_t first = 0; first < count; first += block) {
-        const std::size_t length = std::min(block, count - first);
-        const float* at = samples + first;
-        if (crests(at, length, peak)) {
+    for (std::size_t span = 0; span < count; span += spanFrames) {
+        const std::size_t spanCount = std::min(spanFrames, count - span);
+        boundStretches(samples + span, spanCount);
+        for (std::size_t first = 0; first < spanCount; first += block) {
+            const std::size_t length = std::min(block, spanCount - first);
+            const float* at = samples + span + first;
+            if (!crests(at, length, peak, loudestAround(first / block)))
+                continue;
             for (std::size_t m = 0; m < 2 * length; ++m)
                 peak = m_crests[m] > peak ? m_crests[m] : peak;
             peak = std::max(peak, largestMagnitude(at, length));
@@ -258,16 +297,23 @@ float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) 
     return peak;
 }
 
-void TruePeakFilter::envelope(const float* samples, std::size_t count, float threshold, float* envelope) const
+bool TruePeakFilter::envelope(const float* samples, std::size_t count, float threshold, float* envelope) const
 {
-    for (std::size_t first = 0; first < count; first += block) {
-        const std::size_t length = std::min(block, count - first);
-        float* out = envelope + first;
-        if (!crests(samples + first, length, threshold)) {
-            std::fill(out, out + length, 0.0f);
-            continue;
+    bool worked = false;
+    for (std::size_t span = 0; span < count; span += spanFrames) {
+        const std::size_t spanCount = std::min(spanFrames, count - span);
+        boundStretches(samples + span, spanCount);
+        for (std::size_t first = 0; first < spanCount; first += block) {
+            const std::size_t length = std::min(block, spanCount - first);
+            float* out = envelope + span + first;
+            if (!crests(samples + span + first, length, threshold, loudestAround(first / block))) {
+                std::fill(out, out + length, 0.0f);
+                continue;
+            }
+            worked = true;
+            for (std::size_t i = 0; i < length; ++i)
+                out[i] = std::max(m_crests[2 * i], m_crests[2 * i + 1]);
         }
-        for (std::size_t i = 0; i < length; ++i)
-            out[i] = std::max(m_crests[2 * i], m_crests[2 * i + 1]);
     }
+    return worked;
 }

@@ -41,18 +41,23 @@ public:
 
     // envelope[i]: the largest magnitude over the stretch from samples[i - delay()] to just before
     // samples[i - delay() + 1], interpolated points included, where that passes `threshold`; where
-    // it does not, some value at or under it. NaN never wins.
-    void envelope(const float* samples, std::size_t count, float threshold, float* envelope) const;
+    // it does not, some value at or under it. NaN never wins. False when nothing could pass: then all 0.
+    bool envelope(const float* samples, std::size_t count, float threshold, float* envelope) const;
 
 private:
+    // The largest magnitude of each stretch of `block` samples of a span, and of the history before it.
+    void boundStretches(const float* samples, std::size_t count) const;
+    float loudestAround(std::size_t stretch) const;
     // The crests of one stretch of at most `block` outputs into m_crests, two per output; false, with
-    // nothing computed, when none can pass `threshold`.
-    bool crests(const float* samples, std::size_t count, float threshold) const;
+    // nothing computed, when none can pass `threshold` (`loudest` bounds the samples it reaches over).
+    bool crests(const float* samples, std::size_t count, float threshold, float loudest) const;
 
     // Outputs per stretch: with the four half-sample points before them, a whole number of vector steps.
     static constexpr std::size_t block = 60;
     // Fine points whose bound is checked together.
     static constexpr std::size_t fineRun = 16;
+    // Samples whose stretches are bounded together.
+    static constexpr std::size_t spanFrames = 17 * block;
 
     TruePeakKernel m_kernel;
     std::size_t m_history;
@@ -69,4 +74,5 @@ private:
     mutable std::vector<float> m_halfPoints;
     mutable std::vector<float> m_points;
     mutable std::vector<float> m_crests;
+    mutable std::vector<float> m_pieces;
 };

@@ -135,29 +135,44 @@ void TruePeakLimiter::load(const Input& in, std::size_t at, std::size_t count)
     }
 }
 
-bool TruePeakLimiter::computeGains(std::size_t count)
+bool TruePeakLimiter::computeGains(std::size_t count, bool loud)
 {
     // Nothing over the ceiling and the limiter at rest (nothing pending, the gain back at 1 over the
     // whole ramp): the gain stays 1, as the full loop below would keep it.
-    bool under = true;
-    for (std::size_t i = 0; i < count && under; ++i)
-        under = !(m_peaks[i] > m_ceiling);
+    // The envelope is never negative: its largest magnitude is its largest value.
+    const bool under = !loud || !(double(TruePeakFilter::largestMagnitude(m_peaks.data(), count)) > m_ceiling);
     if (under && m_maxCount == 0 && m_loudest == 0 && m_released == 1.0 && m_gainSum == double(m_ramp)) {
         m_sustain *= std::pow(1.0 - m_sustainRate, double(count));
         m_gainsAt = (m_gainsAt + count) % m_ramp;
         return false;
     }
 
-    if (under && m_maxCount == 0) {
-        recover(count);
-    } else {
-        limit(count);
-    }
     // The first latency() frames of gain fall on no output.
     const std::size_t first = m_frames >= m_latency ? 0 : std::min<std::uint64_t>(count, m_latency - m_frames);
-    for (std::size_t i = first; i < count; ++i)
-        m_lowestGain = std::min(m_lowestGain, m_applied[i]);
+    if (under && m_maxCount == 0) {
+        recover(count);
+        // The gain only rises on the way back: its lowest is at the start.
+        if (first < count)
+            m_lowestGain = std::min(m_lowestGain, m_applied[first]);
+    } else {
+        limit(count);
+        for (std::size_t i = first; i < count; ++i)
+            m_lowestGain = std::min(m_lowestGain, m_applied[i]);
+    }
     return true;
+}
+
+double TruePeakLimiter::sumOfGains() const
+{
+    // Summed afresh once a round, so no rounding accumulates; four sums at once keep it off the gain's chain.
+    double sums[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= m_gains.size(); i += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            sums[k] += m_gains[i + k];
+    for (; i < m_gains.size(); ++i)
+        sums[0] += m_gains[i];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void TruePeakLimiter::recover(std::size_t count)
@@ -182,10 +197,7 @@ void TruePeakLimiter::recover(std::size_t count)
         m_gains[gainsAt] = released;
         if (++gainsAt == m_ramp) {
             gainsAt = 0;
-            // Summed afresh once a round, so no rounding accumulates.
-            gainSum = 0;
-            for (double g : m_gains)
-                gainSum += g;
+            gainSum = sumOfGains();
         }
         m_applied[i] = std::min(1.0, gainSum * m_perRamp);
     }
@@ -248,10 +260,7 @@ void TruePeakLimiter::limit(std::size_t count)
         m_gains[gainsAt] = released;
         if (++gainsAt == m_ramp) {
             gainsAt = 0;
-            // Summed afresh once a round, so no rounding accumulates.
-            gainSum = 0;
-            for (double g : m_gains)
-                gainSum += g;
+            gainSum = sumOfGains();
         }
         m_applied[i] = std::min(1.0, gainSum * m_perRamp);
     }
@@ -273,14 +282,18 @@ std::size_t TruePeakLimiter::run(Input in, Output out, std::size_t frames)
         const std::size_t count = std::min(frames - at, chunkFrames);
         load(in, at, count);
         // Most of a file lies well under the ceiling: the filter skips the stretches that cannot pass it.
+        bool loud = false;
         for (std::size_t c = 0; c < m_channels; ++c) {
             const float* fresh = m_lines.data() + c * stride + keep;
-            m_filter.envelope(fresh, count, m_threshold, c == 0 ? m_peaks.data() : m_envelope.data());
-            if (c > 0)
+            const bool first = c == 0;
+            const bool worked =
+                m_filter.envelope(fresh, count, m_threshold, first ? m_peaks.data() : m_envelope.data());
+            if (worked && !first)
                 for (std::size_t i = 0; i < count; ++i)
                     m_peaks[i] = std::max(m_peaks[i], m_envelope[i]);
+            loud = loud || worked;
         }
-        const bool working = computeGains(count);
+        const bool working = computeGains(count, loud);
 
         // Frame i of the chunk sends out the sample latency() frames before it, once there is one.
         const std::size_t first = m_frames >= m_latency ? 0 : std::min<std::uint64_t>(count, m_latency - m_frames);

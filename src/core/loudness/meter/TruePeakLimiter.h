@@ -67,11 +67,13 @@ private:
 
     std::size_t run(Input in, Output out, std::size_t frames);
     void load(const Input& in, std::size_t at, std::size_t count);
-    // The gain for each frame of the chunk into m_applied; false when it is 1 throughout.
-    bool computeGains(std::size_t count);
+    // The gain for each frame of the chunk into m_applied; false when it is 1 throughout. `loud`: the
+    // envelope may pass the ceiling somewhere in the chunk.
+    bool computeGains(std::size_t count, bool loud);
     // computeGains() with nothing over the ceiling in the window, and with peaks to hold.
     void recover(std::size_t count);
     void limit(std::size_t count);
+    double sumOfGains() const;
     void clearState();
 
     std::size_t m_channels;
