@@ -35,12 +35,6 @@ OutputEncoding opus()
     return {u"opus"_s, EngineContainer::opus, 0};
 }
 
-// Matroska audio: FLAC for a lossless source, Opus for a lossy one, as the engine finds it.
-OutputEncoding mka(OutputBitDepth depth)
-{
-    return {u"mka"_s, EngineContainer::mka, flacOrPcmDepth(depth)};
-}
-
 OutputEncoding video(const QString& extension, const QString& muxer)
 {
     return {extension, EngineContainer::m4a, 0, muxer};
