@@ -3,6 +3,7 @@
 #include "LoudnessCurveView.h"
 #include "StatusBadge.h"
 
+#include "controller/StatusText.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/controls/SVElidedLabel.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -80,8 +82,11 @@ int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
 {
     // The measurement lines (each may wrap once), the gain, the path and, for a
     // file that could not be measured, why.
+    const qsizetype tracks =
+        std::max(item.result ? item.result->tracks.size() : 0, item.measurement ? item.measurement->tracks.size() : 0);
     const int measurementLines =
-        2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0) + (item.result && item.result->albumGain ? 1 : 0));
+        2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0) + (item.result && item.result->albumGain ? 1 : 0)) +
+        (tracks > 1 ? int(tracks) : 0);
     const int unreadableLine = item.analysisError && !item.measuredLUFS ? 34 : 0;
     return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14 + unreadableLine;
 }
@@ -89,8 +94,10 @@ int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
 QString ItemDetailView::messageFor(const AudioFileItem& item)
 {
     // A done item may say why it was not rendered ("Up to date").
-    if (item.status.hasMessage() || !item.status.message().isEmpty()) {
-        return item.status.message();
+    const QString message = StatusText::message(item);
+    const ProcessingStatus::Kind kind = item.status.kind();
+    if (kind == ProcessingStatus::Kind::warning || kind == ProcessingStatus::Kind::failed || !message.isEmpty()) {
+        return message;
     }
     return StatusBadge::label(item.status.kind());
 }
@@ -133,6 +140,26 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
                      value(item.result->albumLUFS.value_or(nothing), "LUFS") + QStringLiteral(" (") +
                      item.result->album.value_or(QString()) + u')');
     }
+    // A video's tracks, each measured and normalised on its own: as written once processed, else as measured.
+    const QList<TrackResult>& tracks = item.result && !item.result->tracks.isEmpty() ? item.result->tracks
+                                       : item.measurement                            ? item.measurement->tracks
+                                                                                     : QList<TrackResult>();
+    if (tracks.size() > 1) {
+        const double nothing = std::numeric_limits<double>::quiet_NaN();
+        for (const TrackResult& track : tracks) {
+            QString line = L::trackNumber(track.number);
+            if (!track.language.isEmpty()) {
+                line += QStringLiteral(" (") + track.language + u')';
+            }
+            line += QStringLiteral(": ") + value(track.originalLUFS.value_or(nothing), "LUFS");
+            if (track.finalLUFS) {
+                line += QStringLiteral(" \u2192 ") + value(*track.finalLUFS, "LUFS") +
+                        LanguageManager::pick(QStringLiteral(", true peak "), QStringLiteral(", истинный пик ")) +
+                        value(track.truePeak.value_or(nothing), "dBTP");
+            }
+            lines.append(line);
+        }
+    }
     if (item.result && item.result->limiterReduction) {
         lines.append(LanguageManager::pick(QStringLiteral("Limiter: took off at most "),
                                            QStringLiteral("Лимитер: снял не более ")) +
@@ -151,7 +178,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
     setWindowModality(Qt::WindowModal);
     setWindowTitle(item.fileName());
     setFixedSize(picture ? widthWithPicture : sheetWidth,
-                 (item.errorDetails ? heightWithDetails : heightWithoutDetails) +
+                 (StatusText::details(item) ? heightWithDetails : heightWithoutDetails) +
                      factsHeight(item, plannedGain.has_value()) + (picture ? pictureHeight - 90 : 0));
 
     auto* layout = new QVBoxLayout(this);
@@ -203,7 +230,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
     layout->addWidget(message);
     // A file that could not be measured says why, whatever its status.
     if (item.analysisError && !item.measuredLUFS) {
-        auto* unreadable = new QLabel(*item.analysisError, this);
+        auto* unreadable = new QLabel(StatusText::analysisError(item).value_or(QString()), this);
         unreadable->setObjectName(QStringLiteral("analysisErrorLabel"));
         unreadable->setFont(SVTheme::font(12));
         unreadable->setWordWrap(true);
@@ -238,7 +265,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
         layout->addWidget(m_saveError);
     }
 
-    if (item.errorDetails) {
+    if (const std::optional<QString> details = StatusText::details(item)) {
         m_disclosure = new QToolButton(this);
         m_disclosure->setObjectName(QStringLiteral("detailsToggle"));
         m_disclosure->setText(LanguageManager::pick(QStringLiteral("Details"), QStringLiteral("Подробности")));
@@ -252,7 +279,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
         SVFocusRing::attach(m_disclosure, 5);
         layout->addWidget(m_disclosure, 0, Qt::AlignLeft);
 
-        m_detailsWell = new QPlainTextEdit(*item.errorDetails, this);
+        m_detailsWell = new QPlainTextEdit(*details, this);
         m_detailsWell->setObjectName(QStringLiteral("detailsText"));
         m_detailsWell->setReadOnly(true);
         m_detailsWell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -3,6 +3,7 @@
 #include "StatusBadge.h"
 
 #include "controller/BatchController.h"
+#include "controller/StatusText.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "window/WindowModel.h"
@@ -171,12 +172,16 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
     case OutputLabelRole:
         return outputLabel(item, m_controller->settings().outputFormatMode);
     case AnalysisErrorRole:
-        return item.measuredLUFS ? QString() : item.analysisError.value_or(QString());
+        return item.measuredLUFS ? QString() : StatusText::analysisError(item).value_or(QString());
     case WaitingRole:
         return m_controller->isWaitingForAnalysis(item.id);
     case FolderRole:
         return folderText(item);
     case ChannelsTextRole:
+        // A video with more than one audio track shows how many; each is normalised.
+        if (item.measurement && item.measurement->tracks.size() > 1) {
+            return L::audioTrackCount(int(item.measurement->tracks.size()));
+        }
         return item.measurement && item.measurement->channels > 0 ? L::channels(item.measurement->channels) : QString();
     default:
         return {};
