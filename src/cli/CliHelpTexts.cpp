@@ -234,6 +234,14 @@ QString acceptDamagedOption()
                                "завершать ошибкой."));
 }
 
+QString dropUnsupportedStreamsOption()
+{
+    return pick(QStringLiteral("Leave out, and name, a stream of a video file that its container cannot keep (a "
+                               "subtitle MP4 cannot hold), instead of failing the file."),
+                QStringLiteral("Исключать, называя его, поток видеофайла, который его контейнер не может сохранить "
+                               "(субтитры, которые MP4 не хранит), а не завершать файл ошибкой."));
+}
+
 QString skipExistingOption()
 {
     return pick(QStringLiteral("Skip files whose output the output folder's manifest records as made from the "

@@ -37,6 +37,7 @@ const QString albumName = QStringLiteral("album");
 const QString albumBatchName = QStringLiteral("album-batch");
 const QString dualMonoName = QStringLiteral("dual-mono");
 const QString acceptDamagedName = QStringLiteral("accept-damaged");
+const QString dropUnsupportedName = QStringLiteral("drop-unsupported-streams");
 const QString skipExistingName = QStringLiteral("skip-existing");
 const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
@@ -84,6 +85,7 @@ void addOptions(QCommandLineParser& parser)
     parser.addOption(albumBatch);
     add({dualMonoName}, CliTexts::dualMonoOption());
     add({acceptDamagedName}, CliTexts::acceptDamagedOption());
+    add({dropUnsupportedName}, CliTexts::dropUnsupportedStreamsOption());
     add({skipExistingName}, CliTexts::skipExistingOption());
     add({jsonName}, CliTexts::jsonOption());
     add({tagName}, CliTexts::tagOption());
@@ -411,6 +413,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     }
     settings.dualMono = parser.isSet(dualMonoName);
     settings.acceptDamaged = parser.isSet(acceptDamagedName);
+    settings.dropUnsupportedStreams = parser.isSet(dropUnsupportedName);
     settings.skipUpToDate = parser.isSet(skipExistingName);
     options.json = parser.isSet(jsonName);
     if (parser.isSet(limitName)) {

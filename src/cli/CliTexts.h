@@ -45,6 +45,7 @@ QString quietOption();
 QString albumOption();
 QString dualMonoOption();
 QString acceptDamagedOption();
+QString dropUnsupportedStreamsOption();
 QString skipExistingOption();
 QString jsonOption();
 QString tagOption();

@@ -77,6 +77,24 @@ QByteArray file(const AudioFileItem& item, const std::optional<QString>& destina
         }
         object.insert(u"tags"_s, written);
     }
+    if (result && !result->tracks.isEmpty()) {
+        QJsonArray tracks;
+        for (const TrackResult& track : result->tracks) {
+            tracks.append(QJsonObject{{u"track"_s, track.number},
+                                      {u"codec"_s, track.codec},
+                                      {u"sourceCodec"_s, track.sourceCodec},
+                                      {u"language"_s, track.language},
+                                      {u"title"_s, track.title},
+                                      {u"channels"_s, track.channels},
+                                      {u"measured"_s, QJsonObject{{u"integrated"_s, number(track.originalLUFS)},
+                                                                  {u"truePeak"_s, number(track.sourceTruePeak)},
+                                                                  {u"loudnessRange"_s, number(track.loudnessRange)}}},
+                                      {u"gain"_s, number(track.appliedGain)},
+                                      {u"output"_s, QJsonObject{{u"integrated"_s, number(track.finalLUFS)},
+                                                                {u"truePeak"_s, number(track.truePeak)}}}});
+        }
+        object.insert(u"tracks"_s, tracks);
+    }
     const std::optional<DeliveryVerdict> verdict = check ? check : result ? result->delivery : std::nullopt;
     if (verdict) {
         object.insert(u"check"_s,

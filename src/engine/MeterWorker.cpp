@@ -4,6 +4,52 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+// The ring's buffers outlive their worker, for the session: handing half a megabyte back to the
+// system after every request and faulting it in again cost more than metering a one-second file.
+class SpareSlots {
+public:
+    std::vector<float> take(std::size_t size)
+    {
+        std::lock_guard lock(m_lock);
+        for (auto at = m_spare.begin(); at != m_spare.end(); ++at) {
+            if (at->capacity() >= size) {
+                std::vector<float> slot = std::move(*at);
+                m_spare.erase(at);
+                slot.resize(size);
+                return slot;
+            }
+        }
+        return std::vector<float>(size);
+    }
+
+    void give(std::vector<std::vector<float>>& slots)
+    {
+        std::lock_guard lock(m_lock);
+        for (std::vector<float>& slot : slots) {
+            if (m_spare.size() < maxSpare) {
+                m_spare.push_back(std::move(slot));
+            }
+        }
+    }
+
+private:
+    // Two rings' worth: a render's meter beside a measurement's.
+    static constexpr std::size_t maxSpare = 16;
+    std::mutex m_lock;
+    std::vector<std::vector<float>> m_spare;
+};
+
+SpareSlots& spareSlots()
+{
+    static SpareSlots spare;
+    return spare;
+}
+
+} // namespace
 
 MeterWorker::MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunkFrames)
     : m_meter(std::move(meter))
@@ -11,7 +57,9 @@ MeterWorker::MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunk
     , m_threshold(std::max(coalesceFrames, chunkFrames))
 {
     // A slot short of the threshold always has room for one more push.
-    m_slots.assign(slotCount, std::vector<float>((m_threshold + chunkFrames) * m_channels));
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        m_slots.push_back(spareSlots().take((m_threshold + chunkFrames) * m_channels));
+    }
     m_frames.assign(slotCount, 0);
     m_ran = WorkerThreads::session().start([this] { run(); });
 }
@@ -19,6 +67,7 @@ MeterWorker::MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunk
 MeterWorker::~MeterWorker()
 {
     stop();
+    spareSlots().give(m_slots);
 }
 
 void MeterWorker::stop()

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,13 @@ bool same(const MeterReading& a, const MeterReading& b)
            close(a.momentaryMax, b.momentaryMax) && close(a.shortTermMax, b.shortTermMax);
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The process's threads by id, as the kernel lists them.
 QStringList threads()
 {
@@ -93,6 +101,20 @@ private slots:
             QVERIFY(same(worker.finish(), direct(samples)));
             QCOMPARE(threads(), session);
         }
+    }
+
+    // The ring's half megabyte stays with the session: were it handed back to the system after each
+    // request, each next one would fault its pages in again (about fifty a request here).
+    void requestsReuseTheRing()
+    {
+        const std::vector<float> samples = noise(0.2, 40);
+        throughWorker(samples);
+        const long before = minorFaults();
+        for (int i = 0; i < 10; ++i)
+            throughWorker(samples);
+        const long faults = minorFaults() - before;
+        qInfo("%ld minor page faults in 10 requests", faults);
+        QVERIFY2(faults < 80, qPrintable(QString::number(faults)));
     }
 
     // A request that fails midway drops its worker unfinished; the thread is free for the next.

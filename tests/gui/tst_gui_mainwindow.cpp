@@ -50,6 +50,7 @@ private Q_SLOTS:
     void processButtonFollowsController();
     void languageSwitchChangesEveryTextAtOnce();
     void panelsStackWhenNarrowAndReturnWhenWide();
+    void panelsChoiceOutlivesTheScreenUntilTheQueueEmpties();
     void clickingANameOpensItsSheet();
     void sheetShowsTheAlbumGainARunApplies();
     void footerKeepsTheEndOfALongPath();
@@ -362,6 +363,34 @@ void TestMainWindow::panelsStackWhenNarrowAndReturnWhenWide()
     m_fixture.window()->resize(1400, 720);
     QTRY_VERIFY(!panels->isStacked());
     QTRY_COMPARE(output->y(), level->y());
+}
+
+// The user's open or closed choice for the panels holds across a rebuilt screen, and is forgotten once the queue
+// is emptied.
+void TestMainWindow::panelsChoiceOutlivesTheScreenUntilTheQueueEmpties()
+{
+    auto panelsShown = [this] {
+        return find<SettingsPanelsView>(QStringLiteral("settingsPanels"))->isVisibleTo(m_fixture.window());
+    };
+    const bool emptyShown = panelsShown();
+    importThree();
+    QCOMPARE(m_fixture.controller()->queue().size(), 3);
+    const bool filledShown = panelsShown();
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("settingsToggle")), Qt::LeftButton);
+    QCOMPARE(panelsShown(), !filledShown);
+    // The language switch builds the whole content anew.
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    QCOMPARE(find<QPushButton>(QStringLiteral("settingsToggle"))->toolTip(),
+             filledShown ? L::showSettings() : L::hideSettings());
+    // The new content shows once the event loop runs.
+    QTRY_COMPARE(panelsShown(), !filledShown);
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    QTRY_COMPARE(panelsShown(), !filledShown);
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("clearQueueButton")), Qt::LeftButton);
+    QVERIFY(m_fixture.controller()->queue().isEmpty());
+    QTRY_COMPARE(panelsShown(), emptyShown);
 }
 
 void TestMainWindow::clickingANameOpensItsSheet()

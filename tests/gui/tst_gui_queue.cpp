@@ -61,6 +61,8 @@ private Q_SLOTS:
     void modelStaysConsistentThroughQueueChanges();
     void columnTexts_data();
     void columnTexts();
+    void videoShowsItsTracks_data();
+    void videoShowsItsTracks();
     void rowsExplainThemselves_data();
     void rowsExplainThemselves();
     void onlyMeasuredRowsSayAnalyzing();
@@ -204,6 +206,58 @@ void TestQueueTable::columnTexts()
     QCOMPARE(index.data(QueueListModel::SourceLabelRole).toString(), source);
     QCOMPARE(index.data(QueueListModel::LoudnessTextRole).toString(), loudnessText);
     QCOMPARE(index.data(QueueListModel::OutputLabelRole).toString(), output);
+}
+
+void TestQueueTable::videoShowsItsTracks_data()
+{
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("secondTrack");
+    QTest::newRow("en") << AppLanguage::en << u"2 audio tracks"_s
+                        << u"Track 2 (ger): -30.0 LUFS \u2192 -23.0 LUFS, true peak -2.5 dBTP"_s;
+    QTest::newRow("ru") << AppLanguage::ru << u"2 аудиодорожки"_s
+                        << u"Дорожка 2 (ger): -30,0 LUFS \u2192 -23,0 LUFS, истинный пик -2,5 dBTP"_s;
+}
+
+// A video's format column counts its audio tracks, and its sheet gives each track's loudness as written.
+void TestQueueTable::videoShowsItsTracks()
+{
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, count);
+    QFETCH(QString, secondTrack);
+    LanguageManager::shared().setSelection(language);
+    TrackResult first;
+    first.number = 1;
+    first.language = u"eng"_s;
+    first.originalLUFS = -20;
+    TrackResult second = first;
+    second.number = 2;
+    second.language = u"ger"_s;
+    second.originalLUFS = -30;
+    m_fixture.fakes.importer->measured = LoudnessMeasurement{-20, -1, 3, -30, 0};
+    m_fixture.fakes.importer->measured->channels = 2;
+    m_fixture.fakes.importer->measured->tracks = {first, second};
+    makeController()->importURLs({QUrl::fromLocalFile(u"/films/film.mkv"_s)});
+    QueueListModel model(m_windowModel.get());
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0).data(QueueListModel::ChannelsTextRole).toString(), count);
+
+    AudioFileItem item =
+        AudioFileItem::make(QUrl::fromLocalFile(u"/films/film.mkv"_s), u"film.mkv"_s, SourceAudioFormat::mkv);
+    item.measurement = m_fixture.fakes.importer->measured;
+    ProcessingResult result;
+    first.finalLUFS = -23;
+    first.truePeak = -1.5;
+    second.finalLUFS = -23;
+    second.truePeak = -2.5;
+    result.tracks = {first, second};
+    item.result = result;
+    item.status = ProcessingStatus::done();
+    ItemDetailView sheet(item);
+    sheet.show();
+    const QStringList lines = sheet.findChild<QLabel*>(u"measurementLabel"_s)->text().split(u'\n');
+    QVERIFY2(lines.contains(secondTrack), qPrintable(lines.join(u'|')));
+    QCOMPARE(sheet.height(), ItemDetailView::heightWithoutDetails + ItemDetailView::factsHeight(item, false));
 }
 
 void TestQueueTable::rowsExplainThemselves_data()

@@ -7,6 +7,7 @@
 #include "CliProcess.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -42,6 +43,20 @@ public:
 
     // A process that runs the tool in the tree, for a test that drives it itself.
     void prepare(QProcess& process) const { CliProcess::prepare(process, root(), home()); }
+
+    // The hidden .svpart- files a render left anywhere below `folder`.
+    static QStringList partFiles(const QString& folder)
+    {
+        QStringList found;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (QFileInfo(file).fileName().startsWith(QLatin1String(".svpart-"))) {
+                found.append(file);
+            }
+        }
+        return found;
+    }
 
     // What the tool left in the private home's settings under `key`, if anything.
     QVariant storedValue(const QString& key) const { return CliProcess::storedValue(home(), key); }

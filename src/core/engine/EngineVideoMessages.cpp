@@ -53,7 +53,8 @@ QJsonObject trackJson(const EngineTrack& track)
             {"relativeThreshold"_L1, numberValue(track.relativeThreshold)},
             {"momentaryMax"_L1, numberValue(track.momentaryMax)},
             {"shortTermMax"_L1, numberValue(track.shortTermMax)},
-            {"blockHistogramBase64"_L1, base64(track.blockHistogram)}};
+            {"blockHistogramBase64"_L1, base64(track.blockHistogram)},
+            {"curveBase64"_L1, base64(track.curve)}};
 }
 
 std::optional<EngineTrack> trackOf(const QJsonObject& object)
@@ -83,6 +84,7 @@ std::optional<EngineTrack> trackOf(const QJsonObject& object)
     track.momentaryMax = numberOr(object.value("momentaryMax"_L1), quiet);
     track.shortTermMax = numberOr(object.value("shortTermMax"_L1), quiet);
     track.blockHistogram = QByteArray::fromBase64(object.value("blockHistogramBase64"_L1).toString().toLatin1());
+    track.curve = QByteArray::fromBase64(object.value("curveBase64"_L1).toString().toLatin1());
     return track;
 }
 

@@ -41,6 +41,8 @@ struct EngineTrack {
     double momentaryMax = -std::numeric_limits<double>::infinity();
     double shortTermMax = -std::numeric_limits<double>::infinity();
     QByteArray blockHistogram = {};
+    // LoudnessCurve::toBytes() of the track's loudness over time.
+    QByteArray curve = {};
 
     bool operator==(const EngineTrack&) const = default;
 };

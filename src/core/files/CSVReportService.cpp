@@ -63,6 +63,38 @@ QString meetsSpec(const ProcessingResult& result)
     return result.delivery->pass() ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
+// Each result, or for a video each of its tracks as a result of its own with the track's number.
+QList<std::pair<ProcessingResult, int>> rowsOf(const QList<ProcessingResult>& results)
+{
+    QList<std::pair<ProcessingResult, int>> rows;
+    for (const ProcessingResult& result : results) {
+        if (result.tracks.isEmpty()) {
+            rows.append({result, 0});
+            continue;
+        }
+        for (const TrackResult& track : result.tracks) {
+            ProcessingResult trackRow = result;
+            trackRow.originalLUFS = track.originalLUFS;
+            trackRow.finalLUFS = track.finalLUFS;
+            trackRow.measuredLUFS = track.finalLUFS;
+            trackRow.appliedGain = track.appliedGain;
+            trackRow.truePeak = track.truePeak;
+            trackRow.measuredTruePeak = track.truePeak;
+            trackRow.sourceTruePeak = track.sourceTruePeak;
+            trackRow.loudnessRange = track.loudnessRange;
+            trackRow.limiterReduction = track.limiterReduction;
+            // The file's loudest moments and plan are its first track's.
+            if (track.number != result.tracks.first().number) {
+                trackRow.sourceMomentaryMax.reset();
+                trackRow.sourceShortTermMax.reset();
+                trackRow.plannedLUFS.reset();
+            }
+            rows.append({trackRow, track.number});
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
@@ -91,8 +123,14 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
     if (tagged) {
         header << QStringLiteral("Track gain") << QStringLiteral("Album gain");
     }
+    // A video file has a row per audio track, its number in the last column; audio files leave it empty.
+    const bool hasTracks =
+        std::any_of(results.cbegin(), results.cend(), [](const ProcessingResult& r) { return !r.tracks.isEmpty(); });
+    if (hasTracks) {
+        header << QStringLiteral("Track");
+    }
     QString text = row(header) + lineEnd;
-    for (const ProcessingResult& result : results) {
+    for (const auto& [result, trackNumber] : rowsOf(results)) {
         QStringList fields{nameCell(result.sourceFileName),
                            nameCell(result.outputFileName),
                            number(result.originalLUFS, false),
@@ -113,6 +151,9 @@ QString CSVReportService::makeCSV(const QList<ProcessingResult>& results) const
         if (tagged) {
             fields << tagGain(result.tags ? std::optional(result.tags->trackGain) : std::nullopt)
                    << tagGain(result.tags ? result.tags->albumGain : std::nullopt);
+        }
+        if (hasTracks) {
+            fields << (trackNumber > 0 ? QString::number(trackNumber) : QString());
         }
         text += row(fields) + lineEnd;
     }

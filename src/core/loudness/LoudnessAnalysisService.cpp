@@ -1,8 +1,12 @@
 #include "loudness/LoudnessAnalysisService.h"
 
+#include "model/SourceAudioFormat.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -58,10 +62,62 @@ Result<LoudnessMeasurement, AnalysisFailure> LoudnessAnalysisService::analyze(co
                                                                               const CancellationTokenPtr& cancellation,
                                                                               const JobProgress& progress) const
 {
+    if (isVideo(fileURL)) {
+        return analyzeTracks(fileURL, target, options, cancellation, progress);
+    }
     const auto reading = m_engines->measure({QFile::encodeName(fileURL.toLocalFile()), options.dualMono}, cancellation,
                                             countsFor(progress));
     if (!reading) {
         return failureFor(reading.error());
     }
     return measurementFor(reading.value(), target);
+}
+
+bool LoudnessAnalysisService::isVideo(const QUrl& fileURL)
+{
+    const auto format = SourceAudioFormats::fromRawValue(QFileInfo(fileURL.fileName()).suffix().toLower());
+    return format && (*format == SourceAudioFormat::mp4 || *format == SourceAudioFormat::mov ||
+                      *format == SourceAudioFormat::mkv || *format == SourceAudioFormat::webm);
+}
+
+// Every audio track in one read of the file; the measurement is the first's, with all of them listed.
+Result<LoudnessMeasurement, AnalysisFailure>
+LoudnessAnalysisService::analyzeTracks(const QUrl& fileURL, double target, const AnalysisOptions& options,
+                                       const CancellationTokenPtr& cancellation, const JobProgress& progress) const
+{
+    EnginePool::PassProgress bytes;
+    if (progress) {
+        bytes = [progress](const EngineProgress& read) {
+            if (const auto fraction = fractionRead(read.read, read.total)) {
+                progress(*fraction);
+            }
+        };
+    }
+    const auto tracks =
+        m_engines->tracks({QFile::encodeName(fileURL.toLocalFile()), options.dualMono}, cancellation, bytes);
+    if (!tracks) {
+        return failureFor(tracks.error());
+    }
+    if (tracks.value().tracks.isEmpty()) {
+        return LoudnessAnalysisError::unreadable(u"noAudioStream"_s, u"no audio stream"_s);
+    }
+    const EngineTrack& first = tracks.value().tracks.first();
+    EngineMeasurement reading{first.integrated,   first.truePeak,       first.loudnessRange, first.relativeThreshold,
+                              first.momentaryMax, first.shortTermMax,   first.sampleRate,    first.channels,
+                              first.frames,       first.blockHistogram, first.curve};
+    LoudnessMeasurement measurement = measurementFor(reading, target);
+    for (const EngineTrack& track : tracks.value().tracks) {
+        TrackResult listed;
+        listed.number = track.number;
+        listed.sourceCodec = track.codec;
+        listed.codec = track.codec;
+        listed.language = track.language;
+        listed.title = track.title;
+        listed.channels = track.channels;
+        listed.originalLUFS = std::isfinite(track.integrated) ? std::optional(track.integrated) : std::nullopt;
+        listed.sourceTruePeak = std::isfinite(track.truePeak) ? std::optional(track.truePeak) : std::nullopt;
+        listed.loudnessRange = track.loudnessRange;
+        measurement.tracks.append(listed);
+    }
+    return measurement;
 }

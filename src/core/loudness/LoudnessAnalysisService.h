@@ -27,5 +27,12 @@ public:
     static AnalysisFailure failureFor(const EngineFailure& failure);
 
 private:
+    // MP4, MOV, Matroska and WebM by the name: their audio tracks are measured each.
+    static bool isVideo(const QUrl& fileURL);
+    Result<LoudnessMeasurement, AnalysisFailure> analyzeTracks(const QUrl& fileURL, double target,
+                                                               const AnalysisOptions& options,
+                                                               const CancellationTokenPtr& cancellation,
+                                                               const JobProgress& progress) const;
+
     EnginePoolPtr m_engines;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "model/TrackResult.h"
+
 #include <QByteArray>
+#include <QList>
 
 #include <limits>
 
@@ -21,6 +24,8 @@ struct LoudnessMeasurement {
     // The decoded stream's rate and channel count; 0 when not known.
     int sampleRate = 0;
     int channels = 0;
+    // A video file: each of its audio tracks as measured (their source fields); the values above are the first's.
+    QList<TrackResult> tracks = {};
 
     bool operator==(const LoudnessMeasurement&) const = default;
 };

@@ -43,6 +43,8 @@ EngineTrack messageOf(const MeasuredTrack& track)
     out.shortTermMax = track.reading.shortTermMax;
     out.blockHistogram = QByteArray(reinterpret_cast<const char*>(track.blockHistogram.data()),
                                     static_cast<qsizetype>(track.blockHistogram.size()));
+    out.curve =
+        QByteArray(reinterpret_cast<const char*>(track.curve.data()), static_cast<qsizetype>(track.curve.size()));
     return out;
 }
 

@@ -132,6 +132,7 @@ std::optional<RenderError> TrackMeter::measure(const std::string& path, bool dua
         out.skippedPackets = track->decoder.skippedPackets();
         out.reading = track->meter->finish();
         out.blockHistogram = track->meter->meter().blockHistogram().toBytes();
+        out.curve = track->meter->meter().curve().toBytes();
         measured.push_back(std::move(out));
     }
     return std::nullopt;

@@ -25,6 +25,7 @@ struct MeasuredTrack {
     std::int64_t skippedPackets = 0;
     MeterReading reading;
     std::vector<std::uint8_t> blockHistogram;
+    std::vector<std::uint8_t> curve;
 
     bool operator==(const MeasuredTrack&) const = default;
 };

@@ -15,7 +15,7 @@ using Biquad = KWeightingFilter::Biquad;
 using Pair = double __attribute__((vector_size(16)));
 
 constexpr std::size_t statePerChannel = 4;
-constexpr int maxPairsPerPass = 4; // eight channels keep their state in registers
+constexpr int maxPairsPerPass = 4; // up to eight channels in one pass over the frames
 
 // Transposed direct form II: y = b0 x + z1; z1 = b1 x - a1 y + z2; z2 = b2 x - a2 y.
 template <typename T> inline T biquad(const Biquad& f, T x, T& z1, T& z2)

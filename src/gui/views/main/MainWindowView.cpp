@@ -7,6 +7,7 @@
 #include "IdleScreenView.h"
 #include "ImportDropZoneView.h"
 #include "ProcessingView.h"
+#include "RunFollower.h"
 #include "ScreenFade.h"
 #include "Shortcuts.h"
 #include "WindowQuestions.h"
@@ -65,31 +66,7 @@ MainWindowView::MainWindowView(BatchControllerServices services, WindowServices 
     // One status changes often during a run: coalesce what it can affect.
     connect(vm, &BatchController::queueItemChanged, this, &MainWindowView::scheduleRefresh);
     // Before the screen is built: the processing screen reads the run's progress.
-    connect(model, &WindowModel::screenStateChanged, this, &MainWindowView::followRun);
-    connect(vm, &BatchController::queueItemChanged, this, [this](int row) {
-        if (m_followingRun && row >= 0 && row < m_controller->queue().size()) {
-            const AudioFileItem& item = m_controller->queue().at(row);
-            m_runProgress.setRunning(item.id, item.status.kind() == ProcessingStatus::Kind::processing);
-            showRunProgress();
-        }
-    });
-    connect(vm, &BatchController::itemProgressChanged, this, [this](const QUuid& id, double fraction) {
-        if (m_followingRun) {
-            m_runProgress.setFraction(id, fraction);
-            showRunProgress();
-        }
-    });
-    connect(vm, &BatchController::processedCountChanged, this, [this] {
-        if (m_followingRun) {
-            m_runProgress.setDone(m_controller->processedCount());
-            showRunProgress();
-        }
-    });
-    connect(model, &WindowModel::processingFinished, this, [this] {
-        if (m_launcher) {
-            m_launcher->clear();
-        }
-    });
+    m_follower = new RunFollower(model, this);
     connect(model, &WindowModel::screenStateChanged, this, [this] {
         refreshChrome();
         showScreen(true);
@@ -269,6 +246,7 @@ void MainWindowView::rebuildContent()
         m_content->setParent(nullptr);
         m_content->deleteLater();
         m_screen = nullptr;
+        m_follower->setScreen(nullptr);
     }
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("windowContent"));
@@ -332,7 +310,7 @@ QWidget* MainWindowView::createProcessingScreen()
     auto update = [this, screen, vm] {
         screen->setProgress(vm->processedCount(), m_model->effectiveTargetIDs().size(), vm->currentFileName());
         screen->setCanCancel(vm->isProcessingRunActive());
-        showRunProgress(screen);
+        m_follower->show(screen);
     };
     update();
     connect(vm, &BatchController::processedCountChanged, screen, update);
@@ -365,6 +343,7 @@ void MainWindowView::showScreen(bool animated)
         outgoing->hide();
     }
     m_screen = createScreen();
+    m_follower->setScreen(qobject_cast<ProcessingView*>(m_screen));
     m_screen->setParent(m_screenHost);
     m_screenLayout->addWidget(m_screen);
     m_screen->show();
@@ -527,45 +506,12 @@ void MainWindowView::fitFrameWithin()
 
 void MainWindowView::setLauncherEntry(std::unique_ptr<LauncherEntry> entry)
 {
-    m_launcher = std::move(entry);
+    m_follower->setLauncherEntry(std::move(entry));
 }
 
-void MainWindowView::followRun()
+const RunProgress& MainWindowView::runProgress() const
 {
-    const bool processing = m_model->screenState() == AppScreenState::processing;
-    if (processing && !m_followingRun) {
-        m_runProgress.start(m_model->effectiveTargetIDs().size());
-    }
-    m_followingRun = processing;
-    if (!processing) {
-        // Whatever still ran has stopped with the run; what was shown stays.
-        for (const QUuid& id : QList<QUuid>(m_runProgress.running())) {
-            m_runProgress.setRunning(id, false);
-        }
-        if (m_launcher) {
-            m_launcher->clear();
-        }
-    }
-}
-
-void MainWindowView::showRunProgress(ProcessingView* screen)
-{
-    if (!screen) {
-        screen = qobject_cast<ProcessingView*>(m_screen);
-    }
-    if (screen) {
-        QList<ProcessingView::RunningFile> files;
-        for (const QUuid& id : m_runProgress.running()) {
-            if (const AudioFileItem* item = m_controller->item(id)) {
-                files.append({id, item->fileName(), m_runProgress.fraction(id).value_or(0)});
-            }
-        }
-        screen->setRunningFiles(files);
-        screen->setOverallFraction(m_runProgress.overall());
-    }
-    if (m_launcher && m_controller->isProcessingRunActive()) {
-        m_launcher->show(m_runProgress.overall(), m_runProgress.remaining());
-    }
+    return m_follower->progress();
 }
 
 void MainWindowView::openOverview()

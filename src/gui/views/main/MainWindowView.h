@@ -17,6 +17,7 @@ class IdleScreenView;
 class BatchController;
 class WindowModel;
 class LauncherEntry;
+class RunFollower;
 class ProcessingView;
 class QDialog;
 class QPushButton;
@@ -40,7 +41,7 @@ public:
     void placeWithin(const QRect& available);
     // The run's progress goes to the dock through `entry` too.
     void setLauncherEntry(std::unique_ptr<LauncherEntry> entry);
-    const RunProgress& runProgress() const { return m_runProgress; }
+    const RunProgress& runProgress() const;
     // Asked before the window closes during a run; true stops the run and closes.
     // By default a question box; tests answer it themselves.
     void setQuitConfirmation(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
@@ -86,9 +87,6 @@ private:
     // Every way of starting a run: the fields being edited are stored first, and an invalid one stops it; tags are
     // written only after the one-time question.
     void startProcessing();
-    void followRun();
-    // To `screen`, or the processing screen shown.
-    void showRunProgress(ProcessingView* screen = nullptr);
 
     BatchController* m_controller;
     WindowModel* m_model;
@@ -102,9 +100,7 @@ private:
     FooterStatusBarView* m_footer = nullptr;
     QPointer<ItemDetailView> m_detailSheet;
     QPointer<QDialog> m_overviewSheet;
-    RunProgress m_runProgress;
-    bool m_followingRun = false;
-    std::unique_ptr<LauncherEntry> m_launcher;
+    RunFollower* m_follower = nullptr;
     std::function<bool()> m_confirmQuit;
     std::function<bool()> m_confirmTags;
     bool m_firstShown = false;

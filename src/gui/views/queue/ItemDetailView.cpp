@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -80,8 +81,11 @@ int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
 {
     // The measurement lines (each may wrap once), the gain, the path and, for a
     // file that could not be measured, why.
+    const qsizetype tracks =
+        std::max(item.result ? item.result->tracks.size() : 0, item.measurement ? item.measurement->tracks.size() : 0);
     const int measurementLines =
-        2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0) + (item.result && item.result->albumGain ? 1 : 0));
+        2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0) + (item.result && item.result->albumGain ? 1 : 0)) +
+        (tracks > 1 ? int(tracks) : 0);
     const int unreadableLine = item.analysisError && !item.measuredLUFS ? 34 : 0;
     return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14 + unreadableLine;
 }
@@ -132,6 +136,26 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
                      QStringLiteral(", ") + L::albumLoudness().toLower() + u' ' +
                      value(item.result->albumLUFS.value_or(nothing), "LUFS") + QStringLiteral(" (") +
                      item.result->album.value_or(QString()) + u')');
+    }
+    // A video's tracks, each measured and normalised on its own: as written once processed, else as measured.
+    const QList<TrackResult>& tracks = item.result && !item.result->tracks.isEmpty() ? item.result->tracks
+                                       : item.measurement                            ? item.measurement->tracks
+                                                                                     : QList<TrackResult>();
+    if (tracks.size() > 1) {
+        const double nothing = std::numeric_limits<double>::quiet_NaN();
+        for (const TrackResult& track : tracks) {
+            QString line = L::trackNumber(track.number);
+            if (!track.language.isEmpty()) {
+                line += QStringLiteral(" (") + track.language + u')';
+            }
+            line += QStringLiteral(": ") + value(track.originalLUFS.value_or(nothing), "LUFS");
+            if (track.finalLUFS) {
+                line += QStringLiteral(" \u2192 ") + value(*track.finalLUFS, "LUFS") +
+                        LanguageManager::pick(QStringLiteral(", true peak "), QStringLiteral(", истинный пик ")) +
+                        value(track.truePeak.value_or(nothing), "dBTP");
+            }
+            lines.append(line);
+        }
     }
     if (item.result && item.result->limiterReduction) {
         lines.append(LanguageManager::pick(QStringLiteral("Limiter: took off at most "),

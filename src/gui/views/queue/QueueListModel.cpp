@@ -177,6 +177,10 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
     case FolderRole:
         return folderText(item);
     case ChannelsTextRole:
+        // A video with more than one audio track shows how many; each is normalised.
+        if (item.measurement && item.measurement->tracks.size() > 1) {
+            return L::audioTrackCount(int(item.measurement->tracks.size()));
+        }
         return item.measurement && item.measurement->channels > 0 ? L::channels(item.measurement->channels) : QString();
     default:
         return {};

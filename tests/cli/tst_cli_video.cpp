@@ -1,0 +1,157 @@
+// Video files through sonavel-cli: kept as videos with every track normalised, reported per track, the
+// codec rules and refused streams told in the item's message, and an explicit format as audio alone.
+
+#include "CliFixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+class TestCliVideo : public QObject, private CliFixture {
+    Q_OBJECT
+
+    // An MKV of 1.5 s: H.264, a FLAC stereo track, a second track in `codec` (5.1), an SRT subtitle.
+    bool film(const QString& relative, const QStringList& secondTrack)
+    {
+        const QString srt = path(u"words.srt"_s);
+        QFile file(srt);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        file.write("1\n00:00:00,200 --> 00:00:01,000\nHello\n");
+        file.close();
+        QStringList arguments{u"-v"_s,
+                              u"error"_s,
+                              u"-f"_s,
+                              u"lavfi"_s,
+                              u"-i"_s,
+                              u"testsrc=size=96x64:rate=25:d=1.5"_s,
+                              u"-f"_s,
+                              u"lavfi"_s,
+                              u"-i"_s,
+                              u"sine=frequency=440:d=1.5,volume=-30dB,pan=stereo|c0=c0|c1=c0"_s,
+                              u"-f"_s,
+                              u"lavfi"_s,
+                              u"-i"_s,
+                              u"sine=frequency=1000:d=1.5,volume=-12dB,pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0"_s,
+                              u"-i"_s,
+                              srt,
+                              u"-map"_s,
+                              u"0"_s,
+                              u"-map"_s,
+                              u"1"_s,
+                              u"-map"_s,
+                              u"2"_s,
+                              u"-map"_s,
+                              u"3"_s,
+                              u"-c:v"_s,
+                              u"libx264"_s,
+                              u"-preset"_s,
+                              u"ultrafast"_s,
+                              u"-c:a:0"_s,
+                              u"flac"_s,
+                              u"-c:s"_s,
+                              u"srt"_s,
+                              u"-metadata:s:a:0"_s,
+                              u"language=eng"_s};
+        arguments << secondTrack << u"-y"_s << path(relative);
+        return QDir().mkpath(QFileInfo(path(relative)).absolutePath()) &&
+               AudioFixtures::runFFmpeg(arguments).exitCode == 0;
+    }
+
+    static QJsonObject fileLine(const QString& out)
+    {
+        for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (object.contains("source"_L1)) {
+                return object;
+            }
+        }
+        return {};
+    }
+
+private slots:
+    void init() { QVERIFY(reset()); }
+
+    // The DTS track has no encoder here: Matroska takes it as FLAC, and the item says so in either language.
+    void keepsTheVideoAndReportsEveryTrack_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("English") << u"en"_s << u"Track 2 (DTS) written as FLAC"_s;
+        QTest::newRow("Russian") << u"ru"_s << u"Дорожка 2 (DTS) записана как FLAC"_s;
+    }
+    void keepsTheVideoAndReportsEveryTrack()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        if (!film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"dca"_s, u"-strict"_s, u"-2"_s})) {
+            QSKIP("This ffmpeg cannot write DTS");
+        }
+        const CliProcess::Run run = cli({u"-t"_s, u"-20"_s, u"-o"_s, u"out"_s, u"--json"_s, u"--language"_s, language,
+                                         u"--report"_s, u"report.csv"_s, u"in/film.mkv"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        QVERIFY(QFileInfo::exists(path(u"out/film.mkv"_s)));
+        const QJsonObject line = fileLine(run.out);
+        QVERIFY(line.value("message"_L1).toString().contains(message));
+        const QJsonArray tracks = line.value("tracks"_L1).toArray();
+        QCOMPARE(tracks.size(), 2);
+        QCOMPARE(tracks.at(0).toObject().value("language"_L1).toString(), u"eng"_s);
+        QCOMPARE(tracks.at(1).toObject().value("codec"_L1).toString(), u"flac"_s);
+        QCOMPARE(tracks.at(1).toObject().value("channels"_L1).toInt(), 6);
+        for (qsizetype i = 0; i < tracks.size(); ++i) {
+            const double integrated =
+                tracks.at(i).toObject().value("output"_L1).toObject().value("integrated"_L1).toDouble();
+            QVERIFY2(std::abs(integrated + 20) <= 0.5, qPrintable(u"track %1: %2"_s.arg(i + 1).arg(integrated)));
+            const auto independent = AudioFixtures::measure(path(u"out/film.mkv"_s), int(i));
+            QVERIFY(independent);
+            QVERIFY(std::abs(independent->integratedLUFS + 20) <= 0.5);
+        }
+
+        QFile report(path(u"report.csv"_s));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(report.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(rows.at(0).endsWith(u",Track"_s));
+        QVERIFY(rows.at(1).startsWith(u"film.mkv,"_s) && rows.at(1).endsWith(u",1"_s));
+        QVERIFY(rows.at(2).startsWith(u"film.mkv,"_s) && rows.at(2).endsWith(u",2"_s));
+    }
+
+    // MP4 cannot hold an SRT subtitle: the file fails, unless the stream may be left out, then it is named.
+    void refusedStreamFailsOrIsNamed()
+    {
+        QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        QFile::rename(path(u"in/film.mkv"_s), path(u"in/film.mp4"_s));
+        // A Matroska file named .mp4 is still read; it is written as MP4.
+        const CliProcess::Run refused = cli({u"-t"_s, u"-20"_s, u"-o"_s, u"out"_s, u"--json"_s, u"in/film.mp4"_s});
+        QVERIFY(refused.exitCode != 0);
+        QVERIFY(!QFileInfo::exists(path(u"out/film.mp4"_s)));
+        QVERIFY(fileLine(refused.out).value("message"_L1).toString().contains("streams"_L1));
+
+        const CliProcess::Run dropped =
+            cli({u"-t"_s, u"-20"_s, u"-o"_s, u"out"_s, u"--json"_s, u"--drop-unsupported-streams"_s, u"in/film.mp4"_s});
+        QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err + dropped.out));
+        QVERIFY(QFileInfo::exists(path(u"out/film.mp4"_s)));
+        QVERIFY(fileLine(dropped.out).value("message"_L1).toString().contains(u"stream 3 (subrip subtitle)"_s));
+    }
+
+    void explicitFormatWritesTheAudioAlone()
+    {
+        QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        const CliProcess::Run run = cli({u"-t"_s, u"-20"_s, u"-f"_s, u"flac"_s, u"-o"_s, u"out"_s, u"in/film.mkv"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        const auto probe = AudioFixtures::runFFmpeg({u"-hide_banner"_s, u"-i"_s, path(u"out/film.flac"_s)});
+        QVERIFY(probe.stderrText.contains("Audio: flac"_L1));
+        QVERIFY(!probe.stderrText.contains("Video:"_L1));
+        QVERIFY(!probe.stderrText.contains("Stream #0:1"_L1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliVideo)
+#include "tst_cli_video.moc"
