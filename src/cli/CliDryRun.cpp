@@ -107,7 +107,7 @@ int CliDryRun::printPlan()
             // What the run would report for a file that cannot be measured.
             unmeasured = true;
             const FriendlyError failure =
-                ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), item.fileName());
+                ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
             m_console.printResult(line + CliTexts::oneLine(failure.message));
             continue;
         }
@@ -207,9 +207,9 @@ int CliDryRun::printTagPlan()
         if (!spec) {
             const FriendlyError failure =
                 planned.measurement
-                    ? ErrorTranslator::translate(ProcessingError::tagsNotWritten(TagWriteProblem::silent, QString()),
+                    ? ErrorTranslator::translate(JobError::tagsNotWritten(TagWriteProblem::silent, QString()),
                                                  planned.fileName())
-                    : ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), planned.fileName());
+                    : ErrorTranslator::translate(JobError::analysisFailed(QString()), planned.fileName());
             m_console.printResult(m_lines.sourceText(planned) + QStringLiteral(": ") +
                                   CliTexts::oneLine(failure.message));
             continue;
@@ -242,7 +242,7 @@ int CliDryRun::printCheck()
             // A file that cannot be measured meets no spec.
             anyFailed = true;
             const FriendlyError failure =
-                ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), item.fileName());
+                ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
             const QString message = CliTexts::oneLine(failure.message);
             if (m_options.json) {
                 m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, message));

@@ -23,15 +23,14 @@ public:
     static constexpr double lossyLoudnessTolerance = 1.0;
     static constexpr double pcmPeakTolerance = 0.3;
 
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const override;
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr& cancellation,
+                                               const JobProgress& progress = {}) const override;
     // A job of its own for `item`, planned here from its measurement.
-    Result<ProcessingResult, ProcessingFailure> process(const AudioFileItem& item, const QUrl& destination,
-                                                        const OutputEncoding& encoding,
-                                                        const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const;
+    Result<ProcessingResult, JobError> process(const AudioFileItem& item, const QUrl& destination,
+                                               const OutputEncoding& encoding, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr& cancellation,
+                                               const JobProgress& progress = {}) const;
 
     // The sample rate a render asks for: the one chosen, or keptSampleRate for the source's own. The engine
     // moves it to one the codec takes (MP3 the MPEG rates, AAC up to 96 kHz, Opus 48 kHz).
@@ -45,17 +44,16 @@ private:
                       double allowance, const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result);
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
-    static Result<QString, ProcessingFailure> place(const QString& partPath, const QString& destinationPath);
+    static Result<QString, JobError> place(const QString& partPath, const QString& destinationPath);
     // Moves the rendered file over `destinationPath`, an earlier output of the same source, while it is still as
     // `stale` says; otherwise as place().
-    static Result<QString, ProcessingFailure> placeOver(const QString& partPath, const QString& destinationPath,
-                                                        const JobPlanner::Job::Replacing& stale);
-    static std::optional<ProcessingError> createParentDirectory(const QString& destinationPath);
+    static Result<QString, JobError> placeOver(const QString& partPath, const QString& destinationPath,
+                                               const JobPlanner::Job::Replacing& stale);
+    static std::optional<JobError> createParentDirectory(const QString& destinationPath);
     // A video kept a video: VideoProcessing writes it, and it is placed as a render is.
-    Result<ProcessingResult, ProcessingFailure> processVideo(const JobPlanner::Job& job,
-                                                             const ProcessingSettings& settings,
-                                                             const CancellationTokenPtr& cancellation,
-                                                             const JobProgress& progress) const;
+    Result<ProcessingResult, JobError> processVideo(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                                    const CancellationTokenPtr& cancellation,
+                                                    const JobProgress& progress) const;
 
     AudioRenderingPtr m_renderer;
     LoudnessAnalyzingPtr m_analyzer;
