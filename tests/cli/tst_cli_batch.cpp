@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "CliFixture.h"
+#include "TestLanguage.h"
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -29,11 +30,8 @@ class TestCliBatch : public QObject, private CliFixture {
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_languageStore.isValid());
-        LanguageManager::installShared(
-            std::make_unique<LanguageManager>(m_languageStore.filePath(QStringLiteral("language.ini")), QStringList{}));
-        LanguageManager::shared().setSelection(AppLanguage::en);
+        installTestLanguage(m_languageStore);
     }
 
     void init() { QVERIFY(reset()); }
@@ -394,6 +392,18 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.out.contains(line), qPrintable(run.out));
         QVERIFY2(run.out.contains(summary), qPrintable(run.out));
+        // The same words in --json, under the same keys.
+        const CliProcess::Run json = cli({u"--json"_s, u"-o"_s, u"out2"_s, u"--language"_s, language, u"in"_s});
+        QCOMPARE(json.exitCode, 1);
+        QJsonObject failed;
+        for (const QString& text : json.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (object.value(u"source"_s).toString().endsWith(u"/middle.wav"_s)) {
+                failed = object;
+            }
+        }
+        QCOMPARE(failed.value(u"status"_s).toString(), u"failed"_s);
+        QCOMPARE(u"in/middle.wav: "_s + failed.value(u"message"_s).toString() + u'\n', line);
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/first.wav"))));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/last.wav"))));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out/middle.wav"))));
@@ -502,14 +512,6 @@ private Q_SLOTS:
     }
 
 private:
-    static QString inLanguage(AppLanguage language, const std::function<QString()>& make)
-    {
-        LanguageManager::shared().setSelection(language);
-        const QString text = make();
-        LanguageManager::shared().setSelection(AppLanguage::en);
-        return text;
-    }
-
     QTemporaryDir m_languageStore;
 };
 

@@ -74,6 +74,7 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
             return m4a();
         // A video stays a video: its own container, its streams copied.
         case SourceAudioFormat::mp4:
+        case SourceAudioFormat::m4v:
             return video(originalExtension, u"mp4"_s);
         case SourceAudioFormat::mov:
             return video(originalExtension, u"mov"_s);

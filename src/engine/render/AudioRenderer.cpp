@@ -32,22 +32,10 @@ constexpr std::chrono::milliseconds progressInterval{100};
 // soxr's very high quality: images and aliases under the 24-bit floor.
 constexpr double soxrPrecisionBits = 28;
 
-// Frames the render's own meter takes at a time.
-constexpr std::size_t meterChunkFrames = 4096;
-
-PcmDither::Output ditherOutput(AVSampleFormat format)
-{
-    switch (format) {
-    case AV_SAMPLE_FMT_S16:
-        return PcmDither::Output::int16;
-    case AV_SAMPLE_FMT_S32:
-        return PcmDither::Output::int24;
-    case AV_SAMPLE_FMT_FLT:
-        return PcmDither::Output::float32Interleaved;
-    default:
-        return PcmDither::Output::float32;
-    }
-}
+// Frames the render's own meter takes at a time: the render hands them over in large pieces, so the two
+// threads meet seldom and the meter's can run on another core (woken for every few thousand frames, it was
+// mostly put on the render's own core). Its ring then holds about 2 MiB for stereo.
+constexpr std::size_t meterChunkFrames = 32768;
 
 void layoutOf(const AVChannelLayout& given, AVChannelLayout* layout)
 {
@@ -174,7 +162,8 @@ private:
         if (m_spec.limiter) {
             m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP, m_spec.limiter->allowanceDB);
         }
-        PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
+        PcmDither stage(AudioTrackEncoder::quantiserOutput(m_writer.sampleFormat()), channels,
+                        m_limiter ? 0.0 : m_spec.gainDB, dither);
         // What PCM and FLAC get is what the file holds: metering it here spares the job a decode each time
         // it raises a limited render. A lossy encoder changes the peaks, so its file is decoded. Only limited
         // renders are raised, and the meter costs more than a plain render, so only they and renders whose output is
