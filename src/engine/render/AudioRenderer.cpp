@@ -32,8 +32,10 @@ constexpr std::chrono::milliseconds progressInterval{100};
 // soxr's very high quality: images and aliases under the 24-bit floor.
 constexpr double soxrPrecisionBits = 28;
 
-// Frames the render's own meter takes at a time.
-constexpr std::size_t meterChunkFrames = 4096;
+// Frames the render's own meter takes at a time: the render hands them over in large pieces, so the two
+// threads meet seldom and the meter's can run on another core (woken for every few thousand frames, it was
+// mostly put on the render's own core). Its ring then holds about 2 MiB for stereo.
+constexpr std::size_t meterChunkFrames = 32768;
 
 PcmDither::Output ditherOutput(AVSampleFormat format)
 {
