@@ -37,20 +37,6 @@ constexpr double soxrPrecisionBits = 28;
 // mostly put on the render's own core). Its ring then holds about 2 MiB for stereo.
 constexpr std::size_t meterChunkFrames = 32768;
 
-PcmDither::Output ditherOutput(AVSampleFormat format)
-{
-    switch (format) {
-    case AV_SAMPLE_FMT_S16:
-        return PcmDither::Output::int16;
-    case AV_SAMPLE_FMT_S32:
-        return PcmDither::Output::int24;
-    case AV_SAMPLE_FMT_FLT:
-        return PcmDither::Output::float32Interleaved;
-    default:
-        return PcmDither::Output::float32;
-    }
-}
-
 void layoutOf(const AVChannelLayout& given, AVChannelLayout* layout)
 {
     // An unnamed layout gets the default one for its width, as ffmpeg guesses it.
@@ -174,7 +160,8 @@ private:
         if (m_spec.limiter) {
             m_limiter.emplace(channels, rate, m_spec.gainDB, m_spec.limiter->ceilingDBTP, m_spec.limiter->allowanceDB);
         }
-        PcmDither stage(ditherOutput(m_writer.sampleFormat()), channels, m_limiter ? 0.0 : m_spec.gainDB, dither);
+        PcmDither stage(AudioTrackEncoder::quantiserOutput(m_writer.sampleFormat()), channels,
+                        m_limiter ? 0.0 : m_spec.gainDB, dither);
         // What PCM and FLAC get is what the file holds: metering it here spares the job a decode each time
         // it raises a limited render. A lossy encoder changes the peaks, so its file is decoded. Only limited
         // renders are raised, and the meter costs more than a plain render, so only they and renders whose output is
