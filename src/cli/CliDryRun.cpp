@@ -16,6 +16,7 @@
 #include "text/L.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +56,7 @@ ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
             row.limiterReduction = entry.plan->limiterReduction;
         }
     }
+    row.tracks = entry.tracks;
     if (const auto& album = entry.job.item.albumGain) {
         row.album = album->album;
         row.albumGain = album->gain;
@@ -107,7 +109,7 @@ int CliDryRun::printPlan()
             // What the run would report for a file that cannot be measured.
             unmeasured = true;
             const FriendlyError failure =
-                ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), item.fileName());
+                ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
             m_console.printResult(line + CliTexts::oneLine(failure.message));
             continue;
         }
@@ -135,6 +137,15 @@ int CliDryRun::printPlan()
             line += CliTexts::conversionOnly();
         }
         line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.job.destination.toLocalFile());
+        // A video's tracks, each under its own gain.
+        for (const TrackResult& track : entry.tracks) {
+            line += QStringLiteral("\n  ") + L::trackNumber(track.number) + QStringLiteral(": ") +
+                    CliTexts::lufs(track.originalLUFS.value_or(-std::numeric_limits<double>::infinity()));
+            if (track.appliedGain) {
+                line += QStringLiteral(", ") + CliTexts::gain(*track.appliedGain) + QStringLiteral(" \u2192 ") +
+                        CliTexts::lufs(*track.finalLUFS) + QStringLiteral(", ") + CliTexts::dbtp(*track.truePeak);
+            }
+        }
         m_console.printResult(line);
     }
     // Files whose analysis failed are in no plan; the run would fail them.
@@ -207,9 +218,9 @@ int CliDryRun::printTagPlan()
         if (!spec) {
             const FriendlyError failure =
                 planned.measurement
-                    ? ErrorTranslator::translate(ProcessingError::tagsNotWritten(TagWriteProblem::silent, QString()),
+                    ? ErrorTranslator::translate(JobError::tagsNotWritten(TagWriteProblem::silent, QString()),
                                                  planned.fileName())
-                    : ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), planned.fileName());
+                    : ErrorTranslator::translate(JobError::analysisFailed(QString()), planned.fileName());
             m_console.printResult(m_lines.sourceText(planned) + QStringLiteral(": ") +
                                   CliTexts::oneLine(failure.message));
             continue;
@@ -242,7 +253,7 @@ int CliDryRun::printCheck()
             // A file that cannot be measured meets no spec.
             anyFailed = true;
             const FriendlyError failure =
-                ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), item.fileName());
+                ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
             const QString message = CliTexts::oneLine(failure.message);
             if (m_options.json) {
                 m_console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, message));

@@ -4,6 +4,7 @@
 #include "cli/CliTexts.h"
 #include "cli/ConsoleWriter.h"
 #include "cli/JsonLines.h"
+#include "controller/StatusText.h"
 #include "model/AudioFileItem.h"
 #include "model/DeliveryCheck.h"
 #include "text/L.h"
@@ -96,21 +97,21 @@ QString CliFileLines::statusText(const AudioFileItem& item) const
 {
     switch (item.status.kind()) {
     case ProcessingStatus::Kind::failed:
-        return CliTexts::oneLine(item.status.message());
+        return CliTexts::oneLine(StatusText::message(item));
     case ProcessingStatus::Kind::warning: {
         // A verified output that missed its plan says how; a limited gain keeps its short label.
-        const QString& message = item.status.message();
         const bool limited = item.result && item.result->outcome == ProcessingOutcome::peakLimited;
         const bool album = item.result && item.result->outcome == ProcessingOutcome::albumTrack;
         if (!limited && !album) {
-            return CliTexts::oneLine(message);
+            return CliTexts::oneLine(StatusText::message(item));
         }
         const QString label = limited ? CliTexts::statusPeakLimited() : CliTexts::statusAlbum();
-        const QString peakLine = L::peakLimitedWarning(m_options.settings.effectiveTargetLUFS());
-        QString rest = message;
-        if (rest.startsWith(peakLine)) {
-            rest = rest.mid(peakLine.size());
+        // The label says what the peak-limit line would.
+        QList<JobWarning> others = item.result->warnings;
+        if (!others.isEmpty() && others.first().kind == JobWarning::Kind::peakLimited) {
+            others.removeFirst();
         }
+        QString rest = item.result->warnings.isEmpty() ? StatusText::message(item) : StatusText::warnings(others);
         rest = CliTexts::oneLine(rest).trimmed();
         return rest.isEmpty() ? label : label + u", "_s + rest;
     }
@@ -185,8 +186,8 @@ void CliFileLines::printFailure(ConsoleWriter& console, const AudioFileItem& ite
         console.printJson(JsonLines::file(item, std::nullopt, u"failed"_s, CliTexts::oneLine(statusText(item))));
     }
     console.printMessage(resultLine(item));
-    if (item.errorDetails) {
-        const QString detail = CliTexts::detailLine(*item.errorDetails);
+    if (const std::optional<QString> details = StatusText::details(item)) {
+        const QString detail = CliTexts::detailLine(*details);
         if (!detail.isEmpty()) {
             console.printMessage(detail);
         }

@@ -8,6 +8,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonLines.h"
 #include "controller/BatchController.h"
+#include "controller/StatusText.h"
 #include "model/DeliveryCheck.h"
 #include "report/QCReport.h"
 #include "text/L.h"
@@ -37,7 +38,8 @@ int CliRunSummary::print()
                                                 m_lines.statusName(item), CliTexts::oneLine(m_lines.statusText(item))));
         }
         const bool failed = item.status.kind() == ProcessingStatus::Kind::failed;
-        const QString detail = failed && item.errorDetails ? CliTexts::detailLine(*item.errorDetails) : QString();
+        const std::optional<QString> details = failed ? StatusText::details(item) : std::nullopt;
+        const QString detail = details ? CliTexts::detailLine(*details) : QString();
         if (!m_options.quiet) {
             m_console.printResult(m_lines.resultLine(item));
             if (!detail.isEmpty()) {

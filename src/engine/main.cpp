@@ -163,20 +163,21 @@ void tag(const QJsonValue& id, const EngineTagRequest& tagRequest)
     writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(tagged)));
 }
 
-// With test requests on, measuring a file named "sonavel-crash-…" crashes the engine, so the
-// controller's recovery can be tested end to end through a queue.
-bool isCrashFixture(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return path.mid(slash + 1).startsWith("sonavel-crash-");
-}
-
-// With test requests on, a render into a file whose name holds "sonavel-garble-" overwrites each output with
-// text before verifying it, so the controller's handling of an unreadable output can be tested end to end.
+// With test requests on, a file whose name holds a fixture's marker breaks the engine on purpose, so the
+// controller's recovery can be tested end to end through a queue: measuring or rendering "sonavel-crash-…"
+// aborts, measuring "sonavel-hang-…" never answers, and a render into "sonavel-garble-…" overwrites each
+// output with text before verifying it.
 bool hasFixtureName(const QByteArray& path, const char* marker)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return path.mid(slash + 1).contains(marker);
+}
+
+[[noreturn]] void hang()
+{
+    for (;;) {
+        ::pause();
+    }
 }
 
 } // namespace
@@ -215,8 +216,11 @@ int main(int argc, char** argv)
                 answerError(id, "badRequest", "no path");
                 continue;
             }
-            if (testRequests && isCrashFixture(measureRequest->path)) {
+            if (testRequests && hasFixtureName(measureRequest->path, "sonavel-crash-")) {
                 std::abort();
+            }
+            if (testRequests && hasFixtureName(measureRequest->path, "sonavel-hang-")) {
+                hang();
             }
             // A layout the meter refuses, or memory running out, fails this file and keeps the engine.
             try {
@@ -232,7 +236,7 @@ int main(int argc, char** argv)
                 answerError(id, "badRequest", "no paths or an unknown container");
                 continue;
             }
-            if (testRequests && isCrashFixture(renderRequest->source)) {
+            if (testRequests && hasFixtureName(renderRequest->source, "sonavel-crash-")) {
                 std::abort();
             }
             try {
@@ -254,12 +258,6 @@ int main(int argc, char** argv)
             }
         } else if (op == QStringLiteral("tracks") || op == QStringLiteral("remux")) {
             answerVideo(id, op, request);
-        } else if (testRequests && op == QStringLiteral("crash")) {
-            std::abort();
-        } else if (testRequests && op == QStringLiteral("hang")) {
-            for (;;) {
-                ::pause();
-            }
         } else {
             answerError(id, "badRequest", "unknown request");
         }

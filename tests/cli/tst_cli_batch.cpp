@@ -1,8 +1,7 @@
 #include "AudioFixtures.h"
 #include "CliFixture.h"
+#include "TestLanguage.h"
 
-#include "controller/ErrorTranslator.h"
-#include "loudness/ProcessingError.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 
@@ -31,11 +30,8 @@ class TestCliBatch : public QObject, private CliFixture {
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_languageStore.isValid());
-        LanguageManager::installShared(
-            std::make_unique<LanguageManager>(m_languageStore.filePath(QStringLiteral("language.ini")), QStringList{}));
-        LanguageManager::shared().setSelection(AppLanguage::en);
+        installTestLanguage(m_languageStore);
     }
 
     void init() { QVERIFY(reset()); }
@@ -365,8 +361,25 @@ private Q_SLOTS:
         }
     }
 
+    void damagedFileFailsAlone_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("en") << u"en"_s
+                            << u"in/middle.wav: Could not process “middle.wav”. The file may be damaged or use an "
+                               u"unsupported codec.\n"_s
+                            << u"3 files processed\n2 reached target loudness\n1 failed"_s;
+        QTest::newRow("ru") << u"ru"_s
+                            << u"in/middle.wav: Не удалось обработать «middle.wav». Файл может быть повреждён или "
+                               u"использовать неподдерживаемый кодек.\n"_s
+                            << u"3 файла обработано\n"_s;
+    }
     void damagedFileFailsAlone()
     {
+        QFETCH(QString, language);
+        QFETCH(QString, line);
+        QFETCH(QString, summary);
         QVERIFY(tone(QStringLiteral("in/first.wav"), 1.0, -20));
         QVERIFY(tone(QStringLiteral("in/last.wav"), 1.0, -20));
         QFile damaged(path(QStringLiteral("in/middle.wav")));
@@ -374,14 +387,23 @@ private Q_SLOTS:
         damaged.write("RIFF\x10\x00\x00\x00WAVEjunk that is no audio at all");
         damaged.close();
 
-        const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("in")});
+        const CliProcess::Run run =
+            cli({QStringLiteral("-o"), QStringLiteral("out"), u"--language"_s, language, QStringLiteral("in")});
         QCOMPARE(run.exitCode, 1);
-        QString message =
-            ErrorTranslator::translate(ProcessingError::analysisFailed(QString()), QStringLiteral("middle.wav"))
-                .message;
-        QVERIFY2(run.out.contains(QStringLiteral("in/middle.wav: ") + message.replace(u'\n', u' ') + u'\n'),
-                 qPrintable(run.out));
-        QVERIFY(run.out.contains(L::filesProcessed(3) + u'\n' + L::reachedTarget(2) + u'\n' + L::failedCount(1)));
+        QVERIFY2(run.out.contains(line), qPrintable(run.out));
+        QVERIFY2(run.out.contains(summary), qPrintable(run.out));
+        // The same words in --json, under the same keys.
+        const CliProcess::Run json = cli({u"--json"_s, u"-o"_s, u"out2"_s, u"--language"_s, language, u"in"_s});
+        QCOMPARE(json.exitCode, 1);
+        QJsonObject failed;
+        for (const QString& text : json.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (object.value(u"source"_s).toString().endsWith(u"/middle.wav"_s)) {
+                failed = object;
+            }
+        }
+        QCOMPARE(failed.value(u"status"_s).toString(), u"failed"_s);
+        QCOMPARE(u"in/middle.wav: "_s + failed.value(u"message"_s).toString() + u'\n', line);
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/first.wav"))));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/last.wav"))));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out/middle.wav"))));
@@ -490,14 +512,6 @@ private Q_SLOTS:
     }
 
 private:
-    static QString inLanguage(AppLanguage language, const std::function<QString()>& make)
-    {
-        LanguageManager::shared().setSelection(language);
-        const QString text = make();
-        LanguageManager::shared().setSelection(AppLanguage::en);
-        return text;
-    }
-
     QTemporaryDir m_languageStore;
 };
 

@@ -151,7 +151,7 @@ private Q_SLOTS:
                                 value,
                                 value,
                                 ProcessingOutcome::success,
-                                std::nullopt};
+                                {}};
         // The columns after the status are the verification's.
         const QString row =
             CSVReportService().makeCSV({result}).split(QStringLiteral("\r\n")).at(1).section(u',', 0, 6);

@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "CliFixture.h"
+#include "TestLanguage.h"
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -29,11 +30,8 @@ class TestCliVerdicts : public QObject, private CliFixture {
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_languageStore.isValid());
-        LanguageManager::installShared(
-            std::make_unique<LanguageManager>(m_languageStore.filePath(u"language.ini"_s), QStringList{}));
-        LanguageManager::shared().setSelection(AppLanguage::en);
+        installTestLanguage(m_languageStore);
     }
 
     void init() { QVERIFY(reset()); }
@@ -291,14 +289,6 @@ private:
             rows.insert(cells.first(), cells);
         }
         return rows;
-    }
-
-    static QString inLanguage(AppLanguage language, const std::function<QString()>& make)
-    {
-        LanguageManager::shared().setSelection(language);
-        const QString text = make();
-        LanguageManager::shared().setSelection(AppLanguage::en);
-        return text;
     }
 
     QTemporaryDir m_languageStore;

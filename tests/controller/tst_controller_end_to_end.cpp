@@ -2,6 +2,7 @@
 #include "ControllerFixture.h"
 
 #include "controller/ErrorTranslator.h"
+#include "controller/StatusText.h"
 #include "engine/EngineProtocol.h"
 #include "files/FileImportService.h"
 #include "files/FolderScanner.h"
@@ -78,7 +79,7 @@ private Q_SLOTS:
             QCOMPARE(item.relativePath, files.at(i));
             QVERIFY2(item.status.kind() == ProcessingStatus::Kind::done ||
                          item.status.kind() == ProcessingStatus::Kind::warning,
-                     qPrintable(item.status.message()));
+                     qPrintable(StatusText::message(item)));
             QVERIFY(item.result.has_value());
             const QString output = out + u'/' + files.at(i);
             QVERIFY2(QFile::exists(output), qPrintable(output));
@@ -227,7 +228,8 @@ private Q_SLOTS:
         support->close();
         QCOMPARE(model.completionSummary()->failed, 1);
         QCOMPARE(named(files.at(0)).status, ProcessingStatus::done());
-        QCOMPARE(named(files.at(1)).status, ProcessingStatus::failed(u"The audio engine stopped unexpectedly"_qs));
+        QCOMPARE(named(files.at(1)).status.kind(), ProcessingStatus::Kind::failed);
+        QCOMPARE(StatusText::message(named(files.at(1))), u"The audio engine stopped unexpectedly"_qs);
         QCOMPARE(named(files.at(2)).status, ProcessingStatus::done());
         QVERIFY(pool->startedCount() >= 2);
     }
@@ -318,7 +320,7 @@ private Q_SLOTS:
             QFile file(bad);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not audio at all\n");
-            expected = ErrorTranslator::translate(ProcessingError::damagedSource({}), u"bad.wav"_qs).message;
+            expected = ErrorTranslator::translate(JobError::damagedSource({}), u"bad.wav"_qs).message;
         } else if (kind == u"video"_qs) {
             bad = dir.filePath(u"bad.mp4"_qs);
             QVERIFY(AudioFixtures::makeFromLavfi(bad, u"color=c=blue:s=32x32:d=1"_qs, {u"-c:v"_qs, u"mpeg4"_qs}));
@@ -334,11 +336,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!road.model->isAnalyzing(), 30000);
         const AudioFileItem& failed = road.model->queue().at(1);
         QCOMPARE(failed.status.kind(), ProcessingStatus::Kind::failed);
-        QCOMPARE(failed.status.message(), expected);
-        QCOMPARE(failed.analysisError, std::optional(expected));
+        QCOMPARE(StatusText::message(failed), expected);
+        QCOMPARE(StatusText::analysisError(failed), std::optional(expected));
         // The engine's own words, never its error kinds.
+        const QString details = StatusText::details(failed).value_or(QString());
         for (const QString& raw : {u"openFailed"_qs, u"unreadable("_qs, u"noAudioStream"_qs, u"decodeFailed"_qs}) {
-            QVERIFY2(!failed.errorDetails.value_or(QString()).contains(raw), qPrintable(*failed.errorDetails));
+            QVERIFY2(!details.contains(raw), qPrintable(details));
         }
         QCOMPARE(road.window->effectiveTargetIDs(), QList<QUuid>{road.model->queue().at(0).id});
         QCOMPARE(road.window->processButtonTitle(), L::processFiles(1));
@@ -348,7 +351,7 @@ private Q_SLOTS:
         road.support->close();
         QCOMPARE(road.model->completionSummary()->failed, 1);
         QCOMPARE(road.model->completionSummary()->totalProcessed, 2);
-        QCOMPARE(road.model->queue().at(1).status.message(), expected);
+        QCOMPARE(StatusText::message(road.model->queue().at(1)), expected);
         QCOMPARE(QDir(dir.filePath(u"Out"_qs)).entryList(QDir::Files), QStringList{u"good.wav"_qs});
         LanguageManager::shared().setSelection(AppLanguage::en);
     }
@@ -380,7 +383,7 @@ private Q_SLOTS:
         std::optional<double> firstGain;
         for (int i = 0; i < tracks.size(); ++i) {
             const AudioFileItem& item = road.model->queue().at(i);
-            QVERIFY2(item.result && item.result->albumGain, qPrintable(item.status.message()));
+            QVERIFY2(item.result && item.result->albumGain, qPrintable(StatusText::message(item)));
             QCOMPARE(item.result->appliedGain, item.result->albumGain);
             const auto source = AudioFixtures::measure(album + u'/' + tracks.at(i));
             const auto output = AudioFixtures::measure(dir.filePath(u"Out/"_qs + tracks.at(i)));

@@ -182,9 +182,9 @@ private:
         QTRY_VERIFY(!f.model->isAnalyzing());
         f.window->process();
         for (int i = 0; i < files.size(); ++i) {
-            f.processor->gate.release(files.at(i), i == 1 ? GatedProcessor::Answer(ProcessingFailure(
-                                                                ProcessingError::writeFailed(u"disk"_qs)))
-                                                          : GatedProcessor::success());
+            f.processor->gate.release(files.at(i),
+                                      i == 1 ? GatedProcessor::Answer(JobError(JobError::writeFailed(u"disk"_qs)))
+                                             : GatedProcessor::success());
         }
         QTRY_COMPARE(f.support->shown, 1);
         f.support->close();

@@ -2,6 +2,7 @@
 
 #include "controller/AnalysisJob.h"
 #include "controller/ErrorTranslator.h"
+#include "controller/StatusText.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 
@@ -149,27 +150,29 @@ private Q_SLOTS:
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::done());
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).measuredLUFS, std::optional(-14.0));
 
-        f.processor->gate.release(u"f2.wav"_qs, GatedProcessor::limited(std::nullopt));
-        f.processor->gate.release(u"f3.wav"_qs, GatedProcessor::limited(u"too loud"_qs));
-        f.processor->gate.release(u"f4.wav"_qs, ProcessingFailure(ProcessingError::damagedSource(u"boom"_qs)));
-        f.processor->gate.release(u"f5.wav"_qs, ProcessingFailure(ProcessingError::engineMissing()));
+        f.processor->gate.release(u"f2.wav"_qs, GatedProcessor::limited({}));
+        f.processor->gate.release(u"f3.wav"_qs, GatedProcessor::limited({JobWarning::loudnessOff(-13.2, -14)}));
+        f.processor->gate.release(u"f4.wav"_qs, JobError::damagedSource(u"boom"_qs));
+        f.processor->gate.release(u"f5.wav"_qs, JobError::engineMissing());
         QTRY_COMPARE(f.support->shown, 1);
 
         QCOMPARE(f.processor->gate.maxInFlight(), 3);
         QCOMPARE(f.model->processedCount(), 5);
-        QCOMPARE(f.itemNamed(u"f2.wav"_qs).status, ProcessingStatus::warning(u"Peak limited"_qs));
-        QCOMPARE(f.itemNamed(u"f3.wav"_qs).status, ProcessingStatus::warning(u"too loud"_qs));
+        QCOMPARE(f.itemNamed(u"f2.wav"_qs).status, ProcessingStatus::warning());
+        QCOMPARE(StatusText::message(f.itemNamed(u"f2.wav"_qs)), u"Peak limited"_qs);
+        QCOMPARE(f.itemNamed(u"f3.wav"_qs).status, ProcessingStatus::warning());
+        QCOMPARE(StatusText::message(f.itemNamed(u"f3.wav"_qs)), L::outputLoudnessOff(-13.2, -14));
 
-        const FriendlyError ffmpeg =
-            ErrorTranslator::translate(ProcessingError::damagedSource(u"boom"_qs), u"f4.wav"_qs);
-        QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::failed(ffmpeg.message));
-        QCOMPARE(f.itemNamed(u"f4.wav"_qs).errorDetails, ffmpeg.details);
+        const FriendlyError damaged = ErrorTranslator::translate(JobError::damagedSource(u"boom"_qs), u"f4.wav"_qs);
+        QCOMPARE(f.itemNamed(u"f4.wav"_qs).status, ProcessingStatus::failed(JobError::damagedSource(u"boom"_qs)));
+        QCOMPARE(StatusText::message(f.itemNamed(u"f4.wav"_qs)), damaged.message);
+        QCOMPARE(StatusText::details(f.itemNamed(u"f4.wav"_qs)), damaged.details);
         QCOMPARE(f.itemNamed(u"f4.wav"_qs).result, std::nullopt);
 
         // A missing engine says so, never that the output folder may be at fault.
-        QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::failed(L::engineMissing()));
-        QVERIFY(!f.itemNamed(u"f5.wav"_qs).status.message().contains(u"writable"_qs));
-        QCOMPARE(f.itemNamed(u"f5.wav"_qs).errorDetails, std::nullopt);
+        QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::failed(JobError::engineMissing()));
+        QCOMPARE(StatusText::message(f.itemNamed(u"f5.wav"_qs)), L::engineMissing());
+        QCOMPARE(StatusText::details(f.itemNamed(u"f5.wav"_qs)), std::nullopt);
 
         QCOMPARE(f.model->completionSummary(), (std::optional(CompletionSummary{5, 1, 2, 2, true})));
         // The completion screen and the reveal wait for the support window.
@@ -358,10 +361,10 @@ private Q_SLOTS:
         QTest::newRow("still analysing") << ProcessingStatus::analyzing() << ProcessingStatus::ready();
         QTest::newRow("rendering") << ProcessingStatus::processing() << ProcessingStatus::processing();
         QTest::newRow("failed meanwhile")
-            << ProcessingStatus::failed(u"Could not save"_qs) << ProcessingStatus::failed(u"Could not save"_qs);
+            << ProcessingStatus::failed(JobError::diskFull(u"No space left on device"_qs))
+            << ProcessingStatus::failed(JobError::diskFull(u"No space left on device"_qs));
         QTest::newRow("done meanwhile") << ProcessingStatus::done() << ProcessingStatus::done();
-        QTest::newRow("peak limited meanwhile")
-            << ProcessingStatus::warning(u"Peak limited"_qs) << ProcessingStatus::warning(u"Peak limited"_qs);
+        QTest::newRow("peak limited meanwhile") << ProcessingStatus::warning() << ProcessingStatus::warning();
         QTest::newRow("stopped, ready") << ProcessingStatus::ready() << ProcessingStatus::ready();
     }
     void lateAnalysisReportLeavesAFinishedStatus()
@@ -403,7 +406,7 @@ private Q_SLOTS:
         QCOMPARE(f.itemNamed(u"f1.wav"_qs).status, ProcessingStatus::done());
         for (const QString& name : {u"f2.wav"_qs, u"f3.wav"_qs, u"f4.wav"_qs}) {
             QCOMPARE(f.itemNamed(name).status, ProcessingStatus::cancelled());
-            QCOMPARE(f.itemNamed(name).errorDetails, std::nullopt);
+            QCOMPARE(StatusText::details(f.itemNamed(name)), std::nullopt);
         }
         QCOMPARE(f.itemNamed(u"f5.wav"_qs).status, ProcessingStatus::ready());
         QCOMPARE(f.itemNamed(u"f6.wav"_qs).status, ProcessingStatus::ready());

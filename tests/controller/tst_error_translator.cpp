@@ -1,5 +1,6 @@
 #include "controller/ErrorTranslator.h"
 #include "loudness/EngineRenderService.h"
+#include "loudness/LoudnessAnalysisService.h"
 #include "text/LanguageManager.h"
 
 #include <QDir>
@@ -13,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(ProcessingError)
+Q_DECLARE_METATYPE(JobError)
 
 using namespace Qt::StringLiterals;
 
@@ -163,7 +164,7 @@ void TestErrorTranslator::initTestCase()
 
 void TestErrorTranslator::translate_data()
 {
-    QTest::addColumn<ProcessingError>("error");
+    QTest::addColumn<JobError>("error");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<Message>("message");
     QTest::addColumn<QVariant>("details");
@@ -172,42 +173,41 @@ void TestErrorTranslator::translate_data()
     const QVariant none;
 
     QTest::newRow("analysis, any reason is damaged")
-        << ProcessingError::analysisFailed(QStringLiteral("Invalid data found when processing input")) << take
+        << JobError::analysisFailed(QStringLiteral("Invalid data found when processing input")) << take
         << Message::damaged << QVariant(QStringLiteral("Invalid data found when processing input"));
     QTest::newRow("analysis, a disk-full reason is still damaged")
-        << ProcessingError::analysisFailed(QStringLiteral("No space left on device")) << take << Message::damaged
+        << JobError::analysisFailed(QStringLiteral("No space left on device")) << take << Message::damaged
         << QVariant(QStringLiteral("No space left on device"));
 
     QTest::newRow("write, any reason is generic")
-        << ProcessingError::writeFailed(QStringLiteral("No space left on device")) << take << Message::genericSave
+        << JobError::writeFailed(QStringLiteral("No space left on device")) << take << Message::genericSave
         << QVariant(QStringLiteral("No space left on device"));
-    QTest::newRow("disk full") << ProcessingError::diskFull(QStringLiteral("x")) << take << Message::diskFull
+    QTest::newRow("disk full") << JobError::diskFull(QStringLiteral("x")) << take << Message::diskFull
                                << QVariant(QStringLiteral("x"));
-    QTest::newRow("read-only disk") << ProcessingError::readOnlyDisk(QStringLiteral("x")) << take << Message::readOnly
+    QTest::newRow("read-only disk") << JobError::readOnlyDisk(QStringLiteral("x")) << take << Message::readOnly
                                     << QVariant(QStringLiteral("x"));
-    QTest::newRow("permission denied") << ProcessingError::permissionDenied(QStringLiteral("x")) << take
-                                       << Message::permission << QVariant(QStringLiteral("x"));
-    QTest::newRow("engine missing") << ProcessingError::engineMissing() << take << Message::engineMissing << none;
-    QTest::newRow("engine not startable") << ProcessingError::engineMissing(QStringLiteral("execve: denied")) << take
+    QTest::newRow("permission denied") << JobError::permissionDenied(QStringLiteral("x")) << take << Message::permission
+                                       << QVariant(QStringLiteral("x"));
+    QTest::newRow("engine missing") << JobError::engineMissing() << take << Message::engineMissing << none;
+    QTest::newRow("engine not startable") << JobError::engineMissing(QStringLiteral("execve: denied")) << take
                                           << Message::engineMissing << QVariant(QStringLiteral("execve: denied"));
-    QTest::newRow("source missing") << ProcessingError::sourceMissing() << take << Message::sourceMissing << none;
-    QTest::newRow("source unreadable") << ProcessingError::sourceUnreadable(QStringLiteral("Permission denied")) << take
+    QTest::newRow("source missing") << JobError::sourceMissing() << take << Message::sourceMissing << none;
+    QTest::newRow("source unreadable") << JobError::sourceUnreadable(QStringLiteral("Permission denied")) << take
                                        << Message::sourceUnreadable << QVariant(QStringLiteral("Permission denied"));
     QTest::newRow("render found a damaged source")
-        << ProcessingError::damagedSource(QStringLiteral("Decoding x.wav: Invalid data found when processing input"))
-        << take << Message::damaged
-        << QVariant(QStringLiteral("Decoding x.wav: Invalid data found when processing input"));
+        << JobError::damagedSource(QStringLiteral("Decoding x.wav: Invalid data found when processing input")) << take
+        << Message::damaged << QVariant(QStringLiteral("Decoding x.wav: Invalid data found when processing input"));
     QTest::newRow("damaged source whose words speak of space")
-        << ProcessingError::damagedSource(QStringLiteral("No space left")) << take << Message::damaged
+        << JobError::damagedSource(QStringLiteral("No space left")) << take << Message::damaged
         << QVariant(QStringLiteral("No space left"));
-    QTest::newRow("name too long") << ProcessingError::nameTooLong(QStringLiteral("x.wav")) << take
-                                   << Message::nameTooLong << QVariant(QStringLiteral("x.wav"));
+    QTest::newRow("name too long") << JobError::nameTooLong(QStringLiteral("x.wav")) << take << Message::nameTooLong
+                                   << QVariant(QStringLiteral("x.wav"));
     QTest::newRow("write, empty reason is generic with empty details")
-        << ProcessingError::writeFailed(QString()) << take << Message::genericSave << QVariant(QString());
+        << JobError::writeFailed(QString()) << take << Message::genericSave << QVariant(QString());
 
     // What the engine could not measure, by the kind of error it gave; the details keep its words alone.
     const auto measured = [](const QString& kind, const QString& words) {
-        return ProcessingError::fromAnalysis(LoudnessAnalysisError::unreadable(kind, words));
+        return LoudnessAnalysisService::failureFor(EngineFailure{EngineFailure::Kind::fileFailed, kind, words});
     };
     QTest::newRow("analysis, not permitted") << measured(u"permissionDenied"_s, u"Permission denied"_s) << take
                                              << Message::sourceUnreadable << QVariant(u"Permission denied"_s);
@@ -222,19 +222,19 @@ void TestErrorTranslator::translate_data()
                                         << Message::unsupportedCodec << QVariant(u"Stream not found"_s);
 
     QTest::newRow("destination equals source")
-        << ProcessingError::destinationEqualsSource() << take << Message::skipped << none;
-    QTest::newRow("cancelled") << ProcessingError::cancelled() << take << Message::cancelled << none;
-    QTest::newRow("engine stopped") << ProcessingError::engineStopped() << take << Message::engineStopped << none;
+        << JobError::destinationEqualsSource() << take << Message::skipped << none;
+    QTest::newRow("cancelled") << JobError::cancelled() << take << Message::cancelled << none;
+    QTest::newRow("engine stopped") << JobError::engineStopped() << take << Message::engineStopped << none;
 
-    QTest::newRow("empty name gives empty quotes") << ProcessingError::analysisFailed(QStringLiteral("x")) << QString()
+    QTest::newRow("empty name gives empty quotes") << JobError::analysisFailed(QStringLiteral("x")) << QString()
                                                    << Message::damaged << QVariant(QStringLiteral("x"));
-    QTest::newRow("name inserted unchanged") << ProcessingError::destinationEqualsSource()
+    QTest::newRow("name inserted unchanged") << JobError::destinationEqualsSource()
                                              << QStringLiteral("Запись «1» \"a\\b\".AIFF") << Message::skipped << none;
 }
 
 void TestErrorTranslator::translate()
 {
-    QFETCH(ProcessingError, error);
+    QFETCH(JobError, error);
     QFETCH(QString, fileName);
     QFETCH(Message, message);
     QFETCH(QVariant, details);
@@ -256,37 +256,46 @@ void TestErrorTranslator::translate()
 // Failures whose message or detail is Sonavel's own text, in each language.
 void TestErrorTranslator::ownTexts_data()
 {
-    QTest::addColumn<ProcessingError>("error");
+    QTest::addColumn<JobError>("error");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("russian");
     QTest::addColumn<QString>("englishDetails");
     QTest::addColumn<QString>("russianDetails");
-    QTest::newRow("engine killed") << ProcessingError::engineStopped(9, QStringLiteral("partial"))
-                                   << u"The audio engine stopped unexpectedly"_s
-                                   << u"Аудиодвижок неожиданно остановился"_s
-                                   << u"The audio engine ended on signal 9 (SIGKILL)\n\npartial"_s
-                                   << u"Аудиодвижок завершился по сигналу 9 (SIGKILL)\n\npartial"_s;
-    QTest::newRow("engine crashed") << ProcessingError::engineStopped(11, QString())
-                                    << u"The audio engine stopped unexpectedly"_s
+    QTest::newRow("engine crashed") << JobError::engineStopped(11) << u"The audio engine stopped unexpectedly"_s
                                     << u"Аудиодвижок неожиданно остановился"_s
                                     << u"The audio engine ended on signal 11 (SIGSEGV)"_s
                                     << u"Аудиодвижок завершился по сигналу 11 (SIGSEGV)"_s;
-    QTest::newRow("engine silent") << ProcessingError::engineUnresponsive(30)
+    QTest::newRow("engine silent") << JobError::engineUnresponsive(30)
                                    << u"The audio engine did not respond for 30 s and was stopped"_s
                                    << u"Аудиодвижок не отвечал 30 с и был остановлен"_s << QString() << QString();
-    QTest::newRow("output swapped") << ProcessingError::outputChanged()
+    QTest::newRow("output swapped") << JobError::outputChanged()
                                     << u"The output was changed by another program during the render"_s
                                     << u"Выходной файл был изменён другой программой во время обработки"_s << QString()
                                     << QString();
-    QTest::newRow("memory limit") << ProcessingError::outOfMemory(u"out of memory"_s)
+    QTest::newRow("memory limit") << JobError::outOfMemory(u"out of memory"_s)
                                   << u"The file needs more memory than Sonavel allows"_s
                                   << u"Файлу нужно больше памяти, чем позволяет Sonavel"_s << u"out of memory"_s
                                   << u"out of memory"_s;
+    // The payload is put in words when shown, so the details follow the language too.
+    const QString damagedEnglish =
+        u"Could not process “x.wav”.\nThe file may be damaged or use an unsupported codec."_s;
+    const QString damagedRussian =
+        u"Не удалось обработать «x.wav».\nФайл может быть повреждён или использовать неподдерживаемый кодек."_s;
+    QTest::newRow("undecodable stretches")
+        << JobError::undecodableStretches({{1.0, 1.5}, {62.25, 62.25}}) << damagedEnglish << damagedRussian
+        << u"The file is damaged: could not decode 0:01.0–0:01.5, 1:02.3"_s
+        << u"Файл повреждён: не удалось декодировать 0:01.0–0:01.5, 1:02.3"_s;
+    QTest::newRow("source cut short") << JobError::endedEarly(30, 60) << damagedEnglish << damagedRussian
+                                      << u"The file ends at 0:30 of the 1:00 its header promises"_s
+                                      << u"Файл обрывается на 0:30 из 1:00, обещанных его заголовком"_s;
+    QTest::newRow("not audio") << JobError::notAudio(u"Invalid data"_s) << damagedEnglish << damagedRussian
+                               << u"This is not a supported audio file\nInvalid data"_s
+                               << u"Это не поддерживаемый аудиофайл\nInvalid data"_s;
 }
 
 void TestErrorTranslator::ownTexts()
 {
-    QFETCH(ProcessingError, error);
+    QFETCH(JobError, error);
     QFETCH(QString, english);
     QFETCH(QString, russian);
     QFETCH(QString, englishDetails);
@@ -341,10 +350,10 @@ void TestErrorTranslator::systemWordsFollowTheLocale()
     }
     const QString name = QStringLiteral("take.wav");
     // Both ways a write fails: the engine's classified error, and an errno at placement.
-    const ProcessingError fromEngine = EngineRenderService::failureFor(
+    const JobError fromEngine = EngineRenderService::failureFor(
         EngineFailure{EngineFailure::Kind::fileFailed, engineKind, u"Writing out.wav: "_s + words});
-    const ProcessingError fromPlacement = ProcessingError::fromErrno(code, words);
-    for (const ProcessingError& error : {fromEngine, fromPlacement}) {
+    const JobError fromPlacement = JobError::fromErrno(code, words);
+    for (const JobError& error : {fromEngine, fromPlacement}) {
         useLanguage(false);
         QCOMPARE(ErrorTranslator::translate(error, name).message, english(message, name));
         useLanguage(true);

@@ -1,6 +1,8 @@
 // Starts an engine through a pool, prints its process id, leaves it busy with a request that never
 // answers, and ends without any clean-up, as a crashing application would. Busy, the engine never
 // sees its input close: only the parent-death signal can end it.
+#include "EngineChildren.h"
+
 #include "engine/EnginePool.h"
 #include "engine/EngineProtocol.h"
 
@@ -23,11 +25,9 @@ int main(int argc, char** argv)
     if (!pool->measure({QByteArray(argv[2])}, makeCancellationToken()).isOk()) {
         return 3;
     }
-    std::printf("%d\n", pool->idlePids().front());
+    std::printf("%d\n", engineChildren().front());
     std::fflush(stdout);
-    std::thread([pool] {
-        pool->request({{QStringLiteral("op"), QStringLiteral("hang")}}, makeCancellationToken());
-    }).detach();
+    std::thread([pool] { pool->measure({"sonavel-hang-tone.wav"}, makeCancellationToken()); }).detach();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::_exit(0);
 }

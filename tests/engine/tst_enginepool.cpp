@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "EngineChildren.h"
 
 #include "engine/EnginePool.h"
 #include "engine/EngineProtocol.h"
@@ -62,11 +63,6 @@ bool isZombie(int pid)
            QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1;
 }
 
-QJsonObject op(const QString& name)
-{
-    return {{u"op"_s, name}};
-}
-
 } // namespace
 
 class TestEnginePool : public QObject {
@@ -92,9 +88,9 @@ private slots:
             QCOMPARE(reading.value().channels, 1);
         }
         QCOMPARE(pool.startedCount(), 1);
-        QCOMPARE(pool.idlePids().size(), size_t(1));
+        QCOMPARE(engineChildren().size(), size_t(1));
         // In its own process group, so a Ctrl-C in the terminal does not reach it.
-        const int pid = pool.idlePids().front();
+        const int pid = engineChildren().front();
         QCOMPARE(::getpgid(pid), pid);
     }
 
@@ -126,33 +122,33 @@ private slots:
 
     void crashOrHangFailsOnlyThatFile_data()
     {
-        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("fixture");
         QTest::addColumn<EngineFailure::Kind>("kind");
         // A death names its signal; a silence its length (the deadline, rounded down to seconds).
         QTest::addColumn<int>("signal");
-        QTest::newRow("crash") << u"crash"_s << EngineFailure::Kind::engineStopped << int(SIGABRT);
-        QTest::newRow("hang") << u"hang"_s << EngineFailure::Kind::engineUnresponsive << 0;
+        QTest::newRow("crash") << u"sonavel-crash-tone.wav"_s << EngineFailure::Kind::engineStopped << int(SIGABRT);
+        QTest::newRow("hang") << u"sonavel-hang-tone.wav"_s << EngineFailure::Kind::engineUnresponsive << 0;
     }
     void crashOrHangFailsOnlyThatFile()
     {
-        QFETCH(QString, request);
+        QFETCH(QString, fixture);
         QFETCH(EngineFailure::Kind, kind);
         QFETCH(int, signal);
         EnginePool pool(engineOptions(true, 1000));
         QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
-        const int first = pool.idlePids().front();
+        const int first = engineChildren().front();
 
-        const auto failed = pool.request(op(request), makeCancellationToken());
+        const auto failed = pool.measure({QFile::encodeName(fixture)}, makeCancellationToken());
         QVERIFY(!failed.isOk());
         QCOMPARE(failed.error().kind, kind);
         QCOMPARE(failed.error().signal, signal);
         QCOMPARE(failed.error().quietSeconds, kind == EngineFailure::Kind::engineUnresponsive ? 1 : 0);
         QVERIFY(processGone(first));
-        QVERIFY(pool.idlePids().empty());
+        QVERIFY(engineChildren().empty());
 
         QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
-        QVERIFY(pool.idlePids().front() != first);
+        QVERIFY(engineChildren().front() != first);
     }
 
     // A runaway allocation fails one file: the engine lives under an address-space limit of at most 4 GiB.
@@ -163,7 +159,7 @@ private slots:
 #endif
         EnginePool pool(engineOptions(false));
         QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
-        QFile limits(u"/proc/%1/limits"_s.arg(pool.idlePids().front()));
+        QFile limits(u"/proc/%1/limits"_s.arg(engineChildren().front()));
         QVERIFY(limits.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = limits.readAll().split('\n');
         qint64 soft = -1;
@@ -179,14 +175,14 @@ private slots:
     {
         EnginePool pool(engineOptions(true));
         QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
-        const int first = pool.idlePids().front();
+        const int first = engineChildren().front();
         const auto token = makeCancellationToken();
         std::thread canceller([token] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             token->cancel();
         });
         // Hangs forever on its own: only the token can end it before the 30 s deadline.
-        const auto cancelled = pool.request(op(u"hang"_s), token);
+        const auto cancelled = pool.measure({"sonavel-hang-tone.wav"}, token);
         canceller.join();
         QVERIFY(!cancelled.isOk());
         QCOMPARE(cancelled.error().kind, EngineFailure::Kind::cancelled);
@@ -207,14 +203,13 @@ private slots:
         QCOMPARE(pool.startedCount(), 0);
     }
 
-    // Only an engine started with the flag honours the requests that break it.
+    // Only an engine started with the flag breaks on the files named to break it.
     void testRequestsNeedTheFlag()
     {
         EnginePool pool(engineOptions(false));
-        const auto refused = pool.request(op(u"crash"_s), makeCancellationToken());
-        QVERIFY(!refused.isOk());
-        QCOMPARE(refused.error().kind, EngineFailure::Kind::fileFailed);
-        QCOMPARE(refused.error().code, u"badRequest"_s);
+        const QString crash = m_dir.filePath(u"sonavel-crash-tone.wav"_s);
+        QVERIFY(QFile::copy(m_tone, crash));
+        QVERIFY(pool.measure({QFile::encodeName(crash)}, makeCancellationToken()).isOk());
         QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 1);
     }
@@ -224,7 +219,7 @@ private slots:
     {
         EnginePool pool(engineOptions(false));
         QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
-        const int first = pool.idlePids().front();
+        const int first = engineChildren().front();
         QCOMPARE(::kill(first, SIGKILL), 0);
         // Wait until the kernel has ended it: a zombie that only the pool may reap.
         QTRY_VERIFY_WITH_TIMEOUT(isZombie(first), 10000);

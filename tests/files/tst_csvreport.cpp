@@ -32,7 +32,7 @@ ProcessingResult result(const QString& source, const QString& output, std::optio
                         std::optional<double> final, std::optional<double> gain, std::optional<double> peak,
                         ProcessingOutcome outcome)
 {
-    return {source, output, original, final, gain, peak, outcome, std::nullopt};
+    return {source, output, original, final, gain, peak, outcome, {}};
 }
 
 } // namespace
@@ -157,7 +157,7 @@ void TestCSVReport::oneLine()
 {
     QFETCH(ProcessingResult, record);
     QFETCH(QString, line);
-    record.warningMessage = u"never written, even with a comma"_s;
+    record.warnings = {JobWarning::nameShortened(u"never written, even with a comma"_s)};
     QCOMPARE(CSVReportService().makeCSV({record}), header + u"\r\n"_s + line + u"\r\n"_s);
 }
 

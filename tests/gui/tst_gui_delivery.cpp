@@ -31,9 +31,8 @@ namespace {
 // "loud" measures 0.8 LU over its target.
 class JudgedProcessor : public LoudnessProcessing {
 public:
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr&,
-                                                        const JobProgress& = {}) const override
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr&, const JobProgress& = {}) const override
     {
         const AudioFileItem& item = job.item;
         const QUrl& destination = job.destination;

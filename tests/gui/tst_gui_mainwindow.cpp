@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "controller/BatchController.h"
+#include "controller/ErrorTranslator.h"
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/GatedBlockHistogram.h"
 #include "platform/FilePanelPresenter.h"
@@ -398,8 +399,7 @@ void TestMainWindow::clickingANameOpensItsSheet()
     m_fixture.fakes.importer->decorate = [](AudioFileItem& item, int index) {
         if (index == 1) {
             item.measurement = LoudnessMeasurement{-20, -1, 4, -30, 0};
-            item.status = ProcessingStatus::failed(QStringLiteral("ffmpeg could not read the file."));
-            item.errorDetails = QStringLiteral("ffmpegFailed(code: 1, stderr: \"Invalid data\")");
+            item.status = ProcessingStatus::failed(JobError::damagedSource(QStringLiteral("Invalid data")));
         }
     };
     importThree();
@@ -410,7 +410,7 @@ void TestMainWindow::clickingANameOpensItsSheet()
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QCOMPARE(sheet->item().id, m_fixture.window()->controller()->queue().at(1).id);
     QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("messageLabel"))->text(),
-             QStringLiteral("ffmpeg could not read the file."));
+             ErrorTranslator::translate(JobError::damagedSource({}), sheet->item().fileName()).message);
     QCOMPARE(sheet->height(),
              ItemDetailView::heightWithDetails + ItemDetailView::factsHeight(sheet->item(), /*withPlannedGain=*/true));
 

@@ -60,9 +60,9 @@ class SteppedProcessor : public LoudnessProcessing {
 public:
     std::atomic<int> quarters{0};
 
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const override
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings&,
+                                               const CancellationTokenPtr& cancellation,
+                                               const JobProgress& progress = {}) const override
     {
         const AudioFileItem& item = job.item;
         [[maybe_unused]] const QUrl& destination = job.destination;
@@ -81,7 +81,7 @@ public:
             }
             QThread::msleep(2);
         }
-        return ProcessingFailure(ProcessingError::cancelled());
+        return JobError::cancelled();
     }
 };
 
@@ -90,9 +90,9 @@ class SteppedAnalyzer : public LoudnessAnalyzing {
 public:
     std::atomic<int> quarters{0};
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl&, double, const AnalysisOptions&,
-                                                         const CancellationTokenPtr& cancellation,
-                                                         const JobProgress& progress = {}) const override
+    Result<LoudnessMeasurement, JobError> analyze(const QUrl&, double, const AnalysisOptions&,
+                                                  const CancellationTokenPtr& cancellation,
+                                                  const JobProgress& progress = {}) const override
     {
         int reported = -1;
         while (!cancellation->isCancelled()) {
@@ -106,7 +106,7 @@ public:
             }
             QThread::msleep(2);
         }
-        return AnalysisFailure(LoudnessAnalysisError::cancelled());
+        return JobError::cancelled();
     }
 };
 
@@ -353,7 +353,8 @@ void TestPictures::completionMarksAndCountsFollowTheVerdicts()
         ProcessingResult result;
         result.outcome = outcome;
         item.result = result;
-        item.status = outcome == O::failed ? ProcessingStatus::failed(u"x"_s) : ProcessingStatus::done();
+        item.status =
+            outcome == O::failed ? ProcessingStatus::failed(JobError::damagedSource(u"x"_s)) : ProcessingStatus::done();
         items.append(item);
     }
     const QList<BatchOverviewView::Entry> entries = BatchOverviewView::entriesFor(items);

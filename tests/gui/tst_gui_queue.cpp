@@ -541,16 +541,16 @@ void TestQueueTable::detailSheet_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("symbol");
 
-    const QString stderrText = QStringLiteral("ffmpegFailed(code: 1, stderr: \"Invalid data found\")");
-    QTest::newRow("failed with details") << ProcessingStatus::failed(QStringLiteral("ffmpeg could not read “a.wav”."))
-                                         << std::optional<QString>(stderrText)
-                                         << QStringLiteral("ffmpeg could not read “a.wav”.")
-                                         << QStringLiteral("xmark.octagon");
+    const QString engineWords = QStringLiteral("Decoding a.wav: Invalid data found when processing input");
+    QTest::newRow("failed with details")
+        << ProcessingStatus::failed(JobError::damagedSource(engineWords)) << std::optional<QString>(engineWords)
+        << QStringLiteral("Could not process “a.wav”.\nThe file may be damaged or use an unsupported codec.")
+        << QStringLiteral("xmark.octagon");
     QTest::newRow("failed without details")
-        << ProcessingStatus::failed(QStringLiteral("Could not write the file.")) << std::optional<QString>()
-        << QStringLiteral("Could not write the file.") << QStringLiteral("xmark.octagon");
-    QTest::newRow("warning") << ProcessingStatus::warning(QStringLiteral("Limited by true peak."))
-                             << std::optional<QString>() << QStringLiteral("Limited by true peak.")
+        << ProcessingStatus::failed(JobError::sourceMissing()) << std::optional<QString>()
+        << QStringLiteral("Could not process “a.wav”.\nThe file is no longer there — it was moved, renamed or deleted.")
+        << QStringLiteral("xmark.octagon");
+    QTest::newRow("warning") << ProcessingStatus::warning() << std::optional<QString>() << L::peakLimitedWarning(-14)
                              << QStringLiteral("exclamationmark.triangle");
     QTest::newRow("done") << ProcessingStatus::done() << std::optional<QString>() << QStringLiteral("Done")
                           << QStringLiteral("info.circle");
@@ -597,7 +597,12 @@ void TestQueueTable::detailSheet()
     AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(QStringLiteral("/music/a.wav")),
                                              QStringLiteral("a.wav"), SourceAudioFormat::wav);
     item.status = status;
-    item.errorDetails = details;
+    if (status.kind() == ProcessingStatus::Kind::warning) {
+        ProcessingResult limited;
+        limited.outcome = ProcessingOutcome::peakLimited;
+        limited.warnings = {JobWarning::peakLimited(-14)};
+        item.result = limited;
+    }
     ItemDetailView sheet(item);
     sheet.show();
     QCOMPARE(sheet.width(), ItemDetailView::sheetWidth);

@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "controller/BatchController.h"
+#include "controller/StatusText.h"
 #include "text/L.h"
 #include "views/main/CompletionView.h"
 #include "views/main/MainWindowView.h"
@@ -19,6 +20,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void completionRowsShowTheReason();
     void cancelledFilesAreNotFailed();
     void unreadableFileShowsWhy();
+    void failuresFollowTheLanguage();
     void reportSavedAndRevealFailureAreSaid();
     void loudnessCaptionSaysWhatItShows_data();
     void loudnessCaptionSaysWhatItShows();
@@ -121,11 +124,12 @@ void TestRuns::completionListsFailedAndWarnedFiles()
     QVERIFY(list->item(0)->text().startsWith(u"take1_broken.wav — "_s));
     QCOMPARE(list->item(0)->text(),
              u"take1_broken.wav — "_s +
-                 CompletionView::reasonOf(u"take1_broken.wav"_s, vm->queue().at(1).status.message()));
+                 CompletionView::reasonOf(u"take1_broken.wav"_s, StatusText::message(vm->queue().at(1))));
     // The headline counts the files written, not the failed ones.
     QCOMPARE(find<QLabel>(u"filesProcessedLine"_s)->text(), u"5 files processed"_s);
     QCOMPARE(find<QLabel>(u"failedLine"_s)->text(), u"4 failed"_s);
-    QCOMPARE(list->item(1)->text(), u"take1_limited.wav — Limited by the ceiling"_s);
+    QCOMPARE(list->item(1)->text(),
+             u"take1_limited.wav — "_s + L::peakLimitedWarning(vm->settings().effectiveTargetLUFS()));
     // A handful in view, the rest scroll.
     QCOMPARE(list->height(), CompletionView::attentionVisibleRows * CompletionView::attentionRowHeight + 2);
 
@@ -134,7 +138,7 @@ void TestRuns::completionListsFailedAndWarnedFiles()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
     QTRY_VERIFY(m_fixture.window()->detailSheet());
     QCOMPARE(m_fixture.window()->detailSheet()->item().fileName(), u"take2_broken.wav"_s);
-    QVERIFY(m_fixture.window()->detailSheet()->item().errorDetails);
+    QVERIFY(StatusText::details(m_fixture.window()->detailSheet()->item()));
     m_fixture.window()->detailSheet()->close();
     QTRY_VERIFY(!m_fixture.window()->detailSheet());
 
@@ -306,7 +310,7 @@ void TestRuns::cancelledFilesAreNotFailed()
     QCOMPARE(kindAt(0), ProcessingStatus::Kind::done);
     QCOMPARE(kindAt(1), ProcessingStatus::Kind::cancelled);
     QCOMPARE(kindAt(2), ProcessingStatus::Kind::cancelled);
-    QCOMPARE(vm->queue().at(1).errorDetails, std::nullopt);
+    QCOMPARE(StatusText::details(vm->queue().at(1)), std::nullopt);
     QCOMPARE(m_fixture.fakes.support->shown, 0);
 }
 
@@ -323,16 +327,17 @@ void TestRuns::unreadableFileShowsWhy()
     // Failed at import, never counted ready nor offered to Process.
     QCOMPARE(item.status, ProcessingStatus::failed(*item.analysisError));
     QCOMPARE(find<QPushButton>(u"processButton"_s)->text(), L::processFiles(0));
-    QVERIFY(item.analysisError->contains(u"damaged.wav"_s));
+    const QString why = StatusText::analysisError(item).value_or(QString());
+    QVERIFY(why.contains(u"damaged.wav"_s));
 
     auto* list = find<QListView>(u"queueList"_s);
     const QModelIndex row = list->model()->index(0, 0);
-    QCOMPARE(row.data(QueueListModel::AnalysisErrorRole).toString(), *item.analysisError);
+    QCOMPARE(row.data(QueueListModel::AnalysisErrorRole).toString(), why);
     QCOMPARE(row.data(QueueListModel::LoudnessTextRole).toString(), u"—"_s);
     const QPoint onLoudness = QueueRowDelegate::columns(list->visualRect(row)).loudness.center();
     QHelpEvent help(QEvent::ToolTip, onLoudness, list->viewport()->mapToGlobal(onLoudness));
     QApplication::sendEvent(list->viewport(), &help);
-    QTRY_COMPARE(QToolTip::text(), *item.analysisError);
+    QTRY_COMPARE(QToolTip::text(), why);
 
     // The sheet says it too, with the technical details.
     list->setFocus(Qt::TabFocusReason);
@@ -340,8 +345,42 @@ void TestRuns::unreadableFileShowsWhy()
     QTRY_VERIFY(m_fixture.window()->detailSheet());
     auto* reason = m_fixture.window()->detailSheet()->findChild<QLabel*>(u"analysisErrorLabel"_s);
     QVERIFY(reason);
-    QCOMPARE(reason->text(), *item.analysisError);
-    QVERIFY(m_fixture.window()->detailSheet()->item().errorDetails);
+    QCOMPARE(reason->text(), why);
+    QVERIFY(StatusText::details(m_fixture.window()->detailSheet()->item()));
+}
+
+// The items keep their errors, not sentences: a language chosen after the run words them anew.
+void TestRuns::failuresFollowTheLanguage()
+{
+    makeWindow({u"fine.wav"_s, u"take_broken.wav"_s, u"take_limited.wav"_s});
+    BatchController* vm = m_fixture.window()->controller();
+    WindowModel* wm = m_fixture.window()->model();
+    wm->process();
+    QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
+    const double target = vm->settings().effectiveTargetLUFS();
+    const auto rows = [this] {
+        auto* list = find<QListWidget>(u"attentionList"_s);
+        return list && list->count() == 2 ? QStringList{list->item(0)->text(), list->item(1)->text()} : QStringList();
+    };
+    QCOMPARE(rows(), (QStringList{u"take_broken.wav — The file may be damaged or use an unsupported codec."_s,
+                                  u"take_limited.wav — "_s + L::peakLimitedWarning(target)}));
+
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    const auto restore = qScopeGuard([] { LanguageManager::shared().setSelection(AppLanguage::en); });
+    QTRY_COMPARE(rows(),
+                 (QStringList{u"take_broken.wav — Файл может быть повреждён или использовать неподдерживаемый кодек."_s,
+                              u"take_limited.wav — "_s + L::peakLimitedWarning(target)}));
+    QVERIFY(rows().at(1).contains(u"Нормализовано до наибольшего безопасного уровня."_s));
+
+    // The sheet opened now says it in Russian too.
+    auto* list = find<QListWidget>(u"attentionList"_s);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+    QTRY_VERIFY(m_fixture.window()->detailSheet());
+    QCOMPARE(m_fixture.window()->detailSheet()->findChild<QLabel*>(u"messageLabel"_s)->text(),
+             u"Не удалось обработать «take_broken.wav».\nФайл может быть повреждён или использовать неподдерживаемый "
+             u"кодек."_s);
+    m_fixture.window()->detailSheet()->close();
+    QTRY_VERIFY(!m_fixture.window()->detailSheet());
 }
 
 void TestRuns::reportSavedAndRevealFailureAreSaid()

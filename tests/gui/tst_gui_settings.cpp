@@ -29,9 +29,8 @@ Q_DECLARE_METATYPE(AppLanguage)
 // Keeps the settings each render was asked to use.
 class SettingsRecorder : public LoudnessProcessing {
 public:
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr&,
-                                                        const JobProgress& = {}) const override
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr&, const JobProgress& = {}) const override
     {
         const AudioFileItem& item = job.item;
         [[maybe_unused]] const QUrl& destination = job.destination;

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "controller/BatchController.h"
+#include "controller/StatusText.h"
 #include "text/L.h"
 #include "theme/controls/SVSegmentedControl.h"
 #include "views/main/MainWindowView.h"
@@ -23,9 +24,8 @@ public:
     mutable std::atomic<int> calls = 0;
     mutable std::atomic<bool> keptDates = false;
 
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr&,
-                                                        const JobProgress& = {}) const override
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr&, const JobProgress& = {}) const override
     {
         const AudioFileItem& item = job.item;
         ++calls;
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTRY_COMPARE(wm->screenState(), AppScreenState::completed);
         QCOMPARE(m_tagger->calls.load(), 2);
         QVERIFY(m_tagger->keptDates);
-        QCOMPARE(vm->queue().at(0).status.message(), L::tagsWritten());
+        QCOMPARE(StatusText::message(vm->queue().at(0)), L::tagsWritten());
         QCOMPARE(vm->completionSummary()->reachedTarget, 2);
         QVERIFY(vm->completionSummary()->tagged);
 

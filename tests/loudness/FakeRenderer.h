@@ -11,7 +11,7 @@
 // A renderer that records its jobs and answers with a prepared outcome.
 class FakeRenderer : public AudioRendering {
 public:
-    explicit FakeRenderer(Result<EngineRendered, ProcessingFailure> outcome = EngineRendered{})
+    explicit FakeRenderer(Result<EngineRendered, JobError> outcome = EngineRendered{})
         : m_outcome(std::move(outcome))
     {
     }
@@ -23,8 +23,8 @@ public:
     // Reported in turn as frames read of a total, as the engine's progress lines do.
     QList<EngineProgress> progressCounts;
 
-    Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
-                                                     const RenderProgressCallback& progress = {}) const override
+    Result<EngineRendered, JobError> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
+                                            const RenderProgressCallback& progress = {}) const override
     {
         for (const EngineProgress& counts : progressCounts) {
             if (progress) {
@@ -40,7 +40,7 @@ public:
         if (onRender) {
             onRender(job, cancellation);
         }
-        Result<EngineRendered, ProcessingFailure> answer = call < answers.size() ? answers.at(call) : m_outcome;
+        Result<EngineRendered, JobError> answer = call < answers.size() ? answers.at(call) : m_outcome;
         // A verified render reads where its plan put it and keeps its gain, unless the answer says otherwise.
         if (job.verify && answer.isOk() && !answer.value().output) {
             EngineRendered& rendered = answer.value();
@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    Result<EngineRendered, ProcessingFailure> m_outcome;
+    Result<EngineRendered, JobError> m_outcome;
     mutable std::mutex m_lock;
     mutable QList<RenderJob> m_calls;
 };

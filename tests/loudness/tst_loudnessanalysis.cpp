@@ -229,85 +229,73 @@ private slots:
     void unreadableFiles_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<QString>("reasonStart");
-        QTest::newRow("missing") << QByteArray() << u"sourceMissing: "_s;
-        QTest::newRow("text named .wav") << QByteArray("not audio at all\n") << u"openFailed: "_s;
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<JobError::Kind>("kind");
+        QTest::newRow("missing") << QByteArray() << u"sourceMissing"_s << JobError::Kind::sourceMissing;
+        QTest::newRow("text named .wav") << QByteArray("not audio at all\n") << u"openFailed"_s
+                                         << JobError::Kind::damagedSource;
         // Never fetched: the engine opens local files only.
         QTest::newRow("playlist named .wav")
             << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://192.0.2.1/x.ts\n#EXT-X-ENDLIST\n")
-            << u"unsupportedFormat: "_s;
+            << u"unsupportedFormat"_s << JobError::Kind::damagedSource;
         // Never read: a container that names a neighbour is no audio file.
-        QTest::newRow("concat named .wav")
-            << QByteArray("ffconcat version 1.0\nfile tone.wav\n") << u"unsupportedFormat: "_s;
+        QTest::newRow("concat named .wav") << QByteArray("ffconcat version 1.0\nfile tone.wav\n")
+                                           << u"unsupportedFormat"_s << JobError::Kind::damagedSource;
     }
     void unreadableFiles()
     {
         QFETCH(QByteArray, contents);
-        QFETCH(QString, reasonStart);
+        QFETCH(QString, code);
+        QFETCH(JobError::Kind, kind);
         const QString path = m_dir->filePath(u"odd.wav"_s);
         if (!contents.isEmpty()) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(contents);
         }
+        const auto reading = m_engines->measure(EngineMeasureRequest{QFile::encodeName(path)}, makeCancellationToken());
+        QVERIFY(!reading.isOk());
+        QCOMPARE(reading.error().kind, EngineFailure::Kind::fileFailed);
+        QCOMPARE(reading.error().code, code);
         LoudnessAnalysisService service(m_engines);
         const auto result = service.analyze(QUrl::fromLocalFile(path), -23, AnalysisOptions{}, makeCancellationToken());
         QVERIFY(!result.isOk());
-        const auto* error = &result.error();
-        QCOMPARE(error->kind, LoudnessAnalysisError::Kind::unreadable);
-        QVERIFY2(error->reason.startsWith(reasonStart), qPrintable(error->reason));
+        QCOMPARE(result.error().kind, kind);
+        QVERIFY(result.error().isSourceFault());
+        // The engine's words for the log, without its error kind.
+        QVERIFY2(!result.error().detail.startsWith(code), qPrintable(result.error().detail));
     }
 
     void engineFailures_data()
     {
+        using Kind = EngineFailure::Kind;
         QTest::addColumn<EngineFailure>("failure");
-        QTest::addColumn<AnalysisFailure>("expected");
-        QTest::newRow("missing engine") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
-                                        << AnalysisFailure(LoudnessAnalysisError::engineMissing());
-        QTest::newRow("not startable") << EngineFailure{EngineFailure::Kind::launchFailed, {}, u"denied"_s}
-                                       << AnalysisFailure(LoudnessAnalysisError::engineMissing(u"denied"_s));
-        QTest::newRow("stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
-                                 << AnalysisFailure(LoudnessAnalysisError::engineStopped());
-        QTest::newRow("cancelled") << EngineFailure{EngineFailure::Kind::cancelled, {}, {}}
-                                   << AnalysisFailure(LoudnessAnalysisError::cancelled());
-        QTest::newRow("file") << EngineFailure{EngineFailure::Kind::fileFailed, u"decodeFailed"_s, u"Invalid data"_s}
-                              << AnalysisFailure(
-                                     LoudnessAnalysisError::unreadable(u"decodeFailed"_s, u"Invalid data"_s));
+        QTest::addColumn<JobError>("expected");
+        QTest::newRow("missing engine") << EngineFailure{Kind::engineMissing, {}, {}} << JobError::engineMissing();
+        QTest::newRow("not startable") << EngineFailure{Kind::launchFailed, {}, u"denied"_s}
+                                       << JobError::engineMissing(u"denied"_s);
+        QTest::newRow("stopped") << EngineFailure{Kind::engineStopped, {}, {}} << JobError::engineStopped();
+        QTest::newRow("killed") << EngineFailure{Kind::engineStopped, {}, {}, 9} << JobError::engineStopped(9);
+        QTest::newRow("silent") << EngineFailure{Kind::engineUnresponsive, {}, {}, 0, 30}
+                                << JobError::engineUnresponsive(30);
+        QTest::newRow("cancelled") << EngineFailure{Kind::cancelled, {}, {}} << JobError::cancelled();
+        QTest::newRow("file") << EngineFailure{Kind::fileFailed, u"decodeFailed"_s, u"Invalid data"_s}
+                              << JobError::damagedSource(u"Invalid data"_s);
         QTest::newRow("file not permitted")
-            << EngineFailure{EngineFailure::Kind::fileFailed, u"permissionDenied"_s, u"Permission denied"_s}
-            << AnalysisFailure(LoudnessAnalysisError{
-                   LoudnessAnalysisError::Kind::unreadable, u"permissionDenied: Permission denied"_s,
-                   LoudnessAnalysisError::Cause::permissionDenied, u"Permission denied"_s});
+            << EngineFailure{Kind::fileFailed, u"permissionDenied"_s, u"Permission denied"_s}
+            << JobError::sourceUnreadable(u"Permission denied"_s);
+        QTest::newRow("file gone") << EngineFailure{Kind::fileFailed, u"sourceMissing"_s, u"No such file"_s}
+                                   << JobError::sourceMissing();
+        QTest::newRow("no audio stream") << EngineFailure{Kind::fileFailed, u"noAudioStream"_s, u"Stream not found"_s}
+                                         << JobError::unsupportedCodec(u"Stream not found"_s);
+        QTest::newRow("memory limit") << EngineFailure{Kind::fileFailed, u"outOfMemory"_s, u"Cannot allocate"_s}
+                                      << JobError::outOfMemory(u"Cannot allocate"_s);
     }
     void engineFailures()
     {
         QFETCH(EngineFailure, failure);
-        QFETCH(AnalysisFailure, expected);
+        QFETCH(JobError, expected);
         QCOMPARE(LoudnessAnalysisService::failureFor(failure), expected);
-    }
-
-    void describeFailure_data()
-    {
-        QTest::addColumn<AnalysisFailure>("failure");
-        QTest::addColumn<QString>("description");
-        QTest::newRow("unreadable") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"openFailed: gone"_s))
-                                    << u"unreadable(\"openFailed: gone\")"_s;
-        QTest::newRow("engineStopped") << AnalysisFailure(LoudnessAnalysisError::engineStopped()) << u"engineStopped"_s;
-        QTest::newRow("escapes") << AnalysisFailure(LoudnessAnalysisError::unreadable(
-                                        u"a\\b 'c' \"d\"\te\r\n"_s + QChar(0) + QChar(0x1b) + QChar(0x7f) +
-                                        QString::fromUtf8(" «файл» ✓")))
-                                 << u"unreadable(\"a\\\\b \\'c\\' \\\"d\\\"\\te\\r\\n\\0\\u{1b}\\u{7f}"_s +
-                                        QString::fromUtf8(" «файл» ✓\")");
-        QTest::newRow("engineMissing") << AnalysisFailure(LoudnessAnalysisError::engineMissing()) << u"engineMissing"_s;
-        QTest::newRow("engine not startable")
-            << AnalysisFailure(LoudnessAnalysisError::engineMissing(u"execve: Permission denied"_s))
-            << u"engineMissing(\"execve: Permission denied\")"_s;
-    }
-    void describeFailure()
-    {
-        QFETCH(AnalysisFailure, failure);
-        QFETCH(QString, description);
-        QCOMPARE(describeAnalysisFailure(failure), description);
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "FakeAnalyzer.h"
 #include "FakeRenderer.h"
 
+#include "controller/ErrorTranslator.h"
 #include "files/HostProcess.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessProcessingService.h"
@@ -23,8 +24,8 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::optional<ProcessingError::Kind>)
-Q_DECLARE_METATYPE(ProcessingError)
+Q_DECLARE_METATYPE(std::optional<JobError::Kind>)
+Q_DECLARE_METATYPE(JobError)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 using namespace Qt::StringLiterals;
@@ -138,10 +139,8 @@ private slots:
         QTest::addColumn<bool>("normalize");
         QTest::addColumn<LoudnessMeasurement>("measurement");
         QTest::addColumn<ProcessingResult>("expected");
-        const QString limitedWarning = QStringLiteral("Target -14.00 → could not reach target without exceeding the "
-                                                      "true peak ceiling. Normalized to the highest safe level.");
         auto result = [](std::optional<double> original, std::optional<double> final, std::optional<double> gain,
-                         std::optional<double> peak, ProcessingOutcome outcome, std::optional<QString> warning,
+                         std::optional<double> peak, ProcessingOutcome outcome, QList<JobWarning> warnings,
                          std::optional<double> sourcePeak = std::nullopt, std::optional<double> range = std::nullopt) {
             ProcessingResult expected{QStringLiteral("take one.wav"),
                                       QStringLiteral("out.wav"),
@@ -150,7 +149,7 @@ private slots:
                                       gain,
                                       peak,
                                       outcome,
-                                      warning};
+                                      warnings};
             expected.sourceTruePeak = sourcePeak;
             expected.loudnessRange = range;
             // Nothing measures the output here: the plan stands for it.
@@ -160,20 +159,20 @@ private slots:
         };
         QTest::newRow("reaches the target")
             << true << LoudnessMeasurement{-20, -7, 6, -30.5, 0.4}
-            << result(-20.0, -14.0, 6.0, -1.0, ProcessingOutcome::success, std::nullopt, -7.0, 6.0);
+            << result(-20.0, -14.0, 6.0, -1.0, ProcessingOutcome::success, {}, -7.0, 6.0);
         QTest::newRow("peak limited") << true << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4}
-                                      << result(-20.0, -18.0, 2.0, -1.0, ProcessingOutcome::peakLimited, limitedWarning,
-                                                -3.0, 6.0);
-        QTest::newRow("within the tolerance") << true << LoudnessMeasurement{-20, -6.96, 6, -30.5, 0.4}
-                                              << result(-20.0, -20.0 + (-1.0 + 6.96), -1.0 + 6.96, -1.0,
-                                                        ProcessingOutcome::success, std::nullopt, -6.96, 6.0);
+                                      << result(-20.0, -18.0, 2.0, -1.0, ProcessingOutcome::peakLimited,
+                                                {JobWarning::peakLimited(-14)}, -3.0, 6.0);
+        QTest::newRow("within the tolerance")
+            << true << LoudnessMeasurement{-20, -6.96, 6, -30.5, 0.4}
+            << result(-20.0, -20.0 + (-1.0 + 6.96), -1.0 + 6.96, -1.0, ProcessingOutcome::success, {}, -6.96, 6.0);
         QTest::newRow("silence has no numbers but the gain")
             << true << LoudnessMeasurement{-inf, -inf, 0, -70, inf}
             << result(std::nullopt, std::nullopt, 0.0, std::nullopt, ProcessingOutcome::unmeasurable,
-                      QStringLiteral("Too quiet or too short to measure — copied without gain"), std::nullopt, 0.0);
+                      {JobWarning::tooQuietToMeasure()}, std::nullopt, 0.0);
         QTest::newRow("conversion reports no numbers")
             << false << LoudnessMeasurement{-20, -3, 6, -30.5, 0.4}
-            << result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, ProcessingOutcome::success, std::nullopt);
+            << result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, ProcessingOutcome::success, {});
     }
     // A verified job asks the engine to verify against its plan, and takes its numbers and outcome from the
     // engine's measurement of what it wrote: the gain the renders ended at, what the limiter took, a lowering that
@@ -247,7 +246,7 @@ private slots:
         QCOMPARE(record.measuredLUFS, std::optional(answer.output->integrated));
         QCOMPARE(record.measuredTruePeak, std::optional(answer.output->truePeak));
         QCOMPARE(record.finalLUFS, record.measuredLUFS);
-        QCOMPARE(record.warningMessage.has_value(), warned);
+        QCOMPARE(!record.warnings.isEmpty(), warned);
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
     }
 
@@ -275,23 +274,21 @@ private slots:
         QTest::addColumn<bool>("coverDropped");
         QTest::addColumn<bool>("downmixed");
         QTest::addColumn<bool>("limited");
-        QTest::addColumn<std::optional<QString>>("message");
-        const QString limitedWarning = QStringLiteral("Target -14.00 → could not reach target without exceeding the "
-                                                      "true peak ceiling. Normalized to the highest safe level.");
-        QTest::newRow("all kept") << false << false << false << std::optional<QString>();
-        QTest::newRow("cover") << true << false << false << std::optional<QString>(QStringLiteral("cover not kept"));
-        QTest::newRow("channels") << false << true << false
-                                  << std::optional<QString>(QStringLiteral("downmixed to stereo"));
+        QTest::addColumn<QList<JobWarning>>("warnings");
+        QTest::newRow("all kept") << false << false << false << QList<JobWarning>();
+        QTest::newRow("cover") << true << false << false << QList<JobWarning>{JobWarning::coverNotKept()};
+        QTest::newRow("channels") << false << true << false << QList<JobWarning>{JobWarning::downmixedToStereo()};
         QTest::newRow("both, under the limit's warning")
             << true << true << true
-            << std::optional<QString>(limitedWarning + QStringLiteral("\ncover not kept, downmixed to stereo"));
+            << QList<JobWarning>{JobWarning::peakLimited(-14), JobWarning::coverNotKept(),
+                                 JobWarning::downmixedToStereo()};
     }
     void noticesOfWhatWasNotKept()
     {
         QFETCH(bool, coverDropped);
         QFETCH(bool, downmixed);
         QFETCH(bool, limited);
-        QFETCH(std::optional<QString>, message);
+        QFETCH(QList<JobWarning>, warnings);
         EngineRendered rendered;
         rendered.coverDropped = coverDropped;
         rendered.downmixed = downmixed;
@@ -303,7 +300,7 @@ private slots:
         const auto result = service().process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
                                               wav24(), m_settings, makeCancellationToken());
         QVERIFY(result.isOk());
-        QCOMPARE(result.value().warningMessage, message);
+        QCOMPARE(result.value().warnings, warnings);
         QCOMPARE(result.value().outcome, limited ? ProcessingOutcome::peakLimited : ProcessingOutcome::success);
     }
 
@@ -371,34 +368,29 @@ private slots:
 
     void analysisFailureInsideTheJob_data()
     {
-        QTest::addColumn<AnalysisFailure>("failure");
-        QTest::addColumn<ProcessingError>("expected");
-        // The engine's typed reason becomes the job's own error, in the engine's words.
-        QTest::newRow("damaged") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"openFailed"_s, u"bad"_s))
-                                 << ProcessingError::damagedSource(u"bad"_s);
-        QTest::newRow("not permitted") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"permissionDenied"_s,
-                                                                                            u"Permission denied"_s))
-                                       << ProcessingError::sourceUnreadable(u"Permission denied"_s);
-        QTest::newRow("no decoder") << AnalysisFailure(LoudnessAnalysisError::unreadable(u"decoderFailed"_s,
-                                                                                         u"Decoder not found"_s))
-                                    << ProcessingError::unsupportedCodec(u"Decoder not found"_s);
-        QTest::newRow("missing engine") << AnalysisFailure(LoudnessAnalysisError::engineMissing())
-                                        << ProcessingError::engineMissing();
-        QTest::newRow("engine not startable")
-            << AnalysisFailure(LoudnessAnalysisError::engineMissing(QStringLiteral("No such file")))
-            << ProcessingError::engineMissing(QStringLiteral("No such file"));
+        QTest::addColumn<JobError>("failure");
+        QTest::addColumn<JobError>("expected");
+        // The analysis's error is the job's own.
+        QTest::newRow("damaged") << JobError::damagedSource(u"bad"_s) << JobError::damagedSource(u"bad"_s);
+        QTest::newRow("not permitted") << JobError::sourceUnreadable(u"Permission denied"_s)
+                                       << JobError::sourceUnreadable(u"Permission denied"_s);
+        QTest::newRow("no decoder") << JobError::unsupportedCodec(u"Decoder not found"_s)
+                                    << JobError::unsupportedCodec(u"Decoder not found"_s);
+        QTest::newRow("missing engine") << JobError::engineMissing() << JobError::engineMissing();
+        QTest::newRow("engine not startable") << JobError::engineMissing(QStringLiteral("No such file"))
+                                              << JobError::engineMissing(QStringLiteral("No such file"));
     }
     void analysisFailureInsideTheJob()
     {
-        QFETCH(AnalysisFailure, failure);
-        QFETCH(ProcessingError, expected);
+        QFETCH(JobError, failure);
+        QFETCH(JobError, expected);
         m_item.measurement.reset();
         m_analyzer = std::make_shared<FakeAnalyzer>(failure);
         const QString folder = m_dir->filePath(QStringLiteral("new"));
         const auto result = service().process(m_item, QUrl::fromLocalFile(folder + QStringLiteral("/out.wav")), wav24(),
                                               m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error(), ProcessingFailure(expected));
+        QCOMPARE(result.error(), JobError(expected));
         QVERIFY(m_renderer->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(folder));
     }
@@ -406,23 +398,21 @@ private slots:
     // A crashed engine and a cancelled measurement are not a damaged file.
     void engineFailuresInsideTheJob_data()
     {
-        QTest::addColumn<AnalysisFailure>("failure");
-        QTest::addColumn<ProcessingError>("expected");
-        QTest::newRow("engine stopped") << AnalysisFailure(LoudnessAnalysisError::engineStopped())
-                                        << ProcessingError::engineStopped();
-        QTest::newRow("cancelled") << AnalysisFailure(LoudnessAnalysisError::cancelled())
-                                   << ProcessingError::cancelled();
+        QTest::addColumn<JobError>("failure");
+        QTest::addColumn<JobError>("expected");
+        QTest::newRow("engine stopped") << JobError::engineStopped() << JobError::engineStopped();
+        QTest::newRow("cancelled") << JobError::cancelled() << JobError::cancelled();
     }
     void engineFailuresInsideTheJob()
     {
-        QFETCH(AnalysisFailure, failure);
-        QFETCH(ProcessingError, expected);
+        QFETCH(JobError, failure);
+        QFETCH(JobError, expected);
         m_item.measurement.reset();
         m_analyzer = std::make_shared<FakeAnalyzer>(failure);
         const auto result = service().process(m_item, QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out.wav"))),
                                               wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error(), ProcessingFailure(expected));
+        QCOMPARE(result.error(), JobError(expected));
         QVERIFY(m_renderer->calls().isEmpty());
     }
 
@@ -457,8 +447,8 @@ private slots:
         }
         m_analyzer->cancelDuringAnalysis = when == QLatin1String("analysis");
         // A cancelled engine is killed and its partial file stays behind for the service to remove.
-        m_renderer = renderStopped ? std::make_shared<FakeRenderer>(ProcessingFailure(ProcessingError::cancelled()))
-                                   : std::make_shared<FakeRenderer>();
+        m_renderer =
+            renderStopped ? std::make_shared<FakeRenderer>(JobError::cancelled()) : std::make_shared<FakeRenderer>();
         const bool cancelInRender = when == QLatin1String("render");
         m_renderer->onRender = [cancelInRender](const RenderJob& job, const CancellationTokenPtr& cancellation) {
             FakeRenderer::writeOutput(job);
@@ -469,7 +459,7 @@ private slots:
         const QString destination = m_dir->filePath(QStringLiteral("out.wav"));
         const auto result = service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, token);
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error(), ProcessingFailure(ProcessingError::cancelled()));
+        QCOMPARE(result.error(), JobError::cancelled());
         QCOMPARE(m_renderer->calls().size(), renderStarts ? 1 : 0);
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
@@ -478,17 +468,15 @@ private slots:
     // The engine's failure reaches the job as it is; the partial file it leaves never does.
     void renderFailures_data()
     {
-        QTest::addColumn<ProcessingFailure>("failure");
-        QTest::newRow("damaged source") << ProcessingFailure(
-            ProcessingError::damagedSource(QStringLiteral("Decoding: Invalid data")));
-        QTest::newRow("disk full") << ProcessingFailure(ProcessingError::diskFull(qt_error_string(ENOSPC)));
-        QTest::newRow("engine stopped") << ProcessingFailure(ProcessingError::engineStopped());
-        QTest::newRow("engine cannot start")
-            << ProcessingFailure(ProcessingError::engineMissing(QStringLiteral("denied")));
+        QTest::addColumn<JobError>("failure");
+        QTest::newRow("damaged source") << JobError(JobError::damagedSource(QStringLiteral("Decoding: Invalid data")));
+        QTest::newRow("disk full") << JobError::diskFull(qt_error_string(ENOSPC));
+        QTest::newRow("engine stopped") << JobError::engineStopped();
+        QTest::newRow("engine cannot start") << JobError::engineMissing(QStringLiteral("denied"));
     }
     void renderFailures()
     {
-        QFETCH(ProcessingFailure, failure);
+        QFETCH(JobError, failure);
         m_renderer = std::make_shared<FakeRenderer>(failure);
         m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
             FakeRenderer::writeOutput(job);
@@ -508,36 +496,32 @@ private slots:
     void engineRenderFailures_data()
     {
         QTest::addColumn<EngineFailure>("failure");
-        QTest::addColumn<ProcessingFailure>("expected");
+        QTest::addColumn<JobError>("expected");
         const QString text = QStringLiteral("Writing /out/.svpart-x: No space left on device");
         auto file = [&text](const char* code) {
             return EngineFailure{EngineFailure::Kind::fileFailed, QString::fromLatin1(code), text};
         };
-        QTest::newRow("disk full") << file("diskFull") << ProcessingFailure(ProcessingError::diskFull(text));
-        QTest::newRow("read-only disk") << file("readOnlyDisk")
-                                        << ProcessingFailure(ProcessingError::readOnlyDisk(text));
-        QTest::newRow("permission") << file("permissionDenied")
-                                    << ProcessingFailure(ProcessingError::permissionDenied(text));
-        QTest::newRow("damaged source") << file("damagedSource")
-                                        << ProcessingFailure(ProcessingError::damagedSource(text));
-        QTest::newRow("unknown kind reads as damaged")
-            << file("decodeFailed") << ProcessingFailure(ProcessingError::damagedSource(text));
-        QTest::newRow("other write failure") << file("other") << ProcessingFailure(ProcessingError::writeFailed(text));
-        QTest::newRow("source missing") << file("sourceMissing") << ProcessingFailure(ProcessingError::sourceMissing());
-        QTest::newRow("cancelled inside") << file("cancelled") << ProcessingFailure(ProcessingError::cancelled());
+        QTest::newRow("disk full") << file("diskFull") << JobError::diskFull(text);
+        QTest::newRow("read-only disk") << file("readOnlyDisk") << JobError::readOnlyDisk(text);
+        QTest::newRow("permission") << file("permissionDenied") << JobError::permissionDenied(text);
+        QTest::newRow("damaged source") << file("damagedSource") << JobError::damagedSource(text);
+        QTest::newRow("unknown kind reads as damaged") << file("decodeFailed") << JobError::damagedSource(text);
+        QTest::newRow("other write failure") << file("other") << JobError::writeFailed(text);
+        QTest::newRow("source missing") << file("sourceMissing") << JobError::sourceMissing();
+        QTest::newRow("cancelled inside") << file("cancelled") << JobError::cancelled();
         QTest::newRow("cancelled, engine killed")
-            << EngineFailure{EngineFailure::Kind::cancelled, {}, {}} << ProcessingFailure(ProcessingError::cancelled());
+            << EngineFailure{EngineFailure::Kind::cancelled, {}, {}} << JobError::cancelled();
         QTest::newRow("engine stopped") << EngineFailure{EngineFailure::Kind::engineStopped, {}, {}}
-                                        << ProcessingFailure(ProcessingError::engineStopped());
+                                        << JobError::engineStopped();
         QTest::newRow("engine missing") << EngineFailure{EngineFailure::Kind::engineMissing, {}, {}}
-                                        << ProcessingFailure(ProcessingError::engineMissing());
+                                        << JobError::engineMissing();
         QTest::newRow("engine not startable") << EngineFailure{EngineFailure::Kind::launchFailed, {}, u"denied"_s}
-                                              << ProcessingFailure(ProcessingError::engineMissing(u"denied"_s));
+                                              << JobError::engineMissing(u"denied"_s);
     }
     void engineRenderFailures()
     {
         QFETCH(EngineFailure, failure);
-        QFETCH(ProcessingFailure, expected);
+        QFETCH(JobError, expected);
         QCOMPARE(EngineRenderService::failureFor(failure), expected);
     }
 
@@ -660,7 +644,7 @@ private slots:
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         if (!fits) {
             QVERIFY(!result.isOk());
-            QCOMPARE(result.error(), ProcessingFailure(ProcessingError::nameTooLong(name)));
+            QCOMPARE(result.error(), JobError::nameTooLong(name));
             QVERIFY(m_renderer->calls().isEmpty());
             return;
         }
@@ -736,8 +720,8 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error().kind, ProcessingError::Kind::damagedSource);
-        QCOMPARE(result.error().text, text);
+        QCOMPARE(result.error().kind, JobError::Kind::damagedSource);
+        QCOMPARE(ErrorTranslator::translate(result.error(), u"out.wav"_s).details, std::optional(text));
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
     }
@@ -745,18 +729,17 @@ private slots:
     void sourceProblemsHaveTheirOwnErrors_data()
     {
         QTest::addColumn<QString>("problem");
-        QTest::addColumn<ProcessingError::Kind>("kind");
+        QTest::addColumn<JobError::Kind>("kind");
         QTest::addColumn<int>("renders");
-        QTest::newRow("deleted before the job") << QStringLiteral("gone") << ProcessingError::Kind::sourceMissing << 0;
-        QTest::newRow("deleted during the render")
-            << QStringLiteral("vanishes") << ProcessingError::Kind::sourceMissing << 1;
-        QTest::newRow("not readable") << QStringLiteral("locked") << ProcessingError::Kind::sourceUnreadable << 0;
-        QTest::newRow("engine killed") << QStringLiteral("killed") << ProcessingError::Kind::engineStopped << 1;
+        QTest::newRow("deleted before the job") << QStringLiteral("gone") << JobError::Kind::sourceMissing << 0;
+        QTest::newRow("deleted during the render") << QStringLiteral("vanishes") << JobError::Kind::sourceMissing << 1;
+        QTest::newRow("not readable") << QStringLiteral("locked") << JobError::Kind::sourceUnreadable << 0;
+        QTest::newRow("engine killed") << QStringLiteral("killed") << JobError::Kind::engineStopped << 1;
     }
     void sourceProblemsHaveTheirOwnErrors()
     {
         QFETCH(QString, problem);
-        QFETCH(ProcessingError::Kind, kind);
+        QFETCH(JobError::Kind, kind);
         QFETCH(int, renders);
         if (problem == QLatin1String("gone")) {
             QVERIFY(QFile::remove(m_source));
@@ -766,11 +749,11 @@ private slots:
             }
             QVERIFY(QFile::setPermissions(m_source, QFileDevice::WriteOwner));
         } else if (problem == QLatin1String("vanishes")) {
-            m_renderer = std::make_shared<FakeRenderer>(
-                ProcessingFailure(ProcessingError::damagedSource(QStringLiteral("take one.wav: Invalid data"))));
+            m_renderer =
+                std::make_shared<FakeRenderer>(JobError::damagedSource(QStringLiteral("take one.wav: Invalid data")));
             m_renderer->onRender = [this](const RenderJob&, const CancellationTokenPtr&) { QFile::remove(m_source); };
         } else {
-            m_renderer = std::make_shared<FakeRenderer>(ProcessingFailure(ProcessingError::engineStopped()));
+            m_renderer = std::make_shared<FakeRenderer>(JobError::engineStopped());
             m_renderer->onRender = [](const RenderJob& job, const CancellationTokenPtr&) {
                 FakeRenderer::writeOutput(job);
             };
@@ -827,7 +810,7 @@ private slots:
         const auto result =
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error().kind, ProcessingError::Kind::writeFailed);
+        QCOMPARE(result.error().kind, JobError::Kind::writeFailed);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("older"));
     }
@@ -852,7 +835,7 @@ private slots:
             m_settings.normalizeLoudness = normalize;
             const auto result = service().process(m_item, destination, wav24(), m_settings, makeCancellationToken());
             QVERIFY(!result.isOk());
-            QCOMPARE(result.error(), ProcessingFailure(ProcessingError::destinationEqualsSource()));
+            QCOMPARE(result.error(), JobError::destinationEqualsSource());
         }
         QVERIFY(m_renderer->calls().isEmpty());
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("never"))));
@@ -878,12 +861,12 @@ private slots:
             service().process(m_item, QUrl::fromLocalFile(destination), wav24(), m_settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         const auto& error = result.error();
-        QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
-        QVERIFY(!error.text.isEmpty());
+        QCOMPARE(error.kind, JobError::Kind::writeFailed);
+        QVERIFY(!error.detail.isEmpty());
         QCOMPARE(m_renderer->calls().size(), obstacle == QLatin1String("folder") ? 0 : 1);
         QVERIFY(svpartFiles(m_dir->path()).isEmpty());
         if (obstacle == QLatin1String("folder")) {
-            QCOMPARE(error.text, qt_error_string(ENOTDIR));
+            QCOMPARE(error.detail, qt_error_string(ENOTDIR));
         }
     }
 

@@ -2,6 +2,8 @@
 #include "AudioFixtures.h"
 #include "TruePeakReference.h"
 
+#include "controller/ErrorTranslator.h"
+#include "controller/StatusText.h"
 #include "engine/EngineProtocol.h"
 #include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
@@ -11,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,8 +63,8 @@ public:
     // Called with the file the engine wrote once it has answered, before the job checks and places it.
     std::function<void(const QString& partPath)> afterRender;
 
-    Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
-                                                     const RenderProgressCallback& progress = {}) const override
+    Result<EngineRendered, JobError> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
+                                            const RenderProgressCallback& progress = {}) const override
     {
         {
             std::lock_guard lock(m_lock);
@@ -276,7 +279,7 @@ private slots:
 
         const auto result =
             m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
-        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().text));
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().detail));
         const ProcessingResult& record = result.value();
         QCOMPARE(record.outcome, outcome);
         QVERIFY(record.finalLUFS && record.appliedGain && record.truePeak && record.originalLUFS);
@@ -315,10 +318,11 @@ private slots:
         if (outcome == ProcessingOutcome::peakLimited) {
             QVERIFY(*record.plannedLUFS < target - 0.05);
             QCOMPARE(*record.plannedTruePeak, ceiling);
-            QVERIFY(record.warningMessage && record.warningMessage->startsWith(QStringLiteral("Target -14.00 → ")));
+            QVERIFY(!record.warnings.isEmpty());
+            QCOMPARE(record.warnings.first(), JobWarning::peakLimited(-14));
         } else {
             QCOMPARE(*record.plannedLUFS, target);
-            QVERIFY(!record.warningMessage);
+            QCOMPARE(record.warnings, {});
             // Called reached only when an independent meter agrees.
             const double tolerance = encoding.isLossy() ? LoudnessProcessingService::lossyLoudnessTolerance
                                                         : LoudnessProcessingService::pcmLoudnessTolerance;
@@ -366,9 +370,14 @@ private slots:
         const auto result =
             m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
         QVERIFY(result.isOk());
-        QCOMPARE(result.value(), (ProcessingResult{QStringLiteral("tone44.aiff"), QStringLiteral("tone44.wav"),
-                                                   std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                   ProcessingOutcome::success, std::nullopt}));
+        QCOMPARE(result.value(), (ProcessingResult{QStringLiteral("tone44.aiff"),
+                                                   QStringLiteral("tone44.wav"),
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   ProcessingOutcome::success,
+                                                   {}}));
         const auto before = AudioFixtures::measure(source(QStringLiteral("tone44.aiff")));
         const auto after = AudioFixtures::measure(destination);
         QVERIFY(before && after);
@@ -433,8 +442,8 @@ private slots:
                                                broken, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         const auto& error = result.error();
-        QCOMPARE(error.kind, ProcessingError::Kind::damagedSource);
-        QVERIFY2(error.text.contains(QStringLiteral("unknown container")), qPrintable(error.text));
+        QCOMPARE(error.kind, JobError::Kind::damagedSource);
+        QVERIFY2(error.detail.contains(QStringLiteral("unknown container")), qPrintable(error.detail));
         QVERIFY(leftovers(m_out->path()).isEmpty());
     }
 
@@ -442,16 +451,15 @@ private slots:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("cancelled");
-        QTest::addColumn<ProcessingError::Kind>("kind");
-        QTest::newRow("undecodable source")
-            << QStringLiteral("notes.wav") << false << ProcessingError::Kind::damagedSource;
-        QTest::newRow("cancelled conversion") << QStringLiteral("wide.wav") << true << ProcessingError::Kind::cancelled;
+        QTest::addColumn<JobError::Kind>("kind");
+        QTest::newRow("undecodable source") << QStringLiteral("notes.wav") << false << JobError::Kind::damagedSource;
+        QTest::newRow("cancelled conversion") << QStringLiteral("wide.wav") << true << JobError::Kind::cancelled;
     }
     void failedAndCancelledRendersLeaveNothing()
     {
         QFETCH(QString, fileName);
         QFETCH(bool, cancelled);
-        QFETCH(ProcessingError::Kind, kind);
+        QFETCH(JobError::Kind, kind);
         ProcessingSettings settings;
         // No measurement check before a conversion: the render starts and is terminated.
         settings.normalizeLoudness = !cancelled;
@@ -467,8 +475,8 @@ private slots:
         QVERIFY(!result.isOk());
         const auto& error = result.error();
         QCOMPARE(error.kind, kind);
-        if (kind == ProcessingError::Kind::damagedSource) {
-            QVERIFY(!error.text.isEmpty());
+        if (kind == JobError::Kind::damagedSource) {
+            QVERIFY(!error.detail.isEmpty());
         }
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(m_out->path()).isEmpty());
@@ -505,7 +513,7 @@ private slots:
         QVERIFY2(last < first - CorrectiveRenders::lossyPeakTolerance,
                  qPrintable(QStringLiteral("gains %1 … %2").arg(first).arg(last)));
         QCOMPARE(record.outcome, ProcessingOutcome::peakLimited);
-        QVERIFY(record.warningMessage);
+        QVERIFY(!record.warnings.isEmpty());
         QCOMPARE(*record.appliedGain, last);
         QVERIFY(leftovers(m_out->path()).isEmpty());
 
@@ -615,7 +623,7 @@ private slots:
         const QString destination = m_out->filePath(u"Out/speech."_s + extension);
         const auto result =
             m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
-        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().text));
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().detail));
         const ProcessingResult& record = result.value();
         const auto after = AudioFixtures::measure(destination);
         QVERIFY(after);
@@ -674,12 +682,13 @@ private slots:
         QVERIFY(result.isOk());
         const ProcessingResult& record = result.value();
         QVERIFY(QFileInfo::exists(destination));
-        QVERIFY(record.warningMessage);
+        const QString warnings = StatusText::warnings(record.warnings);
+        QVERIFY(!warnings.isEmpty());
         for (const QString& part : expected) {
-            QVERIFY2(record.warningMessage->contains(part), qPrintable(*record.warningMessage));
+            QVERIFY2(warnings.contains(part), qPrintable(warnings));
         }
         if (expected.size() == 1) {
-            QVERIFY(!record.warningMessage->contains(QStringLiteral("true peak measures")));
+            QVERIFY(!warnings.contains(QStringLiteral("true peak measures")));
         }
         const auto after = AudioFixtures::measure(destination);
         QVERIFY(after && record.measuredLUFS);
@@ -693,16 +702,16 @@ private slots:
     void interruptedRenders_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::addColumn<ProcessingError::Kind>("kind");
-        QTest::newRow("cancelled midway") << QStringLiteral("cancel") << ProcessingError::Kind::cancelled;
-        QTest::newRow("truncated mp3") << QStringLiteral("mp3") << ProcessingError::Kind::damagedSource;
-        QTest::newRow("truncated m4a") << QStringLiteral("m4a") << ProcessingError::Kind::damagedSource;
-        QTest::newRow("disk fills up") << QStringLiteral("full") << ProcessingError::Kind::diskFull;
+        QTest::addColumn<JobError::Kind>("kind");
+        QTest::newRow("cancelled midway") << QStringLiteral("cancel") << JobError::Kind::cancelled;
+        QTest::newRow("truncated mp3") << QStringLiteral("mp3") << JobError::Kind::damagedSource;
+        QTest::newRow("truncated m4a") << QStringLiteral("m4a") << JobError::Kind::damagedSource;
+        QTest::newRow("disk fills up") << QStringLiteral("full") << JobError::Kind::diskFull;
     }
     void interruptedRenders()
     {
         QFETCH(QString, what);
-        QFETCH(ProcessingError::Kind, kind);
+        QFETCH(JobError::Kind, kind);
         auto renderer = std::make_shared<CountingRenderer>(m_renderer);
         renderer->cancelMidway = what == QLatin1String("cancel");
         LoudnessProcessingService service(renderer, m_analyzer, true);
@@ -735,7 +744,7 @@ private slots:
             service.process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         const auto& error = result.error();
-        QVERIFY2(error.kind == kind, qPrintable(error.text));
+        QVERIFY2(error.kind == kind, qPrintable(error.detail));
         QCOMPARE(renderer->calls().size(), 1);
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(folder).isEmpty());
@@ -761,9 +770,9 @@ private slots:
             service.process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
         QVERIFY(!result.isOk());
         const auto& error = result.error();
-        QCOMPARE(error.kind, ProcessingError::Kind::writeFailed);
-        QVERIFY2(error.text.startsWith(QStringLiteral("The written file could not be read back: ")),
-                 qPrintable(error.text));
+        QCOMPARE(error.kind, JobError::Kind::writeFailed);
+        QVERIFY2(error.detail.startsWith(QStringLiteral("The written file could not be read back: ")),
+                 qPrintable(error.detail));
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(leftovers(m_out->path()).isEmpty());
     }
@@ -850,26 +859,28 @@ private slots:
         const AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(sourcePath), fixture, *format);
         QString folder = m_out->filePath(u"written"_s);
         const QString destination = folder + u"/out."_s + encoding.fileExtension;
+        const auto result =
+            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
+        QVERIFY(leftovers(folder).isEmpty());
+        // Put in words when shown, in the language chosen then.
         LanguageManager::installShared(std::make_unique<LanguageManager>(
             m_out->filePath(u"settings.ini"_s), QStringList{russian ? u"ru-RU"_s : u"en-US"_s}));
         LanguageManager::shared().setSelection(russian ? AppLanguage::system : AppLanguage::en);
-        const auto result =
-            m_service->process(item, QUrl::fromLocalFile(destination), encoding, settings, makeCancellationToken());
-        LanguageManager::shared().setSelection(AppLanguage::en);
-        QVERIFY(leftovers(folder).isEmpty());
+        const auto english = qScopeGuard([] { LanguageManager::shared().setSelection(AppLanguage::en); });
         if (!failure.isEmpty()) {
             QVERIFY(!result.isOk());
-            const auto& error = result.error();
-            QVERIFY2(error.kind == ProcessingError::Kind::damagedSource, qPrintable(error.text));
-            QVERIFY2(failure == u"/"_s || error.text.startsWith(failure), qPrintable(error.text));
+            const FriendlyError shown = ErrorTranslator::translate(result.error(), fixture);
+            const QString details = shown.details.value_or(QString());
+            QCOMPARE(shown.message, ErrorTranslator::translate(JobError::damagedSource({}), fixture).message);
+            QVERIFY2(failure == u"/"_s || details.startsWith(failure), qPrintable(details));
             QVERIFY(!QFileInfo::exists(destination));
             return;
         }
         if (!result.isOk()) {
-            QFAIL(qPrintable(result.error().text));
+            QFAIL(qPrintable(result.error().detail));
         }
         QVERIFY(QFileInfo::exists(destination));
-        QCOMPARE(result.value().warningMessage.value_or(QString()).left(warning.size()), warning);
+        QCOMPARE(StatusText::warnings(result.value().warnings).left(warning.size()), warning);
         if (fixture == u"cover.mkv"_s) {
             // The cover stays an attachment: read back as a video track, it would hide the file's length, and the
             // engine's check of the written length would have failed the job.
@@ -914,7 +925,7 @@ private slots:
         const auto result =
             service.process(item, QUrl::fromLocalFile(destination), wavEncoding(), settings, makeCancellationToken());
         QVERIFY(!result.isOk());
-        QCOMPARE(result.error().kind, ProcessingError::Kind::outputChanged);
+        QCOMPARE(result.error().kind, JobError::Kind::outputChanged);
         QVERIFY(!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink());
         struct stat info {};
         QVERIFY(::stat(QFile::encodeName(victim).constData(), &info) == 0);

@@ -82,10 +82,10 @@ void TestModel::rawValuesAndOrder()
     QCOMPARE((rawValuesRoundTrip<SourceAudioFormat, QString>(
                  SourceAudioFormats::allCases(), SourceAudioFormats::rawValue, SourceAudioFormats::fromRawValue)),
              (QStringList{u"wav"_s, u"aiff"_s, u"aif"_s, u"mp3"_s, u"m4a"_s, u"caf"_s, u"flac"_s, u"opus"_s, u"ogg"_s,
-                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s}));
+                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s, u"m4v"_s}));
     QCOMPARE(SourceAudioFormats::allRawValues(),
              (QStringList{u"wav"_s, u"aiff"_s, u"aif"_s, u"mp3"_s, u"m4a"_s, u"caf"_s, u"flac"_s, u"opus"_s, u"ogg"_s,
-                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s}));
+                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s, u"m4v"_s}));
     QCOMPARE((rawValuesRoundTrip<AudioCategory, QString>(AudioCategories::allCases(), AudioCategories::rawValue,
                                                          AudioCategories::fromRawValue)),
              (QStringList{QStringLiteral("music"), QStringLiteral("ambience"), QStringLiteral("sfx"),
@@ -313,17 +313,23 @@ void TestModel::statusEquality_data()
     QTest::addColumn<ProcessingStatus>("b");
     QTest::addColumn<bool>("equal");
 
-    const QString x = QStringLiteral("x");
+    const JobError x = JobError::diskFull(QStringLiteral("x"));
     QTest::newRow("ready, ready") << ProcessingStatus::ready() << ProcessingStatus::ready() << true;
     QTest::newRow("default is ready") << ProcessingStatus() << ProcessingStatus::ready() << true;
     QTest::newRow("ready, done") << ProcessingStatus::ready() << ProcessingStatus::done() << false;
-    QTest::newRow("failed, same message") << ProcessingStatus::failed(x) << ProcessingStatus::failed(x) << true;
-    QTest::newRow("failed, other message")
-        << ProcessingStatus::failed(x) << ProcessingStatus::failed(QStringLiteral("y")) << false;
-    QTest::newRow("failed vs warning, same message")
-        << ProcessingStatus::failed(x) << ProcessingStatus::warning(x) << false;
-    QTest::newRow("warning, same message") << ProcessingStatus::warning(x) << ProcessingStatus::warning(x) << true;
-    QTest::newRow("failed empty vs ready") << ProcessingStatus::failed(QString()) << ProcessingStatus::ready() << false;
+    QTest::newRow("failed, same error") << ProcessingStatus::failed(x) << ProcessingStatus::failed(x) << true;
+    QTest::newRow("failed, other detail")
+        << ProcessingStatus::failed(x) << ProcessingStatus::failed(JobError::diskFull(QStringLiteral("y"))) << false;
+    QTest::newRow("failed, other kind") << ProcessingStatus::failed(x)
+                                        << ProcessingStatus::failed(JobError::readOnlyDisk(QStringLiteral("x")))
+                                        << false;
+    QTest::newRow("failed, other payload")
+        << ProcessingStatus::failed(JobError::undecodableStretches({{1, 2}}))
+        << ProcessingStatus::failed(JobError::undecodableStretches({{1, 3}})) << false;
+    QTest::newRow("failed vs warning") << ProcessingStatus::failed(x) << ProcessingStatus::warning() << false;
+    QTest::newRow("warning, warning") << ProcessingStatus::warning() << ProcessingStatus::warning() << true;
+    QTest::newRow("failed cancelled vs cancelled")
+        << ProcessingStatus::failed(JobError::cancelled()) << ProcessingStatus::cancelled() << false;
 }
 
 void TestModel::statusEquality()

@@ -5,7 +5,6 @@
 #include "TestLanguage.h"
 
 #include "controller/BatchController.h"
-#include "controller/ErrorTranslator.h"
 #include "text/L.h"
 #include "theme/controls/SVDropdown.h"
 #include "theme/controls/SVNumberField.h"
@@ -44,11 +43,11 @@ ProcessingStatus statusFor(int index)
     case 2:
         return ProcessingStatus::done();
     case 3:
-        return ProcessingStatus::warning(QStringLiteral("Limited by the true-peak ceiling: reached -16.4 LUFS."));
+        return ProcessingStatus::warning();
     case 4:
-        return ProcessingStatus::failed(
-            ErrorTranslator::translate(ProcessingError::damagedSource(QString()), QStringLiteral("take05.mp3"))
-                .message);
+        return ProcessingStatus::failed(JobError::damagedSource(
+            QStringLiteral("mp3: Header missing; could not decode 0:00.0–0:00.1: Invalid data found when processing "
+                           "input")));
     case 5:
         return ProcessingStatus::cancelled();
     default:
@@ -75,9 +74,11 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
         item.measurement = LoudnessMeasurement{-23.04 - index, -1.2, 5.0, -33.0, 0.1};
         item.measuredLUFS = item.measurement->inputI;
         item.status = statusFor(index);
-        if (item.status.kind() == ProcessingStatus::Kind::failed) {
-            item.errorDetails = QStringLiteral("mp3: Header missing; could not decode 0:00.0–0:00.1: Invalid data "
-                                               "found when processing input");
+        if (item.status.kind() == ProcessingStatus::Kind::warning) {
+            ProcessingResult limited;
+            limited.outcome = ProcessingOutcome::peakLimited;
+            limited.warnings = {JobWarning::peakLimited(-14)};
+            item.result = limited;
         }
         if (index == 8) {
             item.relativePath = QStringLiteral("Drums/") + item.relativePath;

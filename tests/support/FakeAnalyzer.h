@@ -15,7 +15,7 @@
 class FakeAnalyzer : public LoudnessAnalyzing {
 public:
     FakeAnalyzer() = default;
-    explicit FakeAnalyzer(const Result<LoudnessMeasurement, AnalysisFailure>& outcome)
+    explicit FakeAnalyzer(const Result<LoudnessMeasurement, JobError>& outcome)
     {
         if (outcome.isOk()) {
             measurement = outcome.value();
@@ -25,7 +25,7 @@ public:
     }
 
     std::optional<LoudnessMeasurement> measurement;
-    std::optional<AnalysisFailure> failure;
+    std::optional<JobError> failure;
     mutable std::atomic<bool> hold{false};
     // Cancels the job's token from inside the analysis, as a cancel pressed meanwhile would.
     bool cancelDuringAnalysis = false;
@@ -36,9 +36,9 @@ public:
     mutable QUrl lastURL;
     mutable double lastTarget = 0;
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
-                                                         const CancellationTokenPtr& cancellation,
-                                                         const JobProgress& progress = {}) const override
+    Result<LoudnessMeasurement, JobError> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
+                                                  const CancellationTokenPtr& cancellation,
+                                                  const JobProgress& progress = {}) const override
     {
         {
             std::lock_guard lock(m_mutex);
@@ -59,7 +59,7 @@ public:
         if (measurement) {
             return *measurement;
         }
-        return failure.value_or(AnalysisFailure(LoudnessAnalysisError::unreadable(QStringLiteral("no measurement"))));
+        return failure.value_or(JobError::damagedSource(QStringLiteral("no measurement")));
     }
 
 private:

@@ -17,9 +17,9 @@ public:
     {
     }
 
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const override
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr& cancellation,
+                                               const JobProgress& progress = {}) const override
     {
         const QString name = job.item.fileName();
         const bool held = name.contains(QStringLiteral("hold"));
@@ -30,10 +30,10 @@ public:
             QThread::msleep(5);
         }
         if (cancellation->isCancelled()) {
-            return ProcessingFailure(ProcessingError::cancelled());
+            return JobError::cancelled();
         }
         if (name.contains(QStringLiteral("broken"))) {
-            return ProcessingFailure(ProcessingError::analysisFailed(QStringLiteral("no audio stream")));
+            return JobError::analysisFailed(QStringLiteral("no audio stream"));
         }
         ProcessingResult result;
         result.sourceFileName = name;
@@ -44,7 +44,7 @@ public:
         if (name.contains(QStringLiteral("limited"))) {
             result.outcome = ProcessingOutcome::peakLimited;
             if (m_explainsLimits) {
-                result.warningMessage = QStringLiteral("Limited by the ceiling");
+                result.warnings = {JobWarning::peakLimited(settings.effectiveTargetLUFS())};
             }
         }
         if (settings.deliverySpec) {

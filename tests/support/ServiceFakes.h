@@ -163,9 +163,9 @@ public:
     // Like ffmpeg, which prints what it measured so far when it is terminated.
     std::optional<LoudnessMeasurement> leftWhenCancelled;
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
-                                                         const CancellationTokenPtr& token,
-                                                         const JobProgress& = {}) const override
+    Result<LoudnessMeasurement, JobError> analyze(const QUrl& fileURL, double target, const AnalysisOptions&,
+                                                  const CancellationTokenPtr& token,
+                                                  const JobProgress& = {}) const override
     {
         lastTarget = target;
         const auto answer = gate.wait(fileURL.fileName(), token);
@@ -175,20 +175,20 @@ public:
         if (!answer && leftWhenCancelled) {
             return *leftWhenCancelled;
         }
-        return AnalysisFailure(LoudnessAnalysisError::unreadable({}));
+        return JobError::damagedSource({});
     }
 };
 
 // Fails every job with `failure`, or succeeds when none is set.
 class FakeProcessor : public LoudnessProcessing {
 public:
-    std::optional<ProcessingError> failure;
+    std::optional<JobError> failure;
     // Reported in turn before each job answers.
     QList<double> progressSteps;
 
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings&,
-                                                        const CancellationTokenPtr&,
-                                                        const JobProgress& progress = {}) const override
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings&,
+                                               const CancellationTokenPtr&,
+                                               const JobProgress& progress = {}) const override
     {
         const AudioFileItem& item = job.item;
         [[maybe_unused]] const QUrl& destination = job.destination;
@@ -198,7 +198,7 @@ public:
             }
         }
         if (failure) {
-            return ProcessingFailure(*failure);
+            return *failure;
         }
         ProcessingResult result;
         result.sourceFileName = item.fileName();
@@ -210,7 +210,7 @@ public:
 // Each render waits until the test releases its file name with an answer.
 class GatedProcessor : public LoudnessProcessing {
 public:
-    using Answer = Result<ProcessingResult, ProcessingFailure>;
+    using Answer = Result<ProcessingResult, JobError>;
     mutable Gate<Answer> gate;
     // Reported in turn as each job starts, before it waits.
     QList<double> progressSteps;
@@ -231,7 +231,7 @@ public:
         }
         const auto answer = gate.wait(item.fileName(), token);
         if (!answer) {
-            return ProcessingFailure(ProcessingError::cancelled());
+            return JobError::cancelled();
         }
         if (answer->isOk()) {
             ProcessingResult result = answer->value();
@@ -250,12 +250,12 @@ public:
         return result;
     }
 
-    static Answer limited(std::optional<QString> warning)
+    static Answer limited(QList<JobWarning> warnings)
     {
         ProcessingResult result;
         result.finalLUFS = -18.0;
         result.outcome = ProcessingOutcome::peakLimited;
-        result.warningMessage = std::move(warning);
+        result.warnings = std::move(warnings);
         return result;
     }
 

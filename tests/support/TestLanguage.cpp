@@ -20,3 +20,11 @@ void installTestLanguage(const QTemporaryDir& dir)
 {
     installTestLanguage(dir.path());
 }
+
+QString inLanguage(AppLanguage language, const std::function<QString()>& make)
+{
+    LanguageManager::shared().setSelection(language);
+    const QString text = make();
+    LanguageManager::shared().setSelection(AppLanguage::en);
+    return text;
+}

@@ -1,8 +1,5 @@
 #include "controller/AnalysisJob.h"
 
-#include "controller/ErrorTranslator.h"
-#include "loudness/LoudnessAnalysisError.h"
-
 #include <cmath>
 #include <exception>
 
@@ -20,10 +17,9 @@ AnalysisJob::Answer AnalysisJob::measure(const LoudnessAnalyzing& service, doubl
         if (result) {
             return {result.value(), stamp, std::nullopt, options.dualMono};
         }
-        return {std::nullopt, std::nullopt, describeAnalysisFailure(result.error()), false,
-                ProcessingError::fromAnalysis(result.error())};
+        return {std::nullopt, std::nullopt, result.error()};
     } catch (const std::exception& error) {
-        return {std::nullopt, std::nullopt, QString::fromUtf8(error.what())};
+        return {std::nullopt, std::nullopt, JobError::analysisFailed(QString::fromUtf8(error.what()))};
     }
 }
 
@@ -36,16 +32,13 @@ void AnalysisJob::apply(const Answer& answer, AudioFileItem& item)
         item.measuredLUFS =
             std::isfinite(measurement->inputI) ? std::optional<double>(measurement->inputI) : std::nullopt;
         item.analysisError.reset();
-    } else if (answer.failure) {
-        // A file that cannot be measured cannot be rendered either: failed, with the engine's reason in words.
-        const FriendlyError friendly = ErrorTranslator::translate(
-            answer.error.value_or(ProcessingError::analysisFailed(*answer.failure)), item.fileName());
-        item.analysisError = friendly.message;
-        item.errorDetails = friendly.details;
-        // The engine's own trouble is not the file's: it stays ready for a later run.
-        if (answer.error && answer.error->kind != ProcessingError::Kind::engineStopped &&
-            answer.error->kind != ProcessingError::Kind::engineMissing) {
-            item.status = ProcessingStatus::failed(friendly.message);
+    } else if (const std::optional<JobError>& error = answer.error) {
+        // A file that cannot be measured cannot be rendered either: failed, with the engine's reason.
+        item.analysisError = error;
+        // The engine's own trouble, or this process's, is not the file's: it stays ready for a later run.
+        if (error->kind != JobError::Kind::engineStopped && error->kind != JobError::Kind::engineMissing &&
+            error->kind != JobError::Kind::analysisFailed) {
+            item.status = ProcessingStatus::failed(*error);
             return;
         }
     }

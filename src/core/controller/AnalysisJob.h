@@ -2,8 +2,8 @@
 
 #include "base/CancellationToken.h"
 #include "loudness/LoudnessAnalyzing.h"
-#include "loudness/ProcessingError.h"
 #include "model/AudioFileItem.h"
+#include "model/JobError.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -22,16 +22,14 @@ struct AnalysisJob {
         std::optional<LoudnessMeasurement> measurement;
         // The source as it was before it was read, so a change during the analysis counts too.
         std::optional<SourceStamp> stamp;
-        std::optional<QString> failure;
+        std::optional<JobError> error;
         // Whether a mono source was heard on two speakers.
         bool dualMono = false;
-        // The failure as the engine typed it, for the user's words.
-        std::optional<ProcessingError> error = std::nullopt;
     };
 
     Answer measure(const LoudnessAnalyzing& service, double target, const CancellationTokenPtr& token,
                    const AnalysisOptions& options = {}, const JobProgress& progress = {}) const;
-    // Keeps the measurement with its stamp, or the reason in the user's words. Only an item still
+    // Keeps the measurement with its stamp, or the error. Only an item still
     // "analysing" becomes ready: a late report of a stopped analysis must not wipe the status a render
     // gave it since.
     static void apply(const Answer& answer, AudioFileItem& item);

@@ -75,54 +75,66 @@ QString tagProblemMessage(const QString& fileName, TagWriteProblem problem)
     return L::tagsNotWritten(fileName);
 }
 
+// The words for the log: the payload the message leaves out, in the current language, then what the system said.
+std::optional<QString> detailOf(const JobError& error)
+{
+    if (error.endsEarly) {
+        return L::fileEndsEarly(error.endsEarly->first, error.endsEarly->second);
+    }
+    if (error.undecodable) {
+        return L::undecodableStretches(*error.undecodable);
+    }
+    return error.detail.isEmpty() ? std::nullopt : std::optional(error.detail);
+}
+
 } // namespace
 
-FriendlyError ErrorTranslator::translate(const ProcessingError& error, const QString& fileName)
+FriendlyError ErrorTranslator::translate(const JobError& error, const QString& fileName)
 {
+    const std::optional<QString> detail = detailOf(error);
     switch (error.kind) {
-    case ProcessingError::Kind::analysisFailed:
-        return {damagedMessage(fileName), error.text};
-    case ProcessingError::Kind::writeFailed:
-        return {genericSaveMessage(fileName), error.text};
-    case ProcessingError::Kind::diskFull:
-        return {diskFullMessage(fileName), error.text};
-    case ProcessingError::Kind::readOnlyDisk:
-        return {L::failedReadOnlyDisk(fileName), error.text};
-    case ProcessingError::Kind::permissionDenied:
-        return {permissionMessage(fileName), error.text};
-    case ProcessingError::Kind::engineMissing:
-        return {L::engineMissing(), error.text.isEmpty() ? std::nullopt : std::optional(error.text)};
-    case ProcessingError::Kind::destinationEqualsSource:
+    case JobError::Kind::analysisFailed:
+    case JobError::Kind::damagedSource:
+        return {damagedMessage(fileName), detail.value_or(QString())};
+    case JobError::Kind::notAudio:
+        return {damagedMessage(fileName), L::notSupportedAudioFile() + u'\n' + error.detail};
+    case JobError::Kind::writeFailed:
+        return {genericSaveMessage(fileName), error.detail};
+    case JobError::Kind::diskFull:
+        return {diskFullMessage(fileName), error.detail};
+    case JobError::Kind::readOnlyDisk:
+        return {L::failedReadOnlyDisk(fileName), error.detail};
+    case JobError::Kind::permissionDenied:
+        return {permissionMessage(fileName), error.detail};
+    case JobError::Kind::engineMissing:
+        return {L::engineMissing(), detail};
+    case JobError::Kind::destinationEqualsSource:
         return {skippedMessage(fileName), std::nullopt};
-    case ProcessingError::Kind::cancelled:
+    case JobError::Kind::cancelled:
         return {LanguageManager::pick(QStringLiteral("Cancelled."), QStringLiteral("Отменено.")), std::nullopt};
-    case ProcessingError::Kind::engineStopped:
+    case JobError::Kind::engineStopped:
         if (error.code != 0) {
-            const QString signal = L::engineEndedBySignal(error.code);
-            return {L::engineStopped(), error.text.isEmpty() ? signal : signal + QStringLiteral("\n\n") + error.text};
+            return {L::engineStopped(), L::engineEndedBySignal(error.code)};
         }
         return {L::engineStopped(), std::nullopt};
-    case ProcessingError::Kind::engineUnresponsive:
+    case JobError::Kind::engineUnresponsive:
         return {L::engineUnresponsive(error.code), std::nullopt};
-    case ProcessingError::Kind::outputChanged:
+    case JobError::Kind::outputChanged:
         return {L::outputChangedDuringRender(), std::nullopt};
-    case ProcessingError::Kind::outOfMemory:
-        return {L::needsMoreMemory(), error.text.isEmpty() ? std::nullopt : std::optional<QString>(error.text)};
-    case ProcessingError::Kind::sourceMissing:
+    case JobError::Kind::outOfMemory:
+        return {L::needsMoreMemory(), detail};
+    case JobError::Kind::sourceMissing:
         return {L::failedSourceMissing(fileName), std::nullopt};
-    case ProcessingError::Kind::sourceUnreadable:
-        return {L::failedSourceUnreadable(fileName), error.text};
-    case ProcessingError::Kind::nameTooLong:
-        return {L::failedNameTooLong(fileName), error.text};
-    case ProcessingError::Kind::damagedSource:
-        return {damagedMessage(fileName), error.text};
-    case ProcessingError::Kind::tagsNotWritten:
-        return {tagProblemMessage(fileName, static_cast<TagWriteProblem>(error.code)),
-                error.text.isEmpty() ? std::nullopt : std::optional(error.text)};
-    case ProcessingError::Kind::unsupportedCodec:
-        return {L::failedUnsupportedCodec(fileName), error.text};
-    case ProcessingError::Kind::streamNotKept:
-        return {L::failedStreamNotKept(fileName), error.text};
+    case JobError::Kind::sourceUnreadable:
+        return {L::failedSourceUnreadable(fileName), error.detail};
+    case JobError::Kind::nameTooLong:
+        return {L::failedNameTooLong(fileName), error.detail};
+    case JobError::Kind::tagsNotWritten:
+        return {tagProblemMessage(fileName, static_cast<TagWriteProblem>(error.code)), detail};
+    case JobError::Kind::unsupportedCodec:
+        return {L::failedUnsupportedCodec(fileName), error.detail};
+    case JobError::Kind::streamNotKept:
+        return {L::failedStreamNotKept(fileName), error.detail};
     }
     return {damagedMessage(fileName), std::nullopt};
 }

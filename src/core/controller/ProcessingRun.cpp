@@ -1,9 +1,5 @@
 #include "controller/ProcessingRun.h"
 
-#include "controller/ErrorTranslator.h"
-#include "loudness/LoudnessAnalysisError.h"
-#include "text/L.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -161,7 +157,7 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
             output.error = result.error();
         }
     } catch (const std::exception& failure) {
-        output.error = ProcessingError::writeFailed(QString::fromUtf8(failure.what()));
+        output.error = JobError::writeFailed(QString::fromUtf8(failure.what()));
     }
     return output;
 }
@@ -177,19 +173,10 @@ QStringList ProcessingRun::outputFolders() const
 
 void ProcessingRun::apply(const Output& output, AudioFileItem& item)
 {
-    if (output.result && output.result->renderedElsewhere) {
+    // Done with a reason (up to date, rendered elsewhere, tags written) says it from the result.
+    if (output.result && (output.result->renderedElsewhere || output.result->upToDate || output.result->tags)) {
         item.result = output.result;
-        item.status = ProcessingStatus::done(L::renderedElsewhere());
-        return;
-    }
-    if (output.result && output.result->upToDate) {
-        item.result = output.result;
-        item.status = ProcessingStatus::done(output.result->tags ? L::tagsUpToDate() : L::upToDate());
-        return;
-    }
-    if (output.result && output.result->tags) {
-        item.result = output.result;
-        item.status = ProcessingStatus::done(L::tagsWritten());
+        item.status = ProcessingStatus::done();
         return;
     }
     if (output.result) {
@@ -209,25 +196,20 @@ void ProcessingRun::apply(const Output& output, AudioFileItem& item)
         // A verified output that missed its plan warns even when the gain was not limited.
         const ProcessingOutcome outcome = output.result->outcome;
         if (outcome == ProcessingOutcome::peakLimited || outcome == ProcessingOutcome::offTarget ||
-            outcome == ProcessingOutcome::unmeasurable || output.result->warningMessage) {
-            item.status = ProcessingStatus::warning(output.result->warningMessage.value_or(
-                outcome == ProcessingOutcome::peakLimited ? L::peakLimitedStatus()
-                                                          : ProcessingOutcomes::rawValue(outcome)));
+            outcome == ProcessingOutcome::unmeasurable || !output.result->warnings.isEmpty()) {
+            item.status = ProcessingStatus::warning();
         } else {
             item.status = ProcessingStatus::done();
         }
         return;
     }
-    const ProcessingError error = output.error.value_or(ProcessingError::cancelled());
+    const JobError error = output.error.value_or(JobError::cancelled());
     // Stopped by Cancel: neither done nor failed.
-    if (error.kind == ProcessingError::Kind::cancelled) {
+    if (error.kind == JobError::Kind::cancelled) {
         item.status = ProcessingStatus::cancelled();
-        item.errorDetails.reset();
         return;
     }
-    const FriendlyError friendly = ErrorTranslator::translate(error, item.fileName());
-    item.status = ProcessingStatus::failed(friendly.message);
-    item.errorDetails = friendly.details;
+    item.status = ProcessingStatus::failed(error);
 }
 
 CompletionSummary ProcessingRun::summarize(const QList<AudioFileItem>& queue) const

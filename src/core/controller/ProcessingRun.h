@@ -22,7 +22,7 @@ public:
     struct Output {
         QUuid id;
         std::optional<ProcessingResult> result;
-        std::optional<ProcessingError> error;
+        std::optional<JobError> error;
     };
 
     // `record`, when given, is the output root's record: each output goes into it as it is placed, and with

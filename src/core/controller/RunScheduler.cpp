@@ -171,11 +171,10 @@ void RunScheduler::renderPlannedJobs()
             m_heldRenders.insert(id, index);
             continue;
         }
-        // Details of an earlier failure would describe a run that is over.
+        // An earlier failure would describe a run that is over.
         m_c.m_queue.mutate(id, [](AudioFileItem& entry) {
             entry.status = ProcessingStatus::ready();
             entry.result.reset();
-            entry.errorDetails.reset();
         });
     }
     if (run->jobs().isEmpty()) {

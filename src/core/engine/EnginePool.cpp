@@ -65,16 +65,6 @@ int EnginePool::startedCount() const
     return m_started;
 }
 
-std::vector<int> EnginePool::idlePids() const
-{
-    std::lock_guard lock(m_lock);
-    std::vector<int> pids;
-    for (const auto& engine : m_idle) {
-        pids.push_back(engine->pid());
-    }
-    return pids;
-}
-
 void EnginePool::launcherLoop()
 {
     const QByteArray program = QFile::encodeName(*m_options.enginePath);
@@ -219,12 +209,6 @@ Result<EngineTagged, EngineFailure> EnginePool::tag(const EngineTagRequest& requ
                                                     const CancellationTokenPtr& cancellation, const Progress& progress)
 {
     return ask<EngineTagged>(EngineMessages::toJson(request), cancellation, counted(progress));
-}
-
-Result<EngineMeasurement, EngineFailure>
-EnginePool::request(QJsonObject request, const CancellationTokenPtr& cancellation, const Progress& progress)
-{
-    return ask<EngineMeasurement>(std::move(request), cancellation, counted(progress));
 }
 
 Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, const CancellationTokenPtr& cancellation,

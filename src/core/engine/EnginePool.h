@@ -93,14 +93,8 @@ public:
     // removes it; the file itself is then either as it was or fully tagged.
     Result<EngineTagged, EngineFailure> tag(const EngineTagRequest& request, const CancellationTokenPtr& cancellation,
                                             const Progress& progress = {});
-    // Any request object; "id" is added. For the tests of the recovery paths.
-    Result<EngineMeasurement, EngineFailure> request(QJsonObject request, const CancellationTokenPtr& cancellation,
-                                                     const Progress& progress = {});
-
     // How many engine processes this pool has started so far.
     int startedCount() const;
-    // Process ids of the idle engines (for tests).
-    std::vector<int> idlePids() const;
 
 private:
     template <typename Answer>

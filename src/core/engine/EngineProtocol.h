@@ -50,10 +50,10 @@
 //   its failure kinds: as render's, and unsupportedFormat, audioChanged
 //
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.
-// Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine also
-// honours "crash" (abort) and "hang" (never answer), crashes on measuring or rendering a file whose name
-// starts with "sonavel-crash-", and overwrites a render's output whose name holds "sonavel-garble-" with text
-// before verifying it, for the tests of the controller's recovery.
+// Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine breaks on purpose for
+// the tests of the controller's recovery, on files named so: it aborts on measuring or rendering a file whose
+// name holds "sonavel-crash-", never answers a measure of one holding "sonavel-hang-", and overwrites a
+// render's output whose name holds "sonavel-garble-" with text before verifying it.
 namespace EngineProtocol {
 inline constexpr int version = 1;
 inline constexpr const char* engineName = "sonavel-engine";

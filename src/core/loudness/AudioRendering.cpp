@@ -1,13 +1,13 @@
 #include "loudness/AudioRendering.h"
 
-Result<EngineTracks, ProcessingFailure> AudioRendering::measureTracks(const QString&, bool, const CancellationTokenPtr&,
-                                                                      const RenderProgressCallback&) const
+Result<EngineTracks, JobError> AudioRendering::measureTracks(const QString&, bool, const CancellationTokenPtr&,
+                                                             const RenderProgressCallback&) const
 {
-    return ProcessingFailure(ProcessingError::unsupportedCodec({}));
+    return JobError::unsupportedCodec({});
 }
 
-Result<EngineRemuxed, ProcessingFailure> AudioRendering::remux(const EngineRemuxRequest&, const CancellationTokenPtr&,
-                                                               const RenderProgressCallback&) const
+Result<EngineRemuxed, JobError> AudioRendering::remux(const EngineRemuxRequest&, const CancellationTokenPtr&,
+                                                      const RenderProgressCallback&) const
 {
-    return ProcessingFailure(ProcessingError::unsupportedCodec({}));
+    return JobError::unsupportedCodec({});
 }

@@ -3,7 +3,7 @@
 #include "base/CancellationToken.h"
 #include "base/Result.h"
 #include "engine/EnginePool.h"
-#include "loudness/ProcessingError.h"
+#include "model/JobError.h"
 
 #include <QString>
 
@@ -32,18 +32,17 @@ public:
 
     // Renders (and verifies) one file; blocks the calling (pool) thread. A failure may leave a partial output
     // behind.
-    virtual Result<EngineRendered, ProcessingFailure> render(const RenderJob& job,
-                                                             const CancellationTokenPtr& cancellation,
-                                                             const RenderProgressCallback& progress = {}) const = 0;
+    virtual Result<EngineRendered, JobError> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
+                                                    const RenderProgressCallback& progress = {}) const = 0;
 
     // Video files: every audio track measured on its own, and the file written again with each track's gain.
     // A renderer without them fails such a file as one it cannot read.
-    virtual Result<EngineTracks, ProcessingFailure> measureTracks(const QString& path, bool dualMono,
-                                                                  const CancellationTokenPtr& cancellation,
-                                                                  const RenderProgressCallback& progress = {}) const;
-    virtual Result<EngineRemuxed, ProcessingFailure> remux(const EngineRemuxRequest& request,
-                                                           const CancellationTokenPtr& cancellation,
-                                                           const RenderProgressCallback& progress = {}) const;
+    virtual Result<EngineTracks, JobError> measureTracks(const QString& path, bool dualMono,
+                                                         const CancellationTokenPtr& cancellation,
+                                                         const RenderProgressCallback& progress = {}) const;
+    virtual Result<EngineRemuxed, JobError> remux(const EngineRemuxRequest& request,
+                                                  const CancellationTokenPtr& cancellation,
+                                                  const RenderProgressCallback& progress = {}) const;
 };
 
 using AudioRenderingPtr = std::shared_ptr<const AudioRendering>;

@@ -10,18 +10,17 @@ public:
     {
     }
 
-    Result<EngineRendered, ProcessingFailure> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
-                                                     const RenderProgressCallback& progress = {}) const override;
-    Result<EngineTracks, ProcessingFailure> measureTracks(const QString& path, bool dualMono,
-                                                          const CancellationTokenPtr& cancellation,
-                                                          const RenderProgressCallback& progress = {}) const override;
-    Result<EngineRemuxed, ProcessingFailure> remux(const EngineRemuxRequest& request,
-                                                   const CancellationTokenPtr& cancellation,
-                                                   const RenderProgressCallback& progress = {}) const override;
+    Result<EngineRendered, JobError> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
+                                            const RenderProgressCallback& progress = {}) const override;
+    Result<EngineTracks, JobError> measureTracks(const QString& path, bool dualMono,
+                                                 const CancellationTokenPtr& cancellation,
+                                                 const RenderProgressCallback& progress = {}) const override;
+    Result<EngineRemuxed, JobError> remux(const EngineRemuxRequest& request, const CancellationTokenPtr& cancellation,
+                                          const RenderProgressCallback& progress = {}) const override;
 
     // An engine failure in the job's terms: the engine's render error kinds onto the job's errors,
     // its full text kept for the item's details.
-    static ProcessingFailure failureFor(const EngineFailure& failure);
+    static JobError failureFor(const EngineFailure& failure);
 
 private:
     EnginePoolPtr m_engines;

@@ -38,29 +38,43 @@ EnginePool::Progress LoudnessAnalysisService::countsFor(const JobProgress& progr
     };
 }
 
-AnalysisFailure LoudnessAnalysisService::failureFor(const EngineFailure& failure)
+JobError LoudnessAnalysisService::failureFor(const EngineFailure& failure)
 {
     switch (failure.kind) {
     case EngineFailure::Kind::engineMissing:
-        return LoudnessAnalysisError::engineMissing();
+        return JobError::engineMissing();
     case EngineFailure::Kind::launchFailed:
-        return LoudnessAnalysisError::engineMissing(failure.message);
+        return JobError::engineMissing(failure.message);
     case EngineFailure::Kind::engineStopped:
-        return LoudnessAnalysisError::engineEnded(failure.signal);
+        return JobError::engineStopped(failure.signal);
     case EngineFailure::Kind::engineUnresponsive:
-        return LoudnessAnalysisError::engineSilent(failure.quietSeconds);
+        return JobError::engineUnresponsive(failure.quietSeconds);
     case EngineFailure::Kind::cancelled:
-        return LoudnessAnalysisError::cancelled();
+        return JobError::cancelled();
     case EngineFailure::Kind::fileFailed:
-        return LoudnessAnalysisError::unreadable(failure.code, failure.message);
+        break;
     }
-    return LoudnessAnalysisError::engineStopped();
+    // A file the engine could not read, by the cause it gave; its words are the detail.
+    const QString& code = failure.code;
+    if (code == "sourceMissing"_L1) {
+        return JobError::sourceMissing();
+    }
+    if (code == "permissionDenied"_L1) {
+        return JobError::sourceUnreadable(failure.message);
+    }
+    if (code == "decoderFailed"_L1 || code == "noAudioStream"_L1) {
+        return JobError::unsupportedCodec(failure.message);
+    }
+    if (code == "outOfMemory"_L1) {
+        return JobError::outOfMemory(failure.message);
+    }
+    return JobError::damagedSource(failure.message);
 }
 
-Result<LoudnessMeasurement, AnalysisFailure> LoudnessAnalysisService::analyze(const QUrl& fileURL, double target,
-                                                                              const AnalysisOptions& options,
-                                                                              const CancellationTokenPtr& cancellation,
-                                                                              const JobProgress& progress) const
+Result<LoudnessMeasurement, JobError> LoudnessAnalysisService::analyze(const QUrl& fileURL, double target,
+                                                                       const AnalysisOptions& options,
+                                                                       const CancellationTokenPtr& cancellation,
+                                                                       const JobProgress& progress) const
 {
     if (isVideo(fileURL)) {
         return analyzeTracks(fileURL, target, options, cancellation, progress);
@@ -77,13 +91,15 @@ bool LoudnessAnalysisService::isVideo(const QUrl& fileURL)
 {
     const auto format = SourceAudioFormats::fromRawValue(QFileInfo(fileURL.fileName()).suffix().toLower());
     return format && (*format == SourceAudioFormat::mp4 || *format == SourceAudioFormat::mov ||
-                      *format == SourceAudioFormat::mkv || *format == SourceAudioFormat::webm);
+                      *format == SourceAudioFormat::mkv || *format == SourceAudioFormat::webm ||
+                      *format == SourceAudioFormat::m4v);
 }
 
 // Every audio track in one read of the file; the measurement is the first's, with all of them listed.
-Result<LoudnessMeasurement, AnalysisFailure>
-LoudnessAnalysisService::analyzeTracks(const QUrl& fileURL, double target, const AnalysisOptions& options,
-                                       const CancellationTokenPtr& cancellation, const JobProgress& progress) const
+Result<LoudnessMeasurement, JobError> LoudnessAnalysisService::analyzeTracks(const QUrl& fileURL, double target,
+                                                                             const AnalysisOptions& options,
+                                                                             const CancellationTokenPtr& cancellation,
+                                                                             const JobProgress& progress) const
 {
     EnginePool::PassProgress bytes;
     if (progress) {
@@ -99,7 +115,7 @@ LoudnessAnalysisService::analyzeTracks(const QUrl& fileURL, double target, const
         return failureFor(tracks.error());
     }
     if (tracks.value().tracks.isEmpty()) {
-        return LoudnessAnalysisError::unreadable(u"noAudioStream"_s, u"no audio stream"_s);
+        return JobError::unsupportedCodec(u"no audio stream"_s);
     }
     const EngineTrack& first = tracks.value().tracks.first();
     EngineMeasurement reading{first.integrated,   first.truePeak,       first.loudnessRange, first.relativeThreshold,

@@ -11,10 +11,9 @@ public:
     {
     }
 
-    Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target,
-                                                         const AnalysisOptions& options,
-                                                         const CancellationTokenPtr& cancellation,
-                                                         const JobProgress& progress = {}) const override;
+    Result<LoudnessMeasurement, JobError> analyze(const QUrl& fileURL, double target, const AnalysisOptions& options,
+                                                  const CancellationTokenPtr& cancellation,
+                                                  const JobProgress& progress = {}) const override;
 
     // The share of a file read, when its length is known.
     static std::optional<double> fractionRead(qint64 read, qint64 total);
@@ -24,15 +23,15 @@ public:
     // The record of one engine reading for the target in force; `targetOffset` = target − integrated.
     static LoudnessMeasurement measurementFor(const EngineMeasurement& reading, double target);
     // An engine failure in the analysis's own terms.
-    static AnalysisFailure failureFor(const EngineFailure& failure);
+    static JobError failureFor(const EngineFailure& failure);
 
 private:
     // MP4, MOV, Matroska and WebM by the name: their audio tracks are measured each.
     static bool isVideo(const QUrl& fileURL);
-    Result<LoudnessMeasurement, AnalysisFailure> analyzeTracks(const QUrl& fileURL, double target,
-                                                               const AnalysisOptions& options,
-                                                               const CancellationTokenPtr& cancellation,
-                                                               const JobProgress& progress) const;
+    Result<LoudnessMeasurement, JobError> analyzeTracks(const QUrl& fileURL, double target,
+                                                        const AnalysisOptions& options,
+                                                        const CancellationTokenPtr& cancellation,
+                                                        const JobProgress& progress) const;
 
     EnginePoolPtr m_engines;
 };

@@ -3,7 +3,7 @@
 #include "base/CancellationToken.h"
 #include "base/Result.h"
 #include "loudness/JobProgress.h"
-#include "loudness/LoudnessAnalysisError.h"
+#include "model/JobError.h"
 #include "model/LoudnessMeasurement.h"
 
 #include <QUrl>
@@ -23,10 +23,10 @@ public:
     virtual ~LoudnessAnalyzing() = default;
 
     // Measures one file; blocks the calling (pool) thread. `progress` hears how much of the file is read.
-    virtual Result<LoudnessMeasurement, AnalysisFailure> analyze(const QUrl& fileURL, double target,
-                                                                 const AnalysisOptions& options,
-                                                                 const CancellationTokenPtr& cancellation,
-                                                                 const JobProgress& progress = {}) const = 0;
+    virtual Result<LoudnessMeasurement, JobError> analyze(const QUrl& fileURL, double target,
+                                                          const AnalysisOptions& options,
+                                                          const CancellationTokenPtr& cancellation,
+                                                          const JobProgress& progress = {}) const = 0;
 };
 
 using LoudnessAnalyzingPtr = std::shared_ptr<const LoudnessAnalyzing>;

@@ -5,8 +5,8 @@
 #include "loudness/JobPlanner.h"
 #include "loudness/JobProgress.h"
 #include "loudness/OutputEncoding.h"
-#include "loudness/ProcessingError.h"
 #include "model/AudioFileItem.h"
+#include "model/JobError.h"
 #include "model/ProcessingResult.h"
 #include "model/ProcessingSettings.h"
 
@@ -20,10 +20,9 @@ public:
 
     // Renders the job's item to its destination with its gain plan; blocks the calling (pool) thread.
     // `progress` hears how far the job is.
-    virtual Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job,
-                                                                const ProcessingSettings& settings,
-                                                                const CancellationTokenPtr& cancellation,
-                                                                const JobProgress& progress = {}) const = 0;
+    virtual Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                                       const CancellationTokenPtr& cancellation,
+                                                       const JobProgress& progress = {}) const = 0;
 };
 
 using LoudnessProcessingPtr = std::shared_ptr<const LoudnessProcessing>;

@@ -6,9 +6,9 @@
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
+#include "loudness/RenderedFile.h"
 #include "loudness/VideoProcessing.h"
 #include "model/DeliveryCheck.h"
-#include "text/L.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +30,7 @@ namespace {
 constexpr int maxPlacementAttempts = 10000;
 
 // Why the source cannot be read now, if it cannot. Opened without blocking, so a FIFO never holds the job.
-std::optional<ProcessingError> sourceProblem(const QString& path)
+std::optional<JobError> sourceProblem(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
@@ -39,18 +39,18 @@ std::optional<ProcessingError> sourceProblem(const QString& path)
     }
     const int code = errno;
     if (code == ENOENT || code == ENOTDIR) {
-        return ProcessingError::sourceMissing();
+        return JobError::sourceMissing();
     }
     if (code == EACCES || code == EPERM) {
-        return ProcessingError::sourceUnreadable(qt_error_string(code));
+        return JobError::sourceUnreadable(qt_error_string(code));
     }
     return std::nullopt;
 }
 
 // A failed job whose source went away or became unreadable meanwhile says so rather than what the render made of it.
-ProcessingFailure explained(const QString& sourcePath, ProcessingFailure failure)
+JobError explained(const QString& sourcePath, JobError failure)
 {
-    if (failure.kind == ProcessingError::Kind::cancelled) {
+    if (failure.kind == JobError::Kind::cancelled) {
         return failure;
     }
     if (auto problem = sourceProblem(sourcePath)) {
@@ -69,51 +69,9 @@ void copyPermissions(const QString& sourcePath, int outputDescriptor)
     ::fchmod(outputDescriptor, (info.st_mode & 0666) & ~processUmask());
 }
 
-// The render's file, held open from its check to its placing: every step acts on the file the engine
-// made, never on whatever its name leads to after someone in a shared folder swapped it.
-class RenderedFile {
-public:
-    RenderedFile() = default;
-    RenderedFile(const RenderedFile&) = delete;
-    RenderedFile& operator=(const RenderedFile&) = delete;
-    ~RenderedFile()
-    {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-
-    // Opens `path` without following a link; false unless it is a plain file and, when the engine
-    // said which file it made, that one.
-    bool open(const QString& path, const EngineRendered& rendered)
-    {
-        m_descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (m_descriptor < 0 || ::fstat(m_descriptor, &m_info) != 0 || !S_ISREG(m_info.st_mode)) {
-            return false;
-        }
-        const bool known = rendered.outputDevice != 0 || rendered.outputInode != 0;
-        return !known ||
-               (quint64(m_info.st_dev) == rendered.outputDevice && quint64(m_info.st_ino) == rendered.outputInode);
-    }
-    // Whether `path` still names this file.
-    bool isAt(const QString& path) const
-    {
-        struct stat current {};
-        return ::lstat(QFile::encodeName(path).constData(), &current) == 0 && current.st_dev == m_info.st_dev &&
-               current.st_ino == m_info.st_ino;
-    }
-    int descriptor() const { return m_descriptor; }
-    // A name for this very file, whatever happens to its own name meanwhile.
-    QString procPath() const { return QStringLiteral("/proc/self/fd/") + QString::number(m_descriptor); }
-
-private:
-    int m_descriptor = -1;
-    struct stat m_info {};
-};
-
 // A source whose header promises more than could be decoded was cut short (an interrupted copy or download): the
 // render holds only what is there, so the job fails rather than place a shortened copy.
-ProcessingError endedEarly(const EngineRendered& rendered)
+JobError endedEarly(const EngineRendered& rendered)
 {
     const double rate = double(std::max(1, rendered.sourceSampleRate));
     // Undecodable stretches are missing too; they are reported as damage of their own.
@@ -121,8 +79,8 @@ ProcessingError endedEarly(const EngineRendered& rendered)
     for (const auto& [start, end] : rendered.undecodable) {
         skipped += end - start;
     }
-    return ProcessingError::damagedSource(
-        L::fileEndsEarly(double(rendered.sourceFrames) / rate + skipped, double(rendered.expectedSourceFrames) / rate));
+    return JobError::endedEarly(double(rendered.sourceFrames) / rate + skipped,
+                                double(rendered.expectedSourceFrames) / rate);
 }
 
 std::optional<double> finiteOrAbsent(double value)
@@ -174,8 +132,8 @@ QString partPathFor(const QString& destinationPath)
 }
 
 // The item's message when the output's numbered name lost characters to fit the file system's limit.
-std::optional<QString> shortenedName(const AudioFileItem& item, const ProcessingSettings& settings,
-                                     const QString& outputFileName)
+std::optional<JobWarning> shortenedName(const AudioFileItem& item, const ProcessingSettings& settings,
+                                        const QString& outputFileName)
 {
     QString full = FilePaths::baseName(item.sourceURL.fileName());
     if (settings.addPrefix && !settings.prefix.isEmpty() && !settings.prefix.contains(QLatin1Char('/')) &&
@@ -187,7 +145,7 @@ std::optional<QString> shortenedName(const AudioFileItem& item, const Processing
     // Cut only when the whole stem with its number would not have fitted.
     const QString tail = outputFileName.mid(stem.size());
     if (stem.size() < full.size() && full.startsWith(stem) && OutputPlacement::encodedLength(full + tail) > NAME_MAX) {
-        return L::nameShortened(outputFileName);
+        return JobWarning::nameShortened(outputFileName);
     }
     return std::nullopt;
 }
@@ -241,15 +199,9 @@ constexpr double measureWeight = 1.0;
 constexpr double plainRenderWeight = 0.5;
 constexpr double lossyRenderWeight = 6.0;
 
-// An analysis failure inside a job: a crashed engine and a cancelled one keep their own meaning.
-ProcessingFailure analysisFailure(const AnalysisFailure& failure)
-{
-    return ProcessingError::fromAnalysis(failure);
-}
-
 } // namespace
 
-Result<ProcessingResult, ProcessingFailure>
+Result<ProcessingResult, JobError>
 LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destination, const OutputEncoding& encoding,
                                    const ProcessingSettings& settings, const CancellationTokenPtr& cancellation,
                                    const JobProgress& progress) const
@@ -257,10 +209,10 @@ LoudnessProcessingService::process(const AudioFileItem& item, const QUrl& destin
     return process(JobPlanner::Job{item, encoding, destination}, settings, cancellation, progress);
 }
 
-Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(const JobPlanner::Job& job,
-                                                                               const ProcessingSettings& settings,
-                                                                               const CancellationTokenPtr& cancellation,
-                                                                               const JobProgress& progress) const
+Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobPlanner::Job& job,
+                                                                      const ProcessingSettings& settings,
+                                                                      const CancellationTokenPtr& cancellation,
+                                                                      const JobProgress& progress) const
 {
     const AudioFileItem& item = job.item;
     const QUrl& destination = job.destination;
@@ -268,14 +220,14 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     const QString sourcePath = QDir::cleanPath(item.sourceURL.toLocalFile());
     const QString destinationPath = QDir::cleanPath(destination.toLocalFile());
     if (isSameFile(sourcePath, destinationPath)) {
-        return ProcessingFailure(ProcessingError::destinationEqualsSource());
+        return JobError::destinationEqualsSource();
     }
     if (OutputPlacement::encodedLength(destination.fileName()) > NAME_MAX ||
         OutputPlacement::encodedLength(destinationPath) >= PATH_MAX) {
-        return ProcessingFailure(ProcessingError::nameTooLong(destination.fileName()));
+        return JobError::nameTooLong(destination.fileName());
     }
     if (auto problem = sourceProblem(sourcePath)) {
-        return ProcessingFailure(*problem);
+        return *problem;
     }
     if (encoding.isVideo()) {
         return processVideo(job, settings, cancellation, progress);
@@ -315,13 +267,13 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
             const auto analysis = m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{settings.dualMono},
                                                       cancellation, passes.pass(0));
             if (!analysis.isOk()) {
-                return explained(sourcePath, analysisFailure(analysis.error()));
+                return explained(sourcePath, analysis.error());
             }
             measurement = analysis.value();
             result.sourceMeasurement = ProcessingResult::SourceMeasurement{measurement, stamp, settings.dualMono};
         }
         if (cancellation && cancellation->isCancelled()) {
-            return ProcessingFailure(ProcessingError::cancelled());
+            return JobError::cancelled();
         }
 
         // The planner's plan, unless the job measured afresh.
@@ -344,14 +296,14 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         result.sourceShortTermMax = finiteOrAbsent(measurement.shortTermMax);
         if (plan->isUnmeasurable()) {
             result.outcome = ProcessingOutcome::unmeasurable;
-            result.warningMessage = L::tooQuietToMeasure();
+            result.warnings = {JobWarning::tooQuietToMeasure()};
         } else if (item.albumGain) {
             result.outcome = ProcessingOutcome::albumTrack;
         } else if (plan->isPeakLimited) {
             result.outcome = ProcessingOutcome::peakLimited;
         }
         if (plan->isPeakLimited) {
-            result.warningMessage = L::peakLimitedWarning(target);
+            result.warnings = {JobWarning::peakLimited(target)};
         }
     }
     // A file with no loudness to place is copied without gain, limiter or verification.
@@ -360,7 +312,7 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     const bool verifies = placesLoudness && m_verifies;
 
     if (auto error = createParentDirectory(destinationPath)) {
-        return ProcessingFailure(*error);
+        return *error;
     }
     const QString partPath = partPathFor(destinationPath);
     RenderJob renderJob{
@@ -383,41 +335,40 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
     // A render that finished while the batch was being cancelled still counts as cancelled.
     if (cancellation && cancellation->isCancelled()) {
         QFile::remove(partPath);
-        return ProcessingFailure(ProcessingError::cancelled());
+        return JobError::cancelled();
     }
     // Without a rendered file the old destination must stay where it is.
     if (!QFileInfo::exists(partPath)) {
-        return ProcessingFailure(ProcessingError::writeFailed(QStringLiteral("The rendered file was not written")));
+        return JobError::writeFailed(QStringLiteral("The rendered file was not written"));
     }
     const EngineRendered& written = outcome.value();
     if (written.sourceEndedEarly) {
         QFile::remove(partPath);
-        return ProcessingFailure(endedEarly(written));
+        return endedEarly(written);
     }
     if (verifies && !written.output) {
         QFile::remove(partPath);
-        return ProcessingFailure(
-            ProcessingError::writeFailed(QStringLiteral("The written file could not be read back: not measured")));
+        return JobError::writeFailed(QStringLiteral("The written file could not be read back: not measured"));
     }
-    QStringList notices;
+    QList<JobWarning> notices;
     if (written.coverDropped) {
-        notices.append(L::coverNotKept());
+        notices.append(JobWarning::coverNotKept());
     }
     if (written.downmixed) {
-        notices.append(L::downmixedToStereo());
+        notices.append(JobWarning::downmixedToStereo());
     }
     // Whatever was measured or placed from here on must be the file the engine made.
     RenderedFile rendered;
     if (!rendered.open(partPath, written)) {
-        return ProcessingFailure(ProcessingError::outputChanged());
+        return JobError::outputChanged();
     }
     // Packets the decoder refused left gaps in the render: a damaged source fails unless accepted.
     if (written.skippedPackets > 0) {
         if (!settings.acceptDamaged) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::damagedSource(L::undecodableStretches(written.undecodable)));
+            return JobError::undecodableStretches(written.undecodable);
         }
-        notices.append(L::renderedDespiteDamage(written.undecodable));
+        notices.append(JobWarning::renderedDespiteDamage(written.undecodable));
     }
     if (placesLoudness && written.firstLoweringDB > 0) {
         // The limiter's allowance did not reach: the gain came down instead, and the target is not met.
@@ -432,7 +383,7 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         if (!item.albumGain) {
             result.outcome = ProcessingOutcome::peakLimited;
         }
-        result.warningMessage = L::peakLimitedWarning(settings.effectiveTargetLUFS());
+        result.warnings = {JobWarning::peakLimited(settings.effectiveTargetLUFS())};
     }
     if (verifies) {
         judge(written, encoding, settings, allowance, *plan, item.albumGain.has_value(), result);
@@ -442,36 +393,27 @@ Result<ProcessingResult, ProcessingFailure> LoudnessProcessingService::process(c
         result.limiterReduction = written.limiterReductionDB;
     }
     // Said in the item's message rather than lost silently; a line of its own under any shortfall.
-    if (!notices.isEmpty()) {
-        const QString line = notices.join(QStringLiteral(", "));
-        result.warningMessage = result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + line : line;
-    }
-    copyPermissions(sourcePath, rendered.descriptor());
-    // The name is moved, not the descriptor: it must still lead to this file at the last moment.
-    if (!rendered.isAt(partPath)) {
-        return ProcessingFailure(ProcessingError::outputChanged());
-    }
-    const auto placed =
-        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
+    result.warnings += notices;
+    const auto placed = placeRendered(rendered, sourcePath, partPath, destinationPath, job);
     if (!placed.isOk()) {
         return placed.error();
     }
     result.outputFileName = QFileInfo(placed.value()).fileName();
     if (const auto shortened = shortenedName(item, settings, result.outputFileName)) {
-        result.warningMessage =
-            result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + *shortened : *shortened;
+        result.warnings.append(*shortened);
     }
     return result;
 }
 
-Result<ProcessingResult, ProcessingFailure>
-LoudnessProcessingService::processVideo(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                        const CancellationTokenPtr& cancellation, const JobProgress& progress) const
+Result<ProcessingResult, JobError> LoudnessProcessingService::processVideo(const JobPlanner::Job& job,
+                                                                           const ProcessingSettings& settings,
+                                                                           const CancellationTokenPtr& cancellation,
+                                                                           const JobProgress& progress) const
 {
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
     const QString destinationPath = QDir::cleanPath(job.destination.toLocalFile());
     if (auto error = createParentDirectory(destinationPath)) {
-        return ProcessingFailure(*error);
+        return *error;
     }
     const QString partPath = partPathFor(destinationPath);
     const auto written = VideoProcessing(*m_renderer).process(job, settings, partPath, cancellation, progress);
@@ -480,14 +422,9 @@ LoudnessProcessingService::processVideo(const JobPlanner::Job& job, const Proces
     }
     RenderedFile rendered;
     if (!rendered.open(partPath, written.value().identity)) {
-        return ProcessingFailure(ProcessingError::outputChanged());
+        return JobError::outputChanged();
     }
-    copyPermissions(sourcePath, rendered.descriptor());
-    if (!rendered.isAt(partPath)) {
-        return ProcessingFailure(ProcessingError::outputChanged());
-    }
-    const auto placed =
-        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
+    const auto placed = placeRendered(rendered, sourcePath, partPath, destinationPath, job);
     if (!placed.isOk()) {
         return placed.error();
     }
@@ -537,25 +474,37 @@ void LoudnessProcessingService::judge(const EngineRendered& written, const Outpu
     } else {
         result.outcome = ProcessingOutcome::offTarget;
     }
-    QStringList lines;
+    QList<JobWarning> lines;
     if (result.outcome == ProcessingOutcome::peakLimited || (albumTrack && heldByCeiling)) {
-        lines.append(L::peakLimitedWarning(target));
+        lines.append(JobWarning::peakLimited(target));
     }
     // How far the output landed from where its plan put it.
     if (result.outcome != ProcessingOutcome::success && measurable && std::isfinite(plannedLUFS) &&
         std::abs(measured.inputI - plannedLUFS) > loudnessTolerance) {
-        lines.append(L::outputLoudnessOff(measured.inputI, plannedLUFS));
+        lines.append(JobWarning::loudnessOff(measured.inputI, plannedLUFS));
     } else if (result.outcome == ProcessingOutcome::offTarget && measurable) {
-        lines.append(L::outputLoudnessOff(measured.inputI, target));
+        lines.append(JobWarning::loudnessOff(measured.inputI, target));
     }
     if (!encoding.isLossy() && std::isfinite(measured.inputTP) && measured.inputTP - ceiling > pcmPeakTolerance) {
-        lines.append(L::outputPeakOver(measured.inputTP, ceiling));
+        lines.append(JobWarning::peakOver(measured.inputTP, ceiling));
     }
-    result.warningMessage = lines.isEmpty() ? std::nullopt : std::optional(lines.join(QLatin1Char('\n')));
+    result.warnings = lines;
 }
 
-Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QString& partPath,
-                                                                    const QString& destinationPath)
+Result<QString, JobError> LoudnessProcessingService::placeRendered(const RenderedFile& rendered,
+                                                                   const QString& sourcePath, const QString& partPath,
+                                                                   const QString& destinationPath,
+                                                                   const JobPlanner::Job& job)
+{
+    copyPermissions(sourcePath, rendered.descriptor());
+    // The name is moved, not the descriptor: it must still lead to this file at the last moment.
+    if (!rendered.isAt(partPath)) {
+        return JobError::outputChanged();
+    }
+    return job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
+}
+
+Result<QString, JobError> LoudnessProcessingService::place(const QString& partPath, const QString& destinationPath)
 {
     // The destination was free when the run was planned; whatever appeared there since is kept,
     // and the render takes the next free number.
@@ -568,21 +517,20 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::place(const QStrin
         }
         if (code == ENAMETOOLONG) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::nameTooLong(QFileInfo(target).fileName()));
+            return JobError::nameTooLong(QFileInfo(target).fileName());
         }
         if (code != EEXIST) {
             QFile::remove(partPath);
-            return ProcessingFailure(ProcessingError::fromErrno(code, qt_error_string(code)));
+            return JobError::fromErrno(code, qt_error_string(code));
         }
         target = folder.filePath(OutputPlacement::nextNumberedName(QFileInfo(target).fileName()));
     }
     QFile::remove(partPath);
-    return ProcessingFailure(ProcessingError::writeFailed(qt_error_string(EEXIST)));
+    return JobError::writeFailed(qt_error_string(EEXIST));
 }
 
-Result<QString, ProcessingFailure> LoudnessProcessingService::placeOver(const QString& partPath,
-                                                                        const QString& destinationPath,
-                                                                        const JobPlanner::Job::Replacing& stale)
+Result<QString, JobError> LoudnessProcessingService::placeOver(const QString& partPath, const QString& destinationPath,
+                                                               const JobPlanner::Job::Replacing& stale)
 {
     // Replaced only while it is still what the record says; anything changed since is kept, and the render
     // takes the next free number beside it.
@@ -596,7 +544,7 @@ Result<QString, ProcessingFailure> LoudnessProcessingService::placeOver(const QS
     return place(partPath, destinationPath);
 }
 
-std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
+std::optional<JobError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
 {
     const QString folder = QFileInfo(destinationPath).absolutePath();
     errno = 0;
@@ -606,7 +554,7 @@ std::optional<ProcessingError> LoudnessProcessingService::createParentDirectory(
     // mkpath keeps the errno of the mkdir that failed; Qt words it the way QFile::errorString does.
     const int code = errno;
     if (code == 0) {
-        return ProcessingError::writeFailed(QStringLiteral("Cannot create the folder"));
+        return JobError::writeFailed(QStringLiteral("Cannot create the folder"));
     }
-    return ProcessingError::fromErrno(code, qt_error_string(code));
+    return JobError::fromErrno(code, qt_error_string(code));
 }

@@ -1,8 +1,8 @@
 #include "loudness/LoudnessTaggingService.h"
 
 #include "loudness/EngineRenderService.h"
-#include "loudness/LoudnessAnalysisError.h"
 #include "loudness/OutputPlacement.h"
+#include "model/JobError.h"
 #include "model/SourceStamp.h"
 
 #include <QDir>
@@ -36,36 +36,31 @@ double hundredths(double value)
     return std::round(value * 100.0) / 100.0;
 }
 
-ProcessingFailure tagFailure(const EngineFailure& failure)
+JobError tagFailure(const EngineFailure& failure)
 {
     if (failure.kind == EngineFailure::Kind::fileFailed) {
         const QString& code = failure.code;
         const QString& text = failure.message;
         if (code == "permissionDenied"_L1) {
-            return ProcessingError::tagsNotWritten(TagWriteProblem::notWritable, text);
+            return JobError::tagsNotWritten(TagWriteProblem::notWritable, text);
         }
         if (code == "diskFull"_L1) {
-            return ProcessingError::tagsNotWritten(TagWriteProblem::diskFull, text);
+            return JobError::tagsNotWritten(TagWriteProblem::diskFull, text);
         }
         if (code == "readOnlyDisk"_L1) {
-            return ProcessingError::tagsNotWritten(TagWriteProblem::readOnlyDisk, text);
+            return JobError::tagsNotWritten(TagWriteProblem::readOnlyDisk, text);
         }
         if (code == "unsupportedFormat"_L1) {
-            return ProcessingError::tagsNotWritten(TagWriteProblem::unsupportedFormat, text);
+            return JobError::tagsNotWritten(TagWriteProblem::unsupportedFormat, text);
         }
         if (code == "audioChanged"_L1) {
-            return ProcessingError::tagsNotWritten(TagWriteProblem::audioChanged, text);
+            return JobError::tagsNotWritten(TagWriteProblem::audioChanged, text);
         }
         if (code == "other"_L1 || code == "badRequest"_L1) {
-            return ProcessingError::tagsNotWritten(TagWriteProblem::other, text);
+            return JobError::tagsNotWritten(TagWriteProblem::other, text);
         }
     }
     return EngineRenderService::failureFor(failure);
-}
-
-ProcessingFailure analysisFailure(const AnalysisFailure& failure)
-{
-    return ProcessingError::fromAnalysis(failure);
 }
 
 } // namespace
@@ -96,17 +91,17 @@ QString LoudnessTaggingService::temporaryPathFor(const QString& path)
                                OutputPlacement::fittedName(info.fileName(), NAME_MAX - temporaryPrefixBytes));
 }
 
-Result<ProcessingResult, ProcessingFailure> LoudnessTaggingService::process(const JobPlanner::Job& job,
-                                                                            const ProcessingSettings& settings,
-                                                                            const CancellationTokenPtr& cancellation,
-                                                                            const JobProgress& progress) const
+Result<ProcessingResult, JobError> LoudnessTaggingService::process(const JobPlanner::Job& job,
+                                                                   const ProcessingSettings& settings,
+                                                                   const CancellationTokenPtr& cancellation,
+                                                                   const JobProgress& progress) const
 {
     const AudioFileItem& item = job.item;
     const QString givenPath = QDir::cleanPath(item.sourceURL.toLocalFile());
     // A link's target is the file tagged; its copy must sit beside the target for the rename.
     const QString path = QFileInfo(givenPath).canonicalFilePath();
     if (path.isEmpty()) {
-        return ProcessingFailure(ProcessingError::sourceMissing());
+        return JobError::sourceMissing();
     }
 
     const bool stale = (item.measuredStamp && SourceStamp::of(path) != item.measuredStamp) ||
@@ -122,7 +117,7 @@ Result<ProcessingResult, ProcessingFailure> LoudnessTaggingService::process(cons
                                     }
                                 });
         if (!analysis.isOk()) {
-            return analysisFailure(analysis.error());
+            return analysis.error();
         }
         measurement = analysis.value();
     } else {
@@ -130,7 +125,7 @@ Result<ProcessingResult, ProcessingFailure> LoudnessTaggingService::process(cons
     }
     const std::optional<EngineTagSpec> spec = specFor(measurement, item.albumGain, settings);
     if (!spec) {
-        return ProcessingFailure(ProcessingError::tagsNotWritten(TagWriteProblem::silent, QString()));
+        return JobError::tagsNotWritten(TagWriteProblem::silent, QString());
     }
 
     const QString temporary = temporaryPathFor(path);

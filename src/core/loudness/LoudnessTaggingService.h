@@ -16,9 +16,9 @@ public:
     {
     }
 
-    Result<ProcessingResult, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                                        const CancellationTokenPtr& cancellation,
-                                                        const JobProgress& progress = {}) const override;
+    Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                               const CancellationTokenPtr& cancellation,
+                                               const JobProgress& progress = {}) const override;
 
     // What a file's tags are to say, from its measurement and its album's; absent for a silent file.
     static std::optional<EngineTagSpec> specFor(const LoudnessMeasurement& measurement,

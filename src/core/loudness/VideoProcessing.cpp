@@ -2,7 +2,6 @@
 
 #include "loudness/NormalizationPlan.h"
 #include "loudness/meter/GatedBlockHistogram.h"
-#include "text/L.h"
 
 #include <QFile>
 
@@ -90,7 +89,7 @@ RenderProgressCallback bytesProgress(const JobProgress& progress)
 
 } // namespace
 
-Result<VideoProcessing::Written, ProcessingFailure>
+Result<VideoProcessing::Written, JobError>
 VideoProcessing::process(const JobPlanner::Job& job, const ProcessingSettings& settings, const QString& partPath,
                          const CancellationTokenPtr& cancellation, const JobProgress& progress) const
 {
@@ -118,7 +117,7 @@ VideoProcessing::process(const JobPlanner::Job& job, const ProcessingSettings& s
         }
         measured = tracks.value().tracks;
         if (measured.isEmpty()) {
-            return ProcessingFailure(ProcessingError::unsupportedCodec({}));
+            return JobError::unsupportedCodec({});
         }
         if (settings.albumMode != AlbumMode::off) {
             album = albumOf(measured, settings);
@@ -168,7 +167,7 @@ VideoProcessing::process(const JobPlanner::Job& job, const ProcessingSettings& s
             QFile::remove(partPath);
             remuxed = m_engine.remux(request, cancellation, {});
             auto again = remuxed ? m_engine.measureTracks(partPath, settings.dualMono, cancellation, {})
-                                 : Result<EngineTracks, ProcessingFailure>(remuxed.error());
+                                 : Result<EngineTracks, JobError>(remuxed.error());
             if (!again) {
                 QFile::remove(partPath);
                 return again.error();
@@ -190,14 +189,14 @@ VideoProcessing::process(const JobPlanner::Job& job, const ProcessingSettings& s
         result.albumGain = album->gain;
         result.albumLUFS = finiteOrAbsent(album->loudness);
     }
-    QStringList notices;
+    QList<JobWarning> notices;
     for (const EngineRemuxedTrack& track : file.tracks) {
         if (track.skippedPackets > 0) {
             if (!settings.acceptDamaged) {
                 QFile::remove(partPath);
-                return ProcessingFailure(ProcessingError::damagedSource(L::undecodableStretches(track.undecodable)));
+                return JobError::undecodableStretches(track.undecodable);
             }
-            notices.append(L::renderedDespiteDamage(track.undecodable));
+            notices.append(JobWarning::renderedDespiteDamage(track.undecodable));
         }
     }
     for (qsizetype i = 0; i < measured.size(); ++i) {
@@ -225,7 +224,7 @@ VideoProcessing::process(const JobPlanner::Job& job, const ProcessingSettings& s
                 track.limiterReduction = remuxedTrack.limiterReductionDB;
             }
             if (remuxedTrack.substituted) {
-                notices.append(L::trackWrittenAs(source.number, remuxedTrack.sourceCodec, remuxedTrack.codec));
+                notices.append(JobWarning::trackWrittenAs(source.number, remuxedTrack.sourceCodec, remuxedTrack.codec));
             }
         }
         if (const EngineTrack* out = trackAt(output, source.stream)) {
@@ -234,16 +233,16 @@ VideoProcessing::process(const JobPlanner::Job& job, const ProcessingSettings& s
         }
         if (plan.isPeakLimited && result.outcome == ProcessingOutcome::success) {
             result.outcome = ProcessingOutcome::peakLimited;
-            result.warningMessage = L::peakLimitedWarning(target);
+            result.warnings = {JobWarning::peakLimited(target)};
         }
         result.tracks.append(track);
     }
     if (!file.dropped.isEmpty()) {
-        QStringList streams;
+        QList<JobWarning::Stream> streams;
         for (const EngineDroppedStream& stream : file.dropped) {
-            streams.append(L::streamDescription(stream.stream, stream.codec, stream.type));
+            streams.append({stream.stream, stream.codec, stream.type});
         }
-        notices.append(L::streamsLeftOut(streams));
+        notices.append(JobWarning::streamsLeftOut(streams));
     }
     if (!result.tracks.isEmpty()) {
         // The file's own columns describe its first track.
@@ -260,9 +259,6 @@ VideoProcessing::process(const JobPlanner::Job& job, const ProcessingSettings& s
         result.plannedLUFS = finiteOrAbsent(plans.first().plannedLUFS);
         result.plannedTruePeak = finiteOrAbsent(plans.first().plannedTruePeak);
     }
-    if (!notices.isEmpty()) {
-        const QString line = notices.join(QStringLiteral(", "));
-        result.warningMessage = result.warningMessage ? *result.warningMessage + QLatin1Char('\n') + line : line;
-    }
+    result.warnings += notices;
     return written;
 }

@@ -24,9 +24,9 @@ public:
     };
 
     // Writes the job's video into the hidden file `partPath`; a failure leaves nothing there.
-    Result<Written, ProcessingFailure> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
-                                               const QString& partPath, const CancellationTokenPtr& cancellation,
-                                               const JobProgress& progress) const;
+    Result<Written, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
+                                      const QString& partPath, const CancellationTokenPtr& cancellation,
+                                      const JobProgress& progress) const;
 
     // A true peak this far past the ceiling in the output is corrected.
     static constexpr double peakTolerance = 0.1;

@@ -2,6 +2,7 @@
 
 #include "model/AlbumGain.h"
 #include "model/AudioCategory.h"
+#include "model/JobError.h"
 #include "model/LoudnessMeasurement.h"
 #include "model/OutputFormatMode.h"
 #include "model/ProcessingResult.h"
@@ -33,9 +34,8 @@ struct AudioFileItem {
     OutputFormatMode resolvedOutputFormat = OutputFormatMode::keepOriginal;
     ProcessingStatus status = ProcessingStatus::ready();
     std::optional<ProcessingResult> result;
-    std::optional<QString> errorDetails;
     // Why the last analysis could not measure the file; cleared by a measurement.
-    std::optional<QString> analysisError;
+    std::optional<JobError> analysisError;
     // Set by the run's planner on a job's copy when the item is a track of an album.
     std::optional<AlbumGain> albumGain;
 

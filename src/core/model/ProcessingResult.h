@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DeliveryVerdict.h"
+#include "model/JobWarning.h"
 #include "model/LoudnessMeasurement.h"
 #include "model/LoudnessTags.h"
 #include "model/ProcessingOutcome.h"
@@ -22,7 +23,8 @@ struct ProcessingResult {
     std::optional<double> appliedGain;
     std::optional<double> truePeak;
     ProcessingOutcome outcome = ProcessingOutcome::success;
-    std::optional<QString> warningMessage;
+    // What the item tells about its output, in order; the views put it in words.
+    QList<JobWarning> warnings;
     // The source's own true peak and loudness range, when it was measured.
     std::optional<double> sourceTruePeak = std::nullopt;
     std::optional<double> loudnessRange = std::nullopt;

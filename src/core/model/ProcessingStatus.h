@@ -1,37 +1,38 @@
 #pragma once
 
-#include <QString>
+#include "model/JobError.h"
 
+#include <optional>
+
+// Where an item stands. A failure keeps its error as a value; what a warning or a done item says comes from
+// the item's result, so the text follows the language the user reads.
 class ProcessingStatus {
 public:
     enum class Kind { warning, failed, ready, analyzing, processing, done, cancelled };
 
     ProcessingStatus() = default;
 
-    static ProcessingStatus warning(const QString& message) { return {Kind::warning, message}; }
-    static ProcessingStatus failed(const QString& message) { return {Kind::failed, message}; }
-    static ProcessingStatus ready() { return {Kind::ready, {}}; }
-    static ProcessingStatus analyzing() { return {Kind::analyzing, {}}; }
-    static ProcessingStatus processing() { return {Kind::processing, {}}; }
-    static ProcessingStatus done() { return {Kind::done, {}}; }
-    // Done without a render, saying why ("Up to date").
-    static ProcessingStatus done(const QString& message) { return {Kind::done, message}; }
-    static ProcessingStatus cancelled() { return {Kind::cancelled, {}}; }
+    static ProcessingStatus warning() { return ProcessingStatus(Kind::warning); }
+    static ProcessingStatus failed(const JobError& error) { return ProcessingStatus(Kind::failed, error); }
+    static ProcessingStatus ready() { return ProcessingStatus(Kind::ready); }
+    static ProcessingStatus analyzing() { return ProcessingStatus(Kind::analyzing); }
+    static ProcessingStatus processing() { return ProcessingStatus(Kind::processing); }
+    static ProcessingStatus done() { return ProcessingStatus(Kind::done); }
+    static ProcessingStatus cancelled() { return ProcessingStatus(Kind::cancelled); }
 
     Kind kind() const { return m_kind; }
-    // The message of `warning` and `failed`, and of a `done` that says why; empty for the other cases.
-    const QString& message() const { return m_message; }
-    bool hasMessage() const { return m_kind == Kind::warning || m_kind == Kind::failed; }
+    // Why a `failed` item failed; empty for the other kinds.
+    const std::optional<JobError>& error() const { return m_error; }
 
     bool operator==(const ProcessingStatus&) const = default;
 
 private:
-    ProcessingStatus(Kind kind, const QString& message)
+    explicit ProcessingStatus(Kind kind, std::optional<JobError> error = std::nullopt)
         : m_kind(kind)
-        , m_message(message)
+        , m_error(std::move(error))
     {
     }
 
     Kind m_kind = Kind::ready;
-    QString m_message;
+    std::optional<JobError> m_error;
 };

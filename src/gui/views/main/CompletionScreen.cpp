@@ -1,6 +1,7 @@
 #include "CompletionScreen.h"
 
 #include "controller/BatchController.h"
+#include "controller/StatusText.h"
 #include "model/DeliveryCheck.h"
 #include "text/L.h"
 #include "window/WindowModel.h"
@@ -45,7 +46,7 @@ void CompletionScreen::update()
         if (run.contains(entry.id) &&
             (kind == ProcessingStatus::Kind::failed || kind == ProcessingStatus::Kind::warning)) {
             attention.append(
-                {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, entry.status.message()});
+                {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, StatusText::message(entry)});
         }
     }
     // Against a spec: how many outputs meet it; the others are listed with what they missed.

@@ -3,6 +3,7 @@
 #include "LoudnessCurveView.h"
 #include "StatusBadge.h"
 
+#include "controller/StatusText.h"
 #include "text/L.h"
 #include "text/LanguageManager.h"
 #include "theme/controls/SVElidedLabel.h"
@@ -93,8 +94,10 @@ int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
 QString ItemDetailView::messageFor(const AudioFileItem& item)
 {
     // A done item may say why it was not rendered ("Up to date").
-    if (item.status.hasMessage() || !item.status.message().isEmpty()) {
-        return item.status.message();
+    const QString message = StatusText::message(item);
+    const ProcessingStatus::Kind kind = item.status.kind();
+    if (kind == ProcessingStatus::Kind::warning || kind == ProcessingStatus::Kind::failed || !message.isEmpty()) {
+        return message;
     }
     return StatusBadge::label(item.status.kind());
 }
@@ -175,7 +178,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
     setWindowModality(Qt::WindowModal);
     setWindowTitle(item.fileName());
     setFixedSize(picture ? widthWithPicture : sheetWidth,
-                 (item.errorDetails ? heightWithDetails : heightWithoutDetails) +
+                 (StatusText::details(item) ? heightWithDetails : heightWithoutDetails) +
                      factsHeight(item, plannedGain.has_value()) + (picture ? pictureHeight - 90 : 0));
 
     auto* layout = new QVBoxLayout(this);
@@ -227,7 +230,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
     layout->addWidget(message);
     // A file that could not be measured says why, whatever its status.
     if (item.analysisError && !item.measuredLUFS) {
-        auto* unreadable = new QLabel(*item.analysisError, this);
+        auto* unreadable = new QLabel(StatusText::analysisError(item).value_or(QString()), this);
         unreadable->setObjectName(QStringLiteral("analysisErrorLabel"));
         unreadable->setFont(SVTheme::font(12));
         unreadable->setWordWrap(true);
@@ -262,7 +265,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
         layout->addWidget(m_saveError);
     }
 
-    if (item.errorDetails) {
+    if (const std::optional<QString> details = StatusText::details(item)) {
         m_disclosure = new QToolButton(this);
         m_disclosure->setObjectName(QStringLiteral("detailsToggle"));
         m_disclosure->setText(LanguageManager::pick(QStringLiteral("Details"), QStringLiteral("Подробности")));
@@ -276,7 +279,7 @@ ItemDetailView::ItemDetailView(const AudioFileItem& item, QWidget* parent, std::
         SVFocusRing::attach(m_disclosure, 5);
         layout->addWidget(m_disclosure, 0, Qt::AlignLeft);
 
-        m_detailsWell = new QPlainTextEdit(*item.errorDetails, this);
+        m_detailsWell = new QPlainTextEdit(*details, this);
         m_detailsWell->setObjectName(QStringLiteral("detailsText"));
         m_detailsWell->setReadOnly(true);
         m_detailsWell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -3,6 +3,7 @@
 #include "StatusBadge.h"
 
 #include "controller/BatchController.h"
+#include "controller/StatusText.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "window/WindowModel.h"
@@ -171,7 +172,7 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const
     case OutputLabelRole:
         return outputLabel(item, m_controller->settings().outputFormatMode);
     case AnalysisErrorRole:
-        return item.measuredLUFS ? QString() : item.analysisError.value_or(QString());
+        return item.measuredLUFS ? QString() : StatusText::analysisError(item).value_or(QString());
     case WaitingRole:
         return m_controller->isWaitingForAnalysis(item.id);
     case FolderRole:
