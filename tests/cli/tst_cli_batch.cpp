@@ -392,6 +392,18 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.out.contains(line), qPrintable(run.out));
         QVERIFY2(run.out.contains(summary), qPrintable(run.out));
+        // The same words in --json, under the same keys.
+        const CliProcess::Run json = cli({u"--json"_s, u"-o"_s, u"out2"_s, u"--language"_s, language, u"in"_s});
+        QCOMPARE(json.exitCode, 1);
+        QJsonObject failed;
+        for (const QString& text : json.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (object.value(u"source"_s).toString().endsWith(u"/middle.wav"_s)) {
+                failed = object;
+            }
+        }
+        QCOMPARE(failed.value(u"status"_s).toString(), u"failed"_s);
+        QCOMPARE(u"in/middle.wav: "_s + failed.value(u"message"_s).toString() + u'\n', line);
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/first.wav"))));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/last.wav"))));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out/middle.wav"))));

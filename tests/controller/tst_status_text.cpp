@@ -58,6 +58,14 @@ private Q_SLOTS:
                u"Rendered although damaged: could not decode 0:01.0–0:01.5"_s
             << u"обложка не сохранена\nИстинный пик результата — -0,4 dBTP, выше потолка -1,0 dBTP.\n"
                u"Обработан, хотя повреждён: не удалось декодировать 0:01.0–0:01.5"_s;
+        QTest::newRow("a video's notices")
+            << QList<JobWarning>{JobWarning::trackWrittenAs(2, u"dts"_s, u"flac"_s),
+                                 JobWarning::streamsLeftOut(
+                                     {{3, u"mov_text"_s, u"subtitle"_s}, {4, u"bin_data"_s, u"data"_s}})}
+            << u"Track 2 (DTS) written as FLAC, Left out, as the container cannot hold them: stream 3 (mov_text "
+               u"subtitle), stream 4 (bin_data data)"_s
+            << u"Дорожка 2 (DTS) записана как FLAC, Не сохранены, так как контейнер не может их хранить: поток 3 "
+               u"(mov_text subtitle), поток 4 (bin_data data)"_s;
         QTest::newRow("none") << QList<JobWarning>{} << QString() << QString();
     }
     void warnings()
