@@ -16,6 +16,7 @@
 #include "text/L.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +56,7 @@ ProcessingResult plannedResult(const DryRunPlan::Entry& entry)
             row.limiterReduction = entry.plan->limiterReduction;
         }
     }
+    row.tracks = entry.tracks;
     if (const auto& album = entry.job.item.albumGain) {
         row.album = album->album;
         row.albumGain = album->gain;
@@ -135,6 +137,15 @@ int CliDryRun::printPlan()
             line += CliTexts::conversionOnly();
         }
         line += QStringLiteral(" \u2192 ") + CliTexts::displayPath(entry.job.destination.toLocalFile());
+        // A video's tracks, each under its own gain.
+        for (const TrackResult& track : entry.tracks) {
+            line += QStringLiteral("\n  ") + L::trackNumber(track.number) + QStringLiteral(": ") +
+                    CliTexts::lufs(track.originalLUFS.value_or(-std::numeric_limits<double>::infinity()));
+            if (track.appliedGain) {
+                line += QStringLiteral(", ") + CliTexts::gain(*track.appliedGain) + QStringLiteral(" \u2192 ") +
+                        CliTexts::lufs(*track.finalLUFS) + QStringLiteral(", ") + CliTexts::dbtp(*track.truePeak);
+            }
+        }
         m_console.printResult(line);
     }
     // Files whose analysis failed are in no plan; the run would fail them.

@@ -15,6 +15,8 @@ struct DryRunPlan {
         JobPlanner::Job job;
         // Present when normalising an item that has a measurement.
         std::optional<NormalizationPlan> plan;
+        // A video kept a video: each of its audio tracks with the gain it would take, planned on its own.
+        QList<TrackResult> tracks = {};
     };
 
     QList<Entry> entries;

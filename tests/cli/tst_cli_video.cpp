@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -139,6 +140,21 @@ private slots:
         QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err + dropped.out));
         QVERIFY(QFileInfo::exists(path(u"out/film.mp4"_s)));
         QVERIFY(fileLine(dropped.out).value("message"_L1).toString().contains(u"stream 3 (subrip subtitle)"_s));
+    }
+
+    void dryRunPlansEveryTrack()
+    {
+        QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        const CliProcess::Run run = cli({u"-t"_s, u"-20"_s, u"--dry-run"_s, u"-o"_s, u"out"_s, u"in/film.mkv"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        const QStringList lines = run.out.split(u'\n');
+        for (const QString& track : {u"  Track 1: "_s, u"  Track 2: "_s}) {
+            const auto planned = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& line) {
+                return line.startsWith(track) && line.contains(u"-20.0 LUFS"_s);
+            });
+            QVERIFY2(planned != lines.cend(), qPrintable(run.out));
+        }
+        QVERIFY(!QFileInfo::exists(path(u"out/film.mkv"_s)));
     }
 
     void explicitFormatWritesTheAudioAlone()

@@ -65,7 +65,7 @@ private Q_SLOTS:
         QCOMPARE(f.panels->lastExtensions,
                  (QStringList{u"wav"_qs, u"aiff"_qs, u"aif"_qs, u"mp3"_qs, u"m4a"_qs, u"caf"_qs, u"flac"_qs, u"opus"_qs,
                               u"ogg"_qs, u"oga"_qs, u"wv"_qs, u"aac"_qs, u"wma"_qs, u"mp4"_qs, u"mov"_qs, u"mkv"_qs,
-                              u"webm"_qs}));
+                              u"webm"_qs, u"m4v"_qs}));
         QVERIFY(f.model->queue().isEmpty());
         QCOMPARE(f.model->importNotice(), std::nullopt);
 

@@ -102,6 +102,7 @@ private slots:
         QTest::addColumn<QString>("originalExtension");
         QTest::addColumn<QString>("muxer");
         QTest::newRow("mp4") << S::mp4 << u"mp4"_s << u"mp4"_s;
+        QTest::newRow("m4v is written as MP4") << S::m4v << u"m4v"_s << u"mp4"_s;
         QTest::newRow("MOV keeps its case") << S::mov << u"MOV"_s << u"mov"_s;
         QTest::newRow("mkv") << S::mkv << u"mkv"_s << u"matroska"_s;
         QTest::newRow("webm") << S::webm << u"webm"_s << u"webm"_s;

@@ -82,10 +82,10 @@ void TestModel::rawValuesAndOrder()
     QCOMPARE((rawValuesRoundTrip<SourceAudioFormat, QString>(
                  SourceAudioFormats::allCases(), SourceAudioFormats::rawValue, SourceAudioFormats::fromRawValue)),
              (QStringList{u"wav"_s, u"aiff"_s, u"aif"_s, u"mp3"_s, u"m4a"_s, u"caf"_s, u"flac"_s, u"opus"_s, u"ogg"_s,
-                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s}));
+                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s, u"m4v"_s}));
     QCOMPARE(SourceAudioFormats::allRawValues(),
              (QStringList{u"wav"_s, u"aiff"_s, u"aif"_s, u"mp3"_s, u"m4a"_s, u"caf"_s, u"flac"_s, u"opus"_s, u"ogg"_s,
-                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s}));
+                          u"oga"_s, u"wv"_s, u"aac"_s, u"wma"_s, u"mp4"_s, u"mov"_s, u"mkv"_s, u"webm"_s, u"m4v"_s}));
     QCOMPARE((rawValuesRoundTrip<AudioCategory, QString>(AudioCategories::allCases(), AudioCategories::rawValue,
                                                          AudioCategories::fromRawValue)),
              (QStringList{QStringLiteral("music"), QStringLiteral("ambience"), QStringLiteral("sfx"),

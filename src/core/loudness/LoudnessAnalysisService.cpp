@@ -91,7 +91,8 @@ bool LoudnessAnalysisService::isVideo(const QUrl& fileURL)
 {
     const auto format = SourceAudioFormats::fromRawValue(QFileInfo(fileURL.fileName()).suffix().toLower());
     return format && (*format == SourceAudioFormat::mp4 || *format == SourceAudioFormat::mov ||
-                      *format == SourceAudioFormat::mkv || *format == SourceAudioFormat::webm);
+                      *format == SourceAudioFormat::mkv || *format == SourceAudioFormat::webm ||
+                      *format == SourceAudioFormat::m4v);
 }
 
 // Every audio track in one read of the file; the measurement is the first's, with all of them listed.

@@ -35,12 +35,6 @@ OutputEncoding opus()
     return {u"opus"_s, EngineContainer::opus, 0};
 }
 
-// Matroska audio: FLAC for a lossless source, Opus for a lossy one, as the engine finds it.
-OutputEncoding mka(OutputBitDepth depth)
-{
-    return {u"mka"_s, EngineContainer::mka, flacOrPcmDepth(depth)};
-}
-
 OutputEncoding video(const QString& extension, const QString& muxer)
 {
     return {extension, EngineContainer::m4a, 0, muxer};
@@ -80,6 +74,7 @@ OutputEncoding OutputEncoding::resolve(SourceAudioFormat sourceFormat, OutputFor
             return m4a();
         // A video stays a video: its own container, its streams copied.
         case SourceAudioFormat::mp4:
+        case SourceAudioFormat::m4v:
             return video(originalExtension, u"mp4"_s);
         case SourceAudioFormat::mov:
             return video(originalExtension, u"mov"_s);

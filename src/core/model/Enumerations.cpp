@@ -26,9 +26,9 @@ namespace SourceAudioFormats {
 const QList<SourceAudioFormat>& allCases()
 {
     using F = SourceAudioFormat;
-    static const QList<SourceAudioFormat> cases{F::wav,  F::aiff, F::aif, F::mp3, F::m4a, F::caf,
-                                                F::flac, F::opus, F::ogg, F::oga, F::wv,  F::aac,
-                                                F::wma,  F::mp4,  F::mov, F::mkv, F::webm};
+    static const QList<SourceAudioFormat> cases{F::wav,  F::aiff, F::aif, F::mp3, F::m4a,  F::caf,
+                                                F::flac, F::opus, F::ogg, F::oga, F::wv,   F::aac,
+                                                F::wma,  F::mp4,  F::mov, F::mkv, F::webm, F::m4v};
     return cases;
 }
 
@@ -69,6 +69,8 @@ QString rawValue(SourceAudioFormat format)
         return QStringLiteral("mkv");
     case SourceAudioFormat::webm:
         return QStringLiteral("webm");
+    case SourceAudioFormat::m4v:
+        return QStringLiteral("m4v");
     }
     return {};
 }

@@ -6,7 +6,26 @@
 #include <optional>
 
 // Files an import takes, by extension. Video containers are taken for their first audio stream.
-enum class SourceAudioFormat { wav, aiff, aif, mp3, m4a, caf, flac, opus, ogg, oga, wv, aac, wma, mp4, mov, mkv, webm };
+enum class SourceAudioFormat {
+    wav,
+    aiff,
+    aif,
+    mp3,
+    m4a,
+    caf,
+    flac,
+    opus,
+    ogg,
+    oga,
+    wv,
+    aac,
+    wma,
+    mp4,
+    mov,
+    mkv,
+    webm,
+    m4v
+};
 
 namespace SourceAudioFormats {
 const QList<SourceAudioFormat>& allCases();

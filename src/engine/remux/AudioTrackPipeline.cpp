@@ -39,20 +39,6 @@ AVSampleFormat sampleFormatFor(const AVCodec& encoder, int bitDepth)
     return AV_SAMPLE_FMT_FLTP;
 }
 
-PcmDither::Output quantiserOutput(AVSampleFormat format)
-{
-    switch (format) {
-    case AV_SAMPLE_FMT_S16:
-        return PcmDither::Output::int16;
-    case AV_SAMPLE_FMT_S32:
-        return PcmDither::Output::int24;
-    case AV_SAMPLE_FMT_FLT:
-        return PcmDither::Output::float32Interleaved;
-    default:
-        return PcmDither::Output::float32;
-    }
-}
-
 int bitsOf(AVSampleFormat format)
 {
     return format == AV_SAMPLE_FMT_S16 ? 16 : format == AV_SAMPLE_FMT_S32 ? 24 : 0;
@@ -173,7 +159,7 @@ std::optional<RenderError> AudioTrackPipeline::open(const AVStream& stream, cons
     const int bits = bitsOf(encoder->sample_fmt);
     const bool changed = spec.gainDB != 0 || spec.limiter || m_resampler;
     const bool dither = bits > 0 && (bits < m_decoder.precisionBits() || (changed && bits == 16));
-    m_quantiser = std::make_unique<PcmDither>(quantiserOutput(encoder->sample_fmt), channels,
+    m_quantiser = std::make_unique<PcmDither>(AudioTrackEncoder::quantiserOutput(encoder->sample_fmt), channels,
                                               m_limiter ? 0.0 : spec.gainDB, dither);
     return std::nullopt;
 }

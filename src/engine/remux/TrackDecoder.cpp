@@ -2,6 +2,8 @@
 
 #include "SourceChecks.h"
 
+#include "render/RenderSource.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -61,23 +63,12 @@ std::optional<RenderError> TrackDecoder::open(const AVStream& stream, const std:
 
 int TrackDecoder::precisionBits() const
 {
-    if (m_decoder->bits_per_raw_sample > 0) {
-        return m_decoder->bits_per_raw_sample;
-    }
-    switch (av_get_packed_sample_fmt(m_decoder->sample_fmt)) {
-    case AV_SAMPLE_FMT_FLT:
-        return 24;
-    case AV_SAMPLE_FMT_DBL:
-        return 53;
-    default:
-        return av_get_bytes_per_sample(m_decoder->sample_fmt) * 8;
-    }
+    return RenderSource::precisionBitsOf(*m_decoder);
 }
 
 bool TrackDecoder::isLossless() const
 {
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(m_stream->codecpar->codec_id);
-    return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) && !(descriptor->props & AV_CODEC_PROP_LOSSY);
+    return RenderSource::isLosslessCodec(m_stream->codecpar->codec_id);
 }
 
 std::optional<RenderError> TrackDecoder::decode(const AVPacket* packet, const Sink& sink)

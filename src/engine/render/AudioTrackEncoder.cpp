@@ -134,3 +134,17 @@ void AudioTrackEncoder::chooseLayout(const AVCodec* codec, const AVChannelLayout
     }
     av_channel_layout_copy(chosen, sameWidth ? sameWidth : stereo ? stereo : codec->ch_layouts);
 }
+
+PcmDither::Output AudioTrackEncoder::quantiserOutput(AVSampleFormat format)
+{
+    switch (format) {
+    case AV_SAMPLE_FMT_S16:
+        return PcmDither::Output::int16;
+    case AV_SAMPLE_FMT_S32:
+        return PcmDither::Output::int24;
+    case AV_SAMPLE_FMT_FLT:
+        return PcmDither::Output::float32Interleaved;
+    default:
+        return PcmDither::Output::float32;
+    }
+}

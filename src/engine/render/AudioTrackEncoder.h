@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/LibavHandles.h"
+#include "render/PcmDither.h"
 #include "render/RenderError.h"
 
 #include <cstdint>
@@ -17,6 +18,9 @@ public:
     // The source's layout when `codec` takes it, else one of the same width, else stereo (mixed down by
     // the resampler, as ffmpeg's format negotiation does).
     static void chooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannelLayout* chosen);
+
+    // What the quantiser writes for an encoder taking `format`.
+    static PcmDither::Output quantiserOutput(AVSampleFormat format);
 
     // A context for `codec`, for the caller to configure before open(); null when out of memory.
     AVCodecContext* allocate(const AVCodec* codec);

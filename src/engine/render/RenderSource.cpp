@@ -235,21 +235,31 @@ std::int64_t RenderSource::expectedSampleFrames() const
 
 int RenderSource::precisionBits() const
 {
-    if (m_decoder->bits_per_raw_sample > 0) {
-        return m_decoder->bits_per_raw_sample;
+    return precisionBitsOf(*m_decoder);
+}
+
+int RenderSource::precisionBitsOf(const AVCodecContext& decoder)
+{
+    if (decoder.bits_per_raw_sample > 0) {
+        return decoder.bits_per_raw_sample;
     }
-    switch (av_get_packed_sample_fmt(m_decoder->sample_fmt)) {
+    switch (av_get_packed_sample_fmt(decoder.sample_fmt)) {
     case AV_SAMPLE_FMT_FLT:
         return 24;
     case AV_SAMPLE_FMT_DBL:
         return 53;
     default:
-        return av_get_bytes_per_sample(m_decoder->sample_fmt) * 8;
+        return av_get_bytes_per_sample(decoder.sample_fmt) * 8;
     }
 }
 
 bool RenderSource::isLossless() const
 {
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(m_audio->codecpar->codec_id);
+    return isLosslessCodec(m_audio->codecpar->codec_id);
+}
+
+bool RenderSource::isLosslessCodec(AVCodecID codec)
+{
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
     return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) && !(descriptor->props & AV_CODEC_PROP_LOSSY);
 }

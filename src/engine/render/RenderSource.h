@@ -41,6 +41,8 @@ public:
     int precisionBits() const;
     // The source's codec keeps every sample (PCM, FLAC, ALAC…), not only what a listener hears.
     bool isLossless() const;
+    static int precisionBitsOf(const AVCodecContext& decoder);
+    static bool isLosslessCodec(AVCodecID codec);
     // The depth "keep" gives: 16 for a source of 16 bits or fewer, 24 for anything wider or float.
     int keptBitDepth() const { return precisionBits() <= 16 ? 16 : 24; }
     std::int64_t skippedPackets() const { return m_skippedPackets; }
