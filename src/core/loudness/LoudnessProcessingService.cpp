@@ -6,6 +6,7 @@
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
+#include "loudness/RenderedFile.h"
 #include "loudness/VideoProcessing.h"
 #include "model/DeliveryCheck.h"
 
@@ -67,48 +68,6 @@ void copyPermissions(const QString& sourcePath, int outputDescriptor)
     }
     ::fchmod(outputDescriptor, (info.st_mode & 0666) & ~processUmask());
 }
-
-// The render's file, held open from its check to its placing: every step acts on the file the engine
-// made, never on whatever its name leads to after someone in a shared folder swapped it.
-class RenderedFile {
-public:
-    RenderedFile() = default;
-    RenderedFile(const RenderedFile&) = delete;
-    RenderedFile& operator=(const RenderedFile&) = delete;
-    ~RenderedFile()
-    {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-
-    // Opens `path` without following a link; false unless it is a plain file and, when the engine
-    // said which file it made, that one.
-    bool open(const QString& path, const EngineRendered& rendered)
-    {
-        m_descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (m_descriptor < 0 || ::fstat(m_descriptor, &m_info) != 0 || !S_ISREG(m_info.st_mode)) {
-            return false;
-        }
-        const bool known = rendered.outputDevice != 0 || rendered.outputInode != 0;
-        return !known ||
-               (quint64(m_info.st_dev) == rendered.outputDevice && quint64(m_info.st_ino) == rendered.outputInode);
-    }
-    // Whether `path` still names this file.
-    bool isAt(const QString& path) const
-    {
-        struct stat current {};
-        return ::lstat(QFile::encodeName(path).constData(), &current) == 0 && current.st_dev == m_info.st_dev &&
-               current.st_ino == m_info.st_ino;
-    }
-    int descriptor() const { return m_descriptor; }
-    // A name for this very file, whatever happens to its own name meanwhile.
-    QString procPath() const { return QStringLiteral("/proc/self/fd/") + QString::number(m_descriptor); }
-
-private:
-    int m_descriptor = -1;
-    struct stat m_info {};
-};
 
 // A source whose header promises more than could be decoded was cut short (an interrupted copy or download): the
 // render holds only what is there, so the job fails rather than place a shortened copy.
@@ -435,13 +394,7 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     }
     // Said in the item's message rather than lost silently; a line of its own under any shortfall.
     result.warnings += notices;
-    copyPermissions(sourcePath, rendered.descriptor());
-    // The name is moved, not the descriptor: it must still lead to this file at the last moment.
-    if (!rendered.isAt(partPath)) {
-        return JobError::outputChanged();
-    }
-    const auto placed =
-        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
+    const auto placed = placeRendered(rendered, sourcePath, partPath, destinationPath, job);
     if (!placed.isOk()) {
         return placed.error();
     }
@@ -471,12 +424,7 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::processVideo(const
     if (!rendered.open(partPath, written.value().identity)) {
         return JobError::outputChanged();
     }
-    copyPermissions(sourcePath, rendered.descriptor());
-    if (!rendered.isAt(partPath)) {
-        return JobError::outputChanged();
-    }
-    const auto placed =
-        job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
+    const auto placed = placeRendered(rendered, sourcePath, partPath, destinationPath, job);
     if (!placed.isOk()) {
         return placed.error();
     }
@@ -541,6 +489,19 @@ void LoudnessProcessingService::judge(const EngineRendered& written, const Outpu
         lines.append(JobWarning::peakOver(measured.inputTP, ceiling));
     }
     result.warnings = lines;
+}
+
+Result<QString, JobError> LoudnessProcessingService::placeRendered(const RenderedFile& rendered,
+                                                                   const QString& sourcePath, const QString& partPath,
+                                                                   const QString& destinationPath,
+                                                                   const JobPlanner::Job& job)
+{
+    copyPermissions(sourcePath, rendered.descriptor());
+    // The name is moved, not the descriptor: it must still lead to this file at the last moment.
+    if (!rendered.isAt(partPath)) {
+        return JobError::outputChanged();
+    }
+    return job.replacing ? placeOver(partPath, destinationPath, *job.replacing) : place(partPath, destinationPath);
 }
 
 Result<QString, JobError> LoudnessProcessingService::place(const QString& partPath, const QString& destinationPath)

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class RenderedFile;
+
 class LoudnessProcessingService : public LoudnessProcessing {
 public:
     // With `verifies`, the engine measures every normalised output before it is put in place and renders it again
@@ -42,6 +44,11 @@ private:
     // against the target and the plan, and the warnings.
     static void judge(const EngineRendered& written, const OutputEncoding& encoding, const ProcessingSettings& settings,
                       double allowance, const NormalizationPlan& plan, bool albumTrack, ProcessingResult& result);
+    // Gives the rendered file the source's permissions and moves it into place (over the stale output the job
+    // replaces, or beside what is there), while its name still leads to it; the path it was placed at.
+    static Result<QString, JobError> placeRendered(const RenderedFile& rendered, const QString& sourcePath,
+                                                   const QString& partPath, const QString& destinationPath,
+                                                   const JobPlanner::Job& job);
     // Moves the rendered file into place without replacing anything, on the next free number when the
     // destination is taken; the path it was placed at.
     static Result<QString, JobError> place(const QString& partPath, const QString& destinationPath);

@@ -121,13 +121,15 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
     if (!codec) {
         return RenderError{RenderErrorKind::other, std::string("The encoder ") + target.encoder + " is missing"};
     }
-    int result = avformat_alloc_output_context2(&m_output, nullptr, target.muxer, path.c_str());
+    AVFormatContext* output = nullptr;
+    int result = avformat_alloc_output_context2(&output, nullptr, target.muxer, path.c_str());
     if (result < 0) {
         return RenderError::writing(result, "Cannot set up " + path);
     }
+    m_output.reset(output);
     AVCodecContext* encoder = m_track.allocate(codec);
     m_picture.reset(av_packet_alloc());
-    m_audio = avformat_new_stream(m_output, nullptr);
+    m_audio = avformat_new_stream(m_output.get(), nullptr);
     if (!encoder || !m_picture || !m_audio) {
         return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
     }
@@ -183,7 +185,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
 
     const AVStream* sourceCover = renderSpec.copyCover ? source.coverStream() : nullptr;
     if (sourceCover && takesCoverStream(renderSpec.container)) {
-        m_cover = avformat_new_stream(m_output, nullptr);
+        m_cover = avformat_new_stream(m_output.get(), nullptr);
         if (!m_cover) {
             return RenderError::writing(AVERROR(ENOMEM), "Cannot set up " + path);
         }
@@ -221,7 +223,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         }
     }
     m_coverDropped = sourceCover && !m_cover && !m_coverComment;
-    RenderTags::copyChapters(source.format(), m_output);
+    RenderTags::copyChapters(source.format(), m_output.get());
 
     if (auto error = m_file.create(path)) {
         return error;
@@ -232,7 +234,7 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         // An ID3 chunk holds the tags beyond the name, author and copyright chunks, and the cover.
         av_dict_set(&muxerOptions, "write_id3v2", "1", 0);
     }
-    result = avformat_write_header(m_output, &muxerOptions);
+    result = avformat_write_header(m_output.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (result < 0) {
         return RenderError::writing(result, "Cannot write the header of " + path);
@@ -256,7 +258,7 @@ std::optional<RenderError> AudioEncoderWriter::writePicture()
     picture->stream_index = m_cover->index;
     picture->pts = 0;
     picture->dts = 0;
-    const int result = av_write_frame(m_output, picture);
+    const int result = av_write_frame(m_output.get(), picture);
     av_packet_unref(picture);
     if (result < 0) {
         return RenderError::writing(result, "Cannot write the cover into " + m_path);
@@ -273,7 +275,7 @@ std::optional<RenderError> AudioEncoderWriter::writePacket(AVPacket* packet)
 {
     packet->stream_index = m_audio->index;
     av_packet_rescale_ts(packet, m_track.context()->time_base, m_audio->time_base);
-    const int result = av_write_frame(m_output, packet);
+    const int result = av_write_frame(m_output.get(), packet);
     if (result < 0) {
         return RenderError::writing(result, "Cannot write " + m_path);
     }
@@ -285,7 +287,7 @@ std::optional<RenderError> AudioEncoderWriter::finish()
     if (auto error = m_track.finish([this](AVPacket* packet) { return writePacket(packet); })) {
         return error;
     }
-    int result = av_write_trailer(m_output);
+    int result = av_write_trailer(m_output.get());
     if (result < 0) {
         return RenderError::writing(result, "Cannot finish " + m_path);
     }
@@ -308,8 +310,5 @@ int AudioEncoderWriter::closeOutput()
 void AudioEncoderWriter::abandon()
 {
     closeOutput();
-    if (m_output) {
-        avformat_free_context(m_output);
-        m_output = nullptr;
-    }
+    m_output.reset();
 }

@@ -55,7 +55,7 @@ private:
     int closeOutput();
 
     std::string m_path;
-    AVFormatContext* m_output = nullptr;
+    OutputFormatHandle m_output;
     AudioTrackEncoder m_track;
     // The cover's packet until it is written.
     PacketHandle m_picture;

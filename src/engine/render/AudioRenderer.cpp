@@ -94,8 +94,6 @@ public:
     {
     }
 
-    ~Pipeline() { av_channel_layout_uninit(&m_inputLayout); }
-
     RenderOutcome run()
     {
         if (m_cancelled) {
@@ -137,16 +135,16 @@ private:
         }
         const RenderCodec codec = renderCodecOf(m_spec.container, m_source.isLossless());
         const int rate = OutputRate::encodable(codec, m_spec.sampleRate > 0 ? m_spec.sampleRate : sourceRate);
-        layoutOf(decoder->ch_layout, &m_inputLayout);
+        layoutOf(decoder->ch_layout, m_inputLayout.reset());
         RenderSpec renderSpec = m_spec;
         if (renderSpec.bitDepth == RenderSpec::keepBitDepth) {
             renderSpec.bitDepth = m_source.keptBitDepth();
         }
-        if (auto error = m_writer.open(m_outputPath, renderSpec, rate, m_inputLayout, m_source)) {
+        if (auto error = m_writer.open(m_outputPath, renderSpec, rate, m_inputLayout.get(), m_source)) {
             return *error;
         }
         m_rate = rate;
-        if (auto error = configureResampler(decoder->sample_fmt, sourceRate, m_inputLayout)) {
+        if (auto error = configureResampler(decoder->sample_fmt, sourceRate, m_inputLayout.get())) {
             return *error;
         }
 
@@ -154,7 +152,7 @@ private:
         // or the resampler moved off the grid (at 24 bits that error lies far below any noise floor).
         const bool integerOutput = m_writer.bitsPerSample() > 0;
         const bool changed = m_spec.gainDB != 0 || m_spec.limiter || rate != sourceRate ||
-                             av_channel_layout_compare(&m_inputLayout, &m_writer.channelLayout()) != 0;
+                             av_channel_layout_compare(&m_inputLayout.get(), &m_writer.channelLayout()) != 0;
         const int outputBits = m_writer.bitsPerSample();
         const bool dither = integerOutput && (outputBits < m_source.precisionBits() || (changed && outputBits == 16));
         const int channels = m_writer.channelLayout().nb_channels;
@@ -198,24 +196,20 @@ private:
             if (read == RenderSource::Read::end) {
                 break;
             }
-            AVChannelLayout frameLayout{};
-            layoutOf(frame->ch_layout, &frameLayout);
+            ChannelLayout frameLayout;
+            layoutOf(frame->ch_layout, frameLayout.reset());
             const bool reshaped = frame->format != m_resamplerFormat || frame->sample_rate != m_resamplerRate ||
-                                  av_channel_layout_compare(&frameLayout, &m_inputLayout) != 0;
+                                  av_channel_layout_compare(&frameLayout.get(), &m_inputLayout.get()) != 0;
             if (reshaped) {
                 // The stream changed its format midway: finish the old resampler, start anew.
                 if (auto error = convert(nullptr, 0, stage)) {
-                    av_channel_layout_uninit(&frameLayout);
                     return *error;
                 }
-                av_channel_layout_uninit(&m_inputLayout);
-                m_inputLayout = frameLayout;
+                m_inputLayout = std::move(frameLayout);
                 if (auto error = configureResampler(static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
-                                                    m_inputLayout)) {
+                                                    m_inputLayout.get())) {
                     return *error;
                 }
-            } else {
-                av_channel_layout_uninit(&frameLayout);
             }
             auto error = convert(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples, stage);
             av_frame_unref(frame.get());
@@ -407,7 +401,7 @@ private:
     RenderSource m_source;
     AudioEncoderWriter m_writer;
     ResamplerHandle m_resampler;
-    AVChannelLayout m_inputLayout{};
+    ChannelLayout m_inputLayout;
     AVSampleFormat m_resamplerFormat = AV_SAMPLE_FMT_NONE;
     int m_resamplerRate = 0;
     // Frames into and out of the resampler since it was configured.

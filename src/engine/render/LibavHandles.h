@@ -8,8 +8,12 @@ extern "C" {
 }
 
 #include <memory>
+#include <utility>
 
 // Owning handles for the libav objects of one render.
+struct OutputFormatFreer {
+    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
+};
 struct InputFormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
@@ -29,9 +33,42 @@ struct AudioFifoFreer {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
 
+using OutputFormatHandle = std::unique_ptr<AVFormatContext, OutputFormatFreer>;
 using InputFormatHandle = std::unique_ptr<AVFormatContext, InputFormatCloser>;
 using CodecContextHandle = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using FrameHandle = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketHandle = std::unique_ptr<AVPacket, PacketFreer>;
 using ResamplerHandle = std::unique_ptr<SwrContext, ResamplerFreer>;
 using AudioFifoHandle = std::unique_ptr<AVAudioFifo, AudioFifoFreer>;
+
+// An owned channel layout: a custom order holds an allocated map, freed here.
+class ChannelLayout {
+public:
+    ChannelLayout() = default;
+    ~ChannelLayout() { av_channel_layout_uninit(&m_layout); }
+    ChannelLayout(const ChannelLayout&) = delete;
+    ChannelLayout& operator=(const ChannelLayout&) = delete;
+    ChannelLayout(ChannelLayout&& other) noexcept
+        : m_layout(std::exchange(other.m_layout, AVChannelLayout{}))
+    {
+    }
+    ChannelLayout& operator=(ChannelLayout&& other) noexcept
+    {
+        if (this != &other) {
+            av_channel_layout_uninit(&m_layout);
+            m_layout = std::exchange(other.m_layout, AVChannelLayout{});
+        }
+        return *this;
+    }
+
+    const AVChannelLayout& get() const { return m_layout; }
+    // For libav to fill; whatever was held is freed first.
+    AVChannelLayout* reset()
+    {
+        av_channel_layout_uninit(&m_layout);
+        return &m_layout;
+    }
+
+private:
+    AVChannelLayout m_layout{};
+};
