@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -151,7 +152,7 @@ private Q_SLOTS:
         // One material, as a mono file and as a two-channel file with both channels the same.
         QVERIFY(AudioFixtures::makeTone(path(u"mono.wav"_s), 1.5, -20));
         QVERIFY(AudioFixtures::makeTone(path(u"stereo.wav"_s), 1.5, -20, 48000, {u"-ac"_s, u"2"_s}));
-        QStringList arguments{u"-t"_s, u"-23"_s, u"-o"_s, u"out"_s, u"mono.wav"_s, u"stereo.wav"_s};
+        QStringList arguments{u"--json"_s, u"-t"_s, u"-23"_s, u"-o"_s, u"out"_s, u"mono.wav"_s, u"stereo.wav"_s};
         if (dualMono) {
             arguments.prepend(u"--dual-mono"_s);
         }
@@ -161,6 +162,18 @@ private Q_SLOTS:
         const std::optional<double> mono = dualMonoLoudness(path(u"out/mono.wav"_s));
         const auto stereo = AudioFixtures::measure(path(u"out/stereo.wav"_s));
         QVERIFY(mono && stereo);
+        // The verification hears the mono output the same way: its reading is ffmpeg's, with or without dual mono.
+        const auto plainMono = AudioFixtures::measure(path(u"out/mono.wav"_s));
+        QVERIFY(plainMono);
+        double verified = std::numeric_limits<double>::quiet_NaN();
+        const auto lines = jsonLines(run.out);
+        for (auto it = lines.begin(); it != lines.end(); ++it) {
+            if (QFileInfo(it.key()).fileName() == u"mono.wav"_s) {
+                verified = it.value().value(u"output"_s).toObject().value(u"integrated"_s).toDouble(verified);
+            }
+        }
+        const double heard = dualMono ? *mono : plainMono->integratedLUFS;
+        QVERIFY2(qAbs(verified - heard) < 0.15, qPrintable(u"%1 against %2"_s.arg(verified).arg(heard)));
         const double difference = *mono - stereo->integratedLUFS;
         QVERIFY2(difference >= lowestDifference - 0.05 && difference <= highestDifference,
                  qPrintable(QString::number(difference)));

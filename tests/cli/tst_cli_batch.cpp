@@ -1,6 +1,5 @@
 #include "AudioFixtures.h"
 #include "CliFixture.h"
-#include "TestLanguage.h"
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -11,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -28,11 +26,7 @@ class TestCliBatch : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_languageStore.isValid());
-        installTestLanguage(m_languageStore);
-    }
+    void initTestCase() { QVERIFY(installLanguage()); }
 
     void init() { QVERIFY(reset()); }
 
@@ -510,9 +504,6 @@ private Q_SLOTS:
             QCOMPARE(after.toString(), stored);
         }
     }
-
-private:
-    QTemporaryDir m_languageStore;
 };
 
 QTEST_GUILESS_MAIN(TestCliBatch)

@@ -1,13 +1,11 @@
 #include "AudioFixtures.h"
 #include "CliFixture.h"
-#include "TestLanguage.h"
 
 #include "text/L.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -20,11 +18,7 @@ class TestCliSystem : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_languageStore.isValid());
-        installTestLanguage(m_languageStore);
-    }
+    void initTestCase() { QVERIFY(installLanguage()); }
 
     void init() { QVERIFY(reset()); }
 
@@ -145,9 +139,6 @@ private Q_SLOTS:
         QCOMPARE(run.err.count(QStringLiteral("The open-file limit allows 8 jobs at once, not 256; running 8.")), 1);
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/in.wav"))));
     }
-
-private:
-    QTemporaryDir m_languageStore;
 };
 
 QTEST_GUILESS_MAIN(TestCliSystem)

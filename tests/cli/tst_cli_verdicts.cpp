@@ -1,6 +1,5 @@
 #include "AudioFixtures.h"
 #include "CliFixture.h"
-#include "TestLanguage.h"
 
 #include "text/L.h"
 #include "text/LanguageManager.h"
@@ -11,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -28,11 +26,7 @@ class TestCliVerdicts : public QObject, private CliFixture {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_languageStore.isValid());
-        installTestLanguage(m_languageStore);
-    }
+    void initTestCase() { QVERIFY(installLanguage()); }
 
     void init() { QVERIFY(reset()); }
 
@@ -290,8 +284,6 @@ private:
         }
         return rows;
     }
-
-    QTemporaryDir m_languageStore;
 };
 
 QTEST_GUILESS_MAIN(TestCliVerdicts)

@@ -347,6 +347,16 @@ void TestRuns::unreadableFileShowsWhy()
     QVERIFY(reason);
     QCOMPARE(reason->text(), why);
     QVERIFY(StatusText::details(m_fixture.window()->detailSheet()->item()));
+    m_fixture.window()->detailSheet()->close();
+    QTRY_VERIFY(!m_fixture.window()->detailSheet());
+
+    // The row's reason follows a language chosen afterwards.
+    LanguageManager::shared().setSelection(AppLanguage::ru);
+    const auto restore = qScopeGuard([] { LanguageManager::shared().setSelection(AppLanguage::en); });
+    auto* rebuilt = find<QListView>(u"queueList"_s);
+    QTRY_COMPARE(rebuilt->model()->index(0, 0).data(QueueListModel::AnalysisErrorRole).toString(),
+                 u"Не удалось обработать «damaged.wav».\nФайл может быть повреждён или использовать неподдерживаемый "
+                 u"кодек."_s);
 }
 
 // The items keep their errors, not sentences: a language chosen after the run words them anew.

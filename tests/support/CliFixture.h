@@ -5,6 +5,7 @@
 
 #include "AudioFixtures.h"
 #include "CliProcess.h"
+#include "TestLanguage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -61,6 +62,19 @@ public:
     // What the tool left in the private home's settings under `key`, if anything.
     QVariant storedValue(const QString& key) const { return CliProcess::storedValue(home(), key); }
 
+    // For a test that makes texts itself: standard paths in test mode and the shared language manager, in
+    // English, on a settings file of its own.
+    bool installLanguage()
+    {
+        m_languageStore = std::make_unique<QTemporaryDir>();
+        if (!m_languageStore->isValid()) {
+            return false;
+        }
+        installTestLanguage(*m_languageStore);
+        return true;
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_languageStore;
 };

@@ -151,7 +151,9 @@ void WindowModel::toggleSelectAll()
 
 void WindowModel::removeSelected()
 {
-    m_controller->removeItems(m_selectedIDs);
+    // A copy: the removal prunes the selection while the controller still reads the ids.
+    const QSet<QUuid> selected = m_selectedIDs;
+    m_controller->removeItems(selected);
     setSelectedIDs({});
 }
 
