@@ -9,6 +9,8 @@
 #include "model/DeliveryCheck.h"
 #include "text/L.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -24,12 +26,13 @@ QString folderOf(const QString& relativePath)
 CliFileLines::CliFileLines(const CliOptions& options, const QString& outputRoot)
     : m_options(options)
     , m_outputRoot(outputRoot)
+    , m_here(QDir::cleanPath(QDir::currentPath()))
 {
 }
 
 QString CliFileLines::sourceText(const AudioFileItem& item) const
 {
-    return CliTexts::displayPath(item.sourceURL.toLocalFile());
+    return CliTexts::displayPath(item.sourceURL.toLocalFile(), m_here);
 }
 
 QString CliFileLines::outputPath(const AudioFileItem& item) const
@@ -54,7 +57,7 @@ QString CliFileLines::outputText(const AudioFileItem& item) const
     if (!item.result) {
         return {};
     }
-    return CliTexts::displayPath(outputPath(item));
+    return CliTexts::displayPath(outputPath(item), m_here);
 }
 
 QString CliFileLines::statusName(const AudioFileItem& item) const

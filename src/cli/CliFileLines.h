@@ -30,4 +30,6 @@ public:
 private:
     const CliOptions& m_options;
     const QString& m_outputRoot;
+    // The working folder, asked once: the paths in the lines are relative to it.
+    QString m_here;
 };

@@ -280,8 +280,12 @@ QString lufsOrDash(const std::optional<double>& value)
 
 QString displayPath(const QString& absolutePath)
 {
+    return displayPath(absolutePath, QDir::cleanPath(QDir::currentPath()));
+}
+
+QString displayPath(const QString& absolutePath, const QString& here)
+{
     const QString cleaned = QDir::cleanPath(absolutePath);
-    const QString here = QDir::cleanPath(QDir::currentPath());
     const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
     if (cleaned.startsWith(herePrefix)) {
         return escapedControls(cleaned.mid(herePrefix.size()));

@@ -94,6 +94,8 @@ QString lufsOrDash(const std::optional<double>& value);
 
 // Relative to the working folder when inside it, else absolute.
 QString displayPath(const QString& absolutePath);
+// The same for a working folder the caller asked for once, clean: lines for thousands of files.
+QString displayPath(const QString& absolutePath, const QString& workingFolder);
 // One line: the translated messages carry a line break between their sentences.
 QString oneLine(const QString& text);
 // `text` with every control character as "\x1B", as names that are not UTF-8 show their bytes: a file name

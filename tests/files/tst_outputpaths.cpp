@@ -24,6 +24,8 @@ private slots:
     void namingLeavesReservedSetAlone();
     void sameNamesAreNumberedInOnePass_data();
     void sameNamesAreNumberedInOnePass();
+    void listedFolderAgreesWithTheDisk_data();
+    void listedFolderAgreesWithTheDisk();
     void folderWarning_data();
     void folderWarning();
 
@@ -191,6 +193,56 @@ void TestOutputPaths::sameNamesAreNumberedInOnePass()
     // Each file looks at its plain name and one numbered name, plus the names found on disk once:
     // a walk from "take 2" for every file would look at millions.
     QVERIFY2(reserved.probes <= 2 * count + onDisk.size(), qPrintable(QString::number(reserved.probes)));
+}
+
+void TestOutputPaths::listedFolderAgreesWithTheDisk_data()
+{
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<QStringList>("taken");
+    using L = QStringList;
+    QStringList numbered{u"take.wav"_s};
+    for (int n = 2; n <= 30; ++n) {
+        numbered.append(u"take %1.wav"_s.arg(n));
+    }
+    QTest::newRow("files with gaps") << L{u"take.wav"_s, u"take 2.wav"_s, u"take 14.wav"_s, u"take 19.wav"_s}
+                                     << L{u"take.wav"_s, u"take 2.wav"_s, u"take 14.wav"_s, u"take 19.wav"_s};
+    QTest::newRow("a folder or a link takes the name")
+        << L{u"take 12.wav/"_s, u"take 15.wav->gone.wav"_s, u"take 17.wav->take 12.wav"_s}
+        << L{u"take 12.wav"_s, u"take 15.wav"_s, u"take 17.wav"_s};
+    QTest::newRow("more names on disk than planned") << numbered << numbered;
+    // On a case-sensitive file system only the exact name is taken; the disk, not the listing, says so.
+    QTest::newRow("names that differ in case")
+        << L{u"Take 13.wav"_s, u"TAKE 14.wav"_s, u"take 15.wav"_s, u"Take 16.wav"_s} << L{u"take 15.wav"_s};
+    QTest::newRow("the folder is not there yet") << L{} << L{};
+}
+
+// Past the first few names a folder is listed instead of looked at name by name: the names must not change.
+void TestOutputPaths::listedFolderAgreesWithTheDisk()
+{
+    QFETCH(QStringList, onDisk);
+    QFETCH(QStringList, taken);
+    const QString root = m_dir->filePath(u"Out"_s);
+    for (const QString& entry : onDisk) {
+        makeEntry(root, entry);
+    }
+    constexpr int count = 20;
+    QStringList expected;
+    for (int n = 1; expected.size() < count; ++n) {
+        const QString name = n == 1 ? u"take.wav"_s : u"take %1.wav"_s.arg(n);
+        if (!taken.contains(name)) {
+            expected.append(name);
+        }
+    }
+    OutputReservations reserved;
+    QStringList destinations;
+    for (int i = 0; i < count; ++i) {
+        const QUrl source = QUrl::fromLocalFile(m_dir->filePath(u"Sources/%1/take.wav"_s.arg(i)));
+        const AudioFileItem item = AudioFileItem::make(source, u"take.wav"_s, SourceAudioFormat::wav);
+        destinations.append(
+            m_service.destinationURL(item, QUrl::fromLocalFile(root), u"wav"_s, ProcessingSettings(), reserved)
+                .fileName());
+    }
+    QCOMPARE(destinations, expected);
 }
 
 void TestOutputPaths::namingLeavesReservedSetAlone()

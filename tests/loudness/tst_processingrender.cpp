@@ -645,9 +645,12 @@ private slots:
         TestSignals::Audio decoded{2, 48000, std::vector<float>(std::size_t(bytes.size()) / sizeof(float))};
         std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
         const double reference = TruePeakReference::truePeakDB(decoded);
-        // Within what the two filters' ripples may differ.
+        // Within what the two filters' ripples may differ; and what the job reports is the file's own.
         QVERIFY2(reference <= -1.0 + 0.02,
                  qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(record.measuredTruePeak.value_or(0))));
+        QVERIFY(record.measuredTruePeak);
+        QVERIFY2(std::abs(reference - *record.measuredTruePeak) <= 0.1,
+                 qPrintable(u"reference %1, ours %2"_s.arg(reference).arg(*record.measuredTruePeak)));
     }
 
     // An output that does not measure as planned (here the stored measurement is off by 6 dB, as after an edit in

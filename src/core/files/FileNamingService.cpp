@@ -2,18 +2,15 @@
 
 #include "files/FilePaths.h"
 
-#include <QFileInfo>
-
 namespace {
 
-bool isTaken(const QString& path, const QSet<QString>& reserved)
+bool isTaken(const QString& path, OutputReservations& reserved)
 {
-    if (reserved.contains(path) || reserved.contains(FilePaths::caseFoldedKey(path))) {
+    if (reserved.paths.contains(path) || reserved.paths.contains(FilePaths::caseFoldedKey(path))) {
         return true;
     }
     // A dangling link counts as taken too: renaming onto it would destroy the link.
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return reserved.onDisk.isTaken(path);
 }
 
 QString numbered(const QString& path, qint64 n)
@@ -30,7 +27,7 @@ QString numbered(const QString& path, qint64 n)
 
 QUrl FileNamingService::uniqueURL(const QUrl& wanted, const QSet<QString>& reserved) const
 {
-    OutputReservations once{reserved, {}, 0};
+    OutputReservations once{reserved, {}, 0, {}};
     return uniqueURL(wanted, once);
 }
 
@@ -38,7 +35,7 @@ QUrl FileNamingService::uniqueURL(const QUrl& wanted, OutputReservations& reserv
 {
     const QString path = FilePaths::standardized(wanted);
     ++reserved.probes;
-    if (!isTaken(path, reserved.paths)) {
+    if (!isTaken(path, reserved)) {
         return wanted;
     }
     // Numbers below the remembered one were handed out in this run or found taken.
@@ -46,7 +43,7 @@ QUrl FileNamingService::uniqueURL(const QUrl& wanted, OutputReservations& reserv
     for (qint64 n = reserved.nextNumber.value(key, 2);; ++n) {
         const QString candidate = numbered(path, n);
         ++reserved.probes;
-        if (!isTaken(candidate, reserved.paths)) {
+        if (!isTaken(candidate, reserved)) {
             reserved.nextNumber.insert(key, n + 1);
             return QUrl::fromLocalFile(candidate);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/FolderListings.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -14,4 +16,6 @@ struct OutputReservations {
     QHash<QString, qint64> nextNumber;
     // Candidate names looked at so far, for the planner's own bookkeeping.
     qint64 probes = 0;
+    // What is on disk in the folders planned into.
+    FolderListings onDisk = {};
 };

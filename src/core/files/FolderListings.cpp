@@ -1,0 +1,74 @@
+#include "files/FolderListings.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Below this many looks into one folder a look per name is cheaper than listing it.
+constexpr int looksBeforeListing = 8;
+
+QString looseKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_D).toCaseFolded();
+}
+
+bool entryAt(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+bool FolderListings::list(const QString& folder, Listing& listing)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        // A folder not made yet holds nothing; one that cannot be read keeps being asked name by name.
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    for (errno = 0; const dirent* entry = ::readdir(dir); errno = 0) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        // A name that is not valid in the local encoding matches only loosely, and is then looked at.
+        if (QFile::encodeName(name) == raw) {
+            listing.names.insert(name);
+        }
+        listing.near.insert(looseKey(name));
+    }
+    // A listing cut short by an error would miss names: then each is looked at.
+    const bool whole = errno == 0;
+    ::closedir(dir);
+    if (!whole) {
+        listing.names.clear();
+        listing.near.clear();
+    }
+    return whole;
+}
+
+bool FolderListings::isTaken(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0) {
+        return entryAt(path);
+    }
+    const QString folder = slash == 0 ? u"/"_s : path.left(slash);
+    Listing& listing = m_folders[folder];
+    if (listing.state == Listing::State::counting && ++listing.looks > looksBeforeListing) {
+        listing.state = list(folder, listing) ? Listing::State::listed : Listing::State::unlistable;
+    }
+    if (listing.state != Listing::State::listed) {
+        return entryAt(path);
+    }
+    const QString name = path.mid(slash + 1);
+    if (listing.names.contains(name)) {
+        return true;
+    }
+    return listing.near.contains(looseKey(name)) && entryAt(path);
+}
