@@ -8,6 +8,7 @@
 #include "model/AudioFileItem.h"
 #include "model/ProcessingSettings.h"
 #include "plot/LoudnessPlot.h"
+#include "text/L.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,8 +48,7 @@ bool CliReportFiles::writeReportFile(const QString& contents)
 {
     const QString path = CliPaths::absoluteClean(*m_options.reportFile);
     if (const std::optional<QString> reason = ReportFileWriter::write(QUrl::fromLocalFile(path), contents)) {
-        // Worded as the controller words a failed export after a run.
-        m_console.printMessage(QStringLiteral("Could not save the report: ") + *reason);
+        m_console.printMessage(L::reportNotSaved(*reason));
         return false;
     }
     if (!m_options.quiet) {

@@ -2,6 +2,8 @@
 
 #include "SourceChecks.h"
 
+#include "libav/SourceOpening.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -35,7 +37,6 @@ AudioDecoder::~AudioDecoder()
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
     avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
     av_channel_layout_uninit(&m_outLayout);
     av_channel_layout_uninit(&m_inLayout);
 }
@@ -43,43 +44,22 @@ AudioDecoder::~AudioDecoder()
 std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
 {
     using Kind = Error::Kind;
-    // Local files only: the "file:" prefix keeps a name like "http:x" a name, and the whitelist
-    // keeps a playlist disguised as audio from reaching the network.
-    const AVInputFormat* demuxer = nullptr;
-    bool refused = false;
-    const auto openError = [](int code) {
-        if (code == AVERROR(ENOENT) || code == AVERROR(ENOTDIR)) {
+    using Stage = SourceOpening::Failure::Stage;
+    if (const auto opening = SourceOpening::open(path, nullptr, m_opened)) {
+        const int code = opening->code;
+        if (opening->stage == Stage::refused) {
+            return AudioDecoder::Error{Kind::unsupportedFormat,
+                                       "not a supported audio file (" + opening->demuxer + ")"};
+        }
+        if (opening->stage == Stage::opening && (code == AVERROR(ENOENT) || code == AVERROR(ENOTDIR))) {
             return failure(Kind::sourceMissing, describe(code));
         }
-        if (code == AVERROR(EACCES) || code == AVERROR(EPERM)) {
+        if (opening->stage == Stage::opening && (code == AVERROR(EACCES) || code == AVERROR(EPERM))) {
             return failure(Kind::permissionDenied, describe(code));
         }
         return failure(Kind::openFailed, describe(code));
-    };
-    int code = SourceChecks::probeFormat(path, nullptr, &demuxer, &refused);
-    if (refused) {
-        return failure(Kind::unsupportedFormat, std::string("not a supported audio file (") + demuxer->name + ")");
     }
-    if (code < 0) {
-        return openError(code);
-    }
-    m_format = avformat_alloc_context();
-    if (!m_format) {
-        return failure(Kind::openFailed, describe(AVERROR(ENOMEM)));
-    }
-    m_format->max_probe_packets = SourceChecks::probePackets;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", SourceChecks::demuxerAllowlist, 0);
-    code = avformat_open_input(&m_format, ("file:" + path).c_str(), demuxer, &options);
-    av_dict_free(&options);
-    if (code < 0) {
-        return openError(code);
-    }
-    code = avformat_find_stream_info(m_format, nullptr);
-    if (code < 0) {
-        return failure(Kind::openFailed, describe(code));
-    }
+    m_format = m_opened.get();
     for (unsigned i = 0; i < m_format->nb_streams && m_stream < 0; ++i) {
         if (m_format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             m_stream = static_cast<int>(i);
@@ -106,7 +86,7 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
         return failure(Kind::decoderFailed, "cannot set up the decoder");
     }
     m_codec->pkt_timebase = stream->time_base;
-    code = avcodec_open2(m_codec, decoder, nullptr);
+    const int code = avcodec_open2(m_codec, decoder, nullptr);
     if (code < 0) {
         return failure(Kind::decoderFailed, describe(code));
     }

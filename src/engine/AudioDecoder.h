@@ -1,14 +1,12 @@
 #pragma once
 
+#include "libav/LibavHandles.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -65,7 +63,8 @@ private:
     std::optional<Error> configure(const AVFrame* frame);
     void drain(const Sink& sink);
 
-    AVFormatContext* m_format = nullptr;
+    InputFormatHandle m_opened;
+    AVFormatContext* m_format = nullptr; // m_opened's
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;

@@ -209,17 +209,34 @@ private Q_SLOTS:
         QCOMPARE(quiet.at(16), u"-16.0"_s);
     }
 
+    void reportWriteFailure_data()
+    {
+        QTest::addColumn<QStringList>("mode");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        const QString en = u"Could not save the report: "_s;
+        const QString ru = u"Не удалось сохранить отчёт: "_s;
+        QTest::newRow("after a run") << QStringList{u"-o"_s, u"out"_s} << u"en"_s << en;
+        QTest::newRow("after a run, ru") << QStringList{u"-o"_s, u"out"_s} << u"ru"_s << ru;
+        QTest::newRow("dry run, ru") << QStringList{u"-o"_s, u"out"_s, u"--dry-run"_s} << u"ru"_s << ru;
+        QTest::newRow("check, ru") << QStringList{u"--check"_s, u"ebu-r128"_s} << u"ru"_s << ru;
+    }
     void reportWriteFailure()
     {
+        QFETCH(QStringList, mode);
+        QFETCH(QString, language);
+        QFETCH(QString, message);
         QVERIFY(tone(QStringLiteral("in.wav"), 1.0, -20));
         // A folder at the report's path cannot be replaced by a file, not even by root.
         QVERIFY(QDir(root()).mkpath(QStringLiteral("report.csv")));
 
-        const CliProcess::Run run = cli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("--report"),
-                                         QStringLiteral("report.csv"), QStringLiteral("in.wav")});
+        const CliProcess::Run run =
+            cli(mode + QStringList{u"--language"_s, language, u"--report"_s, u"report.csv"_s, u"in.wav"_s});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("Could not save the report: ")), qPrintable(run.err));
-        QVERIFY(QFileInfo::exists(path(QStringLiteral("out/in.wav"))));
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        // Only a run renders; the report comes last either way.
+        const bool renders = mode == QStringList{u"-o"_s, u"out"_s};
+        QCOMPARE(QFileInfo::exists(path(QStringLiteral("out/in.wav"))), renders);
     }
 
     void reportPathIsRefusedBeforeAnyWork_data()

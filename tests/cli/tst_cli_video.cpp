@@ -142,6 +142,24 @@ private slots:
         QVERIFY(fileLine(dropped.out).value("message"_L1).toString().contains(u"stream 3 (subrip subtitle)"_s));
     }
 
+    // With albums on, the tracks of one file are its album: one gain for both, their loudness kept apart.
+    void albumGivesTheTracksOneGain()
+    {
+        QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        const CliProcess::Run run =
+            cli({u"-t"_s, u"-20"_s, u"--album"_s, u"--json"_s, u"-o"_s, u"out"_s, u"in/film.mkv"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        const QJsonArray tracks = fileLine(run.out).value("tracks"_L1).toArray();
+        QCOMPARE(tracks.size(), 2);
+        const double first = tracks.at(0).toObject().value("gain"_L1).toDouble();
+        QCOMPARE(tracks.at(1).toObject().value("gain"_L1).toDouble(), first);
+        const auto quiet = AudioFixtures::measure(path(u"out/film.mkv"_s), 0);
+        const auto loud = AudioFixtures::measure(path(u"out/film.mkv"_s), 1);
+        QVERIFY(quiet && loud);
+        QVERIFY2(loud->integratedLUFS - quiet->integratedLUFS > 10,
+                 qPrintable(u"%1 and %2"_s.arg(quiet->integratedLUFS).arg(loud->integratedLUFS)));
+    }
+
     void dryRunPlansEveryTrack()
     {
         QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));

@@ -309,7 +309,7 @@ void BatchController::exportReportTo(const QUrl& target)
     const QString text = html ? m_services.qcReportMaker->makeHTML(m_queue.items(), m_settings)
                               : m_services.csvReportService->makeCSV(results);
     if (const auto reason = ReportFileWriter::write(target, text)) {
-        const QString error = QStringLiteral("Could not save the report: ") + *reason;
+        const QString error = L::reportNotSaved(*reason);
         setReportError(error);
         Q_EMIT reportExportFailed(error);
         return;

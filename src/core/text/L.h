@@ -87,6 +87,8 @@ QString stopProcessingAndQuit();
 QString stopAndQuit();
 QString keepProcessing();
 QString reportSaved();
+// A report that could not be written, and why.
+QString reportNotSaved(const QString& reason);
 QString revealFailed();
 QString processNeedsOutputFolder();
 QString processNeedsReadyFiles();

@@ -128,6 +128,11 @@ QString reportSaved()
     return pick(QStringLiteral("Report saved"), QStringLiteral("Отчёт сохранён"));
 }
 
+QString reportNotSaved(const QString& reason)
+{
+    return pick(QStringLiteral("Could not save the report: "), QStringLiteral("Не удалось сохранить отчёт: ")) + reason;
+}
+
 QString revealFailed()
 {
     return pick(QStringLiteral("The output folder could not be shown in the file manager."),
