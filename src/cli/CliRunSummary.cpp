@@ -134,7 +134,7 @@ int CliRunSummary::print()
         }
     }
     if (summary.recordProblem) {
-        m_console.printMessage(*summary.recordProblem);
+        m_console.printMessage(L::runRecordNotWritten(*summary.recordProblem));
     }
     const bool plotsFailed = !m_files.writePlots(m_controller.queue(), m_controller.settings());
     const bool specMissed = spec && meeting < checked;

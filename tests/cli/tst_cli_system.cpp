@@ -35,22 +35,10 @@ private Q_SLOTS:
         QFETCH(int, signal);
         // Long enough to encode that the interrupt lands while a render is running.
         constexpr int fileCount = 4;
-        QVERIFY(QDir(root()).mkpath(QStringLiteral("in")));
-        for (int i = 1; i <= fileCount; ++i) {
-            QVERIFY(AudioFixtures::makeFromLavfi(path(QStringLiteral("in/noise%1.wav").arg(i)),
-                                                 QStringLiteral("anoisesrc=d=20:r=48000:a=0.1"),
-                                                 {QStringLiteral("-ac"), QStringLiteral("2")}));
-        }
         QProcess process;
-        prepare(process);
-        process.setArguments({QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("mp3"),
-                              QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("out"),
-                              QStringLiteral("in")});
-        process.start();
-        QVERIFY(process.waitForStarted());
-
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !partFiles(path(QStringLiteral("out"))).isEmpty() || process.state() == QProcess::NotRunning, 60000);
+        QVERIFY(makeNoise(fileCount, 20));
+        QVERIFY(startConversion(process));
+        QTRY_VERIFY_WITH_TIMEOUT(renderStarted(process), 60000);
         QCOMPARE(process.state(), QProcess::Running);
         QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
 
@@ -67,22 +55,11 @@ private Q_SLOTS:
     // Under nohup (or any parent that ignores a signal) the hang-up stays ignored and the batch ends normally.
     void signalIgnoredAtStartStaysIgnored()
     {
-        QVERIFY(QDir(root()).mkpath(QStringLiteral("in")));
-        for (int i = 1; i <= 2; ++i) {
-            QVERIFY(AudioFixtures::makeFromLavfi(path(QStringLiteral("in/noise%1.wav").arg(i)),
-                                                 QStringLiteral("anoisesrc=d=10:r=48000:a=0.1"),
-                                                 {QStringLiteral("-ac"), QStringLiteral("2")}));
-        }
         QProcess process;
-        prepare(process);
+        QVERIFY(makeNoise(2, 10));
         process.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
-        process.setArguments({QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("mp3"),
-                              QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("out"),
-                              QStringLiteral("in")});
-        process.start();
-        QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !partFiles(path(QStringLiteral("out"))).isEmpty() || process.state() == QProcess::NotRunning, 60000);
+        QVERIFY(startConversion(process));
+        QTRY_VERIFY_WITH_TIMEOUT(renderStarted(process), 60000);
         QCOMPARE(process.state(), QProcess::Running);
         QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGHUP), 0);
 
@@ -138,6 +115,40 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.err.count(QStringLiteral("The open-file limit allows 8 jobs at once, not 256; running 8.")), 1);
         QVERIFY(QFileInfo::exists(path(QStringLiteral("out/in.wav"))));
+    }
+
+private:
+    // `count` stereo noise files of `seconds` each in in/.
+    bool makeNoise(int count, int seconds) const
+    {
+        if (!QDir(root()).mkpath(QStringLiteral("in"))) {
+            return false;
+        }
+        for (int i = 1; i <= count; ++i) {
+            if (!AudioFixtures::makeFromLavfi(path(QStringLiteral("in/noise%1.wav").arg(i)),
+                                              QStringLiteral("anoisesrc=d=%1:r=48000:a=0.1").arg(seconds),
+                                              {QStringLiteral("-ac"), QStringLiteral("2")})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // in/ converted to MP3 one file at a time, slow enough for a signal to land during a render.
+    bool startConversion(QProcess& process) const
+    {
+        prepare(process);
+        process.setArguments({QStringLiteral("--convert-only"), QStringLiteral("-f"), QStringLiteral("mp3"),
+                              QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("out"),
+                              QStringLiteral("in")});
+        process.start();
+        return process.waitForStarted();
+    }
+
+    // A render's hidden file is there, or the tool has already ended.
+    bool renderStarted(const QProcess& process) const
+    {
+        return !partFiles(path(QStringLiteral("out"))).isEmpty() || process.state() == QProcess::NotRunning;
     }
 };
 

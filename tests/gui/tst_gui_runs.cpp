@@ -156,12 +156,15 @@ void TestRuns::completionRowsShowTheReason_data()
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("headline");
     QTest::addColumn<QString>("cancelled");
+    QTest::addColumn<QString>("record");
     QTest::newRow("en") << AppLanguage::en
                         << u"vanishing.wav — The file is no longer there — it was moved, renamed or deleted."_s
-                        << u"21 files processed"_s << u"1 cancelled"_s;
+                        << u"21 files processed"_s << u"1 cancelled"_s
+                        << u"The run record could not be written: No space left on device"_s;
     QTest::newRow("ru") << AppLanguage::ru
                         << u"vanishing.wav — Файла больше нет — его переместили, переименовали или удалили."_s
-                        << u"21 файл обработан"_s << u"1 отменён"_s;
+                        << u"21 файл обработан"_s << u"1 отменён"_s
+                        << u"Не удалось записать журнал обработки: No space left on device"_s;
 }
 
 // Each row names its file and says the reason itself; the headline counts only files written.
@@ -171,6 +174,7 @@ void TestRuns::completionRowsShowTheReason()
     QFETCH(QString, missing);
     QFETCH(QString, headline);
     QFETCH(QString, cancelled);
+    QFETCH(QString, record);
 
     LanguageManager::shared().setSelection(language);
     CompletionView view;
@@ -181,9 +185,12 @@ void TestRuns::completionRowsShowTheReason()
     summary.failed = 2;
     summary.upToDate = 1;
     summary.cancelled = 1;
+    // The record's trouble is kept in the system's words and put in a sentence of the language shown.
+    summary.recordProblem = u"No space left on device"_s;
     view.setSummary(summary);
     QCOMPARE(view.findChild<QLabel*>(u"filesProcessedLine"_s)->text(), headline);
     QCOMPARE(view.findChild<QLabel*>(u"cancelledLine"_s)->text(), cancelled);
+    QCOMPARE(view.findChild<QLabel*>(u"recordProblemLine"_s)->text(), record);
 
     // A message without the repeated name stays whole.
     view.setAttentionEntries(

@@ -268,7 +268,7 @@ void RunScheduler::complete(const ProcessingRun& run, const std::optional<QStrin
     }
     CompletionSummary summary = run.summarize(m_c.queue());
     if (recordProblem) {
-        summary.recordProblem = L::runRecordNotWritten(*recordProblem);
+        summary.recordProblem = recordProblem;
     }
     m_c.setCompletionSummary(summary);
     Q_EMIT m_c.processingFinished(false);

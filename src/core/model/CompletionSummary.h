@@ -26,7 +26,8 @@ struct CompletionSummary {
     qint64 unmeasurable = 0;
     // Skipped: another process on the same output folder was rendering them.
     qint64 renderedElsewhere = 0;
-    // Why the run's record of its outputs could not be written, when it could not.
+    // Why the run's record of its outputs could not be written, when it could not: the system's words, put in a
+    // sentence when shown.
     std::optional<QString> recordProblem = std::nullopt;
     // Stopped by Cancel before their output was written.
     qint64 cancelled = 0;

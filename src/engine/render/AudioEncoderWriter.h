@@ -1,7 +1,7 @@
 #pragma once
 
+#include "libav/LibavHandles.h"
 #include "render/AudioTrackEncoder.h"
-#include "render/LibavHandles.h"
 #include "render/OutputFile.h"
 #include "render/RenderError.h"
 #include "render/RenderSpec.h"

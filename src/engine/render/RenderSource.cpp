@@ -2,6 +2,8 @@
 
 #include "SourceChecks.h"
 
+#include "libav/SourceOpening.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,53 +15,25 @@ bool isSystemError(int code)
     return code < 0 && code > -4096;
 }
 
-int isInterrupted(void* cancelled)
-{
-    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
-}
-
 } // namespace
 
 std::optional<RenderError> RenderSource::openContainer(const std::string& path, const std::atomic<bool>* cancelled,
                                                        InputFormatHandle& opened)
 {
-    AVFormatContext* format = avformat_alloc_context();
-    if (!format) {
-        return RenderError::reading(AVERROR(ENOMEM), "Cannot open " + path);
+    const auto failure = SourceOpening::open(path, cancelled, opened);
+    if (!failure) {
+        return std::nullopt;
     }
-    format->max_probe_packets = SourceChecks::probePackets;
-    if (cancelled) {
-        // libav takes a non-const opaque pointer; the callback only reads the flag.
-        format->interrupt_callback = {isInterrupted, const_cast<std::atomic<bool>*>(cancelled)};
-    }
-    const AVInputFormat* demuxer = nullptr;
-    bool refused = false;
-    int result = SourceChecks::probeFormat(path, cancelled ? &format->interrupt_callback : nullptr, &demuxer, &refused);
-    if (refused) {
-        avformat_free_context(format);
+    switch (failure->stage) {
+    case SourceOpening::Failure::Stage::refused:
         return RenderError{RenderErrorKind::unsupportedFormat,
-                           path + ": not a supported audio file (" + demuxer->name + ")"};
+                           path + ": not a supported audio file (" + failure->demuxer + ")"};
+    case SourceOpening::Failure::Stage::opening:
+        return RenderError::reading(failure->code, "Cannot open " + path);
+    case SourceOpening::Failure::Stage::streamInfo:
+        break;
     }
-    if (result < 0) {
-        avformat_free_context(format);
-        return RenderError::reading(result, "Cannot open " + path);
-    }
-    // Nested opens (an HLS or concat inside) would inherit the list too.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", SourceChecks::demuxerAllowlist, 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // The file: prefix keeps a colon in a name from selecting another protocol.
-    result = avformat_open_input(&format, ("file:" + path).c_str(), demuxer, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        return RenderError::reading(result, "Cannot open " + path);
-    }
-    opened.reset(format);
-    result = avformat_find_stream_info(format, nullptr);
-    if (result < 0) {
-        return RenderError::reading(result, "Cannot read the streams of " + path);
-    }
-    return std::nullopt;
+    return RenderError::reading(failure->code, "Cannot read the streams of " + path);
 }
 
 std::optional<RenderError> RenderSource::open(const std::string& path, const std::atomic<bool>* cancelled)

@@ -1,8 +1,6 @@
 #include "render/WrittenLength.h"
 
-#include "SourceChecks.h"
-
-#include "render/LibavHandles.h"
+#include "libav/SourceOpening.h"
 
 namespace {
 
@@ -35,22 +33,15 @@ std::optional<double> WrittenLength::seconds(const std::string& path, RenderCont
 {
     const char* name = demuxerOf(container);
     const AVInputFormat* demuxer = name ? av_find_input_format(name) : nullptr;
-    AVFormatContext* opened = avformat_alloc_context();
-    if (!opened || !demuxer) {
-        avformat_free_context(opened);
+    if (!demuxer) {
         return std::nullopt;
     }
-    opened->max_probe_packets = SourceChecks::probePackets;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // On failure libav frees the context and clears the pointer.
-    const int result = avformat_open_input(&opened, ("file:" + path).c_str(), demuxer, &options);
-    av_dict_free(&options);
-    if (result < 0) {
+    InputFormatHandle context;
+    if (SourceOpening::open(path, nullptr, context, demuxer)) {
         return std::nullopt;
     }
-    const InputFormatHandle context(opened);
-    if (avformat_find_stream_info(opened, nullptr) < 0 || opened->duration == AV_NOPTS_VALUE) {
+    const AVFormatContext* opened = context.get();
+    if (opened->duration == AV_NOPTS_VALUE) {
         return std::nullopt;
     }
     const AVStream* audio = nullptr;

@@ -2,6 +2,8 @@
 
 #include "AudioDecoder.h"
 
+#include "libav/SourceOpening.h"
+
 #include <cstring>
 #include <memory>
 
@@ -12,19 +14,9 @@ extern "C" {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct Md5Freer {
-    void operator()(AVMD5* md5) const { av_free(md5); }
-};
-
-std::unique_ptr<AVMD5, Md5Freer> newDigest()
+std::unique_ptr<AVMD5, MemoryFreer> newDigest()
 {
-    std::unique_ptr<AVMD5, Md5Freer> md5(av_md5_alloc());
+    std::unique_ptr<AVMD5, MemoryFreer> md5(av_md5_alloc());
     if (md5) {
         av_md5_init(md5.get());
     }
@@ -35,16 +27,12 @@ std::unique_ptr<AVMD5, Md5Freer> newDigest()
 
 std::optional<AudioIdentity> AudioIdentity::of(const std::string& path, bool decode, const Progress& progress)
 {
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) {
-        return std::nullopt;
-    }
-    std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+    InputFormatHandle format;
+    if (SourceOpening::open(path, nullptr, format)) {
         return std::nullopt;
     }
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    PacketHandle packet(av_packet_alloc());
     auto md5 = newDigest();
     if (stream < 0 || !packet || !md5) {
         return std::nullopt;

@@ -174,7 +174,7 @@ void CompletionView::setSummary(const CompletionSummary& summary)
     m_unmeasurable->setVisible(summary.unmeasurable > 0);
     m_renderedElsewhere->setText(L::renderedElsewhereCount(summary.renderedElsewhere));
     m_renderedElsewhere->setVisible(summary.renderedElsewhere > 0);
-    m_recordProblem->setText(summary.recordProblem.value_or(QString()));
+    m_recordProblem->setText(summary.recordProblem ? L::runRecordNotWritten(*summary.recordProblem) : QString());
     m_recordProblem->setVisible(summary.recordProblem.has_value());
 }
 

@@ -1,0 +1,57 @@
+#include "libav/SourceOpening.h"
+
+#include "SourceChecks.h"
+
+namespace {
+
+int isInterrupted(void* cancelled)
+{
+    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
+} // namespace
+
+namespace SourceOpening {
+
+std::optional<Failure> open(const std::string& path, const std::atomic<bool>* cancelled, InputFormatHandle& opened,
+                            const AVInputFormat* forced)
+{
+    using Stage = Failure::Stage;
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) {
+        return Failure{Stage::opening, AVERROR(ENOMEM), {}};
+    }
+    format->max_probe_packets = SourceChecks::probePackets;
+    if (cancelled) {
+        // libav takes a non-const opaque pointer; the callback only reads the flag.
+        format->interrupt_callback = {isInterrupted, const_cast<std::atomic<bool>*>(cancelled)};
+    }
+    const AVInputFormat* demuxer = forced;
+    if (!demuxer) {
+        bool refused = false;
+        const int probed =
+            SourceChecks::probeFormat(path, cancelled ? &format->interrupt_callback : nullptr, &demuxer, &refused);
+        if (refused || probed < 0) {
+            avformat_free_context(format);
+            return Failure{refused ? Stage::refused : Stage::opening, probed, refused ? demuxer->name : ""};
+        }
+    }
+    // Nested opens (an HLS or concat inside) would inherit the lists too.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", SourceChecks::demuxerAllowlist, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // On failure libav frees the context and clears the pointer.
+    int result = avformat_open_input(&format, ("file:" + path).c_str(), demuxer, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        return Failure{Stage::opening, result, {}};
+    }
+    opened.reset(format);
+    result = avformat_find_stream_info(format, nullptr);
+    if (result < 0) {
+        return Failure{Stage::streamInfo, result, {}};
+    }
+    return std::nullopt;
+}
+
+} // namespace SourceOpening

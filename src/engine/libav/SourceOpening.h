@@ -1,0 +1,32 @@
+#pragma once
+
+#include "libav/LibavHandles.h"
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+// The one way the engine opens a file it reads: by name only (the "file:" prefix keeps "http:x" a
+// name), on the file protocol only, through the allowed demuxers only (a playlist disguised as audio
+// names other files), with a small probe, and interruptible by the request's cancellation.
+namespace SourceOpening {
+
+struct Failure {
+    enum class Stage {
+        refused,    // probed to a demuxer off the list
+        opening,    // the file would not open (missing, unreadable, not media)
+        streamInfo, // opened, but its streams could not be read
+    };
+    Stage stage = Stage::opening;
+    int code = 0;
+    // The demuxer a refused file probed to.
+    std::string demuxer;
+};
+
+// Opens `path` (the file name's bytes, whatever they are) and reads its streams' parameters; on
+// success `opened` holds it. `cancelled`, when given, also interrupts a read that blocks (a slow or
+// hung mount). `forced` skips the probe for a file whose container is known (one just written).
+std::optional<Failure> open(const std::string& path, const std::atomic<bool>* cancelled, InputFormatHandle& opened,
+                            const AVInputFormat* forced = nullptr);
+
+} // namespace SourceOpening
