@@ -30,16 +30,7 @@ AudioDecoder::Error failure(AudioDecoder::Error::Kind kind, const std::string& m
 
 } // namespace
 
-AudioDecoder::~AudioDecoder()
-{
-    av_free(m_buffer);
-    swr_free(&m_swr);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
-    av_channel_layout_uninit(&m_outLayout);
-    av_channel_layout_uninit(&m_inLayout);
-}
+AudioDecoder::~AudioDecoder() = default;
 
 std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
 {
@@ -81,17 +72,17 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
         }
     }
     const AVStream* stream = m_format->streams[m_stream];
-    m_codec = avcodec_alloc_context3(decoder);
-    if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0) {
+    m_codec.reset(avcodec_alloc_context3(decoder));
+    if (!m_codec || avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0) {
         return failure(Kind::decoderFailed, "cannot set up the decoder");
     }
     m_codec->pkt_timebase = stream->time_base;
-    const int code = avcodec_open2(m_codec, decoder, nullptr);
+    const int code = avcodec_open2(m_codec.get(), decoder, nullptr);
     if (code < 0) {
         return failure(Kind::decoderFailed, describe(code));
     }
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
+    m_packet.reset(av_packet_alloc());
+    m_frame.reset(av_frame_alloc());
     if (!m_packet || !m_frame) {
         return failure(Kind::outOfMemory, "out of memory");
     }
@@ -114,40 +105,42 @@ std::optional<AudioDecoder::Error> AudioDecoder::configure(const AVFrame* frame)
             return failure(Error::Kind::decodeFailed, "a frame without channels or rate");
         }
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(&m_outLayout, frame->ch_layout.nb_channels);
+            av_channel_layout_default(m_outLayout.reset(), frame->ch_layout.nb_channels);
         } else {
-            av_channel_layout_copy(&m_outLayout, &frame->ch_layout);
+            av_channel_layout_copy(m_outLayout.reset(), &frame->ch_layout);
         }
         m_outRate = frame->sample_rate;
-        m_buffer = static_cast<float*>(
-            av_malloc(sizeof(float) * static_cast<size_t>(chunkFrames) * static_cast<size_t>(m_outLayout.nb_channels)));
+        m_buffer.reset(static_cast<float*>(av_malloc(sizeof(float) * static_cast<size_t>(chunkFrames) *
+                                                     static_cast<size_t>(m_outLayout.get().nb_channels))));
         if (!m_buffer) {
             return failure(Error::Kind::outOfMemory, "out of memory");
         }
     }
     if (m_swr && m_inFormat == frame->format && m_inRate == frame->sample_rate &&
-        av_channel_layout_compare(&m_inLayout, &frame->ch_layout) == 0) {
+        av_channel_layout_compare(&m_inLayout.get(), &frame->ch_layout) == 0) {
         return std::nullopt;
     }
     // A stream whose shape changes midway is converted back to the shape it started with.
-    swr_free(&m_swr);
-    AVChannelLayout in{};
+    m_swr.reset();
+    ChannelLayout in;
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+        av_channel_layout_default(in.reset(), frame->ch_layout.nb_channels);
     } else {
-        av_channel_layout_copy(&in, &frame->ch_layout);
+        av_channel_layout_copy(in.reset(), &frame->ch_layout);
     }
-    int code = swr_alloc_set_opts2(&m_swr, &m_outLayout, AV_SAMPLE_FMT_FLT, m_outRate, &in,
+    SwrContext* resampler = nullptr;
+    // This libswresample takes the layouts non-const; it only reads them.
+    int code = swr_alloc_set_opts2(&resampler, const_cast<AVChannelLayout*>(&m_outLayout.get()), AV_SAMPLE_FMT_FLT,
+                                   m_outRate, const_cast<AVChannelLayout*>(&in.get()),
                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
+    m_swr.reset(resampler);
     if (code >= 0) {
-        code = swr_init(m_swr);
+        code = swr_init(m_swr.get());
     }
     if (code < 0) {
         return failure(Error::Kind::decodeFailed, describe(code));
     }
-    av_channel_layout_uninit(&m_inLayout);
-    av_channel_layout_copy(&m_inLayout, &frame->ch_layout);
+    av_channel_layout_copy(m_inLayout.reset(), &frame->ch_layout);
     m_inFormat = frame->format;
     m_inRate = frame->sample_rate;
     return std::nullopt;
@@ -161,17 +154,17 @@ std::optional<AudioDecoder::Error> AudioDecoder::convert(const AVFrame* frame, c
     if (!m_started) {
         m_started = true;
         if (sink.start) {
-            sink.start(m_outLayout, m_outRate);
+            sink.start(m_outLayout.get(), m_outRate);
         }
     }
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer)};
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
     const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
-    int count = swr_convert(m_swr, out, chunkFrames, in, frame->nb_samples);
+    int count = swr_convert(m_swr.get(), out, chunkFrames, in, frame->nb_samples);
     // A frame longer than the chunk stays in the resampler until drained here.
     while (count > 0) {
         m_decodedFrames += count;
-        sink.frames(m_buffer, static_cast<size_t>(count));
-        count = swr_convert(m_swr, out, chunkFrames, nullptr, 0);
+        sink.frames(m_buffer.get(), static_cast<size_t>(count));
+        count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
     }
     return std::nullopt;
 }
@@ -181,12 +174,12 @@ void AudioDecoder::drain(const Sink& sink)
     if (!m_swr) {
         return;
     }
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer)};
-    int count = swr_convert(m_swr, out, chunkFrames, nullptr, 0);
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
+    int count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
     while (count > 0) {
         m_decodedFrames += count;
-        sink.frames(m_buffer, static_cast<size_t>(count));
-        count = swr_convert(m_swr, out, chunkFrames, nullptr, 0);
+        sink.frames(m_buffer.get(), static_cast<size_t>(count));
+        count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
     }
 }
 
@@ -195,7 +188,7 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
     std::string lastError;
     auto receiveAll = [&]() -> std::optional<Error> {
         for (;;) {
-            const int code = avcodec_receive_frame(m_codec, m_frame);
+            const int code = avcodec_receive_frame(m_codec.get(), m_frame.get());
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
                 return std::nullopt;
             }
@@ -207,8 +200,8 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
                 lastError = describe(code);
                 return std::nullopt;
             }
-            auto error = convert(m_frame, sink);
-            av_frame_unref(m_frame);
+            auto error = convert(m_frame.get(), sink);
+            av_frame_unref(m_frame.get());
             if (error) {
                 return error;
             }
@@ -216,15 +209,15 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
     };
 
     for (;;) {
-        const int read = av_read_frame(m_format, m_packet);
+        const int read = av_read_frame(m_format, m_packet.get());
         if (read < 0) {
             // The end, or data that stops early: what was readable is the file.
             break;
         }
         if (m_packet->stream_index == m_stream) {
-            const int code = avcodec_send_packet(m_codec, m_packet);
+            const int code = avcodec_send_packet(m_codec.get(), m_packet.get());
             if (code == AVERROR(ENOMEM)) {
-                av_packet_unref(m_packet);
+                av_packet_unref(m_packet.get());
                 return failure(Error::Kind::outOfMemory, describe(code));
             }
             if (code < 0 && code != AVERROR(EAGAIN)) {
@@ -232,12 +225,12 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
                 lastError = describe(code);
             }
         }
-        av_packet_unref(m_packet);
+        av_packet_unref(m_packet.get());
         if (auto error = receiveAll()) {
             return error;
         }
     }
-    avcodec_send_packet(m_codec, nullptr);
+    avcodec_send_packet(m_codec.get(), nullptr);
     if (auto error = receiveAll()) {
         return error;
     }

@@ -5,14 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVPacket;
-struct AVFrame;
-struct SwrContext;
 
 // Decodes the first audio stream of a file into interleaved float frames at the file's own rate,
 // in chunks of a fixed size: memory does not grow with the file's length.
@@ -65,10 +60,10 @@ private:
 
     InputFormatHandle m_opened;
     AVFormatContext* m_format = nullptr; // m_opened's
-    AVCodecContext* m_codec = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
-    SwrContext* m_swr = nullptr;
+    CodecContextHandle m_codec;
+    PacketHandle m_packet;
+    FrameHandle m_frame;
+    ResamplerHandle m_swr;
     int m_stream = -1;
     int64_t m_estimatedFrames = -1;
     int64_t m_decodedFrames = 0;
@@ -76,11 +71,11 @@ private:
 
     // The output shape, fixed by the first decoded frame.
     bool m_started = false;
-    AVChannelLayout m_outLayout{};
+    ChannelLayout m_outLayout;
     int m_outRate = 0;
     // What the resampler was last configured for.
-    AVChannelLayout m_inLayout{};
+    ChannelLayout m_inLayout;
     int m_inFormat = -1;
     int m_inRate = 0;
-    float* m_buffer = nullptr;
+    std::unique_ptr<float, MemoryFreer> m_buffer;
 };

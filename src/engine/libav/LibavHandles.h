@@ -29,6 +29,10 @@ struct PacketFreer {
 struct ResamplerFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
+// For memory from av_malloc.
+struct MemoryFreer {
+    void operator()(void* memory) const { av_free(memory); }
+};
 struct AudioFifoFreer {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };

@@ -14,13 +14,9 @@ extern "C" {
 
 namespace {
 
-struct Md5Freer {
-    void operator()(AVMD5* md5) const { av_free(md5); }
-};
-
-std::unique_ptr<AVMD5, Md5Freer> newDigest()
+std::unique_ptr<AVMD5, MemoryFreer> newDigest()
 {
-    std::unique_ptr<AVMD5, Md5Freer> md5(av_md5_alloc());
+    std::unique_ptr<AVMD5, MemoryFreer> md5(av_md5_alloc());
     if (md5) {
         av_md5_init(md5.get());
     }
