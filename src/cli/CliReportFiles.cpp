@@ -30,11 +30,16 @@ CliReportFiles::CliReportFiles(const CliOptions& options, ConsoleWriter& console
 {
 }
 
+bool CliReportFiles::wantsHtmlReport() const
+{
+    return m_options.reportFile && m_options.reportFile->endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+}
+
 std::optional<bool> CliReportFiles::writeHtmlReport(const QList<QCReport::Row>& rows,
                                                     const std::optional<DeliverySpec>& spec,
                                                     const ProcessingSettings& settings)
 {
-    if (!m_options.reportFile || !m_options.reportFile->endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+    if (!wantsHtmlReport()) {
         return std::nullopt;
     }
     const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();

@@ -17,6 +17,8 @@ class CliReportFiles {
 public:
     CliReportFiles(const CliOptions& options, ConsoleWriter& console);
 
+    // Whether --report names a QC page (.html).
+    bool wantsHtmlReport() const;
     // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
     std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& spec,
                                         const ProcessingSettings& settings);

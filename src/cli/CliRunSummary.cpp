@@ -115,9 +115,10 @@ int CliRunSummary::print()
     }
 
     bool reportFailed = false;
-    if (const std::optional<bool> written =
-            m_files.writeHtmlReport(QCReport::rowsAfterRun(m_controller.queue()), spec, m_controller.settings())) {
-        reportFailed = !*written;
+    // The page's rows are made only for a page that is asked for.
+    if (m_files.wantsHtmlReport()) {
+        reportFailed = m_files.writeHtmlReport(QCReport::rowsAfterRun(m_controller.queue()), spec,
+                                               m_controller.settings()) != std::optional(true);
     } else if (m_options.reportFile) {
         const bool anyResult = std::any_of(m_controller.queue().cbegin(), m_controller.queue().cend(),
                                            [](const AudioFileItem& item) { return item.result.has_value(); });

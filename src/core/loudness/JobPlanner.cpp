@@ -4,6 +4,7 @@
 #include "loudness/AlbumPlanner.h"
 #include "loudness/OutputFingerprint.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -40,8 +41,12 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
 {
     // One set of reservations for the whole run, filled in queue order.
     OutputReservations reserved;
+    // The jobs of a run share a few settings texts: each is hashed once.
+    QHash<QString, QString> fingerprints;
+    const QList<AudioFileItem> targeted = targetedWithAlbums(queue, targetIDs, settings, settings.normalizeLoudness);
     QList<Job> jobs;
-    for (const AudioFileItem& item : targetedWithAlbums(queue, targetIDs, settings, settings.normalizeLoudness)) {
+    jobs.reserve(targeted.size());
+    for (const AudioFileItem& item : targeted) {
         const OutputEncoding encoding =
             OutputEncoding::resolve(item.sourceFormat, settings.outputFormatMode, settings.bitDepth,
                                     FilePaths::extension(item.sourceURL.fileName()));
@@ -50,7 +55,12 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
         if (settings.normalizeLoudness && item.measurement) {
             gainPlan = NormalizationPlan::of(*item.measurement, settings, item.albumGain);
         }
-        jobs.append({item, encoding, destination, OutputFingerprint::of(item, encoding, settings), gainPlan});
+        const QString text = OutputFingerprint::canonicalText(item, encoding, settings);
+        auto fingerprint = fingerprints.constFind(text);
+        if (fingerprint == fingerprints.cend()) {
+            fingerprint = fingerprints.insert(text, OutputFingerprint::ofText(text));
+        }
+        jobs.append({item, encoding, destination, *fingerprint, gainPlan});
     }
     return jobs;
 }

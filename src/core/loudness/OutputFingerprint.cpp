@@ -54,10 +54,14 @@ QString canonicalText(const AudioFileItem& item, const OutputEncoding& encoding,
     return parts.join(u'|');
 }
 
+QString ofText(const QString& canonicalText)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(canonicalText.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 QString of(const AudioFileItem& item, const OutputEncoding& encoding, const ProcessingSettings& settings)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(canonicalText(item, encoding, settings).toUtf8(), QCryptographicHash::Sha256).toHex());
+    return ofText(canonicalText(item, encoding, settings));
 }
 
 } // namespace OutputFingerprint

@@ -12,7 +12,9 @@ namespace OutputFingerprint {
 
 // The settings as one line of text, each value in a fixed form.
 QString canonicalText(const AudioFileItem& item, const OutputEncoding& encoding, const ProcessingSettings& settings);
-// SHA-256 of canonicalText(), in hex.
+// SHA-256 of a canonicalText(), in hex.
+QString ofText(const QString& canonicalText);
+// ofText(canonicalText()).
 QString of(const AudioFileItem& item, const OutputEncoding& encoding, const ProcessingSettings& settings);
 
 } // namespace OutputFingerprint
