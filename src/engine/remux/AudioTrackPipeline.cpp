@@ -1,5 +1,7 @@
 #include "remux/AudioTrackPipeline.h"
 
+#include "render/SampleConverter.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -10,8 +12,6 @@ namespace {
 
 constexpr int flacCompressionLevel = 5;
 constexpr int lameVbrQuality = 2;
-// soxr's very high quality, as the single-track render resamples.
-constexpr double soxrPrecisionBits = 28;
 
 // The encoder's format nearest the track's depth: 16-bit or 24-in-32 words for PCM and FLAC, float
 // (planar where taken) for the lossy codecs.
@@ -126,18 +126,9 @@ std::optional<RenderError> AudioTrackPipeline::open(const AVStream& stream, cons
     const int channels = encoder->ch_layout.nb_channels;
     if (rate != m_decoder.sampleRate() || av_channel_layout_compare(&encoder->ch_layout, &sourceLayout) != 0) {
         SwrContext* context = nullptr;
-        int result = swr_alloc_set_opts2(&context, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &sourceLayout,
-                                         AV_SAMPLE_FMT_FLTP, m_decoder.sampleRate(), 0, nullptr);
+        const int result = openSampleConverter(&context, encoder->ch_layout, rate, sourceLayout, AV_SAMPLE_FMT_FLTP,
+                                               m_decoder.sampleRate());
         m_resampler.reset(context);
-        if (result >= 0 && rate != m_decoder.sampleRate()) {
-            result = av_opt_set(context, "resampler", "soxr", 0);
-            if (result >= 0) {
-                result = av_opt_set_double(context, "precision", soxrPrecisionBits, 0);
-            }
-        }
-        if (result >= 0) {
-            result = swr_init(context);
-        }
         if (result < 0) {
             return RenderError::writing(result, "Cannot convert the samples of " + path);
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/LibavHandles.h"
+#include "libav/LibavHandles.h"
 #include "render/RenderError.h"
 #include "render/RenderedAudio.h"
 

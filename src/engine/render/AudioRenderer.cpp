@@ -8,6 +8,7 @@
 #include "render/PcmDither.h"
 #include "render/PeakLimitStage.h"
 #include "render/RenderSource.h"
+#include "render/SampleConverter.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -28,9 +29,6 @@ namespace {
 // Progress is reported by time, and at the end: a slow source (a network mount, a codec that is
 // slow to decode) still shows it is moving.
 constexpr std::chrono::milliseconds progressInterval{100};
-
-// soxr's very high quality: images and aliases under the 24-bit floor.
-constexpr double soxrPrecisionBits = 28;
 
 // Frames the render's own meter takes at a time: the render hands them over in large pieces, so the two
 // threads meet seldom and the meter's can run on another core (woken for every few thousand frames, it was
@@ -275,24 +273,8 @@ private:
     std::optional<RenderError> configureResampler(AVSampleFormat format, int rate, const AVChannelLayout& layout)
     {
         SwrContext* context = nullptr;
-        // This libswresample takes the layouts as non-const but only copies them.
-        int result =
-            swr_alloc_set_opts2(&context, const_cast<AVChannelLayout*>(&m_writer.channelLayout()), AV_SAMPLE_FMT_FLTP,
-                                m_rate, const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr);
-        if (result >= 0) {
-            m_resampler.reset(context);
-            // libswresample's own filter rolls the top octave off by more than a dB and lets content above
-            // the new Nyquist fold back; soxr at 28 bits is flat to 20 kHz and rejects it.
-            if (rate != m_rate) {
-                result = av_opt_set(context, "resampler", "soxr", 0);
-                if (result >= 0) {
-                    result = av_opt_set_double(context, "precision", soxrPrecisionBits, 0);
-                }
-            }
-        }
-        if (result >= 0) {
-            result = swr_init(context);
-        }
+        const int result = openSampleConverter(&context, m_writer.channelLayout(), m_rate, layout, format, rate);
+        m_resampler.reset(context);
         if (result < 0) {
             return RenderError::writing(result, "Cannot convert the samples of " + m_sourcePath);
         }
