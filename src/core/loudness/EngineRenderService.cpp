@@ -1,24 +1,15 @@
 #include "loudness/EngineRenderService.h"
 
+#include "loudness/EngineProcessFailure.h"
+
 #include <QFile>
 
 using namespace Qt::StringLiterals;
 
 JobError EngineRenderService::failureFor(const EngineFailure& failure)
 {
-    switch (failure.kind) {
-    case EngineFailure::Kind::engineMissing:
-        return JobError::engineMissing();
-    case EngineFailure::Kind::launchFailed:
-        return JobError::engineMissing(failure.message);
-    case EngineFailure::Kind::engineStopped:
-        return JobError::engineStopped(failure.signal);
-    case EngineFailure::Kind::engineUnresponsive:
-        return JobError::engineUnresponsive(failure.quietSeconds);
-    case EngineFailure::Kind::cancelled:
-        return JobError::cancelled();
-    case EngineFailure::Kind::fileFailed:
-        break;
+    if (auto processFailure = engineProcessFailure(failure)) {
+        return *processFailure;
     }
     const QString& code = failure.code;
     const QString& text = failure.message;

@@ -1,5 +1,6 @@
 #include "loudness/LoudnessAnalysisService.h"
 
+#include "loudness/EngineProcessFailure.h"
 #include "model/SourceAudioFormat.h"
 
 #include <QFile>
@@ -40,19 +41,8 @@ EnginePool::Progress LoudnessAnalysisService::countsFor(const JobProgress& progr
 
 JobError LoudnessAnalysisService::failureFor(const EngineFailure& failure)
 {
-    switch (failure.kind) {
-    case EngineFailure::Kind::engineMissing:
-        return JobError::engineMissing();
-    case EngineFailure::Kind::launchFailed:
-        return JobError::engineMissing(failure.message);
-    case EngineFailure::Kind::engineStopped:
-        return JobError::engineStopped(failure.signal);
-    case EngineFailure::Kind::engineUnresponsive:
-        return JobError::engineUnresponsive(failure.quietSeconds);
-    case EngineFailure::Kind::cancelled:
-        return JobError::cancelled();
-    case EngineFailure::Kind::fileFailed:
-        break;
+    if (auto processFailure = engineProcessFailure(failure)) {
+        return *processFailure;
     }
     // A file the engine could not read, by the cause it gave; its words are the detail.
     const QString& code = failure.code;
