@@ -39,7 +39,7 @@ _sonavel_cli()
                 format) COMPREPLY=($(compgen -W "$("$program" --list-formats 2>/dev/null)" -- "$cur")) ;;
                 preset) COMPREPLY=($(compgen -W "$("$program" --list-presets 2>/dev/null)" -- "$cur")) ;;
                 check | spec)
-                    # A built-in spec's id, or a spec file.
+                    # A built-in delivery target's id, or a delivery file.
                     COMPREPLY=($(compgen -W "$("$program" --list-specs 2>/dev/null)" -- "$cur"))
                     _filedir
                     ;;

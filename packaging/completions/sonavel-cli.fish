@@ -17,7 +17,7 @@ for line in (sonavel-cli --language en --help 2>/dev/null |
         case preset
             set -a args -x -a '(sonavel-cli --list-presets 2>/dev/null)'
         case check spec
-            # A built-in spec's id, or a spec file.
+            # A built-in delivery target's id, or a delivery file.
             set -a args -r -F -a '(sonavel-cli --list-specs 2>/dev/null)'
         case '*'
             switch "$parts[3]"

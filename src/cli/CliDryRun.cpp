@@ -185,10 +185,10 @@ int CliDryRun::printTagPlan()
     QList<ProcessingResult> rows;
     for (const JobPlanner::Job& job : m_controller.plannedJobs()) {
         AudioFileItem planned = job.item;
-        const auto spec = planned.measurement
-                              ? LoudnessTaggingService::specFor(*planned.measurement, planned.albumGain, settings)
-                              : std::nullopt;
-        if (spec) {
+        const auto tagPlan = planned.measurement
+                                 ? LoudnessTaggingService::specFor(*planned.measurement, planned.albumGain, settings)
+                                 : std::nullopt;
+        if (tagPlan) {
             ProcessingResult row;
             row.sourceFileName = planned.fileName();
             row.outputFileName = planned.fileName();
@@ -196,12 +196,12 @@ int CliDryRun::printTagPlan()
             row.sourceTruePeak = finiteOrAbsent(planned.measurement->inputTP);
             row.loudnessRange = finiteOrAbsent(planned.measurement->inputLRA);
             LoudnessTags tags;
-            tags.referenceLUFS = spec->referenceLUFS;
-            tags.trackGain = std::round(spec->trackGainDB * 100) / 100;
-            tags.trackPeak = spec->trackPeak;
-            if (spec->albumGainDB) {
-                tags.albumGain = std::round(*spec->albumGainDB * 100) / 100;
-                tags.albumPeak = spec->albumPeak;
+            tags.referenceLUFS = tagPlan->referenceLUFS;
+            tags.trackGain = std::round(tagPlan->trackGainDB * 100) / 100;
+            tags.trackPeak = tagPlan->trackPeak;
+            if (tagPlan->albumGainDB) {
+                tags.albumGain = std::round(*tagPlan->albumGainDB * 100) / 100;
+                tags.albumPeak = tagPlan->albumPeak;
                 row.album = planned.albumGain->album;
                 row.albumGain = tags.albumGain;
                 row.albumLUFS = finiteOrAbsent(planned.albumGain->loudness);
@@ -213,9 +213,10 @@ int CliDryRun::printTagPlan()
             unmeasured = true;
         }
         if (m_options.json) {
-            m_console.printJson(JsonLines::file(planned, std::nullopt, spec ? u"planned"_s : u"failed"_s, QString()));
+            m_console.printJson(
+                JsonLines::file(planned, std::nullopt, tagPlan ? u"planned"_s : u"failed"_s, QString()));
         }
-        if (!spec) {
+        if (!tagPlan) {
             const FriendlyError failure =
                 planned.measurement
                     ? ErrorTranslator::translate(JobError::tagsNotWritten(TagWriteProblem::silent, QString()),
@@ -242,7 +243,7 @@ int CliDryRun::printTagPlan()
 int CliDryRun::printCheck()
 {
     m_console.clearProgress();
-    const DeliverySpec& spec = *m_options.checkSpec;
+    const DeliverySpec& delivery = *m_options.checkSpec;
     QList<QCReport::Row> pageRows;
     QList<ProcessingResult> rows;
     qint64 meeting = 0;
@@ -250,7 +251,7 @@ int CliDryRun::printCheck()
     for (const AudioFileItem& item : m_controller.queue()) {
         const QString start = m_lines.sourceText(item) + QStringLiteral(": ");
         if (!item.measurement) {
-            // A file that cannot be measured meets no spec.
+            // A file that cannot be measured fails the check.
             anyFailed = true;
             const FriendlyError failure =
                 ErrorTranslator::translate(JobError::analysisFailed(QString()), item.fileName());
@@ -262,8 +263,8 @@ int CliDryRun::printCheck()
             pageRows.append(QCReport::Row{item, std::nullopt});
             continue;
         }
-        const DeliveryVerdict verdict = DeliveryCheck::evaluate(spec, *item.measurement);
-        const QString line = DeliveryCheck::line(spec, verdict);
+        const DeliveryVerdict verdict = DeliveryCheck::evaluate(delivery, *item.measurement);
+        const QString line = DeliveryCheck::line(delivery, verdict);
         if (verdict.pass()) {
             ++meeting;
         } else {
@@ -290,12 +291,13 @@ int CliDryRun::printCheck()
     if (!m_options.quiet) {
         m_console.printResult(QString());
     }
-    m_console.printResult(CliTexts::checkSummary(meeting, total, spec.name));
+    m_console.printResult(CliTexts::checkSummary(meeting, total, delivery.name));
     if (m_options.json) {
-        m_console.printJson(JsonLines::checkSummary(total, spec.id.isEmpty() ? spec.name : spec.id, meeting));
+        m_console.printJson(
+            JsonLines::checkSummary(total, delivery.id.isEmpty() ? delivery.name : delivery.id, meeting));
     }
     bool reportFailed = false;
-    if (const std::optional<bool> written = m_files.writeHtmlReport(pageRows, spec, m_controller.settings())) {
+    if (const std::optional<bool> written = m_files.writeHtmlReport(pageRows, delivery, m_controller.settings())) {
         reportFailed = !*written;
     } else if (m_options.reportFile) {
         reportFailed = !m_files.writeReportFile(CSVReportService().makeCSV(rows));
