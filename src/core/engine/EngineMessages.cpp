@@ -9,6 +9,9 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+using EngineMessages::base64;
+using EngineMessages::integer;
+using EngineMessages::pathOf;
 
 namespace {
 
@@ -50,29 +53,9 @@ std::optional<double> readFinite(const QJsonValue& value)
     return value.toDouble();
 }
 
-QString base64(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
-
 QByteArray bytesOf(const QJsonValue& value)
 {
     return QByteArray::fromBase64(value.toString().toLatin1());
-}
-
-// Paths reach open(): empty ones and ones with a NUL in them are no paths.
-std::optional<QByteArray> pathOf(const QJsonValue& value)
-{
-    QByteArray path = bytesOf(value);
-    if (path.isEmpty() || path.contains('\0')) {
-        return std::nullopt;
-    }
-    return path;
-}
-
-qint64 integer(const QJsonValue& value)
-{
-    return static_cast<qint64>(value.toDouble());
 }
 
 // 16 KB of bytes as base64: a histogram and a curve are smaller; anything larger is neither.
@@ -99,6 +82,44 @@ QJsonValue EngineMessages::numberValue(double value)
 std::optional<double> EngineMessages::numberOf(const QJsonValue& value)
 {
     return readNumber(value);
+}
+
+QString EngineMessages::base64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+std::optional<QByteArray> EngineMessages::pathOf(const QJsonValue& value)
+{
+    QByteArray path = bytesOf(value);
+    if (path.isEmpty() || path.contains('\0')) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+qint64 EngineMessages::integer(const QJsonValue& value)
+{
+    return static_cast<qint64>(value.toDouble());
+}
+
+QJsonArray EngineMessages::stretchesValue(const QList<std::pair<double, double>>& stretches)
+{
+    QJsonArray array;
+    for (const auto& [start, end] : stretches) {
+        array.append(QJsonArray{start, end});
+    }
+    return array;
+}
+
+QList<std::pair<double, double>> EngineMessages::stretchesOf(const QJsonValue& value)
+{
+    QList<std::pair<double, double>> stretches;
+    for (const QJsonValue& stretch : value.toArray()) {
+        const QJsonArray bounds = stretch.toArray();
+        stretches.append({bounds.at(0).toDouble(), bounds.at(1).toDouble()});
+    }
+    return stretches;
 }
 
 namespace EngineMessages {
@@ -267,10 +288,6 @@ template <> std::optional<EngineRenderRequest> fromJson(const QJsonObject& objec
 
 QJsonObject toJson(const EngineRendered& rendered)
 {
-    QJsonArray undecodable;
-    for (const auto& [start, end] : rendered.undecodable) {
-        undecodable.append(QJsonArray{start, end});
-    }
     QJsonObject object{{"sampleFrames"_L1, static_cast<double>(rendered.sampleFrames)},
                        {"sampleRate"_L1, rendered.sampleRate},
                        {"channels"_L1, rendered.channels},
@@ -283,7 +300,7 @@ QJsonObject toJson(const EngineRendered& rendered)
                        {"expectedSourceFrames"_L1, static_cast<double>(rendered.expectedSourceFrames)},
                        {"skippedPackets"_L1, static_cast<double>(rendered.skippedPackets)},
                        {"limiterReductionDB"_L1, rendered.limiterReductionDB},
-                       {"undecodable"_L1, undecodable},
+                       {"undecodable"_L1, EngineMessages::stretchesValue(rendered.undecodable)},
                        {"sourceSampleRate"_L1, rendered.sourceSampleRate},
                        {"sourceLossless"_L1, rendered.sourceLossless},
                        // Decimal strings: a 64-bit inode does not fit a JSON number exactly.
@@ -326,11 +343,7 @@ template <> std::optional<EngineRendered> fromJson(const QJsonObject& object)
     rendered.limiterReductionDB = object.value("limiterReductionDB"_L1).toDouble(0);
     rendered.sourceSampleRate = object.value("sourceSampleRate"_L1).toInt();
     rendered.sourceLossless = object.value("sourceLossless"_L1).toBool();
-    const QJsonArray stretches = object.value("undecodable"_L1).toArray();
-    for (const QJsonValue& stretch : stretches) {
-        const QJsonArray bounds = stretch.toArray();
-        rendered.undecodable.append({bounds.at(0).toDouble(), bounds.at(1).toDouble()});
-    }
+    rendered.undecodable = EngineMessages::stretchesOf(object.value("undecodable"_L1));
     rendered.outputDevice = object.value("outputDevice"_L1).toString().toULongLong();
     rendered.outputInode = object.value("outputInode"_L1).toString().toULongLong();
     rendered.limiterExcessDB = object.value("limiterExcessDB"_L1).toDouble(0);

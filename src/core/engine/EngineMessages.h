@@ -3,6 +3,7 @@
 #include "engine/EngineContainer.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -243,6 +244,13 @@ bool isGreeting(const QJsonObject& line);
 // Numbers that may be infinite or NaN, which JSON has not: they travel as "-inf", "inf" and "nan".
 QJsonValue numberValue(double value);
 std::optional<double> numberOf(const QJsonValue& value);
+// Bytes as base64, a path's bytes (none when empty or holding a NUL, since paths reach open()), a count, and
+// the undecodable stretches as [start, end] pairs in seconds: read and written alike by every message.
+QString base64(const QByteArray& bytes);
+std::optional<QByteArray> pathOf(const QJsonValue& value);
+qint64 integer(const QJsonValue& value);
+QJsonArray stretchesValue(const QList<std::pair<double, double>>& stretches);
+QList<std::pair<double, double>> stretchesOf(const QJsonValue& value);
 
 // Containers by their wire names ("wav", "aiff", …).
 QString containerName(EngineContainer container);

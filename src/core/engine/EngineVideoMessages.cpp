@@ -6,27 +6,11 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+using EngineMessages::base64;
+using EngineMessages::integer;
+using EngineMessages::pathOf;
 
 namespace {
-
-QString base64(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
-
-std::optional<QByteArray> pathOf(const QJsonValue& value)
-{
-    QByteArray path = QByteArray::fromBase64(value.toString().toLatin1());
-    if (path.isEmpty() || path.contains('\0')) {
-        return std::nullopt;
-    }
-    return path;
-}
-
-qint64 integer(const QJsonValue& value)
-{
-    return static_cast<qint64>(value.toDouble());
-}
 
 double numberOr(const QJsonValue& value, double fallback)
 {
@@ -90,10 +74,6 @@ std::optional<EngineTrack> trackOf(const QJsonObject& object)
 
 QJsonObject remuxedTrackJson(const EngineRemuxedTrack& track)
 {
-    QJsonArray undecodable;
-    for (const auto& [start, end] : track.undecodable) {
-        undecodable.append(QJsonArray{start, end});
-    }
     return {{"stream"_L1, track.stream},
             {"sourceCodec"_L1, track.sourceCodec},
             {"codec"_L1, track.codec},
@@ -105,7 +85,7 @@ QJsonObject remuxedTrackJson(const EngineRemuxedTrack& track)
             {"sourceFrames"_L1, static_cast<double>(track.sourceFrames)},
             {"sourceSampleRate"_L1, track.sourceSampleRate},
             {"skippedPackets"_L1, static_cast<double>(track.skippedPackets)},
-            {"undecodable"_L1, undecodable},
+            {"undecodable"_L1, EngineMessages::stretchesValue(track.undecodable)},
             {"limiterReductionDB"_L1, track.limiterReductionDB},
             {"limiterExcessDB"_L1, track.limiterExcessDB}};
 }
@@ -124,10 +104,7 @@ EngineRemuxedTrack remuxedTrackOf(const QJsonObject& object)
     track.sourceFrames = integer(object.value("sourceFrames"_L1));
     track.sourceSampleRate = object.value("sourceSampleRate"_L1).toInt();
     track.skippedPackets = integer(object.value("skippedPackets"_L1));
-    for (const QJsonValue& stretch : object.value("undecodable"_L1).toArray()) {
-        const QJsonArray bounds = stretch.toArray();
-        track.undecodable.append({bounds.at(0).toDouble(), bounds.at(1).toDouble()});
-    }
+    track.undecodable = EngineMessages::stretchesOf(object.value("undecodable"_L1));
     track.limiterReductionDB = object.value("limiterReductionDB"_L1).toDouble(0);
     track.limiterExcessDB = object.value("limiterExcessDB"_L1).toDouble(0);
     return track;
