@@ -36,16 +36,19 @@ std::optional<RenderError> RenderSource::openContainer(const std::string& path, 
     return RenderError::reading(failure->code, "Cannot read the streams of " + path);
 }
 
-std::optional<RenderError> RenderSource::open(const std::string& path, const std::atomic<bool>* cancelled)
+std::optional<RenderError> RenderSource::open(const std::string& path, const std::atomic<bool>* cancelled,
+                                              int audioTrack)
 {
     m_path = path;
     if (auto error = openContainer(path, cancelled, m_format)) {
         return error;
     }
     AVFormatContext* format = m_format.get();
-    findStreams();
+    findStreams(audioTrack);
     if (!m_audio) {
-        return RenderError{RenderErrorKind::damagedSource, path + ": no audio stream"};
+        return RenderError{RenderErrorKind::damagedSource,
+                           path + (audioTrack > 0 ? ": no audio track " + std::to_string(audioTrack + 1)
+                                                  : std::string(": no audio stream"))};
     }
     if (auto absurd = SourceChecks::absurdShape(*m_audio->codecpar)) {
         return RenderError{RenderErrorKind::damagedSource, path + ": " + *absurd};
@@ -81,15 +84,18 @@ std::optional<RenderError> RenderSource::open(const std::string& path, const std
     return std::nullopt;
 }
 
-// Picks the first audio stream and the first attached picture with data.
-void RenderSource::findStreams()
+// Picks the audio stream asked for and the first attached picture with data.
+void RenderSource::findStreams(int audioTrack)
 {
     m_audio = nullptr;
     m_cover = nullptr;
+    int audioStreams = 0;
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         const AVStream* stream = m_format->streams[i];
-        if (!m_audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            m_audio = stream;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (audioStreams++ == audioTrack) {
+                m_audio = stream;
+            }
         } else if (!m_cover && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && stream->attached_pic.size > 0) {
             m_cover = stream;
         }

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
-// Demuxes a source file and decodes its first audio stream, one frame at a time.
+// Demuxes a source file and decodes one of its audio streams (the first unless told), one frame at a time.
 class RenderSource {
 public:
     enum class Read { frame, end, failed };
 
-    // `cancelled`, when given, also interrupts a read that blocks (a slow or hung mount).
-    std::optional<RenderError> open(const std::string& path, const std::atomic<bool>* cancelled = nullptr);
+    // `cancelled`, when given, also interrupts a read that blocks (a slow or hung mount). `audioTrack` counts
+    // from 0 among the audio streams.
+    std::optional<RenderError> open(const std::string& path, const std::atomic<bool>* cancelled = nullptr,
+                                    int audioTrack = 0);
 
     // The next decoded frame; at `failed`, error() says why. Packets the decoder refuses are
     // skipped and counted, as the ffmpeg program does; a demuxer that meets damaged data ends
@@ -51,7 +53,7 @@ public:
     std::int64_t decodedSampleFrames() const { return m_decodedFrames; }
 
 private:
-    void findStreams();
+    void findStreams(int audioTrack);
     bool feedDecoder();
     void skipped(double start, double end);
 
