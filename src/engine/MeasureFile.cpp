@@ -28,9 +28,9 @@ QString utf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The measure answer's kinds: a source that is not there or may not be read is told apart from one
-// that is damaged, and one the engine cannot decode.
-EngineError errorOf(const SourceFailure& failure)
+} // namespace
+
+EngineError MeasureFile::errorOf(const SourceFailure& failure)
 {
     using Step = SourceFailure::Step;
     const QString words = utf8(describeAVError(failure.code));
@@ -66,8 +66,6 @@ EngineError errorOf(const SourceFailure& failure)
     }
     return {u"decodeFailed"_s, words};
 }
-
-} // namespace
 
 EngineMeasurement MeasureFile::measurementOf(const MeterReading& reading, const std::vector<std::uint8_t>& histogram,
                                              const std::vector<std::uint8_t>& curve, int sampleRate, int channels,
