@@ -418,13 +418,19 @@ void TruePeakFilter::workOut(const float* samples, std::size_t from, std::size_t
     const float* fine = points + 2 * fineReach;
     for (std::size_t m = 2 * from; m < 2 * to; m += fineRun) {
         const std::size_t length = std::min(fineRun, 2 * to - m);
-        const float* reached = fine + m - (fineTaps - 1);
-        const double loudest = largestMagnitude(reached, length + fineTaps - 1);
-        const double stray =
-            loudest * (m_fineLevelBound - 1) + double(largestBend(reached, length + fineTaps - 1)) * m_fineBendBound;
+        // Where a point itself passes, the run is worked out without a bound.
         const double around = largestMagnitude(fine + m - 4, length + 1);
-        if (std::min(loudest * m_fineBound, around + stray) > double(threshold))
-            m_fineRun(fine + m, length, m_fine.data(), m_crests.data() + m, 0.0f);
+        if (!(around > double(threshold))) {
+            const float* reached = fine + m - (fineTaps - 1);
+            const double loudest = largestMagnitude(reached, length + fineTaps - 1);
+            if (!(loudest * m_fineBound > double(threshold)))
+                continue;
+            const double stray = loudest * (m_fineLevelBound - 1) +
+                                 double(largestBend(reached, length + fineTaps - 1)) * m_fineBendBound;
+            if (!(around + stray > double(threshold)))
+                continue;
+        }
+        m_fineRun(fine + m, length, m_fine.data(), m_crests.data() + m, 0.0f);
     }
 }
 
