@@ -24,22 +24,24 @@ std::optional<SourceFailure> SourceReader::openContainer(const std::string& path
     return SourceFailure{SourceFailure::Step::streamInfo, failure->code, {}};
 }
 
-std::optional<SourceFailure> SourceReader::open(const std::string& path, const std::atomic<bool>* cancelled)
+std::optional<SourceFailure> SourceReader::open(const std::string& path, const std::atomic<bool>* cancelled,
+                                                int audioTrack)
 {
     InputFormatHandle opened;
     if (auto failure = openContainer(path, cancelled, opened)) {
         return failure;
     }
     m_path = path;
-    return open(std::move(opened));
+    return open(std::move(opened), audioTrack);
 }
 
-std::optional<SourceFailure> SourceReader::open(InputFormatHandle opened)
+std::optional<SourceFailure> SourceReader::open(InputFormatHandle opened, int audioTrack)
 {
     m_format = std::move(opened);
-    findStreams();
+    findStreams(audioTrack);
     if (!m_audio) {
-        return SourceFailure{SourceFailure::Step::noAudioStream, AVERROR_STREAM_NOT_FOUND, {}};
+        return SourceFailure{SourceFailure::Step::noAudioStream, AVERROR_STREAM_NOT_FOUND,
+                             audioTrack > 0 ? "audio track " + std::to_string(audioTrack + 1) : std::string()};
     }
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         if (m_format->streams[i] != m_audio) {
@@ -56,15 +58,18 @@ std::optional<SourceFailure> SourceReader::open(InputFormatHandle opened)
     return std::nullopt;
 }
 
-// Picks the first audio stream and the first attached picture with data.
-void SourceReader::findStreams()
+// Picks the audio stream asked for and the first attached picture with data.
+void SourceReader::findStreams(int audioTrack)
 {
     m_audio = nullptr;
     m_cover = nullptr;
+    int audioStreams = 0;
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         const AVStream* stream = m_format->streams[i];
-        if (!m_audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            m_audio = stream;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (audioStreams++ == audioTrack) {
+                m_audio = stream;
+            }
         } else if (!m_cover && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && stream->attached_pic.size > 0) {
             m_cover = stream;
         }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-// Demuxes a source file and decodes its first audio stream, one frame at a time: what rendering,
-// measuring and the tagging check all read through.
+// Demuxes a source file and decodes one of its audio streams (the first unless asked), one frame at a
+// time: what rendering, measuring and the tagging check all read through.
 class SourceReader {
 public:
     enum class Read { frame, end, failed };
@@ -24,10 +24,11 @@ public:
     }
 
     // `path` is the file name's bytes, whatever they are. `cancelled`, when given, also interrupts a
-    // read that blocks (a slow or hung mount).
-    std::optional<SourceFailure> open(const std::string& path, const std::atomic<bool>* cancelled = nullptr);
+    // read that blocks (a slow or hung mount). `audioTrack` counts the audio streams from 0.
+    std::optional<SourceFailure> open(const std::string& path, const std::atomic<bool>* cancelled = nullptr,
+                                      int audioTrack = 0);
     // Over a container already opened, its streams read.
-    std::optional<SourceFailure> open(InputFormatHandle opened);
+    std::optional<SourceFailure> open(InputFormatHandle opened, int audioTrack = 0);
     // Opens `path` as open() does, on the allowed demuxers and the file protocol only, and reads its
     // streams' parameters; `opened` holds it on success.
     static std::optional<SourceFailure> openContainer(const std::string& path, const std::atomic<bool>* cancelled,
@@ -62,7 +63,7 @@ public:
     std::int64_t decodedSampleFrames() const { return m_decoder.decodedFrames(); }
 
 private:
-    void findStreams();
+    void findStreams(int audioTrack);
     bool feedDecoder();
 
     std::string m_path;
