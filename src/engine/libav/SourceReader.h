@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-// Demuxes a source file and decodes one of its audio streams (the first unless asked), one frame at a
-// time: what rendering, measuring and the tagging check all read through.
+// Demuxes a source file and decodes one of its audio streams (the first unless told), one frame at a time:
+// what rendering, measuring and the tagging check all read through.
 class SourceReader {
 public:
     enum class Read { frame, end, failed };
@@ -24,7 +24,7 @@ public:
     }
 
     // `path` is the file name's bytes, whatever they are. `cancelled`, when given, also interrupts a
-    // read that blocks (a slow or hung mount). `audioTrack` counts the audio streams from 0.
+    // read that blocks (a slow or hung mount). `audioTrack` counts from 0 among the audio streams.
     std::optional<SourceFailure> open(const std::string& path, const std::atomic<bool>* cancelled = nullptr,
                                       int audioTrack = 0);
     // Over a container already opened, its streams read.

@@ -97,7 +97,7 @@ public:
         if (m_cancelled) {
             return RenderError::cancelled();
         }
-        if (auto failure = m_source.open(m_sourcePath, &m_cancelled)) {
+        if (auto failure = m_source.open(m_sourcePath, &m_cancelled, m_spec.audioTrack)) {
             return RenderError::ofSource(*failure, m_sourcePath);
         }
         RenderOutcome outcome = RenderError{RenderErrorKind::other, "The render stopped"};
