@@ -1,11 +1,15 @@
 #include "controller/ProcessingRun.h"
 
+#include "files/FilePaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 
 #include <cmath>
 #include <exception>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -19,7 +23,7 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 {
     ProcessingResult result;
     result.sourceFileName = job.item.fileName();
-    result.outputFileName = QFileInfo(entry.output).fileName();
+    result.outputFileName = entry.output.mid(entry.output.lastIndexOf(u'/') + 1);
     result.upToDate = true;
     if (job.item.measurement) {
         result.originalLUFS = finiteOrAbsent(job.item.measurement->inputI);
@@ -39,12 +43,13 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 } // namespace
 
 ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs)
+                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs, bool stampedAtImport)
     : m_jobs(std::move(jobs))
     , m_unreadableIDs(unreadableIDs.cbegin(), unreadableIDs.cend())
     , m_settings(std::move(settings))
     , m_token(std::move(token))
     , m_record(std::move(record))
+    , m_stampedAtImport(stampedAtImport)
 {
     for (const JobPlanner::Job& job : m_jobs) {
         m_jobIDs.insert(job.item.id);
@@ -71,6 +76,14 @@ JobPlanner::Job ProcessingRun::measuredJob(qsizetype index, const AudioFileItem&
 
 QString ProcessingRun::relativeFolder(const JobPlanner::Job& job) const
 {
+    // A planned destination is a clean path below the root: its folder is read off the path.
+    const QString path = job.destination.toLocalFile();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (!m_outputRoot.isEmpty() && m_outputRoot != u"/"_s && slash >= m_outputRoot.size() &&
+        path.startsWith(m_outputRoot) && path.at(m_outputRoot.size()) == u'/' && FilePaths::cleaned(path) == path) {
+        return slash == m_outputRoot.size() ? QString()
+                                            : path.mid(m_outputRoot.size() + 1, slash - m_outputRoot.size() - 1);
+    }
     const QString folder = QDir(m_outputRoot).relativeFilePath(QFileInfo(job.destination.toLocalFile()).absolutePath());
     return folder == QLatin1String(".") ? QString() : folder;
 }
@@ -81,8 +94,9 @@ std::optional<ProcessingRun::Output> ProcessingRun::upToDate(qsizetype index) co
     if (!m_settings.skipUpToDate || !m_record) {
         return std::nullopt;
     }
-    const auto entry = m_record->upToDate(QDir::cleanPath(job.item.sourceURL.toLocalFile()), relativeFolder(job),
-                                          job.fingerprint, false);
+    const auto entry =
+        m_record->upToDate(FilePaths::cleaned(job.item.sourceURL.toLocalFile()), relativeFolder(job), job.fingerprint,
+                           false, m_stampedAtImport ? job.item.scannedStamp : std::nullopt);
     if (!entry) {
         return std::nullopt;
     }

@@ -41,12 +41,19 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
 {
     // One set of reservations for the whole run, filled in queue order.
     OutputReservations reserved;
-    // The jobs of a run share a few settings texts: each is hashed once.
+    // The jobs of a run share a few settings texts: each is hashed once. Within a settings text only the
+    // encoding and the album's gain vary, and neighbours in the queue mostly share both.
     QHash<QString, QString> fingerprints;
-    const QList<AudioFileItem> targeted = targetedWithAlbums(queue, targetIDs, settings, settings.normalizeLoudness);
+    struct LastFingerprint {
+        OutputEncoding encoding;
+        std::optional<double> albumGain;
+        QString fingerprint;
+    };
+    std::optional<LastFingerprint> last;
+    QList<AudioFileItem> targeted = targetedWithAlbums(queue, targetIDs, settings, settings.normalizeLoudness);
     QList<Job> jobs;
     jobs.reserve(targeted.size());
-    for (const AudioFileItem& item : targeted) {
+    for (AudioFileItem& item : targeted) {
         const OutputEncoding encoding =
             OutputEncoding::resolve(item.sourceFormat, settings.outputFormatMode, settings.bitDepth,
                                     FilePaths::extension(item.sourceURL.fileName()));
@@ -55,12 +62,17 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
         if (settings.normalizeLoudness && item.measurement) {
             gainPlan = NormalizationPlan::of(*item.measurement, settings, item.albumGain);
         }
-        const QString text = OutputFingerprint::canonicalText(item, encoding, settings);
-        auto fingerprint = fingerprints.constFind(text);
-        if (fingerprint == fingerprints.cend()) {
-            fingerprint = fingerprints.insert(text, OutputFingerprint::ofText(text));
+        const std::optional<double> albumGain =
+            item.albumGain ? std::optional(item.albumGain->gain) : std::optional<double>();
+        if (!last || !(last->encoding == encoding) || last->albumGain != albumGain) {
+            const QString text = OutputFingerprint::canonicalText(item, encoding, settings);
+            auto fingerprint = fingerprints.constFind(text);
+            if (fingerprint == fingerprints.cend()) {
+                fingerprint = fingerprints.insert(text, OutputFingerprint::ofText(text));
+            }
+            last = LastFingerprint{encoding, albumGain, *fingerprint};
         }
-        jobs.append({item, encoding, destination, *fingerprint, gainPlan});
+        jobs.append({std::move(item), encoding, destination, last->fingerprint, gainPlan});
     }
     return jobs;
 }
