@@ -1,14 +1,17 @@
 #include "MeasureFile.h"
 
-#include "AudioDecoder.h"
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
 
+#include "libav/InterleavedReader.h"
 #include "loudness/meter/LoudnessMeter.h"
+#include "render/RenderError.h"
 
 #include <chrono>
 #include <cmath>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -20,36 +23,49 @@ QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-QString kindName(AudioDecoder::Error::Kind kind)
+QString utf8(const std::string& text)
 {
-    switch (kind) {
-    case AudioDecoder::Error::Kind::openFailed:
-        return QStringLiteral("openFailed");
-    case AudioDecoder::Error::Kind::noAudioStream:
-        return QStringLiteral("noAudioStream");
-    case AudioDecoder::Error::Kind::decoderFailed:
-        return QStringLiteral("decoderFailed");
-    case AudioDecoder::Error::Kind::decodeFailed:
-        return QStringLiteral("decodeFailed");
-    case AudioDecoder::Error::Kind::unsupportedFormat:
-        return QStringLiteral("unsupportedFormat");
-    case AudioDecoder::Error::Kind::outOfMemory:
-        return QStringLiteral("outOfMemory");
-    case AudioDecoder::Error::Kind::sourceMissing:
-        return QStringLiteral("sourceMissing");
-    case AudioDecoder::Error::Kind::permissionDenied:
-        return QStringLiteral("permissionDenied");
-    }
-    return QStringLiteral("decodeFailed");
-}
-
-EngineError errorOf(const AudioDecoder::Error& error)
-{
-    return {kindName(error.kind),
-            QString::fromUtf8(error.message.data(), static_cast<qsizetype>(error.message.size()))};
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
+
+EngineError MeasureFile::errorOf(const SourceFailure& failure)
+{
+    using Step = SourceFailure::Step;
+    const QString words = utf8(describeAVError(failure.code));
+    if (failure.step == Step::outOfMemory || failure.code == AVERROR(ENOMEM)) {
+        return {u"outOfMemory"_s, words};
+    }
+    switch (failure.step) {
+    case Step::refused:
+        return {u"unsupportedFormat"_s, utf8("not a supported audio file (" + failure.detail + ")")};
+    case Step::opening:
+        if (failure.code == AVERROR(ENOENT) || failure.code == AVERROR(ENOTDIR)) {
+            return {u"sourceMissing"_s, words};
+        }
+        if (failure.code == AVERROR(EACCES) || failure.code == AVERROR(EPERM)) {
+            return {u"permissionDenied"_s, words};
+        }
+        return {u"openFailed"_s, words};
+    case Step::streamInfo:
+        return {u"openFailed"_s, words};
+    case Step::noAudioStream:
+        return {u"noAudioStream"_s, words};
+    case Step::absurdShape:
+        return {u"decodeFailed"_s, utf8(failure.detail)};
+    case Step::noDecoder:
+    case Step::decoderSetup:
+        return {u"decoderFailed"_s, words};
+    case Step::reading:
+        // What was read is not the whole file: its loudness would be wrong.
+        return {u"readFailed"_s, words};
+    case Step::outOfMemory:
+    case Step::undecodable:
+        break;
+    }
+    return {u"decodeFailed"_s, words};
+}
 
 EngineMeasurement MeasureFile::measurementOf(const MeterReading& reading, const std::vector<std::uint8_t>& histogram,
                                              const std::vector<std::uint8_t>& curve, int sampleRate, int channels,
@@ -73,17 +89,17 @@ EngineMeasurement MeasureFile::measurementOf(const MeterReading& reading, const 
 Result<EngineMeasurement, EngineError> MeasureFile::measure(const std::string& path, bool dualMono,
                                                             const Progress& progress)
 {
-    AudioDecoder decoder;
-    if (auto error = decoder.open(path)) {
-        return errorOf(*error);
+    InterleavedReader decoder;
+    if (auto failure = decoder.open(path)) {
+        return errorOf(*failure);
     }
-    const int64_t total = decoder.estimatedFrames();
+    const int64_t total = decoder.source().estimatedSampleFrames();
     std::unique_ptr<MeterWorker> meter;
     int channels = 0;
     int rate = 0;
     int64_t read = 0;
     auto nextProgress = std::chrono::steady_clock::now() + progressInterval;
-    AudioDecoder::Sink sink;
+    InterleavedReader::Sink sink;
     sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
         channels = layout.nb_channels;
         rate = sampleRate;
@@ -92,7 +108,7 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(const std::string& p
             weights.front() = MeterChannel::dualMono;
         }
         meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), sampleRate),
-                                              AudioDecoder::chunkFrames);
+                                              InterleavedReader::chunkFrames);
     };
     sink.frames = [&](const float* interleaved, std::size_t frames) {
         meter->push(interleaved, frames);
@@ -102,8 +118,8 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(const std::string& p
             progress(read, total);
         }
     };
-    if (auto error = decoder.decode(sink)) {
-        return errorOf(*error);
+    if (auto failure = decoder.read(sink)) {
+        return errorOf(*failure);
     }
     // A stream that decodes to nothing reads as silence.
     if (!meter) {

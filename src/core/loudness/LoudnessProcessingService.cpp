@@ -3,6 +3,7 @@
 #include "files/FilePaths.h"
 #include "files/HostProcess.h"
 #include "files/ProcessUmask.h"
+#include "loudness/EveryTrackProcessing.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
@@ -232,6 +233,9 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     if (encoding.isVideo()) {
         return processVideo(job, settings, cancellation, progress);
     }
+    if (job.everyAudioTrack && !job.audioTrack) {
+        return EveryTrackProcessing(*m_renderer, *this).process(job, settings, cancellation, progress);
+    }
 
     ProcessingResult result;
     result.sourceFileName = item.sourceURL.fileName();
@@ -318,6 +322,7 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     RenderJob renderJob{
         item.sourceURL.toLocalFile(), partPath,
         encoding.renderSpec(outputSampleRate(settings.sampleRateMode), placesLoudness ? plan->plannedGain : 0.0)};
+    renderJob.renderSpec.audioTrack = job.audioTrack;
     if (allowance > 0) {
         renderJob.renderSpec.limiterCeilingDBTP = settings.truePeakCeiling;
         renderJob.renderSpec.limiterAllowanceDB = allowance;

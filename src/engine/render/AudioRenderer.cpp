@@ -3,11 +3,11 @@
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
 
+#include "libav/SourceReader.h"
 #include "render/AudioEncoderWriter.h"
 #include "render/OutputRate.h"
 #include "render/PcmDither.h"
 #include "render/PeakLimitStage.h"
-#include "render/RenderSource.h"
 #include "render/SampleConverter.h"
 
 extern "C" {
@@ -97,8 +97,8 @@ public:
         if (m_cancelled) {
             return RenderError::cancelled();
         }
-        if (auto error = m_source.open(m_sourcePath, &m_cancelled)) {
-            return *error;
+        if (auto failure = m_source.open(m_sourcePath, &m_cancelled, m_spec.audioTrack)) {
+            return RenderError::ofSource(*failure, m_sourcePath);
         }
         RenderOutcome outcome = RenderError{RenderErrorKind::other, "The render stopped"};
         try {
@@ -187,11 +187,11 @@ private:
             if (m_cancelled) {
                 return RenderError::cancelled();
             }
-            const RenderSource::Read read = m_source.read(frame.get());
-            if (read == RenderSource::Read::failed) {
-                return m_source.error();
+            const SourceReader::Read read = m_source.read(frame.get());
+            if (read == SourceReader::Read::failed) {
+                return RenderError::ofSource(m_source.failure(), m_sourcePath);
             }
-            if (read == RenderSource::Read::end) {
+            if (read == SourceReader::Read::end) {
                 break;
             }
             ChannelLayout frameLayout;
@@ -380,7 +380,7 @@ private:
     const RenderSpec& m_spec;
     const std::atomic<bool>& m_cancelled;
     const RenderProgress& m_progress;
-    RenderSource m_source;
+    SourceReader m_source;
     AudioEncoderWriter m_writer;
     ResamplerHandle m_resampler;
     ChannelLayout m_inputLayout;
