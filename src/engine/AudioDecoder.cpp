@@ -9,9 +9,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
-#include <libavutil/mem.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 namespace {
@@ -98,89 +95,13 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     return std::nullopt;
 }
 
-std::optional<AudioDecoder::Error> AudioDecoder::configure(const AVFrame* frame)
-{
-    if (!m_started) {
-        if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0) {
-            return failure(Error::Kind::decodeFailed, "a frame without channels or rate");
-        }
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(m_outLayout.reset(), frame->ch_layout.nb_channels);
-        } else {
-            av_channel_layout_copy(m_outLayout.reset(), &frame->ch_layout);
-        }
-        m_outRate = frame->sample_rate;
-        m_buffer.reset(static_cast<float*>(av_malloc(sizeof(float) * static_cast<size_t>(chunkFrames) *
-                                                     static_cast<size_t>(m_outLayout.get().nb_channels))));
-        if (!m_buffer) {
-            return failure(Error::Kind::outOfMemory, "out of memory");
-        }
-    }
-    if (m_swr && m_inFormat == frame->format && m_inRate == frame->sample_rate &&
-        av_channel_layout_compare(&m_inLayout.get(), &frame->ch_layout) == 0) {
-        return std::nullopt;
-    }
-    // A stream whose shape changes midway is converted back to the shape it started with.
-    m_swr.reset();
-    ChannelLayout in;
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(in.reset(), frame->ch_layout.nb_channels);
-    } else {
-        av_channel_layout_copy(in.reset(), &frame->ch_layout);
-    }
-    SwrContext* resampler = nullptr;
-    // This libswresample takes the layouts non-const; it only reads them.
-    int code = swr_alloc_set_opts2(&resampler, const_cast<AVChannelLayout*>(&m_outLayout.get()), AV_SAMPLE_FMT_FLT,
-                                   m_outRate, const_cast<AVChannelLayout*>(&in.get()),
-                                   static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-    m_swr.reset(resampler);
-    if (code >= 0) {
-        code = swr_init(m_swr.get());
-    }
-    if (code < 0) {
-        return failure(Error::Kind::decodeFailed, describe(code));
-    }
-    av_channel_layout_copy(m_inLayout.reset(), &frame->ch_layout);
-    m_inFormat = frame->format;
-    m_inRate = frame->sample_rate;
-    return std::nullopt;
-}
-
 std::optional<AudioDecoder::Error> AudioDecoder::convert(const AVFrame* frame, const Sink& sink)
 {
-    if (auto error = configure(frame)) {
-        return error;
-    }
-    if (!m_started) {
-        m_started = true;
-        if (sink.start) {
-            sink.start(m_outLayout.get(), m_outRate);
-        }
-    }
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
-    const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
-    int count = swr_convert(m_swr.get(), out, chunkFrames, in, frame->nb_samples);
-    // A frame longer than the chunk stays in the resampler until drained here.
-    while (count > 0) {
-        m_decodedFrames += count;
-        sink.frames(m_buffer.get(), static_cast<size_t>(count));
-        count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
+    if (auto failure = m_floats.convert(frame, sink)) {
+        return AudioDecoder::Error{failure->outOfMemory ? Error::Kind::outOfMemory : Error::Kind::decodeFailed,
+                                   failure->message};
     }
     return std::nullopt;
-}
-
-void AudioDecoder::drain(const Sink& sink)
-{
-    if (!m_swr) {
-        return;
-    }
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
-    int count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
-    while (count > 0) {
-        m_decodedFrames += count;
-        sink.frames(m_buffer.get(), static_cast<size_t>(count));
-        count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
-    }
 }
 
 std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
@@ -234,8 +155,8 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
     if (auto error = receiveAll()) {
         return error;
     }
-    drain(sink);
-    if (m_decodedFrames == 0 && m_skippedPackets > 0) {
+    m_floats.drain(sink);
+    if (decodedFrames() == 0 && m_skippedPackets > 0) {
         return failure(Error::Kind::decodeFailed, lastError);
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libav/InterleavedFloats.h"
 #include "libav/LibavHandles.h"
 
 #include <cstddef>
@@ -29,11 +30,7 @@ public:
         std::string message;
     };
 
-    struct Sink {
-        // Called once, before the first frames, with the layout and rate of everything that follows.
-        std::function<void(const AVChannelLayout& layout, int sampleRate)> start;
-        std::function<void(const float* interleaved, std::size_t frames)> frames;
-    };
+    using Sink = InterleavedFloats::Sink;
 
     AudioDecoder() = default;
     ~AudioDecoder();
@@ -48,34 +45,21 @@ public:
     // early (truncated) ends where the readable data ends. Fails only when nothing decodes.
     std::optional<Error> decode(const Sink& sink);
 
-    int64_t decodedFrames() const { return m_decodedFrames; }
+    int64_t decodedFrames() const { return m_floats.convertedFrames(); }
     int64_t skippedPackets() const { return m_skippedPackets; }
 
-    static constexpr int chunkFrames = 4096;
+    static constexpr int chunkFrames = InterleavedFloats::chunkFrames;
 
 private:
     std::optional<Error> convert(const AVFrame* frame, const Sink& sink);
-    std::optional<Error> configure(const AVFrame* frame);
-    void drain(const Sink& sink);
 
     InputFormatHandle m_opened;
     AVFormatContext* m_format = nullptr; // m_opened's
     CodecContextHandle m_codec;
     PacketHandle m_packet;
     FrameHandle m_frame;
-    ResamplerHandle m_swr;
     int m_stream = -1;
     int64_t m_estimatedFrames = -1;
-    int64_t m_decodedFrames = 0;
     int64_t m_skippedPackets = 0;
-
-    // The output shape, fixed by the first decoded frame.
-    bool m_started = false;
-    ChannelLayout m_outLayout;
-    int m_outRate = 0;
-    // What the resampler was last configured for.
-    ChannelLayout m_inLayout;
-    int m_inFormat = -1;
-    int m_inRate = 0;
-    std::unique_ptr<float, MemoryFreer> m_buffer;
+    InterleavedFloats m_floats;
 };

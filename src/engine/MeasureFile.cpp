@@ -1,19 +1,9 @@
 #include "MeasureFile.h"
 
 #include "AudioDecoder.h"
-#include "ChannelWeights.h"
-#include "MeterWorker.h"
-
-#include "loudness/meter/LoudnessMeter.h"
-
-#include <chrono>
-#include <cmath>
-#include <memory>
+#include "SourceMeter.h"
 
 namespace {
-
-// A progress line this often keeps the controller's liveness watch fed, however slow the source.
-constexpr std::chrono::milliseconds progressInterval{100};
 
 QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -77,40 +67,9 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(const std::string& p
     if (auto error = decoder.open(path)) {
         return errorOf(*error);
     }
-    const int64_t total = decoder.estimatedFrames();
-    std::unique_ptr<MeterWorker> meter;
-    int channels = 0;
-    int rate = 0;
-    int64_t read = 0;
-    auto nextProgress = std::chrono::steady_clock::now() + progressInterval;
-    AudioDecoder::Sink sink;
-    sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
-        channels = layout.nb_channels;
-        rate = sampleRate;
-        std::vector<MeterChannel> weights = ChannelWeights::forLayout(layout);
-        if (dualMono && weights.size() == 1) {
-            weights.front() = MeterChannel::dualMono;
-        }
-        meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), sampleRate),
-                                              AudioDecoder::chunkFrames);
-    };
-    sink.frames = [&](const float* interleaved, std::size_t frames) {
-        meter->push(interleaved, frames);
-        read += static_cast<int64_t>(frames);
-        if (progress && std::chrono::steady_clock::now() >= nextProgress) {
-            nextProgress = std::chrono::steady_clock::now() + progressInterval;
-            progress(read, total);
-        }
-    };
-    if (auto error = decoder.decode(sink)) {
+    SourceMeter meter(dualMono, decoder.estimatedFrames(), progress);
+    if (auto error = decoder.decode(meter.sink())) {
         return errorOf(*error);
     }
-    // A stream that decodes to nothing reads as silence.
-    if (!meter) {
-        return measurementOf(MeterReading{-INFINITY, 0, -INFINITY, -INFINITY}, GatedBlockHistogram().toBytes(),
-                             LoudnessCurve().toBytes(), rate, channels, read);
-    }
-    const MeterReading reading = meter->finish();
-    return measurementOf(reading, meter->meter().blockHistogram().toBytes(), meter->meter().curve().toBytes(), rate,
-                         channels, read);
+    return meter.finish();
 }

@@ -25,9 +25,10 @@ public:
     // An engine failure in the analysis's own terms.
     static JobError failureFor(const EngineFailure& failure);
 
-private:
     // MP4, MOV, Matroska and WebM by the name: their audio tracks are measured each.
     static bool isVideo(const QUrl& fileURL);
+
+private:
     Result<LoudnessMeasurement, JobError> analyzeTracks(const QUrl& fileURL, double target,
                                                         const AnalysisOptions& options,
                                                         const CancellationTokenPtr& cancellation,

@@ -96,12 +96,59 @@ void RenderSource::findStreams()
     }
 }
 
+void RenderSource::keepFrames(std::size_t maxBytes)
+{
+    m_keeping = true;
+    m_keepLimit = maxBytes;
+}
+
+void RenderSource::keep(const AVFrame* frame)
+{
+    const std::size_t bytes = std::size_t(std::max(frame->nb_samples, 0)) *
+                              std::size_t(std::max(frame->ch_layout.nb_channels, 0)) *
+                              std::size_t(std::max(av_get_bytes_per_sample(AVSampleFormat(frame->format)), 0));
+    FrameHandle kept;
+    if (m_keptBytes + bytes <= m_keepLimit) {
+        kept.reset(av_frame_alloc());
+    }
+    if (!kept || av_frame_ref(kept.get(), frame) < 0) {
+        // Too long to keep after all (the header understated it), or no memory for it: decoded again instead.
+        m_kept.clear();
+        m_keeping = false;
+        return;
+    }
+    m_keptBytes += bytes;
+    m_kept.push_back(std::move(kept));
+}
+
+void RenderSource::replay()
+{
+    m_replaying = true;
+    m_replayed = 0;
+    m_decodedFrames = 0;
+}
+
 RenderSource::Read RenderSource::read(AVFrame* frame)
 {
+    if (m_replaying) {
+        if (m_replayed == m_kept.size()) {
+            return Read::end;
+        }
+        if (av_frame_ref(frame, m_kept[m_replayed].get()) < 0) {
+            m_error = RenderError::reading(AVERROR(ENOMEM), "Cannot decode " + m_path);
+            return Read::failed;
+        }
+        ++m_replayed;
+        m_decodedFrames += frame->nb_samples;
+        return Read::frame;
+    }
     for (;;) {
         const int received = avcodec_receive_frame(m_decoder.get(), frame);
         if (received >= 0) {
             m_decodedFrames += frame->nb_samples;
+            if (m_keeping) {
+                keep(frame);
+            }
             return Read::frame;
         }
         if (received == AVERROR_EOF) {

@@ -23,11 +23,19 @@ public:
     // the stream there, but a system error while reading fails the render.
     Read read(AVFrame* frame);
 
+    // Keeps every frame read from here on, up to `maxBytes` of samples, so that replay() gives them again without a
+    // second decode. Past the cap the kept frames are let go and keepsAll() turns false.
+    void keepFrames(std::size_t maxBytes);
+    bool keepsAll() const { return m_keeping; }
+    // Once the stream has ended with every frame kept: read() gives the kept frames from the first, then the end.
+    void replay();
+
     // Opens `path` as RenderSource does, on the allowed demuxers and the file protocol only, and reads
     // its streams' parameters; `opened` holds it on success.
     static std::optional<RenderError> openContainer(const std::string& path, const std::atomic<bool>* cancelled,
                                                     InputFormatHandle& opened);
     const RenderError& error() const { return m_error; }
+    const std::string& path() const { return m_path; }
 
     const AVFormatContext* format() const { return m_format.get(); }
     const AVStream* audioStream() const { return m_audio; }
@@ -54,6 +62,7 @@ private:
     void findStreams();
     bool feedDecoder();
     void skipped(double start, double end);
+    void keep(const AVFrame* frame);
 
     std::string m_path;
     InputFormatHandle m_format;
@@ -72,4 +81,10 @@ private:
     double m_lastPacketEnd = 0;
     std::vector<TimeStretch> m_undecodable;
     RenderError m_error;
+    bool m_keeping = false;
+    bool m_replaying = false;
+    std::size_t m_keepLimit = 0;
+    std::size_t m_keptBytes = 0;
+    std::size_t m_replayed = 0;
+    std::vector<FrameHandle> m_kept;
 };

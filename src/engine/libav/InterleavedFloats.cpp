@@ -1,0 +1,103 @@
+#include "libav/InterleavedFloats.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+std::string describe(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void copyLayout(const AVChannelLayout& given, AVChannelLayout* layout)
+{
+    if (given.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(layout, given.nb_channels);
+    } else {
+        av_channel_layout_copy(layout, &given);
+    }
+}
+
+} // namespace
+
+std::optional<InterleavedFloats::Failure> InterleavedFloats::configure(const AVFrame* frame)
+{
+    if (!m_started) {
+        if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0) {
+            return Failure{false, "a frame without channels or rate"};
+        }
+        copyLayout(frame->ch_layout, m_outLayout.reset());
+        m_outRate = frame->sample_rate;
+        m_buffer.reset(static_cast<float*>(av_malloc(sizeof(float) * static_cast<size_t>(chunkFrames) *
+                                                     static_cast<size_t>(m_outLayout.get().nb_channels))));
+        if (!m_buffer) {
+            return Failure{true, "out of memory"};
+        }
+    }
+    if (m_swr && m_inFormat == frame->format && m_inRate == frame->sample_rate &&
+        av_channel_layout_compare(&m_inLayout.get(), &frame->ch_layout) == 0) {
+        return std::nullopt;
+    }
+    m_swr.reset();
+    ChannelLayout in;
+    copyLayout(frame->ch_layout, in.reset());
+    SwrContext* resampler = nullptr;
+    // This libswresample takes the layouts non-const; it only reads them.
+    int code = swr_alloc_set_opts2(&resampler, const_cast<AVChannelLayout*>(&m_outLayout.get()), AV_SAMPLE_FMT_FLT,
+                                   m_outRate, const_cast<AVChannelLayout*>(&in.get()),
+                                   static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    m_swr.reset(resampler);
+    if (code >= 0) {
+        code = swr_init(m_swr.get());
+    }
+    if (code < 0) {
+        return Failure{false, describe(code)};
+    }
+    av_channel_layout_copy(m_inLayout.reset(), &frame->ch_layout);
+    m_inFormat = frame->format;
+    m_inRate = frame->sample_rate;
+    return std::nullopt;
+}
+
+std::optional<InterleavedFloats::Failure> InterleavedFloats::convert(const AVFrame* frame, const Sink& sink)
+{
+    if (auto failure = configure(frame)) {
+        return failure;
+    }
+    if (!m_started) {
+        m_started = true;
+        if (sink.start) {
+            sink.start(m_outLayout.get(), m_outRate);
+        }
+    }
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
+    const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
+    int count = swr_convert(m_swr.get(), out, chunkFrames, in, frame->nb_samples);
+    // A frame longer than the chunk stays in the resampler until drained here.
+    while (count > 0) {
+        m_converted += count;
+        sink.frames(m_buffer.get(), static_cast<size_t>(count));
+        count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
+    }
+    return std::nullopt;
+}
+
+void InterleavedFloats::drain(const Sink& sink)
+{
+    if (!m_swr) {
+        return;
+    }
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
+    int count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
+    while (count > 0) {
+        m_converted += count;
+        sink.frames(m_buffer.get(), static_cast<size_t>(count));
+        count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
+    }
+}
