@@ -2,6 +2,7 @@
 
 #include "SourceChecks.h"
 
+#include "libav/LibavError.h"
 #include "libav/SourceOpening.h"
 
 extern "C" {
@@ -12,13 +13,6 @@ extern "C" {
 }
 
 namespace {
-
-std::string describe(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 AudioDecoder::Error failure(AudioDecoder::Error::Kind kind, const std::string& message)
 {
@@ -40,12 +34,12 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
                                        "not a supported audio file (" + opening->demuxer + ")"};
         }
         if (opening->stage == Stage::opening && (code == AVERROR(ENOENT) || code == AVERROR(ENOTDIR))) {
-            return failure(Kind::sourceMissing, describe(code));
+            return failure(Kind::sourceMissing, describeAVError(code));
         }
         if (opening->stage == Stage::opening && (code == AVERROR(EACCES) || code == AVERROR(EPERM))) {
-            return failure(Kind::permissionDenied, describe(code));
+            return failure(Kind::permissionDenied, describeAVError(code));
         }
-        return failure(Kind::openFailed, describe(code));
+        return failure(Kind::openFailed, describeAVError(code));
     }
     m_format = m_opened.get();
     for (unsigned i = 0; i < m_format->nb_streams && m_stream < 0; ++i) {
@@ -54,14 +48,14 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
         }
     }
     if (m_stream < 0) {
-        return failure(Kind::noAudioStream, describe(AVERROR_STREAM_NOT_FOUND));
+        return failure(Kind::noAudioStream, describeAVError(AVERROR_STREAM_NOT_FOUND));
     }
     if (auto absurd = SourceChecks::absurdShape(*m_format->streams[m_stream]->codecpar)) {
         return failure(Kind::decodeFailed, *absurd);
     }
     const AVCodec* decoder = avcodec_find_decoder(m_format->streams[m_stream]->codecpar->codec_id);
     if (!decoder) {
-        return failure(Kind::decoderFailed, describe(AVERROR_DECODER_NOT_FOUND));
+        return failure(Kind::decoderFailed, describeAVError(AVERROR_DECODER_NOT_FOUND));
     }
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         if (static_cast<int>(i) != m_stream) {
@@ -76,7 +70,7 @@ std::optional<AudioDecoder::Error> AudioDecoder::open(const std::string& path)
     m_codec->pkt_timebase = stream->time_base;
     const int code = avcodec_open2(m_codec.get(), decoder, nullptr);
     if (code < 0) {
-        return failure(Kind::decoderFailed, describe(code));
+        return failure(Kind::decoderFailed, describeAVError(code));
     }
     m_packet.reset(av_packet_alloc());
     m_frame.reset(av_frame_alloc());
@@ -114,11 +108,11 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
                 return std::nullopt;
             }
             if (code == AVERROR(ENOMEM)) {
-                return failure(Error::Kind::outOfMemory, describe(code));
+                return failure(Error::Kind::outOfMemory, describeAVError(code));
             }
             if (code < 0) {
                 ++m_skippedPackets;
-                lastError = describe(code);
+                lastError = describeAVError(code);
                 return std::nullopt;
             }
             auto error = convert(m_frame.get(), sink);
@@ -139,11 +133,11 @@ std::optional<AudioDecoder::Error> AudioDecoder::decode(const Sink& sink)
             const int code = avcodec_send_packet(m_codec.get(), m_packet.get());
             if (code == AVERROR(ENOMEM)) {
                 av_packet_unref(m_packet.get());
-                return failure(Error::Kind::outOfMemory, describe(code));
+                return failure(Error::Kind::outOfMemory, describeAVError(code));
             }
             if (code < 0 && code != AVERROR(EAGAIN)) {
                 ++m_skippedPackets;
-                lastError = describe(code);
+                lastError = describeAVError(code);
             }
         }
         av_packet_unref(m_packet.get());

@@ -46,8 +46,7 @@ bool measureAll(RenderSource& source, SourceMeter& meter)
 } // namespace
 
 Result<EngineNormalized, EngineError> NormalizeRequest::run(const EngineNormalizeRequest& request,
-                                                            const RenderRequest::Progress& progress,
-                                                            bool garbleOutputs)
+                                                            const RenderRequest::Progress& progress, bool garbleOutputs)
 {
     const std::string path = request.render.source.toStdString();
     const auto measuring = [&progress](std::int64_t read, std::int64_t total) {
@@ -58,10 +57,8 @@ Result<EngineNormalized, EngineError> NormalizeRequest::run(const EngineNormaliz
     EngineNormalized answer;
     RenderSource source;
     bool measured = false;
-    if (!source.open(path)) {
-        if (isShort(source)) {
-            source.keepFrames(keptBytesLimit);
-        }
+    if (!source.open(path) && isShort(source)) {
+        source.keepFrames(keptBytesLimit);
         SourceMeter meter(request.dualMono, source.expectedSampleFrames(), measuring);
         measured = measureAll(source, meter);
         if (measured) {
@@ -69,8 +66,8 @@ Result<EngineNormalized, EngineError> NormalizeRequest::run(const EngineNormaliz
         }
     }
     if (!measured) {
-        // A source this way cannot read is measured as a measure request measures it, so that the job fails in
-        // the same words (or, read there, renders as it always did).
+        // A longer source is measured as a measure request measures it, and so is one this way cannot read: the
+        // job then fails in the same words (or, read there, renders as it always did).
         const auto reading = MeasureFile::measure(path, request.dualMono, measuring);
         if (!reading) {
             answer.sourceFailure = reading.error();
@@ -83,8 +80,8 @@ Result<EngineNormalized, EngineError> NormalizeRequest::run(const EngineNormaliz
                                      request.plan.ceilingDBTP, request.plan.limiterAllowanceDB);
     RenderSource* kept = measured && source.keepsAll() ? &source : nullptr;
     answer.sourceDecodes = kept ? 1 : 2;
-    const auto rendered = RenderRequest::run(EngineMessages::renderRequestFor(request, answer.plan), progress,
-                                             garbleOutputs, kept);
+    const auto rendered =
+        RenderRequest::run(EngineMessages::renderRequestFor(request, answer.plan), progress, garbleOutputs, kept);
     if (!rendered) {
         return rendered.error();
     }

@@ -17,7 +17,6 @@ public:
     static constexpr double keptSeconds = 30;
     static constexpr std::size_t keptBytesLimit = std::size_t(30) * 8 * 192000 * 4;
 
-    static Result<EngineNormalized, EngineError> run(const EngineNormalizeRequest& request,
-                                                     const RenderRequest::Progress& progress,
-                                                     bool garbleOutputs = false);
+    static Result<EngineNormalized, EngineError>
+    run(const EngineNormalizeRequest& request, const RenderRequest::Progress& progress, bool garbleOutputs = false);
 };

@@ -178,8 +178,8 @@ void tag(const QJsonValue& id, const EngineTagRequest& tagRequest)
 
 // With test requests on, a file whose name holds a fixture's marker breaks the engine on purpose, so the
 // controller's recovery can be tested end to end through a queue: measuring or rendering "sonavel-crash-…"
-// aborts, measuring "sonavel-hang-…" (alone or in a normalize request) never answers, and a render into "sonavel-garble-…" overwrites each
-// output with text before verifying it.
+// aborts, measuring "sonavel-hang-…" (alone or in a normalize request) never answers, and a render into
+// "sonavel-garble-…" overwrites each output with text before verifying it.
 bool hasFixtureName(const QByteArray& path, const char* marker)
 {
     const qsizetype slash = path.lastIndexOf('/');

@@ -35,7 +35,9 @@ template <> std::optional<EngineNormalizeRequest> fromJson(const QJsonObject& ob
     if (!render || !target || !ceiling || !allowance || !std::isfinite(*target) || !std::isfinite(*ceiling)) {
         return std::nullopt;
     }
-    return EngineNormalizeRequest{*render, {*target, *ceiling, *allowance}, object.value("dualMono"_L1).toBool(),
+    return EngineNormalizeRequest{*render,
+                                  {*target, *ceiling, *allowance},
+                                  object.value("dualMono"_L1).toBool(),
                                   object.value("verifies"_L1).toBool()};
 }
 

@@ -192,8 +192,8 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const EngineRenderReque
 }
 
 Result<EngineNormalized, EngineFailure> EnginePool::normalize(const EngineNormalizeRequest& request,
-                                                               const CancellationTokenPtr& cancellation,
-                                                               const PassProgress& progress)
+                                                              const CancellationTokenPtr& cancellation,
+                                                              const PassProgress& progress)
 {
     return ask<EngineNormalized>(EngineMessages::toJson(request), cancellation, progress);
 }

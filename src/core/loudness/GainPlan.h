@@ -19,8 +19,7 @@ struct GainPlan {
 
     // `allowance`: the most a true-peak limiter after the gain may take off; 0 keeps the gain linear. A loudness
     // or peak that is not finite (silence) plans no gain.
-    static GainPlan toTarget(double loudness, double peak, double target, double truePeakCeiling,
-                             double allowance = 0)
+    static GainPlan toTarget(double loudness, double peak, double target, double truePeakCeiling, double allowance = 0)
     {
         if (!std::isfinite(loudness) || !std::isfinite(peak)) {
             return {0, loudness, peak, false};

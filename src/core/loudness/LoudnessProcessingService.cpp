@@ -310,8 +310,8 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
             m_verifies};
         const EngineRenderRequest render =
             plan ? EngineMessages::renderRequestFor(planned, plan->gainPlan()) : planned.render;
-        outcome = m_renderer->render({item.sourceURL.toLocalFile(), partPath, render.spec, render.verify},
-                                     cancellation, passes.forRender(renderPass));
+        outcome = m_renderer->render({item.sourceURL.toLocalFile(), partPath, render.spec, render.verify}, cancellation,
+                                     passes.forRender(renderPass));
     }
     if (!outcome->isOk()) {
         // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.

@@ -6,8 +6,8 @@
 NormalizationPlan NormalizationPlan::compute(const LoudnessMeasurement& measurement, double target,
                                              double truePeakCeiling, double limiterReduction)
 {
-    return fromGainPlan(GainPlan::toTarget(measurement.inputI, measurement.inputTP, target, truePeakCeiling,
-                                           limiterReduction));
+    return fromGainPlan(
+        GainPlan::toTarget(measurement.inputI, measurement.inputTP, target, truePeakCeiling, limiterReduction));
 }
 
 NormalizationPlan NormalizationPlan::fromGainPlan(const GainPlan& plan)

@@ -1,19 +1,13 @@
 #include "libav/InterleavedFloats.h"
 
+#include "libav/LibavError.h"
+
 extern "C" {
-#include <libavutil/error.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
 namespace {
-
-std::string describe(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 void copyLayout(const AVChannelLayout& given, AVChannelLayout* layout)
 {
@@ -57,7 +51,7 @@ std::optional<InterleavedFloats::Failure> InterleavedFloats::configure(const AVF
         code = swr_init(m_swr.get());
     }
     if (code < 0) {
-        return Failure{false, describe(code)};
+        return Failure{false, describeAVError(code)};
     }
     av_channel_layout_copy(m_inLayout.reset(), &frame->ch_layout);
     m_inFormat = frame->format;

@@ -30,13 +30,6 @@ RenderErrorKind classify(int code, RenderErrorKind fallback)
 
 } // namespace
 
-std::string describeAVError(int code)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
-
 RenderError RenderError::reading(int code, const std::string& context)
 {
     const RenderErrorKind kind =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libav/LibavError.h"
+
 #include <string>
 
 enum class RenderErrorKind {
@@ -31,6 +33,3 @@ struct RenderError {
 
     bool operator==(const RenderError&) const = default;
 };
-
-// The libav text of an error code (av_strerror).
-std::string describeAVError(int code);
