@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 int runs = 3;
+// The limiter rows alternate renders without and with it and take medians.
+constexpr int limiterRuns = 7;
 constexpr double gainDB = -3.0;
 
 double peakResidentMiB(int who)
@@ -56,12 +59,82 @@ template <typename Work> double bestSeconds(Work work)
     return best;
 }
 
+// The same 24-bit WAV render with the limiter idle and working, as ratios to the render without it.
+bool limiterRows(const QTemporaryDir& folder, const QString& source, const QString& seconds)
+{
+// Speech-like bursts with a plosive every 0.7 s (about -35.6 LUFS, -16.3 dBTP): +19.6 dB takes them to
+    // -16 LUFS with the limiter taking some 4 dB off the plosives under -1 dBTP, the podcast case. The sine
+    // sits at -21 dBTP: +12 dB leaves it under the ceiling, +24 dB keeps the limiter working throughout.
+    const QString speech = folder.filePath(u"speech.wav"_s);
+    if (!runProgram({u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                     u"aevalsrc='(random(0)*2-1)*0.12*(0.5+0.5*sin(2*PI*4*t))*gt(sin(2*PI*0.23*t+1),-0.3)"
+                     u" + 0.25*exp(-mod(t,0.7)*900)*sin(2*PI*900*mod(t,0.7))*lt(mod(t,0.7),0.004)'"
+                     u":s=48000:d="_s +
+                         seconds,
+                     u"-af"_s, u"highpass=f=150,lowpass=f=3000"_s, u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s24le"_s,
+                     speech})) {
+        std::fprintf(stderr, "bench_render: cannot make the speech source\n");
+        return false;
+    }
+    const QString output = folder.filePath(u"limited.wav"_s);
+    const std::atomic<bool> cancelled = false;
+    // One render, in seconds (negative when it fails).
+    auto once = [&](const QString& from, double gain, std::optional<RenderLimiter> limiter, double* reduction) {
+        RenderSpec renderSpec;
+        renderSpec.gainDB = gain;
+        renderSpec.limiter = limiter;
+        QFile::remove(output);
+        QElapsedTimer timer;
+        timer.start();
+        const RenderOutcome outcome =
+            AudioRenderer::render(from.toStdString(), output.toStdString(), renderSpec, cancelled);
+        const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        if (outcome.isOk() && reduction) {
+            *reduction = outcome.value().limiterReductionDB;
+        }
+        return outcome.isOk() ? elapsed : -1.0;
+    };
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("\n%-34s %10s %10s %8s %10s   (medians of %d, alternated)\n", "to 24-bit WAV, limiter at -1 dBTP",
+                "without s", "with s", "ratio", "took dB", limiterRuns);
+    const struct {
+        const char* name;
+        const QString& source;
+        double gain;
+    } rows[] = {{"speech-like, +19.6 dB", speech, 19.6},
+                {"sine, +12 dB (limiter idle)", source, 12.0},
+                {"sine, +24 dB (working throughout)", source, 24.0}};
+    for (const auto& row : rows) {
+        double reduction = 0;
+        std::vector<double> without;
+        std::vector<double> with;
+        // Side by side, so a change in the machine's load falls on both alike.
+        for (int i = 0; i < limiterRuns; ++i) {
+            without.push_back(once(row.source, row.gain, std::nullopt, nullptr));
+            with.push_back(once(row.source, row.gain, RenderLimiter{-1.0, 6.0}, &reduction));
+            if (without.back() < 0 || with.back() < 0) {
+                return false;
+            }
+        }
+        const double a = median(without);
+        const double b = median(with);
+        std::printf("%-34s %10.3f %10.3f %8.3f %10.1f\n", row.name, a, b, b / a, reduction);
+    }
+    std::printf("\n");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const int minutes = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    // "limiter" after the minutes: only the limiter's rows, for profiling it.
+    const bool limiterOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == u"limiter"_s;
     QTemporaryDir folder;
     const QString source = folder.filePath(u"source.wav"_s);
     const QString seconds = QString::number(minutes * 60);
@@ -75,6 +148,9 @@ int main(int argc, char** argv)
     std::printf("source: %d min stereo 48 kHz 16-bit WAV; best of %d runs\n", minutes, runs);
     std::printf("peak resident before any render: %.1f MiB\n", peakResidentMiB(RUSAGE_SELF));
 
+    if (limiterOnly) {
+        return limiterRows(folder, source, seconds) ? 0 : 1;
+    }
     const double floor = bestSeconds([&] {
         return runProgram({u"-hide_banner"_s, u"-nostats"_s, u"-i"_s, source, u"-f"_s, u"null"_s, u"-"_s});
     });
@@ -112,53 +188,8 @@ int main(int argc, char** argv)
         std::printf("%-12s %10.3f %10.3f %8.3f %8.2f\n", target.name, program, engine, engine / program,
                     engine / floor);
     }
-    {
-        // Speech-like bursts with a plosive every 0.7 s (about -35.6 LUFS, -16.3 dBTP): +19.6 dB takes them to
-        // -16 LUFS with the limiter taking some 4 dB off the plosives under -1 dBTP, the podcast case. The sine
-        // sits at -21 dBTP: +12 dB leaves it under the ceiling, +24 dB keeps the limiter working throughout.
-        const QString speech = folder.filePath(u"speech.wav"_s);
-        if (!runProgram({u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                         u"aevalsrc='(random(0)*2-1)*0.12*(0.5+0.5*sin(2*PI*4*t))*gt(sin(2*PI*0.23*t+1),-0.3)"
-                         u" + 0.25*exp(-mod(t,0.7)*900)*sin(2*PI*900*mod(t,0.7))*lt(mod(t,0.7),0.004)'"
-                         u":s=48000:d="_s +
-                             seconds,
-                         u"-af"_s, u"highpass=f=150,lowpass=f=3000"_s, u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s24le"_s,
-                         speech})) {
-            std::fprintf(stderr, "bench_render: cannot make the speech source\n");
-            return 1;
-        }
-        const QString output = folder.filePath(u"limited.wav"_s);
-        const std::atomic<bool> cancelled = false;
-        auto timed = [&](const QString& from, double gain, std::optional<RenderLimiter> limiter, double* reduction) {
-            RenderSpec renderSpec;
-            renderSpec.gainDB = gain;
-            renderSpec.limiter = limiter;
-            return bestSeconds([&] {
-                QFile::remove(output);
-                const RenderOutcome outcome =
-                    AudioRenderer::render(from.toStdString(), output.toStdString(), renderSpec, cancelled);
-                if (outcome.isOk() && reduction) {
-                    *reduction = outcome.value().limiterReductionDB;
-                }
-                return outcome.isOk();
-            });
-        };
-        std::printf("\n%-34s %10s %10s %8s %10s\n", "to 24-bit WAV, limiter at -1 dBTP", "without s", "with s", "ratio",
-                    "took dB");
-        const struct {
-            const char* name;
-            const QString& source;
-            double gain;
-        } rows[] = {{"speech-like, +19.6 dB", speech, 19.6},
-                    {"sine, +12 dB (limiter idle)", source, 12.0},
-                    {"sine, +24 dB (working throughout)", source, 24.0}};
-        for (const auto& row : rows) {
-            double reduction = 0;
-            const double without = timed(row.source, row.gain, std::nullopt, nullptr);
-            const double with = timed(row.source, row.gain, RenderLimiter{-1.0, 6.0}, &reduction);
-            std::printf("%-34s %10.3f %10.3f %8.3f %10.1f\n", row.name, without, with, with / without, reduction);
-        }
-        std::printf("\n");
+    if (!limiterRows(folder, source, seconds)) {
+        return 1;
     }
     // Many short files, where the program's start-up is most of each render.
     constexpr int shortFiles = 120;

@@ -15,6 +15,9 @@
 #include "report/QCReport.h"
 #include "text/L.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cmath>
 #include <limits>
 
@@ -144,6 +147,11 @@ int CliDryRun::printPlan()
             if (track.appliedGain) {
                 line += QStringLiteral(", ") + CliTexts::gain(*track.appliedGain) + QStringLiteral(" \u2192 ") +
                         CliTexts::lufs(*track.finalLUFS) + QStringLiteral(", ") + CliTexts::dbtp(*track.truePeak);
+            }
+            if (!track.outputFileName.isEmpty()) {
+                line += QStringLiteral(" \u2192 ") +
+                        CliTexts::displayPath(
+                            QFileInfo(entry.job.destination.toLocalFile()).dir().filePath(track.outputFileName));
             }
         }
         m_console.printResult(line);

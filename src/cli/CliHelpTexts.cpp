@@ -242,6 +242,14 @@ QString dropUnsupportedStreamsOption()
                                "(субтитры, которые MP4 не хранит), а не завершать файл ошибкой."));
 }
 
+QString audioTracksOption()
+{
+    return pick(QStringLiteral("With an audio format (-f), write the first audio track of a video file, or every "
+                               "track as its own file: name.m4a, name.track2.m4a\u2026 (first|all; default first)."),
+                QStringLiteral("С аудиоформатом (-f) записывать первую аудиодорожку видеофайла или каждую дорожку "
+                               "отдельным файлом: name.m4a, name.track2.m4a\u2026 (first|all; по умолчанию first)."));
+}
+
 QString skipExistingOption()
 {
     return pick(QStringLiteral("Skip files whose output the output folder's manifest records as made from the "

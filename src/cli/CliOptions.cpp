@@ -39,6 +39,7 @@ const QString dualMonoName = QStringLiteral("dual-mono");
 const QString acceptDamagedName = QStringLiteral("accept-damaged");
 const QString dropUnsupportedName = QStringLiteral("drop-unsupported-streams");
 const QString skipExistingName = QStringLiteral("skip-existing");
+const QString audioTracksName = QStringLiteral("audio-tracks");
 const QString jsonName = QStringLiteral("json");
 const QString versionName = QStringLiteral("version");
 const QString tagName = QStringLiteral("tag");
@@ -86,6 +87,7 @@ void addOptions(QCommandLineParser& parser)
     add({dualMonoName}, CliTexts::dualMonoOption());
     add({acceptDamagedName}, CliTexts::acceptDamagedOption());
     add({dropUnsupportedName}, CliTexts::dropUnsupportedStreamsOption());
+    add({audioTracksName}, CliTexts::audioTracksOption(), QStringLiteral("first|all"));
     add({skipExistingName}, CliTexts::skipExistingOption());
     add({jsonName}, CliTexts::jsonOption());
     add({tagName}, CliTexts::tagOption());
@@ -284,7 +286,7 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         }
         // What shapes a rendered copy has no meaning for tags.
         for (const QString& name : {presetName, convertOnlyName, formatName, bitDepthName, sampleRateName, prefixName,
-                                    limitName, skipExistingName, ceilingName, watchName, specName}) {
+                                    limitName, skipExistingName, ceilingName, watchName, specName, audioTracksName}) {
             if (parser.isSet(name)) {
                 return CliUsageError{
                     CliUsageError::Kind::conflictingOptions, longForm(name), {}, {}, longForm(tagName), {}};
@@ -414,6 +416,13 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
     settings.dualMono = parser.isSet(dualMonoName);
     settings.acceptDamaged = parser.isSet(acceptDamagedName);
     settings.dropUnsupportedStreams = parser.isSet(dropUnsupportedName);
+    if (parser.isSet(audioTracksName)) {
+        const QString text = parser.value(audioTracksName);
+        if (text != QLatin1String("first") && text != QLatin1String("all")) {
+            return invalid(audioTracksName, text, QStringLiteral("first, all"));
+        }
+        settings.everyAudioTrack = text == QLatin1String("all");
+    }
     settings.skipUpToDate = parser.isSet(skipExistingName);
     options.json = parser.isSet(jsonName);
     if (parser.isSet(limitName)) {

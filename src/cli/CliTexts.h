@@ -46,6 +46,7 @@ QString albumOption();
 QString dualMonoOption();
 QString acceptDamagedOption();
 QString dropUnsupportedStreamsOption();
+QString audioTracksOption();
 QString skipExistingOption();
 QString jsonOption();
 QString tagOption();

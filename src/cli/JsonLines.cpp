@@ -2,6 +2,8 @@
 
 #include "model/DeliveryCheck.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,18 +82,23 @@ QByteArray file(const AudioFileItem& item, const std::optional<QString>& destina
     if (result && !result->tracks.isEmpty()) {
         QJsonArray tracks;
         for (const TrackResult& track : result->tracks) {
-            tracks.append(QJsonObject{{u"track"_s, track.number},
-                                      {u"codec"_s, track.codec},
-                                      {u"sourceCodec"_s, track.sourceCodec},
-                                      {u"language"_s, track.language},
-                                      {u"title"_s, track.title},
-                                      {u"channels"_s, track.channels},
-                                      {u"measured"_s, QJsonObject{{u"integrated"_s, number(track.originalLUFS)},
-                                                                  {u"truePeak"_s, number(track.sourceTruePeak)},
-                                                                  {u"loudnessRange"_s, number(track.loudnessRange)}}},
-                                      {u"gain"_s, number(track.appliedGain)},
-                                      {u"output"_s, QJsonObject{{u"integrated"_s, number(track.finalLUFS)},
-                                                                {u"truePeak"_s, number(track.truePeak)}}}});
+            QJsonObject trackObject{{u"track"_s, track.number},
+                                    {u"codec"_s, track.codec},
+                                    {u"sourceCodec"_s, track.sourceCodec},
+                                    {u"language"_s, track.language},
+                                    {u"title"_s, track.title},
+                                    {u"channels"_s, track.channels},
+                                    {u"measured"_s, QJsonObject{{u"integrated"_s, number(track.originalLUFS)},
+                                                                {u"truePeak"_s, number(track.sourceTruePeak)},
+                                                                {u"loudnessRange"_s, number(track.loudnessRange)}}},
+                                    {u"gain"_s, number(track.appliedGain)},
+                                    {u"output"_s, QJsonObject{{u"integrated"_s, number(track.finalLUFS)},
+                                                              {u"truePeak"_s, number(track.truePeak)}}}};
+            // A track written to an audio file of its own: that file, beside the first track's.
+            if (!track.outputFileName.isEmpty() && destination) {
+                trackObject.insert(u"destination"_s, QFileInfo(*destination).dir().filePath(track.outputFileName));
+            }
+            tracks.append(trackObject);
         }
         object.insert(u"tracks"_s, tracks);
     }

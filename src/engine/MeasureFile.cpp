@@ -1,45 +1,71 @@
 #include "MeasureFile.h"
 
-#include "AudioDecoder.h"
-#include "SourceMeter.h"
+#include "ChannelWeights.h"
+#include "MeterWorker.h"
+
+#include "libav/InterleavedReader.h"
+#include "loudness/meter/LoudnessMeter.h"
+#include "render/RenderError.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
+
+// A progress line this often keeps the controller's liveness watch fed, however slow the source.
+constexpr std::chrono::milliseconds progressInterval{100};
 
 QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
 {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-QString kindName(AudioDecoder::Error::Kind kind)
+QString utf8(const std::string& text)
 {
-    switch (kind) {
-    case AudioDecoder::Error::Kind::openFailed:
-        return QStringLiteral("openFailed");
-    case AudioDecoder::Error::Kind::noAudioStream:
-        return QStringLiteral("noAudioStream");
-    case AudioDecoder::Error::Kind::decoderFailed:
-        return QStringLiteral("decoderFailed");
-    case AudioDecoder::Error::Kind::decodeFailed:
-        return QStringLiteral("decodeFailed");
-    case AudioDecoder::Error::Kind::unsupportedFormat:
-        return QStringLiteral("unsupportedFormat");
-    case AudioDecoder::Error::Kind::outOfMemory:
-        return QStringLiteral("outOfMemory");
-    case AudioDecoder::Error::Kind::sourceMissing:
-        return QStringLiteral("sourceMissing");
-    case AudioDecoder::Error::Kind::permissionDenied:
-        return QStringLiteral("permissionDenied");
-    }
-    return QStringLiteral("decodeFailed");
-}
-
-EngineError errorOf(const AudioDecoder::Error& error)
-{
-    return {kindName(error.kind),
-            QString::fromUtf8(error.message.data(), static_cast<qsizetype>(error.message.size()))};
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
+
+EngineError MeasureFile::errorOf(const SourceFailure& failure)
+{
+    using Step = SourceFailure::Step;
+    const QString words = utf8(describeAVError(failure.code));
+    if (failure.step == Step::outOfMemory || failure.code == AVERROR(ENOMEM)) {
+        return {u"outOfMemory"_s, words};
+    }
+    switch (failure.step) {
+    case Step::refused:
+        return {u"unsupportedFormat"_s, utf8("not a supported audio file (" + failure.detail + ")")};
+    case Step::opening:
+        if (failure.code == AVERROR(ENOENT) || failure.code == AVERROR(ENOTDIR)) {
+            return {u"sourceMissing"_s, words};
+        }
+        if (failure.code == AVERROR(EACCES) || failure.code == AVERROR(EPERM)) {
+            return {u"permissionDenied"_s, words};
+        }
+        return {u"openFailed"_s, words};
+    case Step::streamInfo:
+        return {u"openFailed"_s, words};
+    case Step::noAudioStream:
+        return {u"noAudioStream"_s, words};
+    case Step::absurdShape:
+        return {u"decodeFailed"_s, utf8(failure.detail)};
+    case Step::noDecoder:
+    case Step::decoderSetup:
+        return {u"decoderFailed"_s, words};
+    case Step::reading:
+        // What was read is not the whole file: its loudness would be wrong.
+        return {u"readFailed"_s, words};
+    case Step::outOfMemory:
+    case Step::undecodable:
+        break;
+    }
+    return {u"decodeFailed"_s, words};
+}
 
 EngineMeasurement MeasureFile::measurementOf(const MeterReading& reading, const std::vector<std::uint8_t>& histogram,
                                              const std::vector<std::uint8_t>& curve, int sampleRate, int channels,
@@ -63,13 +89,50 @@ EngineMeasurement MeasureFile::measurementOf(const MeterReading& reading, const 
 Result<EngineMeasurement, EngineError> MeasureFile::measure(const std::string& path, bool dualMono,
                                                             const Progress& progress)
 {
-    AudioDecoder decoder;
-    if (auto error = decoder.open(path)) {
-        return errorOf(*error);
+    InterleavedReader decoder;
+    if (auto failure = decoder.open(path)) {
+        return errorOf(*failure);
     }
-    SourceMeter meter(dualMono, decoder.estimatedFrames(), progress);
-    if (auto error = decoder.decode(meter.sink())) {
-        return errorOf(*error);
+    return measure(decoder, dualMono, progress);
+}
+
+Result<EngineMeasurement, EngineError> MeasureFile::measure(InterleavedReader& decoder, bool dualMono,
+                                                            const Progress& progress)
+{
+    const int64_t total = decoder.source().estimatedSampleFrames();
+    std::unique_ptr<MeterWorker> meter;
+    int channels = 0;
+    int rate = 0;
+    int64_t read = 0;
+    auto nextProgress = std::chrono::steady_clock::now() + progressInterval;
+    InterleavedReader::Sink sink;
+    sink.start = [&](const AVChannelLayout& layout, int sampleRate) {
+        channels = layout.nb_channels;
+        rate = sampleRate;
+        std::vector<MeterChannel> weights = ChannelWeights::forLayout(layout);
+        if (dualMono && weights.size() == 1) {
+            weights.front() = MeterChannel::dualMono;
+        }
+        meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), sampleRate),
+                                              InterleavedReader::chunkFrames);
+    };
+    sink.frames = [&](const float* interleaved, std::size_t frames) {
+        meter->push(interleaved, frames);
+        read += static_cast<int64_t>(frames);
+        if (progress && std::chrono::steady_clock::now() >= nextProgress) {
+            nextProgress = std::chrono::steady_clock::now() + progressInterval;
+            progress(read, total);
+        }
+    };
+    if (auto failure = decoder.read(sink)) {
+        return errorOf(*failure);
     }
-    return meter.finish();
+    // A stream that decodes to nothing reads as silence.
+    if (!meter) {
+        return measurementOf(MeterReading{-INFINITY, 0, -INFINITY, -INFINITY}, GatedBlockHistogram().toBytes(),
+                             LoudnessCurve().toBytes(), rate, channels, read);
+    }
+    const MeterReading reading = meter->finish();
+    return measurementOf(reading, meter->meter().blockHistogram().toBytes(), meter->meter().curve().toBytes(), rate,
+                         channels, read);
 }

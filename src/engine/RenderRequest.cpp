@@ -91,7 +91,7 @@ EngineError RenderRequest::errorOf(const RenderError& error)
 }
 
 Result<EngineRendered, EngineError> RenderRequest::run(const EngineRenderRequest& request, const Progress& progress,
-                                                       bool garbleOutputs, RenderSource* kept)
+                                                       bool garbleOutputs, SourceReader* kept)
 {
     const EngineRenderSpec& spec = request.spec;
     const std::string source = request.source.toStdString();
@@ -104,6 +104,7 @@ Result<EngineRendered, EngineError> RenderRequest::run(const EngineRenderRequest
     renderSpec.copyCover = spec.copyCover;
     renderSpec.meterOutput = verify.has_value();
     renderSpec.meterDualMono = verify && verify->dualMono;
+    renderSpec.audioTrack = spec.audioTrack.value_or(0);
 
     // The controller cancels by ending this process; the file it leaves is the controller's to remove.
     const std::atomic<bool> never{false};

@@ -2,8 +2,8 @@
 
 #include "base/Result.h"
 #include "engine/EngineMessages.h"
+#include "libav/SourceReader.h"
 #include "render/RenderError.h"
-#include "render/RenderSource.h"
 
 #include <functional>
 
@@ -19,7 +19,7 @@ public:
     // overwritten with text before it is measured. `kept`: the source, read to its end with every frame kept,
     // rendered from memory (each corrective render as well).
     static Result<EngineRendered, EngineError> run(const EngineRenderRequest& request, const Progress& progress,
-                                                   bool garbleOutputs = false, RenderSource* kept = nullptr);
+                                                   bool garbleOutputs = false, SourceReader* kept = nullptr);
     // A render error in the protocol's words.
     static EngineError errorOf(const RenderError& error);
 };

@@ -294,6 +294,15 @@ private Q_SLOTS:
                                                        QStringLiteral("-o"), QStringLiteral("out"),
                                                        QStringLiteral("in.wav")}
                                         << perFolder;
+        CliOptions everyTrack = base;
+        everyTrack.settings.everyAudioTrack = true;
+        QTest::newRow("--audio-tracks=all") << QStringList{QStringLiteral("--audio-tracks=all"), QStringLiteral("-o"),
+                                                           QStringLiteral("out"), QStringLiteral("in.wav")}
+                                            << everyTrack;
+        QTest::newRow("--audio-tracks first")
+            << QStringList{QStringLiteral("--audio-tracks"), QStringLiteral("first"), QStringLiteral("-o"),
+                           QStringLiteral("out"), QStringLiteral("in.wav")}
+            << base;
         CliOptions damaged = base;
         damaged.settings.acceptDamaged = true;
         QTest::newRow("--accept-damaged") << QStringList{QStringLiteral("--accept-damaged"), QStringLiteral("-o"),
@@ -416,6 +425,8 @@ private Q_SLOTS:
                                   << Kind::invalidValue << QStringLiteral("--language");
         QTest::newRow("album scope") << QStringList{o, out, QStringLiteral("--album=disc"), in} << Kind::invalidValue
                                      << QStringLiteral("--album");
+        QTest::newRow("audio tracks") << QStringList{o, out, QStringLiteral("--audio-tracks=2"), in}
+                                      << Kind::invalidValue << QStringLiteral("--audio-tracks");
         QTest::newRow("tag with output") << QStringList{QStringLiteral("--tag"), o, out, in} << Kind::tagWithOutput
                                          << QStringLiteral("--output");
         for (const char* option : {"--format=mp3", "--prefix=x", "--limit", "--convert-only", "--preset=podcast"}) {

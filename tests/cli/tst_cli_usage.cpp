@@ -95,6 +95,13 @@ private Q_SLOTS:
                                                  QStringLiteral("de"), in}
                                   << QStringLiteral("Invalid value \u201Cde\u201D for --language: expected system, en, "
                                                     "ru.");
+        QTest::newRow("audio tracks")
+            << QStringList{QStringLiteral("-o"), out, QStringLiteral("--audio-tracks=second"), in}
+            << QStringLiteral("Invalid value \u201Csecond\u201D for --audio-tracks: expected first, all.");
+        QTest::newRow("audio tracks, ru")
+            << QStringList{QStringLiteral("--language=ru"),  QStringLiteral("-o"),    out,
+                           QStringLiteral("--audio-tracks"), QStringLiteral("every"), in}
+            << QStringLiteral("Недопустимое значение \u00ABevery\u00BB для --audio-tracks");
         QTest::newRow("only an unsupported file") << QStringList{QStringLiteral("-o"), out, QStringLiteral("notes.txt")}
                                                   << QStringLiteral("None of the inputs is a supported audio file");
         QTest::newRow("a path that does not exist")
@@ -119,15 +126,25 @@ private Q_SLOTS:
         const CliProcess::Run run = cli({QStringLiteral("--help")});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.out.startsWith(QStringLiteral("Usage: sonavel-cli [options] <file-or-folder>...")));
-        const QStringList options{QStringLiteral("-o, --output <DIR>"),   QStringLiteral("-p, --preset <ID>"),
-                                  QStringLiteral("-t, --target <LUFS>"),  QStringLiteral("-c, --ceiling <DBTP>"),
-                                  QStringLiteral("--convert-only"),       QStringLiteral("-f, --format <MODE>"),
-                                  QStringLiteral("-b, --bit-depth"),      QStringLiteral("-r, --sample-rate"),
-                                  QStringLiteral("--prefix <TEXT>"),      QStringLiteral("--report <FILE>"),
-                                  QStringLiteral("-n, --dry-run"),        QStringLiteral("-j, --jobs <N|auto>"),
-                                  QStringLiteral("--language"),           QStringLiteral("-q, --quiet"),
-                                  QStringLiteral("-h, --help"),           QStringLiteral("-v, --version"),
-                                  QStringLiteral("streaming (-14 LUFS)"), QStringLiteral("Exit status: 0")};
+        const QStringList options{QStringLiteral("-o, --output <DIR>"),
+                                  QStringLiteral("-p, --preset <ID>"),
+                                  QStringLiteral("-t, --target <LUFS>"),
+                                  QStringLiteral("-c, --ceiling <DBTP>"),
+                                  QStringLiteral("--convert-only"),
+                                  QStringLiteral("-f, --format <MODE>"),
+                                  QStringLiteral("-b, --bit-depth"),
+                                  QStringLiteral("-r, --sample-rate"),
+                                  QStringLiteral("--prefix <TEXT>"),
+                                  QStringLiteral("--report <FILE>"),
+                                  QStringLiteral("-n, --dry-run"),
+                                  QStringLiteral("-j, --jobs <N|auto>"),
+                                  QStringLiteral("--language"),
+                                  QStringLiteral("-q, --quiet"),
+                                  QStringLiteral("-h, --help"),
+                                  QStringLiteral("-v, --version"),
+                                  QStringLiteral("--audio-tracks <first|all>"),
+                                  QStringLiteral("streaming (-14 LUFS)"),
+                                  QStringLiteral("Exit status: 0")};
         for (const QString& option : options) {
             QVERIFY2(run.out.contains(option), qPrintable(option));
         }

@@ -1,7 +1,9 @@
 // Video files through sonavel-cli: kept as videos with every track normalised, reported per track, the
-// codec rules and refused streams told in the item's message, and an explicit format as audio alone.
+// codec rules and refused streams told in the item's message, and an explicit format as audio alone: the first
+// track, or every track as a file of its own.
 
 #include "CliFixture.h"
+#include "TruePeakReference.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +78,30 @@ class TestCliVideo : public QObject, private CliFixture {
             }
         }
         return {};
+    }
+
+    // The true peak of an audio file by the 64x reference, decoded by ffmpeg with its own channels.
+    static double referenceTruePeak(const QString& file, int channels)
+    {
+        const AudioFixtures::FFmpegRun run = AudioFixtures::runFFmpeg(
+            {u"-v"_s, u"error"_s, u"-i"_s, file, u"-ac"_s, QString::number(channels), u"-f"_s, u"f32le"_s, u"-"_s});
+        TestSignals::Audio decoded{std::size_t(channels), 48000,
+                                   std::vector<float>(std::size_t(run.stdoutBytes.size()) / sizeof(float))};
+        std::memcpy(decoded.samples.data(), run.stdoutBytes.constData(), decoded.samples.size() * sizeof(float));
+        return run.exitCode == 0 && !decoded.samples.empty() ? TruePeakReference::truePeakDB(decoded) : HUGE_VAL;
+    }
+
+    // What ffmpeg says of a file's streams.
+    static QString streamsOf(const QString& file)
+    {
+        return AudioFixtures::runFFmpeg({u"-hide_banner"_s, u"-i"_s, file}).stderrText;
+    }
+
+    QStringList outputs() const
+    {
+        QStringList names = QDir(path(u"out"_s)).entryList(QDir::Files);
+        names.sort();
+        return names;
     }
 
 private slots:
@@ -184,6 +211,100 @@ private slots:
         QVERIFY(probe.stderrText.contains("Audio: flac"_L1));
         QVERIFY(!probe.stderrText.contains("Video:"_L1));
         QVERIFY(!probe.stderrText.contains("Stream #0:1"_L1));
+    }
+
+    // Each track measured, planned and rendered on its own: the quiet stereo track and the loud 5.1 one both land
+    // on the target under the ceiling, each in its own file, and the report and JSON name each file.
+    void everyTrackWritesAFileOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("FLAC") << u"flac"_s << u"flac"_s;
+        QTest::newRow("AAC") << u"m4a"_s << u"aac"_s;
+    }
+    void everyTrackWritesAFileOfItsOwn()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, codec);
+        QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        const CliProcess::Run run =
+            cli({u"-t"_s, u"-18"_s, u"-c"_s, u"-2"_s, u"-f"_s, format, u"--audio-tracks=all"_s, u"--json"_s,
+                 u"--report"_s, u"report.csv"_s, u"-o"_s, u"out"_s, u"in/film.mkv"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        const QString first = u"film."_s + format;
+        const QString second = u"film.track2."_s + format;
+        QCOMPARE(outputs(), (QStringList{first, second}));
+
+        const QList<std::pair<QString, int>> files{{first, 2}, {second, 6}};
+        for (const auto& [name, channels] : files) {
+            const QString file = path(u"out/"_s + name);
+            const QString streams = streamsOf(file);
+            QVERIFY2(streams.contains(u"Audio: "_s + codec), qPrintable(streams));
+            QVERIFY(!streams.contains("Video:"_L1) && !streams.contains("Stream #0:1"_L1));
+            // The right track in each file: the second is the 5.1 one.
+            QCOMPARE(streams.contains("5.1"_L1), channels == 6);
+            const auto measured = AudioFixtures::measure(file);
+            QVERIFY(measured);
+            QVERIFY2(std::abs(measured->integratedLUFS + 18) <= 0.5,
+                     qPrintable(name + u": "_s + QString::number(measured->integratedLUFS)));
+            const double peak = referenceTruePeak(file, channels);
+            QVERIFY2(peak <= -2 + 0.1, qPrintable(name + u": "_s + QString::number(peak)));
+        }
+
+        const QJsonObject line = fileLine(run.out);
+        QCOMPARE(line.value("destination"_L1).toString(), path(u"out/"_s + first));
+        const QJsonArray tracks = line.value("tracks"_L1).toArray();
+        QCOMPARE(tracks.size(), 2);
+        QCOMPARE(tracks.at(0).toObject().value("destination"_L1).toString(), path(u"out/"_s + first));
+        QCOMPARE(tracks.at(1).toObject().value("destination"_L1).toString(), path(u"out/"_s + second));
+        QCOMPARE(tracks.at(1).toObject().value("codec"_L1).toString(), codec);
+        QCOMPARE(tracks.at(1).toObject().value("sourceCodec"_L1).toString(), u"aac"_s);
+
+        QFile report(path(u"report.csv"_s));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(report.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(rows.at(0).endsWith(u",Track"_s));
+        QVERIFY2(rows.at(1).startsWith(u"film.mkv,"_s + first + u',') && rows.at(1).endsWith(u",1"_s),
+                 qPrintable(rows.at(1)));
+        QVERIFY2(rows.at(2).startsWith(u"film.mkv,"_s + second + u',') && rows.at(2).endsWith(u",2"_s),
+                 qPrintable(rows.at(2)));
+    }
+
+    // "first" is the default: one file, from the first track.
+    void firstTrackGivesOneFile()
+    {
+        QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        const CliProcess::Run run = cli({u"-t"_s, u"-18"_s, u"-f"_s, u"flac"_s, u"--audio-tracks"_s, u"first"_s,
+                                         u"-o"_s, u"out"_s, u"in/film.mkv"_s});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        QCOMPARE(outputs(), QStringList{u"film.flac"_s});
+        QVERIFY(!streamsOf(path(u"out/film.flac"_s)).contains("5.1"_L1));
+    }
+
+    // Every track's file is its own record entry: a second run finds them all up to date, and one with other
+    // settings replaces each in place rather than numbering new files beside them.
+    void everyTrackFileIsRecorded()
+    {
+        QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        const QStringList common{u"-f"_s, u"flac"_s, u"--audio-tracks=all"_s, u"--skip-existing"_s, u"--json"_s,
+                                 u"-o"_s, u"out"_s,  u"in/film.mkv"_s};
+        const CliProcess::Run made = cli(QStringList{u"-t"_s, u"-18"_s} + common);
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err + made.out));
+        const QStringList files{u"film.flac"_s, u"film.track2.flac"_s};
+        QCOMPARE(outputs(), files);
+
+        const CliProcess::Run again = cli(QStringList{u"-t"_s, u"-18"_s} + common);
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err + again.out));
+        QVERIFY2(again.out.contains("\"upToDate\":1"_L1), qPrintable(again.out));
+
+        const CliProcess::Run louder = cli(QStringList{u"-t"_s, u"-16"_s} + common);
+        QVERIFY2(louder.exitCode == 0, qPrintable(louder.err + louder.out));
+        QCOMPARE(outputs(), files);
+        for (const QString& name : files) {
+            const auto measured = AudioFixtures::measure(path(u"out/"_s + name));
+            QVERIFY(measured && std::abs(measured->integratedLUFS + 16) <= 0.5);
+        }
     }
 };
 

@@ -1,12 +1,14 @@
 #include "AudioFixtures.h"
 
 #include "engine/EnginePool.h"
+#include "loudness/EngineRenderService.h"
 #include "loudness/LoudnessAnalysisService.h"
 
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <cmath>
 #include <limits>
@@ -266,6 +268,43 @@ private slots:
         QVERIFY2(!result.error().detail.startsWith(code), qPrintable(result.error().detail));
     }
 
+    // A file whose audio packets are all damaged: the measurement and the render both fail, and the
+    // user reads the same error from either.
+    void undecodableSourceIsOneError()
+    {
+        const QString made = m_dir->filePath(u"made.m4a"_s);
+        const QString path = m_dir->filePath(u"damaged.m4a"_s);
+        QVERIFY(AudioFixtures::makeTone(made, 1, -12, 48000, {u"-c:a"_s, u"aac"_s}));
+        QFile file(made);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        // Every byte of the media data box (the encoded audio) set, its header kept.
+        for (qsizetype at = 0; at + 8 <= bytes.size();) {
+            const qsizetype size = qFromBigEndian<quint32>(bytes.constData() + at);
+            QVERIFY(size >= 8);
+            if (bytes.mid(at + 4, 4) == "mdat") {
+                bytes.replace(at + 8, size - 8, QByteArray(size - 8, '\xff'));
+            }
+            at += size;
+        }
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        QCOMPARE(damaged.write(bytes), bytes.size());
+        damaged.close();
+
+        const auto reading = m_engines->measure(EngineMeasureRequest{QFile::encodeName(path)}, makeCancellationToken());
+        QVERIFY(!reading.isOk());
+        QCOMPARE(reading.error().code, u"decodeFailed"_s);
+        const auto rendered = m_engines->render(
+            {QFile::encodeName(path), QFile::encodeName(m_dir->filePath(u"out.wav"_s)), EngineRenderSpec{}},
+            makeCancellationToken());
+        QVERIFY(!rendered.isOk());
+        const JobError measured = LoudnessAnalysisService::failureFor(reading.error());
+        QCOMPARE(measured.kind, JobError::Kind::damagedSource);
+        QVERIFY(!measured.detail.isEmpty());
+        QCOMPARE(EngineRenderService::failureFor(rendered.error()), measured);
+    }
+
     void engineFailures_data()
     {
         using Kind = EngineFailure::Kind;
@@ -288,6 +327,9 @@ private slots:
                                    << JobError::sourceMissing();
         QTest::newRow("no audio stream") << EngineFailure{Kind::fileFailed, u"noAudioStream"_s, u"Stream not found"_s}
                                          << JobError::unsupportedCodec(u"Stream not found"_s);
+        // Cut off mid-file by the system: what was read is not the file.
+        QTest::newRow("read error") << EngineFailure{Kind::fileFailed, u"readFailed"_s, u"Input/output error"_s}
+                                    << JobError::damagedSource(u"Input/output error"_s);
         QTest::newRow("memory limit") << EngineFailure{Kind::fileFailed, u"outOfMemory"_s, u"Cannot allocate"_s}
                                       << JobError::outOfMemory(u"Cannot allocate"_s);
     }

@@ -37,6 +37,38 @@ std::vector<float> signal(const QByteArray& kind, std::size_t channels, std::siz
     return out;
 }
 
+// Smooth and bright material for the skip bounds, one channel. A burst is a Hann-windowed tone whose crest lies
+// halfway between two samples at `at`, so the stretch that holds it must be worked out to read it.
+std::vector<float> skipMaterial(const QByteArray& kind, std::size_t frames, double at)
+{
+    std::vector<float> out(frames, 0.0f);
+    std::mt19937 random(11);
+    std::normal_distribution<float> gauss(0.0f, 0.2f);
+    const auto tone = [&](double frequency, double width) {
+        const double w = 2 * std::numbers::pi * frequency / 48000;
+        for (std::size_t n = 0; n < frames; ++n) {
+            const double d = double(n) - (at + 0.5);
+            const double window =
+                width > 0 ? (std::abs(d) < width ? 0.5 + 0.5 * std::cos(std::numbers::pi * d / width) : 0.0) : 1.0;
+            out[n] = float(0.6 * window * std::cos(w * d));
+        }
+    };
+    if (kind == "50 Hz")
+        tone(50, 0);
+    else if (kind == "1 kHz")
+        tone(1000, 0);
+    else if (kind == "fs/4")
+        tone(12000, 0);
+    else if (kind == "2 kHz burst")
+        tone(2000, 200);
+    else if (kind == "9 kHz burst")
+        tone(9000, 40);
+    else // bright noise, where the samples' peak is the bound that decides
+        for (float& x : out)
+            x = gauss(random);
+    return out;
+}
+
 } // namespace
 
 class TestTruePeakOversampler : public QObject {
@@ -114,6 +146,86 @@ private slots:
             samples[std::size_t(at)] = -0.75f;
             samples[std::size_t((at + 1) % count)] = count > 1 ? std::numeric_limits<float>::quiet_NaN() : -0.75f;
             QCOMPARE(TruePeakFilter::largestMagnitude(samples.data(), samples.size()), 0.75f);
+        }
+    }
+
+    void largestBendFindsEveryPosition_data() { largestMagnitudeFindsEveryPosition_data(); }
+
+    void largestBendFindsEveryPosition()
+    {
+        QFETCH(int, count);
+        QCOMPARE(TruePeakFilter::largestBend(nullptr, 0), 0.0f);
+        for (int at = 0; at < count; ++at) {
+            std::vector<float> samples(std::size_t(count), 0.25f);
+            samples[std::size_t(at)] = -0.75f;
+            // A NaN spoils the three differences around it, which then count for nothing.
+            const int spoiled = (at + count / 2) % count;
+            if (count > 6)
+                samples[std::size_t(spoiled)] = std::numeric_limits<float>::quiet_NaN();
+            float expected = 0;
+            for (int j = 1; j + 1 < count; ++j) {
+                if (count > 6 && std::abs(j - spoiled) <= 1)
+                    continue;
+                expected = std::max(expected, j == at ? 2.0f : std::abs(j - at) == 1 ? 1.0f : 0.0f);
+            }
+            QCOMPARE(TruePeakFilter::largestBend(samples.data(), samples.size()), expected);
+        }
+    }
+
+    // The stretches and runs the filter skips could not have passed the threshold: with one just under
+    // the crest it must find, whether the samples' peak or their second differences bound it, and wherever
+    // the crest lies among the stretches, the envelope and the peak are those worked out in full.
+    void skipsOnlyWhatCannotPass_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<double>("at");
+        QTest::addColumn<double>("under");
+
+        for (const char* kind : {"50 Hz", "1 kHz", "fs/4", "bright noise"})
+            for (double under : {1e-6, 0.2})
+                QTest::addRow("%s, %g under its peak", kind, under) << QByteArray(kind) << 700.0 << under;
+        // Around the edges of the stretches (60 outputs, 50 samples behind) and of the spans (1020).
+        for (double at : {0.0, 9.0, 10.0, 69.0, 70.0, 1029.0, 1030.0, 2039.0, 2899.0})
+            for (const char* kind : {"2 kHz burst", "9 kHz burst"})
+                QTest::addRow("%s at %g", kind, at) << QByteArray(kind) << at << 1e-6;
+    }
+
+    void skipsOnlyWhatCannotPass()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(double, at);
+        QFETCH(double, under);
+
+        const std::size_t frames = 3000;
+        for (TruePeakKernel kernel : {TruePeakKernel::scalar, TruePeakKernel::sse2, TruePeakKernel::avx2}) {
+            if (!truePeakKernelSupported(kernel))
+                continue;
+            const TruePeakFilter filter(48000, kernel);
+            std::vector<float> line(filter.history(), 0.0f);
+            const std::vector<float> material = skipMaterial(kind, frames, at);
+            line.insert(line.end(), material.begin(), material.end());
+            const float* samples = line.data() + filter.history();
+
+            // A threshold of 0 skips nothing.
+            std::vector<float> full(frames);
+            QVERIFY(filter.envelope(samples, frames, 0.0f, full.data()));
+            const float peak = *std::max_element(full.begin(), full.end());
+            const float threshold = float(peak * (1 - under));
+            QCOMPARE(filter.peak(samples, frames, 0.0f), peak);
+            QCOMPARE(filter.peak(samples, frames, threshold), peak);
+
+            std::vector<float> envelope(frames);
+            QVERIFY(filter.envelope(samples, frames, threshold, envelope.data()));
+            for (std::size_t i = 0; i < frames; ++i) {
+                if (full[i] > threshold)
+                    QVERIFY2(envelope[i] == full[i],
+                             qPrintable(u"kernel %1, frame %2: %3, worked out %4"_s.arg(int(kernel))
+                                            .arg(i)
+                                            .arg(envelope[i], 0, 'g', 9)
+                                            .arg(full[i], 0, 'g', 9)));
+                else
+                    QVERIFY(envelope[i] <= threshold);
+            }
         }
     }
 

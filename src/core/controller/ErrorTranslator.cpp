@@ -87,9 +87,7 @@ std::optional<QString> detailOf(const JobError& error)
     return error.detail.isEmpty() ? std::nullopt : std::optional(error.detail);
 }
 
-} // namespace
-
-FriendlyError ErrorTranslator::translate(const JobError& error, const QString& fileName)
+FriendlyError ofFile(const JobError& error, const QString& fileName)
 {
     const std::optional<QString> detail = detailOf(error);
     switch (error.kind) {
@@ -137,4 +135,19 @@ FriendlyError ErrorTranslator::translate(const JobError& error, const QString& f
         return {L::failedStreamNotKept(fileName), error.detail};
     }
     return {damagedMessage(fileName), std::nullopt};
+}
+
+} // namespace
+
+FriendlyError ErrorTranslator::translate(const JobError& error, const QString& fileName)
+{
+    FriendlyError friendly = ofFile(error, fileName);
+    // A video written track by track: which track failed, and what is already in place.
+    if (error.track > 0) {
+        friendly.message += u'\n' + L::audioTrackNotWritten(error.track);
+    }
+    if (!error.writtenOutputs.isEmpty()) {
+        friendly.message += u'\n' + L::tracksAlreadyWritten(error.writtenOutputs);
+    }
+    return friendly;
 }

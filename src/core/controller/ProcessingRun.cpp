@@ -1,5 +1,7 @@
 #include "controller/ProcessingRun.h"
 
+#include "loudness/EveryTrackProcessing.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -14,13 +16,26 @@ std::optional<double> finiteOrAbsent(double value)
     return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
-// The row of a job whose output is already there.
-ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry& entry)
+// The row of a job whose output is already there; a video written track by track lists its tracks' files.
+ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry& entry,
+                                const QList<std::pair<int, ManifestEntry>>& trackEntries = {})
 {
     ProcessingResult result;
     result.sourceFileName = job.item.fileName();
     result.outputFileName = QFileInfo(entry.output).fileName();
     result.upToDate = true;
+    if (!trackEntries.isEmpty()) {
+        TrackResult first;
+        first.number = 1;
+        first.outputFileName = result.outputFileName;
+        result.tracks.append(first);
+        for (const auto& [number, trackEntry] : trackEntries) {
+            TrackResult track;
+            track.number = number;
+            track.outputFileName = QFileInfo(trackEntry.output).fileName();
+            result.tracks.append(track);
+        }
+    }
     if (job.item.measurement) {
         result.originalLUFS = finiteOrAbsent(job.item.measurement->inputI);
         result.sourceTruePeak = finiteOrAbsent(job.item.measurement->inputTP);
@@ -69,10 +84,58 @@ JobPlanner::Job ProcessingRun::measuredJob(qsizetype index, const AudioFileItem&
     return job;
 }
 
-QString ProcessingRun::relativeFolder(const JobPlanner::Job& job) const
+QString ProcessingRun::relativeFolder(const QUrl& destination) const
 {
-    const QString folder = QDir(m_outputRoot).relativeFilePath(QFileInfo(job.destination.toLocalFile()).absolutePath());
+    const QString folder = QDir(m_outputRoot).relativeFilePath(QFileInfo(destination.toLocalFile()).absolutePath());
     return folder == QLatin1String(".") ? QString() : folder;
+}
+
+std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner::Job& job, bool fresh) const
+{
+    const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
+    const auto entry = m_record->upToDate(sourcePath, relativeFolder(job.destination), job.fingerprint, fresh);
+    if (!entry) {
+        return std::nullopt;
+    }
+    if (!job.everyAudioTrack) {
+        return upToDateResult(job, *entry);
+    }
+    // Every track's file must be there. A run records them before the first track's, so where the tracks were
+    // not known when the run was planned, those the record holds next to the first's are all of them.
+    QList<std::pair<int, ManifestEntry>> trackEntries;
+    for (const JobPlanner::Job::TrackOutput& track : job.trackOutputs) {
+        const auto trackEntry =
+            m_record->upToDate(sourcePath, relativeFolder(track.destination), track.fingerprint, fresh);
+        if (!trackEntry) {
+            return std::nullopt;
+        }
+        trackEntries.append({track.track, *trackEntry});
+    }
+    for (int track = 2; job.trackOutputs.isEmpty(); ++track) {
+        const auto trackEntry = m_record->upToDate(sourcePath, relativeFolder(job.destination),
+                                                   JobPlanner::trackFingerprint(job.fingerprint, track), fresh);
+        if (!trackEntry) {
+            break;
+        }
+        trackEntries.append({track, *trackEntry});
+    }
+    return upToDateResult(job, *entry, trackEntries);
+}
+
+std::optional<JobPlanner::Job::Replacing> ProcessingRun::staleOutput(const JobPlanner::Job& job, QUrl& destination,
+                                                                     const QString& fingerprint) const
+{
+    const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
+    const QString folder = relativeFolder(destination);
+    const QString suffix = u'.' + QFileInfo(destination.fileName()).suffix();
+    // A source with a file per track has several outputs in one folder: each replaces only its own.
+    const QString stem = job.everyAudioTrack ? OutputManifest::unnumberedStem(destination.fileName()) : QString();
+    const auto stale = m_record->replaceable(sourcePath, folder, suffix, fingerprint, stem);
+    if (!stale) {
+        return std::nullopt;
+    }
+    destination = QUrl::fromLocalFile(QDir(m_outputRoot).filePath(stale->output));
+    return JobPlanner::Job::Replacing{stale->outputSize, stale->outputModified};
 }
 
 std::optional<ProcessingRun::Output> ProcessingRun::upToDate(qsizetype index) const
@@ -81,12 +144,11 @@ std::optional<ProcessingRun::Output> ProcessingRun::upToDate(qsizetype index) co
     if (!m_settings.skipUpToDate || !m_record) {
         return std::nullopt;
     }
-    const auto entry = m_record->upToDate(QDir::cleanPath(job.item.sourceURL.toLocalFile()), relativeFolder(job),
-                                          job.fingerprint, false);
-    if (!entry) {
+    auto result = upToDateResultOf(job, false);
+    if (!result) {
         return std::nullopt;
     }
-    return Output{job.item.id, upToDateResult(job, *entry), std::nullopt};
+    return Output{job.item.id, std::move(result), std::nullopt};
 }
 
 ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const LoudnessProcessing& service,
@@ -95,12 +157,12 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
     Output output{job.item.id, std::nullopt, std::nullopt};
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
     const QDir root(m_outputRoot);
-    const QString relativeFolder = this->relativeFolder(job);
+    const QString relativeFolder = this->relativeFolder(job.destination);
     // Claimed while it renders, so overlapping runs on one root write it once.
     std::optional<QString> claim;
     if (m_settings.skipUpToDate && m_record) {
-        if (const auto entry = m_record->upToDate(sourcePath, relativeFolder, job.fingerprint, false)) {
-            output.result = upToDateResult(job, *entry);
+        if (auto result = upToDateResultOf(job, false)) {
+            output.result = std::move(result);
             return output;
         }
         const QString key = relativeFolder + u'\n' + sourcePath + u'\n' + job.fingerprint;
@@ -115,9 +177,9 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
         case RunRecord::Claim::taken:
             claim = key;
             // Another process may have placed it between this run's reading and its claim.
-            if (const auto entry = m_record->upToDate(sourcePath, relativeFolder, job.fingerprint, true)) {
+            if (auto result = upToDateResultOf(job, true)) {
                 m_record->release(key);
-                output.result = upToDateResult(job, *entry);
+                output.result = std::move(result);
                 return output;
             }
             break;
@@ -136,23 +198,51 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
         // A stale output of this source, still as Sonavel placed it, is replaced rather than numbered past.
         JobPlanner::Job work = job;
         if (m_settings.skipUpToDate && m_record) {
-            const QString suffix = u'.' + QFileInfo(job.destination.fileName()).suffix();
-            if (const auto stale = m_record->replaceable(sourcePath, relativeFolder, suffix, job.fingerprint)) {
-                work.destination = QUrl::fromLocalFile(root.filePath(stale->output));
-                work.replacing = JobPlanner::Job::Replacing{stale->outputSize, stale->outputModified};
+            work.replacing = staleOutput(job, work.destination, job.fingerprint);
+            for (JobPlanner::Job::TrackOutput& track : work.trackOutputs) {
+                track.replacing = staleOutput(job, track.destination, track.fingerprint);
+            }
+            // Tracks not known when the run was planned are named after the first's file; earlier files of
+            // those names are replaced as any.
+            for (int track = 2; job.everyAudioTrack && job.trackOutputs.isEmpty(); ++track) {
+                QUrl destination = EveryTrackProcessing::derivedDestination(work.destination, track);
+                const QString fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track);
+                const auto replacing = staleOutput(job, destination, fingerprint);
+                if (!replacing) {
+                    break;
+                }
+                work.trackOutputs.append({track, destination, fingerprint, replacing});
             }
         }
         const auto result = service.process(work, m_settings, m_token, progress);
         if (result) {
             output.result = result.value();
-            const QString placed =
-                (relativeFolder.isEmpty() ? QString() : relativeFolder + u'/') + result.value().outputFileName;
-            const std::optional<SourceStamp> written = SourceStamp::of(root.filePath(placed));
             // Recorded as soon as it is placed: a run killed later still knows it made this one.
-            if (source && written && m_record) {
-                m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
-                                               job.fingerprint, written->size, written->modifiedNanoseconds});
+            const auto record = [&](const QString& folder, const QString& fileName, const QString& fingerprint) {
+                const QString placed = (folder.isEmpty() ? QString() : folder + u'/') + fileName;
+                const std::optional<SourceStamp> written = SourceStamp::of(root.filePath(placed));
+                if (source && written && m_record) {
+                    m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
+                                                   fingerprint, written->size, written->modifiedNanoseconds});
+                }
+            };
+            // A video written track by track: each track's file is an output of its own, recorded before the
+            // first's, which then stands for all of them.
+            for (const TrackResult& track : result.value().tracks) {
+                if (track.number < 2 || track.outputFileName.isEmpty()) {
+                    continue;
+                }
+                QString folder = relativeFolder;
+                QString fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track.number);
+                for (const JobPlanner::Job::TrackOutput& planned : work.trackOutputs) {
+                    if (planned.track == track.number) {
+                        folder = this->relativeFolder(planned.destination);
+                        fingerprint = planned.fingerprint;
+                    }
+                }
+                record(folder, track.outputFileName, fingerprint);
             }
+            record(relativeFolder, result.value().outputFileName, job.fingerprint);
         } else {
             output.error = result.error();
         }

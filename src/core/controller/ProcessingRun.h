@@ -53,8 +53,14 @@ public:
     CompletionSummary summarize(const QList<AudioFileItem>& queue) const;
 
 private:
-    // The job's output folder relative to the output root, empty for the root itself.
-    QString relativeFolder(const JobPlanner::Job& job) const;
+    // The folder of `destination` relative to the output root, empty for the root itself.
+    QString relativeFolder(const QUrl& destination) const;
+    // The job's row when the record holds every output it makes as up to date; `fresh` as RunRecord::upToDate.
+    std::optional<ProcessingResult> upToDateResultOf(const JobPlanner::Job& job, bool fresh) const;
+    // An earlier output of the job's source that a render to `destination` with `fingerprint` replaces:
+    // `destination` then leads to it.
+    std::optional<JobPlanner::Job::Replacing> staleOutput(const JobPlanner::Job& job, QUrl& destination,
+                                                          const QString& fingerprint) const;
 
     QList<JobPlanner::Job> m_jobs;
     QSet<QUuid> m_jobIDs;

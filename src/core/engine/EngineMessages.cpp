@@ -234,6 +234,9 @@ QJsonObject toJson(const EngineRenderRequest& request)
         fields.insert("limiterCeilingDBTP"_L1, *spec.limiterCeilingDBTP);
         fields.insert("limiterAllowanceDB"_L1, spec.limiterAllowanceDB);
     }
+    if (spec.audioTrack) {
+        fields.insert("audioTrack"_L1, *spec.audioTrack);
+    }
     QJsonObject object{{"op"_L1, operationOf(request)},
                        {"sourceBase64"_L1, base64(request.source)},
                        {"outputBase64"_L1, base64(request.output)},
@@ -272,6 +275,13 @@ template <> std::optional<EngineRenderRequest> fromJson(const QJsonObject& objec
         // Without an allowance the limiter takes what the peaks ask.
         spec.limiterAllowanceDB =
             fields.value("limiterAllowanceDB"_L1).toDouble(std::numeric_limits<double>::infinity());
+    }
+    if (fields.contains("audioTrack"_L1)) {
+        const int track = fields.value("audioTrack"_L1).toInt(-1);
+        if (track < 0) {
+            return std::nullopt;
+        }
+        spec.audioTrack = track;
     }
     if (object.contains("verify"_L1)) {
         const QJsonObject verify = object.value("verify"_L1).toObject();

@@ -59,6 +59,8 @@ struct EngineRenderSpec {
     // `limiterAllowanceDB`; absent, the gain stays linear.
     std::optional<double> limiterCeilingDBTP = std::nullopt;
     double limiterAllowanceDB = 0;
+    // The source's audio track to render, counted from 0 among its audio streams; absent, the first.
+    std::optional<int> audioTrack = std::nullopt;
 
     bool operator==(const EngineRenderSpec&) const = default;
 };

@@ -83,6 +83,10 @@ QList<std::pair<ProcessingResult, int>> rowsOf(const QList<ProcessingResult>& re
             trackRow.sourceTruePeak = track.sourceTruePeak;
             trackRow.loudnessRange = track.loudnessRange;
             trackRow.limiterReduction = track.limiterReduction;
+            // A track written to an audio file of its own names that file.
+            if (!track.outputFileName.isEmpty()) {
+                trackRow.outputFileName = track.outputFileName;
+            }
             // The file's loudest moments and plan are its first track's.
             if (track.number != result.tracks.first().number) {
                 trackRow.sourceMomentaryMax.reset();

@@ -1,5 +1,6 @@
 #include "files/OutputManifest.h"
 
+#include "files/FilePaths.h"
 #include "files/HostProcess.h"
 #include "files/RunJournal.h"
 #include "model/SourceStamp.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -474,7 +476,8 @@ std::optional<ManifestEntry> OutputManifest::upToDate(const QString& sourcePath,
 }
 
 std::optional<ManifestEntry> OutputManifest::replaceable(const QString& sourcePath, const QString& folder,
-                                                         const QString& suffix, const QString& fingerprint) const
+                                                         const QString& suffix, const QString& fingerprint,
+                                                         const QString& stem) const
 {
     QStringList outputs = m_outputsBySource.values(sourcePath);
     outputs.sort();
@@ -482,6 +485,9 @@ std::optional<ManifestEntry> OutputManifest::replaceable(const QString& sourcePa
     for (const QString& output : std::as_const(outputs)) {
         const ManifestEntry& entry = m_entries.value(output);
         if (folderOf(entry.output) != folder || !entry.output.endsWith(suffix, Qt::CaseInsensitive)) {
+            continue;
+        }
+        if (!stem.isEmpty() && OutputManifest::unnumberedStem(QFileInfo(entry.output).fileName()) != stem) {
             continue;
         }
         const bool current = entry.fingerprint == fingerprint && source &&
@@ -492,6 +498,14 @@ std::optional<ManifestEntry> OutputManifest::replaceable(const QString& sourcePa
         }
     }
     return std::nullopt;
+}
+
+QString OutputManifest::unnumberedStem(const QString& fileName)
+{
+    static const QRegularExpression numbered(u"^(.*) [0-9]{1,9}$"_s);
+    const QString stem = FilePaths::baseName(fileName);
+    const QRegularExpressionMatch match = numbered.match(stem);
+    return match.hasMatch() ? match.captured(1) : stem;
 }
 
 std::optional<ManifestEntry> OutputManifest::recorded(const QString& relativePath) const

@@ -64,9 +64,12 @@ public:
                                           const QString& fingerprint) const;
     // An output made from `sourcePath` into `folder` whose name ends in `suffix` (".wav") that is still as it was
     // placed, but whose source or settings have changed since: what a new render of that source may replace.
-    // The first by name when there are several.
+    // The first by name when there are several. With `stem`, only one named `stem` + `suffix` or numbered past
+    // it ("stem 2.wav"), for a source with several outputs in one folder.
     std::optional<ManifestEntry> replaceable(const QString& sourcePath, const QString& folder, const QString& suffix,
-                                             const QString& fingerprint) const;
+                                             const QString& fingerprint, const QString& stem = {}) const;
+    // A file name without its extension and without the number a taken name was given ("a 2.wav" → "a").
+    static QString unnumberedStem(const QString& fileName);
     // What is recorded of the output at `relativePath` (relative to the root), if anything.
     std::optional<ManifestEntry> recorded(const QString& relativePath) const;
     // Whether `relativePath` (relative to the root) is part of the record itself: the snapshot, its lock, a

@@ -86,13 +86,14 @@ std::optional<ManifestEntry> RunRecord::upToDate(const QString& sourcePath, cons
 }
 
 std::optional<ManifestEntry> RunRecord::replaceable(const QString& sourcePath, const QString& folder,
-                                                    const QString& suffix, const QString& fingerprint)
+                                                    const QString& suffix, const QString& fingerprint,
+                                                    const QString& stem)
 {
     std::lock_guard lock(m_lock);
     if (!m_reads) {
         return std::nullopt;
     }
-    return m_manifest.replaceable(sourcePath, folder, suffix, fingerprint);
+    return m_manifest.replaceable(sourcePath, folder, suffix, fingerprint, stem);
 }
 
 QString RunRecord::claimPath(const QString& key) const

@@ -29,7 +29,7 @@ public:
 
     // As OutputManifest::replaceable; none unless the run reads the record.
     std::optional<ManifestEntry> replaceable(const QString& sourcePath, const QString& folder, const QString& suffix,
-                                             const QString& fingerprint);
+                                             const QString& fingerprint, const QString& stem = {});
 
     enum class Claim {
         // This process may render the output.

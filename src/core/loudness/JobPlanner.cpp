@@ -2,10 +2,15 @@
 
 #include "files/FilePaths.h"
 #include "loudness/AlbumPlanner.h"
+#include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputFingerprint.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -60,9 +65,46 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
         if (fingerprint == fingerprints.cend()) {
             fingerprint = fingerprints.insert(text, OutputFingerprint::ofText(text));
         }
-        jobs.append({item, encoding, destination, *fingerprint, gainPlan});
+        Job job{item, encoding, destination, *fingerprint, gainPlan};
+        job.everyAudioTrack = writesEveryTrack(item, encoding, settings);
+        // The tracks after the first get their names now, in queue order as any output, when they are known.
+        if (job.everyAudioTrack && item.measurement) {
+            for (const TrackResult& track : item.measurement->tracks) {
+                if (track.number < 2) {
+                    continue;
+                }
+                AudioFileItem named = item;
+                named.sourceURL =
+                    QUrl::fromLocalFile(QFileInfo(item.sourceURL.toLocalFile())
+                                            .dir()
+                                            .filePath(trackSourceName(item.sourceURL.fileName(), track.number)));
+                job.trackOutputs.append(
+                    {track.number, paths.destinationURL(named, outputRoot, encoding.fileExtension, settings, reserved),
+                     trackFingerprint(*fingerprint, track.number)});
+            }
+        }
+        jobs.append(job);
     }
     return jobs;
+}
+
+QString JobPlanner::trackSourceName(const QString& sourceFileName, int track)
+{
+    const QString extension = FilePaths::extension(sourceFileName);
+    return FilePaths::baseName(sourceFileName) + u".track"_s + QString::number(track) +
+           (extension.isEmpty() ? QString() : u'.' + extension);
+}
+
+QString JobPlanner::trackFingerprint(const QString& fingerprint, int track)
+{
+    return OutputFingerprint::ofText(fingerprint + u"|track="_s + QString::number(track));
+}
+
+bool JobPlanner::writesEveryTrack(const AudioFileItem& item, const OutputEncoding& encoding,
+                                  const ProcessingSettings& settings)
+{
+    return settings.everyAudioTrack && !settings.writeTags && !encoding.isVideo() &&
+           LoudnessAnalysisService::isVideo(item.sourceURL);
 }
 
 QList<JobPlanner::Job> JobPlanner::planTags(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,

@@ -31,6 +31,21 @@ public:
             bool operator==(const Replacing&) const = default;
         };
         std::optional<Replacing> replacing = std::nullopt;
+        // The source's audio track rendered, from 0 among its audio streams; absent, the first.
+        std::optional<int> audioTrack = std::nullopt;
+        // A video rendered to an audio format, every audio track to a file of its own: `destination` takes the
+        // first, `trackOutputs` the others where the item's measurement listed them when the run was planned.
+        bool everyAudioTrack = false;
+        struct TrackOutput {
+            // Its place among the source's audio tracks, from 2.
+            int track = 0;
+            QUrl destination;
+            // trackFingerprint() of the job's fingerprint.
+            QString fingerprint;
+            std::optional<Replacing> replacing = std::nullopt;
+            bool operator==(const TrackOutput&) const = default;
+        };
+        QList<TrackOutput> trackOutputs = {};
 
         bool operator==(const Job&) const = default;
     };
@@ -41,6 +56,13 @@ public:
     static QList<Job> plan(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
                            const ProcessingSettings& settings, const QUrl& outputRoot,
                            const OutputPathResolving& paths);
+    // The name a job's track `track` (from 2) is wanted under: the source's name with ".trackN" after it.
+    static QString trackSourceName(const QString& sourceFileName, int track);
+    // The record's fingerprint of track `track`'s file, from the job's own.
+    static QString trackFingerprint(const QString& fingerprint, int track);
+    // Whether `item` rendered with `encoding` under `settings` writes each audio track to a file of its own.
+    static bool writesEveryTrack(const AudioFileItem& item, const OutputEncoding& encoding,
+                                 const ProcessingSettings& settings);
     // Tag mode's jobs: each writes into its own source, the destination; albums as for a render.
     static QList<Job> planTags(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
                                const ProcessingSettings& settings);

@@ -24,7 +24,6 @@ public:
     static LoudnessMeasurement measurementFor(const EngineMeasurement& reading, double target);
     // An engine failure in the analysis's own terms.
     static JobError failureFor(const EngineFailure& failure);
-
     // MP4, MOV, Matroska and WebM by the name: their audio tracks are measured each.
     static bool isVideo(const QUrl& fileURL);
 

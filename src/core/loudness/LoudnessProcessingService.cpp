@@ -3,6 +3,7 @@
 #include "files/FilePaths.h"
 #include "files/HostProcess.h"
 #include "files/ProcessUmask.h"
+#include "loudness/EveryTrackProcessing.h"
 #include "loudness/JobPasses.h"
 #include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputFolders.h"
@@ -185,6 +186,9 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     if (encoding.isVideo()) {
         return processVideo(job, settings, cancellation, progress);
     }
+    if (job.everyAudioTrack && !job.audioTrack) {
+        return EveryTrackProcessing(*m_renderer, *this).process(job, settings, cancellation, progress);
+    }
 
     ProcessingResult result;
     result.sourceFileName = item.sourceURL.fileName();
@@ -210,7 +214,8 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     const int renderPass = int(measures);
     std::optional<NormalizationPlan> plan;
     // A job measuring a file outside an album asks the engine once: measure, plan, render and verify.
-    const bool oneRequest = measures && !item.albumGain && !LoudnessAnalysisService::isVideo(item.sourceURL);
+    const bool oneRequest =
+        measures && !item.albumGain && !job.audioTrack && !LoudnessAnalysisService::isVideo(item.sourceURL);
     QString partPath;
     std::optional<Result<EngineRendered, JobError>> outcome;
     if (settings.normalizeLoudness) {
@@ -303,11 +308,12 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
             return *error;
         }
         partPath = partPathFor(destinationPath);
-        const EngineNormalizeRequest planned{
-            {{}, {}, encoding.renderSpec(outputSampleRate(settings.sampleRateMode), 0.0)},
-            {settings.effectiveTargetLUFS(), settings.truePeakCeiling, allowance},
-            settings.dualMono,
-            m_verifies};
+        EngineRenderSpec spec = encoding.renderSpec(outputSampleRate(settings.sampleRateMode), 0.0);
+        spec.audioTrack = job.audioTrack;
+        const EngineNormalizeRequest planned{{{}, {}, spec},
+                                             {settings.effectiveTargetLUFS(), settings.truePeakCeiling, allowance},
+                                             settings.dualMono,
+                                             m_verifies};
         const EngineRenderRequest render =
             plan ? EngineMessages::renderRequestFor(planned, plan->gainPlan()) : planned.render;
         outcome = m_renderer->render({item.sourceURL.toLocalFile(), partPath, render.spec, render.verify}, cancellation,

@@ -1,5 +1,7 @@
 #include "loudness/OutputFingerprint.h"
 
+#include "loudness/JobPlanner.h"
+
 #include <QCryptographicHash>
 #include <QStringList>
 
@@ -51,6 +53,10 @@ QString canonicalText(const AudioFileItem& item, const OutputEncoding& encoding,
           << u"rate="_s + rateText(settings.sampleRateMode)
           << u"depth="_s + QString::number(OutputBitDepths::rawValue(settings.bitDepth))
           << u"prefix="_s + (settings.addPrefix ? settings.prefix : QString());
+    // The first track's file of a video written track by track is recorded apart from one written alone.
+    if (JobPlanner::writesEveryTrack(item, encoding, settings)) {
+        parts << u"tracks=all"_s;
+    }
     return parts.join(u'|');
 }
 

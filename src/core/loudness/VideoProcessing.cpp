@@ -16,7 +16,19 @@ std::optional<double> finiteOrAbsent(double value)
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-LoudnessMeasurement measurementOf(const EngineTrack& track, double target)
+const EngineTrack* trackAt(const QList<EngineTrack>& tracks, int stream)
+{
+    for (const EngineTrack& track : tracks) {
+        if (track.stream == stream) {
+            return &track;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+LoudnessMeasurement VideoProcessing::measurementOf(const EngineTrack& track, double target)
 {
     LoudnessMeasurement measurement;
     measurement.inputI = track.integrated;
@@ -30,8 +42,7 @@ LoudnessMeasurement measurementOf(const EngineTrack& track, double target)
     return measurement;
 }
 
-// The file's tracks as one album: their blocks gated together, their highest peak.
-std::optional<AlbumGain> albumOf(const QList<EngineTrack>& tracks, const ProcessingSettings& settings)
+std::optional<AlbumGain> VideoProcessing::albumOf(const QList<EngineTrack>& tracks, const ProcessingSettings& settings)
 {
     std::vector<GatedBlockHistogram> histograms;
     double peak = -std::numeric_limits<double>::infinity();
@@ -57,17 +68,7 @@ std::optional<AlbumGain> albumOf(const QList<EngineTrack>& tracks, const Process
     return AlbumGain{QStringLiteral("."), plan.plannedGain, whole.inputI, whole.inputTP, plan.isPeakLimited};
 }
 
-const EngineTrack* trackAt(const QList<EngineTrack>& tracks, int stream)
-{
-    for (const EngineTrack& track : tracks) {
-        if (track.stream == stream) {
-            return &track;
-        }
-    }
-    return nullptr;
-}
-
-JobProgress share(const JobProgress& progress, double from, double width)
+JobProgress VideoProcessing::share(const JobProgress& progress, double from, double width)
 {
     if (!progress) {
         return {};
@@ -75,7 +76,7 @@ JobProgress share(const JobProgress& progress, double from, double width)
     return [progress, from, width](double fraction) { progress(from + width * fraction); };
 }
 
-RenderProgressCallback bytesProgress(const JobProgress& progress)
+RenderProgressCallback VideoProcessing::bytesProgress(const JobProgress& progress)
 {
     if (!progress) {
         return {};
@@ -86,8 +87,6 @@ RenderProgressCallback bytesProgress(const JobProgress& progress)
         }
     };
 }
-
-} // namespace
 
 Result<VideoProcessing::Written, JobError>
 VideoProcessing::process(const JobPlanner::Job& job, const ProcessingSettings& settings, const QString& partPath,

@@ -31,6 +31,15 @@ public:
     // A true peak this far past the ceiling in the output is corrected.
     static constexpr double peakTolerance = 0.1;
 
+    // A track's measurement as an audio file's, against `target`.
+    static LoudnessMeasurement measurementOf(const EngineTrack& track, double target);
+    // The file's tracks as one album: their blocks gated together, their highest peak.
+    static std::optional<AlbumGain> albumOf(const QList<EngineTrack>& tracks, const ProcessingSettings& settings);
+    // `progress` from `from` to `from + width` as the part's own goes from 0 to 1.
+    static JobProgress share(const JobProgress& progress, double from, double width);
+    // The engine's counts of what it read as a fraction.
+    static RenderProgressCallback bytesProgress(const JobProgress& progress);
+
 private:
     const AudioRendering& m_engine;
 };

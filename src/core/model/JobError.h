@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -58,6 +59,10 @@ struct JobError {
     std::optional<QList<std::pair<double, double>>> undecodable = std::nullopt;
     // `damagedSource`: where a source cut short ends, against the length its header promised (seconds).
     std::optional<std::pair<double, double>> endsEarly = std::nullopt;
+    // A video written track by track: the audio track that failed (from 1; 0 for the file as a whole), and the
+    // files already placed for the tracks before it, which stay.
+    int track = 0;
+    QStringList writtenOutputs = {};
 
     static JobError analysisFailed(const QString& detail = {}) { return {Kind::analysisFailed, detail}; }
     static JobError writeFailed(const QString& detail) { return {Kind::writeFailed, detail}; }

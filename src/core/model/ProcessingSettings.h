@@ -41,6 +41,9 @@ struct ProcessingSettings {
     bool acceptDamaged = false;
     // A stream of a video file that its container cannot carry is left out, and named, rather than failing it.
     bool dropUnsupportedStreams = false;
+    // A video rendered to an explicit audio format gives each of its audio tracks a file of its own
+    // (name.m4a, name.track2.m4a, …) rather than the first track alone.
+    bool everyAudioTrack = false;
     // Every output is checked against it after the run; the target and ceiling were set from it.
     std::optional<DeliverySpec> deliverySpec = std::nullopt;
 

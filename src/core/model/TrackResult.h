@@ -23,6 +23,9 @@ struct TrackResult {
     std::optional<double> limiterReduction;
     // The track's gain was lowered under the ceiling: it stays below the target.
     bool peakLimited = false;
+    // The track's own file, when a video's tracks were written to audio files one by one; empty when the
+    // track is part of the file the row names.
+    QString outputFileName = {};
 
     bool operator==(const TrackResult&) const = default;
 };

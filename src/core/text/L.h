@@ -248,4 +248,7 @@ QString failedStreamNotKept(const QString& fileName);
 QString audioOfVideoFiles();
 QString firstAudioTrack();
 QString everyAudioTrack();
+// A video written track by track: the track that failed, and the files placed for the ones before it.
+QString audioTrackNotWritten(int track);
+QString tracksAlreadyWritten(const QStringList& fileNames);
 } // namespace L

@@ -66,4 +66,17 @@ QString everyAudioTrack()
     return pick(u"every track"_s, u"каждая дорожка"_s);
 }
 
+QString audioTrackNotWritten(int track)
+{
+    return pick(u"Audio track %1 could not be written."_s.arg(track),
+                u"Не удалось записать аудиодорожку %1."_s.arg(track));
+}
+
+QString tracksAlreadyWritten(const QStringList& fileNames)
+{
+    return pick(u"Already written for the tracks before it, and kept: "_s,
+                u"Уже записано для дорожек до неё и сохранено: "_s) +
+           fileNames.join(u", "_s) + u'.';
+}
+
 } // namespace L

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libav/LibavHandles.h"
+#include "libav/StreamDecoder.h"
 #include "render/RenderError.h"
 #include "render/RenderedAudio.h"
 
@@ -11,8 +12,7 @@
 #include <vector>
 
 // Decodes one audio stream of a demuxed file, packet by packet, into float planes at the stream's
-// own rate and layout. Packets the decoder refuses are skipped and counted, as a single-track render
-// skips them.
+// own rate and layout, through the StreamDecoder a single-track render reads with.
 class TrackDecoder {
 public:
     // Float planes, `frames` long, and the first frame's timestamp in the stream's time base
@@ -27,23 +27,22 @@ public:
 
     // What the stream decodes to; set once open() succeeds.
     const AVChannelLayout& layout() const { return m_layout; }
-    int sampleRate() const { return m_decoder->sample_rate; }
+    int sampleRate() const { return m_decoder.context().sample_rate; }
     // Significant bits of a decoded sample: the stored width, 24 for float.
-    int precisionBits() const;
-    bool isLossless() const;
+    int precisionBits() const { return m_decoder.precisionBits(); }
+    bool isLossless() const { return m_decoder.isLossless(); }
 
     std::int64_t decodedFrames() const { return m_decodedFrames; }
-    std::int64_t skippedPackets() const { return m_skippedPackets; }
-    const std::vector<TimeStretch>& undecodable() const { return m_undecodable; }
+    std::int64_t skippedPackets() const { return m_decoder.skippedPackets(); }
+    const std::vector<TimeStretch>& undecodable() const { return m_decoder.undecodable(); }
 
 private:
     std::optional<RenderError> receive(const Sink& sink);
     std::optional<RenderError> convert(const AVFrame& frame, const Sink& sink);
-    void skipped(const AVPacket* packet);
+    RenderError failed() const;
 
     std::string m_path;
-    const AVStream* m_stream = nullptr;
-    CodecContextHandle m_decoder;
+    StreamDecoder m_decoder;
     FrameHandle m_frame;
     ResamplerHandle m_converter;
     AVChannelLayout m_layout{};
@@ -53,6 +52,4 @@ private:
     std::vector<float> m_samples;
     std::vector<const float*> m_planes;
     std::int64_t m_decodedFrames = 0;
-    std::int64_t m_skippedPackets = 0;
-    std::vector<TimeStretch> m_undecodable;
 };

@@ -3,8 +3,8 @@
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
 
+#include "libav/SourceReader.h"
 #include "remux/TrackDecoder.h"
-#include "render/RenderSource.h"
 
 #include <chrono>
 #include <memory>
@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::chrono::milliseconds progressInterval{100};
 constexpr std::size_t chunkFrames = 4096;
-
-bool isSystemError(int code)
-{
-    return code < 0 && code > -4096;
-}
 
 std::string tag(const AVDictionary* metadata, const char* key)
 {
@@ -56,8 +51,8 @@ std::optional<RenderError> TrackMeter::measure(const std::string& path, bool dua
 {
     measured.clear();
     InputFormatHandle input;
-    if (auto error = RenderSource::openContainer(path, nullptr, input)) {
-        return error;
+    if (auto failure = SourceReader::openContainer(path, nullptr, input)) {
+        return RenderError::ofSource(*failure, path);
     }
     std::vector<std::unique_ptr<Track>> tracks(input->nb_streams);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -90,7 +85,7 @@ std::optional<RenderError> TrackMeter::measure(const std::string& path, bool dua
     for (bool ended = false; !ended;) {
         const int result = av_read_frame(input.get(), packet.get());
         if (result < 0) {
-            if (result == AVERROR_EXIT || (result != AVERROR_EOF && isSystemError(result))) {
+            if (SourceReader::isReadFailure(result)) {
                 return RenderError::reading(result, "Cannot read " + path);
             }
             ended = true;

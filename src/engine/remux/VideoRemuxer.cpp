@@ -1,8 +1,8 @@
 #include "remux/VideoRemuxer.h"
 
+#include "libav/SourceReader.h"
 #include "remux/AudioTrackPipeline.h"
 #include "render/OutputFile.h"
-#include "render/RenderSource.h"
 #include "render/RenderTags.h"
 
 extern "C" {
@@ -20,12 +20,6 @@ extern "C" {
 namespace {
 
 constexpr std::chrono::milliseconds progressInterval{100};
-
-// AVERROR(errno) codes are small; libav's own codes are four-character tags.
-bool isSystemError(int code)
-{
-    return code < 0 && code > -4096;
-}
 
 // Matroska's statistics tags describe the stream as it was encoded; the muxer writes its own.
 bool isStreamStatistic(const char* key)
@@ -107,8 +101,8 @@ private:
         if (!VideoRemuxer::isKnownMuxer(m_spec.muxer)) {
             return RenderError{RenderErrorKind::other, "Unknown container " + m_spec.muxer};
         }
-        if (auto error = RenderSource::openContainer(m_sourcePath, nullptr, m_input)) {
-            return error;
+        if (auto failure = SourceReader::openContainer(m_sourcePath, nullptr, m_input)) {
+            return RenderError::ofSource(*failure, m_sourcePath);
         }
         AVFormatContext* output = nullptr;
         int result = avformat_alloc_output_context2(&output, nullptr, m_spec.muxer.c_str(), m_outputPath.c_str());
@@ -278,7 +272,7 @@ private:
             const int result = av_read_frame(m_input.get(), packet.get());
             if (result < 0) {
                 // A demuxer that meets damaged data ends the file there; a system error fails it.
-                if (result == AVERROR_EXIT || (result != AVERROR_EOF && isSystemError(result))) {
+                if (SourceReader::isReadFailure(result)) {
                     return RenderError::reading(result, "Cannot read " + m_sourcePath);
                 }
                 return std::nullopt;

@@ -1,6 +1,6 @@
 #include "render/AudioEncoderWriter.h"
 
-#include "render/RenderSource.h"
+#include "libav/SourceReader.h"
 #include "render/RenderTags.h"
 
 extern "C" {
@@ -107,7 +107,7 @@ int AudioEncoderWriter::bitsPerSample() const
 
 std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, const RenderSpec& renderSpec,
                                                     int sampleRate, const AVChannelLayout& sourceLayout,
-                                                    const RenderSource& source)
+                                                    const SourceReader& source)
 {
     m_path = path;
     const RenderCodec family = renderCodecOf(renderSpec.container, source.isLossless());

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-class RenderSource;
+class SourceReader;
 
 // Encodes and muxes one output file with the codecs and options of the ffmpeg commands it
 // replaces, the source's metadata mapped as ffmpeg maps it by default, and the cover copied.
@@ -23,7 +23,7 @@ public:
 
     // Sets up the encoder, creates the file and writes its header (and the cover).
     std::optional<RenderError> open(const std::string& path, const RenderSpec& renderSpec, int sampleRate,
-                                    const AVChannelLayout& sourceLayout, const RenderSource& source);
+                                    const AVChannelLayout& sourceLayout, const SourceReader& source);
 
     // What write() takes: interleaved S16 or S32 for PCM and FLAC, float for the lossy codecs.
     AVSampleFormat sampleFormat() const { return m_track.context()->sample_fmt; }

@@ -3,11 +3,11 @@
 #include "ChannelWeights.h"
 #include "MeterWorker.h"
 
+#include "libav/SourceReader.h"
 #include "render/AudioEncoderWriter.h"
 #include "render/OutputRate.h"
 #include "render/PcmDither.h"
 #include "render/PeakLimitStage.h"
-#include "render/RenderSource.h"
 #include "render/SampleConverter.h"
 
 extern "C" {
@@ -84,7 +84,7 @@ class Pipeline {
 public:
     // `kept`: a source already read to its end with every frame kept, rendered from memory; null to open
     // `sourcePath` afresh.
-    Pipeline(RenderSource* kept, const std::string& sourcePath, const std::string& outputPath,
+    Pipeline(SourceReader* kept, const std::string& sourcePath, const std::string& outputPath,
              const RenderSpec& renderSpec, const std::atomic<bool>& cancelled, const RenderProgress& progress)
         : m_source(kept ? *kept : m_ownSource)
         , m_sourcePath(sourcePath)
@@ -102,8 +102,8 @@ public:
         }
         if (&m_source != &m_ownSource) {
             m_source.replay();
-        } else if (auto error = m_source.open(m_sourcePath, &m_cancelled)) {
-            return *error;
+        } else if (auto failure = m_source.open(m_sourcePath, &m_cancelled, m_spec.audioTrack)) {
+            return RenderError::ofSource(*failure, m_sourcePath);
         }
         RenderOutcome outcome = RenderError{RenderErrorKind::other, "The render stopped"};
         try {
@@ -192,11 +192,11 @@ private:
             if (m_cancelled) {
                 return RenderError::cancelled();
             }
-            const RenderSource::Read read = m_source.read(frame.get());
-            if (read == RenderSource::Read::failed) {
-                return m_source.error();
+            const SourceReader::Read read = m_source.read(frame.get());
+            if (read == SourceReader::Read::failed) {
+                return RenderError::ofSource(m_source.failure(), m_sourcePath);
             }
-            if (read == RenderSource::Read::end) {
+            if (read == SourceReader::Read::end) {
                 break;
             }
             ChannelLayout frameLayout;
@@ -380,8 +380,8 @@ private:
         }
     }
 
-    RenderSource m_ownSource;
-    RenderSource& m_source;
+    SourceReader m_ownSource;
+    SourceReader& m_source;
     const std::string& m_sourcePath;
     const std::string& m_outputPath;
     const RenderSpec& m_spec;
@@ -412,7 +412,7 @@ RenderOutcome AudioRenderer::render(const std::string& sourcePath, const std::st
     return Pipeline(nullptr, sourcePath, outputPath, renderSpec, cancelled, progress).run();
 }
 
-RenderOutcome AudioRenderer::render(RenderSource& kept, const std::string& outputPath, const RenderSpec& renderSpec,
+RenderOutcome AudioRenderer::render(SourceReader& kept, const std::string& outputPath, const RenderSpec& renderSpec,
                                     const std::atomic<bool>& cancelled, const RenderProgress& progress)
 {
     return Pipeline(&kept, kept.path(), outputPath, renderSpec, cancelled, progress).run();

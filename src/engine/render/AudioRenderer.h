@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/Result.h"
+#include "libav/SourceReader.h"
 #include "render/RenderError.h"
-#include "render/RenderSource.h"
 #include "render/RenderSpec.h"
 #include "render/RenderedAudio.h"
 
@@ -26,7 +26,7 @@ public:
     static RenderOutcome render(const std::string& sourcePath, const std::string& outputPath,
                                 const RenderSpec& renderSpec, const std::atomic<bool>& cancelled,
                                 const RenderProgress& progress = {});
-    // The same from a source read to its end with every frame kept (RenderSource::keepsAll()): no second decode.
-    static RenderOutcome render(RenderSource& kept, const std::string& outputPath, const RenderSpec& renderSpec,
+    // The same from a source read to its end with every frame kept (SourceReader::keepsAll()): no second decode.
+    static RenderOutcome render(SourceReader& kept, const std::string& outputPath, const RenderSpec& renderSpec,
                                 const std::atomic<bool>& cancelled, const RenderProgress& progress = {});
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libav/LibavError.h"
+#include "libav/SourceFailure.h"
 
 #include <string>
 
@@ -29,7 +29,12 @@ struct RenderError {
     // A code that is no system error is a damaged source when reading, `other` when writing.
     static RenderError reading(int code, const std::string& context);
     static RenderError writing(int code, const std::string& context);
+    // What reading `path` met, in the render's words.
+    static RenderError ofSource(const SourceFailure& failure, const std::string& path);
     static RenderError cancelled() { return {RenderErrorKind::cancelled, "The render was cancelled"}; }
 
     bool operator==(const RenderError&) const = default;
 };
+
+// The libav text of an error code (av_strerror).
+std::string describeAVError(int code);

@@ -37,6 +37,8 @@ struct RenderSpec {
     // does; a mono file as heard on two speakers with `meterDualMono`.
     bool meterOutput = false;
     bool meterDualMono = false;
+    // The source's audio stream to render, counted from 0 among its audio streams.
+    int audioTrack = 0;
 
     bool operator==(const RenderSpec&) const = default;
 };

@@ -1,18 +1,11 @@
 #pragma once
 
+#include "libav/TimeStretch.h"
 #include "loudness/meter/LoudnessMeter.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// A stretch of a file, in seconds from its start.
-struct TimeStretch {
-    double start = 0;
-    double end = 0;
-
-    bool operator==(const TimeStretch&) const = default;
-};
 
 // What a finished render wrote.
 struct RenderedAudio {

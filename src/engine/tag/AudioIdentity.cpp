@@ -1,7 +1,6 @@
 #include "tag/AudioIdentity.h"
 
-#include "AudioDecoder.h"
-
+#include "libav/InterleavedReader.h"
 #include "libav/SourceOpening.h"
 
 #include <cstring>
@@ -63,20 +62,20 @@ std::optional<AudioIdentity> AudioIdentity::of(const std::string& path, bool dec
     if (!decode) {
         return identity;
     }
-    AudioDecoder decoder;
+    InterleavedReader decoder;
     if (decoder.open(path)) {
         return std::nullopt;
     }
     auto sampleDigest = newDigest();
     int channels = 0;
-    AudioDecoder::Sink sink;
+    InterleavedReader::Sink sink;
     sink.start = [&](const AVChannelLayout& layout, int) { channels = layout.nb_channels; };
     sink.frames = [&](const float* interleaved, std::size_t frames) {
         av_md5_update(sampleDigest.get(), reinterpret_cast<const std::uint8_t*>(interleaved),
                       frames * static_cast<std::size_t>(channels) * sizeof(float));
         identity.sampleFrames += static_cast<std::int64_t>(frames);
     };
-    if (!sampleDigest || decoder.decode(sink)) {
+    if (!sampleDigest || decoder.read(sink)) {
         return std::nullopt;
     }
     std::array<std::uint8_t, 16> samples{};

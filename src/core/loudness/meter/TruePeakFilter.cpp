@@ -105,6 +105,65 @@ std::array<double, fineTaps> finePhase(int p)
     return taps;
 }
 
+// How far a filter's output strays from the straight line between the two samples around its position:
+// with r its weights less that line's, sum r[k] x[k] = alpha x[N-1] - beta (x[N-1] - x[N-2]) plus the
+// second differences x[k] - 2 x[k+1] + x[k+2] weighed by b[k] (summing r twice), so it strays at most
+// bend times the largest second difference inside its reach plus (level - 1) times the largest sample.
+// On smooth material that is far less than the sum of the weights' magnitudes.
+struct Straying {
+    double bend = 0;
+    double level = 1;
+};
+
+Straying strayingOf(const std::vector<double>& weights)
+{
+    std::size_t first = 0;
+    std::size_t last = weights.size();
+    while (first < last && weights[first] == 0)
+        ++first;
+    while (last > first && weights[last - 1] == 0)
+        --last;
+    std::vector<double> r(weights.begin() + std::ptrdiff_t(first), weights.begin() + std::ptrdiff_t(last));
+    if (r.size() < 2)
+        return {}; // a sample itself
+    double sum = 0;
+    double moment = 0;
+    for (std::size_t k = 0; k < r.size(); ++k) {
+        sum += r[k];
+        moment += double(k) * r[k];
+    }
+    // The line through the two samples around the weights' centre, which leaves beta next to nothing.
+    const double at = std::clamp(moment / sum, 0.0, double(r.size()) - 1.000001);
+    const std::size_t base = std::size_t(at);
+    r[base] -= 1 - (at - double(base));
+    r[base + 1] -= at - double(base);
+    Straying straying;
+    double once = 0;
+    double twice = 0;
+    for (std::size_t k = 0; k + 1 < r.size(); ++k) {
+        once += r[k];
+        twice += once;
+        if (k + 2 < r.size())
+            straying.bend += std::abs(twice);
+    }
+    once += r.back();
+    // |x[N-1] - x[N-2]| is at most twice the largest sample.
+    straying.level = 1 + std::abs(once) + 2 * std::abs(twice);
+    return straying;
+}
+
+#ifdef SONAVEL_X86
+// The largest of `largest` and four lanes.
+float largestLane(__m128 lanes, float largest)
+{
+    alignas(16) float values[4];
+    _mm_store_ps(values, lanes);
+    for (float value : values)
+        largest = std::max(largest, value);
+    return largest;
+}
+#endif
+
 } // namespace
 
 float TruePeakFilter::largestMagnitude(const float* samples, std::size_t count)
@@ -128,14 +187,33 @@ float TruePeakFilter::largestMagnitude(const float* samples, std::size_t count)
             high = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(samples + count - 4)), high);
         i = count;
     }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, _mm_max_ps(low, high));
-    for (float lane : lanes)
-        largest = std::max(largest, lane);
+    largest = largestLane(_mm_max_ps(low, high), largest);
 #endif
     for (; i < count; ++i) {
         const float magnitude = std::fabs(samples[i]);
         largest = magnitude > largest ? magnitude : largest;
+    }
+    return largest;
+}
+
+float TruePeakFilter::largestBend(const float* samples, std::size_t count)
+{
+    float largest = 0;
+    std::size_t j = 1;
+#ifdef SONAVEL_X86
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 best = _mm_setzero_ps();
+    for (; j + 5 <= count; j += 4) {
+        const __m128 mid = _mm_loadu_ps(samples + j);
+        const __m128 bend =
+            _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(samples + j - 1), _mm_loadu_ps(samples + j + 1)), _mm_add_ps(mid, mid));
+        best = _mm_max_ps(_mm_andnot_ps(sign, bend), best);
+    }
+    largest = largestLane(best, largest);
+#endif
+    for (; j + 1 < count; ++j) {
+        const float bend = std::fabs((samples[j - 1] + samples[j + 1]) - (samples[j] + samples[j]));
+        largest = bend > largest ? bend : largest;
     }
     return largest;
 }
@@ -184,9 +262,28 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel)
     // Each fine point in terms of the samples: its taps fall alternately on samples (points 2t) and on
     // half-sample points (2t + 1, the one after samples[t], over samples[t - 47] to samples[t + 48]).
     m_gainBound = std::max(1.0, halfBound);
+    // The most any point strays from the line between its samples, and any fine point from the line
+    // between its half-sample points.
+    Straying straying;
+    Straying fineStraying;
+    auto strayAlso = [](Straying& most, const std::vector<double>& weights) {
+        const Straying more = strayingOf(weights);
+        most.bend = std::max(most.bend, more.bend);
+        most.level = std::max(most.level, more.level);
+    };
+    // The coefficients as the kernels hold them.
+    auto asFloats = [](const auto& coefficients) {
+        std::vector<double> rounded;
+        for (double c : coefficients)
+            rounded.push_back(float(c));
+        return rounded;
+    };
+    strayAlso(straying, asFloats(half));
+    for (const auto& phase : fine)
+        strayAlso(fineStraying, asFloats(phase));
     for (const auto& phase : fine) {
         for (int parity = 0; parity < 2; ++parity) {
-            std::array<double, 2 * halfTaps + 2> onSamples{};
+            std::vector<double> onSamples(2 * halfTaps + 2);
             const int m = 2 * halfTaps + parity;
             for (int k = 0; k < fineTaps; ++k) {
                 const int point = m - k;
@@ -202,10 +299,16 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel)
             for (double c : onSamples)
                 sum += std::abs(c);
             m_gainBound = std::max(m_gainBound, sum);
+            strayAlso(straying, onSamples);
         }
     }
     m_gainBound *= 1.0 + 1e-4;
     m_fineBound *= 1.0 + 1e-4;
+    // The kernels' float sums stray from the exact ones by far less than 1e-4 of the weights' magnitudes.
+    m_bendBound = straying.bend * (1.0 + 1e-4);
+    m_levelBound = straying.level + 1e-4 * m_gainBound;
+    m_fineBendBound = fineStraying.bend * (1.0 + 1e-4);
+    m_fineLevelBound = fineStraying.level + 1e-4 * m_fineBound;
 
     const std::size_t width = std::size_t(TruePeakKernels::width(kernel));
     for (int k = 0; k < halfTaps / 2; ++k)
@@ -219,6 +322,7 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel)
     m_points.assign(2 * (block + fineReach), 0.0f);
     m_crests.assign(2 * block, 0.0f);
     m_pieces.assign(2 + spanFrames / block, 0.0f);
+    m_bends.assign(m_pieces.size(), 0.0f);
 }
 
 void TruePeakFilter::boundStretches(const float* samples, std::size_t count) const
@@ -229,14 +333,20 @@ void TruePeakFilter::boundStretches(const float* samples, std::size_t count) con
             std::max((std::ptrdiff_t(k) - 2) * std::ptrdiff_t(block), -std::ptrdiff_t(m_history));
         const std::ptrdiff_t to = std::min((std::ptrdiff_t(k) - 1) * std::ptrdiff_t(block), std::ptrdiff_t(count));
         m_pieces[k] = largestMagnitude(samples + from, std::size_t(to - from));
+        // The second differences centred on the piece's samples, each reading one either side.
+        const std::ptrdiff_t before = std::max(from - 1, -std::ptrdiff_t(m_history));
+        const std::ptrdiff_t after = std::min(to + 1, std::ptrdiff_t(count));
+        m_bends[k] = after > before ? largestBend(samples + before, std::size_t(after - before)) : 0.0f;
     }
 }
 
-bool TruePeakFilter::crests(const float* samples, std::size_t count, float threshold, float loudest) const
+bool TruePeakFilter::crests(const float* samples, std::size_t count, float threshold, Reach reach) const
 {
     // Nothing interpolated can pass the threshold when the samples it reaches over, times the largest
-    // gain of any point, stay under it.
-    if (!(double(loudest) * m_gainBound > double(threshold)))
+    // gain of any point, stay under it; nor, on smooth material, when they and what the points can stray
+    // from the lines between them do.
+    const double level = reach.loudest;
+    if (!(std::min(level * m_gainBound, level * m_levelBound + double(reach.bend) * m_bendBound) > double(threshold)))
         return false;
     // Half-sample points for j in [-4, count): the one after samples[j - 48].
     const std::size_t halves = count + fineReach;
@@ -263,8 +373,12 @@ bool TruePeakFilter::crests(const float* samples, std::size_t count, float thres
     for (std::size_t m = 0; m < 2 * count; m += fineRun) {
         const std::size_t length = std::min(fineRun, 2 * count - m);
         float* crests = m_crests.data() + m;
-        if (double(largestMagnitude(fine + m - (fineTaps - 1), length + fineTaps - 1)) * m_fineBound >
-            double(threshold)) {
+        const float* reached = fine + m - (fineTaps - 1);
+        const double loudest = largestMagnitude(reached, length + fineTaps - 1);
+        const double bound =
+            std::min(loudest * m_fineBound, loudest * m_fineLevelBound +
+                                                double(largestBend(reached, length + fineTaps - 1)) * m_fineBendBound);
+        if (bound > double(threshold)) {
             m_fineRun(fine + m, length, m_fine.data(), crests, 0.0f);
         } else {
             std::fill(crests, crests + length, 0.0f);
@@ -273,10 +387,11 @@ bool TruePeakFilter::crests(const float* samples, std::size_t count, float thres
     return true;
 }
 
-float TruePeakFilter::loudestAround(std::size_t stretch) const
+TruePeakFilter::Reach TruePeakFilter::reachOf(std::size_t stretch) const
 {
     // The stretch and the two pieces before it: its own samples and more than the history it reaches back over.
-    return std::max(std::max(m_pieces[stretch], m_pieces[stretch + 1]), m_pieces[stretch + 2]);
+    return {std::max(std::max(m_pieces[stretch], m_pieces[stretch + 1]), m_pieces[stretch + 2]),
+            std::max(std::max(m_bends[stretch], m_bends[stretch + 1]), m_bends[stretch + 2])};
 }
 
 float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) const
@@ -287,7 +402,7 @@ float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) 
         for (std::size_t first = 0; first < spanCount; first += block) {
             const std::size_t length = std::min(block, spanCount - first);
             const float* at = samples + span + first;
-            if (!crests(at, length, peak, loudestAround(first / block)))
+            if (!crests(at, length, peak, reachOf(first / block)))
                 continue;
             for (std::size_t m = 0; m < 2 * length; ++m)
                 peak = m_crests[m] > peak ? m_crests[m] : peak;
@@ -306,7 +421,7 @@ bool TruePeakFilter::envelope(const float* samples, std::size_t count, float thr
         for (std::size_t first = 0; first < spanCount; first += block) {
             const std::size_t length = std::min(block, spanCount - first);
             float* out = envelope + span + first;
-            if (!crests(samples + span + first, length, threshold, loudestAround(first / block))) {
+            if (!crests(samples + span + first, length, threshold, reachOf(first / block))) {
                 std::fill(out, out + length, 0.0f);
                 continue;
             }

@@ -12,7 +12,9 @@
 // shorter filter that rolls off from 0.45 fs lets a limiter hold such peaks 0.1 dB and more over its
 // ceiling. On 16 points a crest between two of them rises at most gridAllowance() over them.
 // Stretches whose samples cannot interpolate past a threshold skip the work: the sample peak bounds
-// both stages, the half-sample points bound the second.
+// both stages, the half-sample points bound the second. On smooth material the samples' second
+// differences bound them far more tightly: a point strays from the line between its two samples by at
+// most a fixed multiple of the largest second difference it reaches over.
 class TruePeakFilter {
 public:
     static constexpr int halfTaps = TruePeakKernels::halfTaps;
@@ -24,6 +26,9 @@ public:
     static int factorFor(double sampleRate);
     // The largest magnitude among samples[0..count), 0 for none; NaN never wins.
     static float largestMagnitude(const float* samples, std::size_t count);
+    // The largest magnitude of the second differences samples[j - 1] - 2 samples[j] + samples[j + 1], 0 < j <
+    // count - 1, 0 for none; NaN never wins.
+    static float largestBend(const float* samples, std::size_t count);
     // How far (as a ratio) a signal under fs/2 can crest over the larger of the two points around it:
     // x'' is at most (pi fs)^2 times its peak, and a crest lies within 1/32 of a sample of a point.
     static double gridAllowance();
@@ -45,12 +50,18 @@ public:
     bool envelope(const float* samples, std::size_t count, float threshold, float* envelope) const;
 
 private:
-    // The largest magnitude of each stretch of `block` samples of a span, and of the history before it.
+    // The largest magnitude and second difference over the samples a stretch's points reach.
+    struct Reach {
+        float loudest = 0;
+        float bend = 0;
+    };
+    // The largest magnitude and second difference of each stretch of `block` samples of a span, and of
+    // the history before it.
     void boundStretches(const float* samples, std::size_t count) const;
-    float loudestAround(std::size_t stretch) const;
+    Reach reachOf(std::size_t stretch) const;
     // The crests of one stretch of at most `block` outputs into m_crests, two per output; false, with
-    // nothing computed, when none can pass `threshold` (`loudest` bounds the samples it reaches over).
-    bool crests(const float* samples, std::size_t count, float threshold, float loudest) const;
+    // nothing computed, when none can pass `threshold`.
+    bool crests(const float* samples, std::size_t count, float threshold, Reach reach) const;
 
     // Outputs per stretch: with the four half-sample points before them, a whole number of vector steps.
     static constexpr std::size_t block = 60;
@@ -64,6 +75,12 @@ private:
     std::size_t m_delay;
     double m_gainBound = 1; // on the samples, for both stages
     double m_fineBound = 1; // on the half-sample points, for the second stage
+    // On the samples and their second differences, for both stages, and on the half-sample points and theirs,
+    // for the second: what any point can reach when the material is smooth.
+    double m_levelBound = 1;
+    double m_bendBound = 0;
+    double m_fineLevelBound = 1;
+    double m_fineBendBound = 0;
     TruePeakKernels::HalfRun m_halfRun;
     TruePeakKernels::FineRun m_fineRun;
     // Each coefficient repeated over the kernel's width: the first half of the symmetric half-sample
@@ -75,4 +92,5 @@ private:
     mutable std::vector<float> m_points;
     mutable std::vector<float> m_crests;
     mutable std::vector<float> m_pieces;
+    mutable std::vector<float> m_bends;
 };

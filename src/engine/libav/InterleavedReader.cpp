@@ -1,6 +1,4 @@
-#include "libav/InterleavedFloats.h"
-
-#include "libav/LibavError.h"
+#include "libav/InterleavedReader.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -9,7 +7,12 @@ extern "C" {
 
 namespace {
 
-void copyLayout(const AVChannelLayout& given, AVChannelLayout* layout)
+SourceFailure outOfMemory()
+{
+    return {SourceFailure::Step::outOfMemory, AVERROR(ENOMEM), {}};
+}
+
+void namedLayout(const AVChannelLayout& given, AVChannelLayout* layout)
 {
     if (given.order == AV_CHANNEL_ORDER_UNSPEC) {
         av_channel_layout_default(layout, given.nb_channels);
@@ -20,27 +23,53 @@ void copyLayout(const AVChannelLayout& given, AVChannelLayout* layout)
 
 } // namespace
 
-std::optional<InterleavedFloats::Failure> InterleavedFloats::configure(const AVFrame* frame)
+std::optional<SourceFailure> InterleavedReader::read(const Sink& sink)
+{
+    m_frame.reset(av_frame_alloc());
+    if (!m_frame) {
+        return outOfMemory();
+    }
+    for (;;) {
+        const SourceReader::Read read = m_source.read(m_frame.get());
+        if (read == SourceReader::Read::failed) {
+            return m_source.failure();
+        }
+        if (read == SourceReader::Read::end) {
+            break;
+        }
+        auto failure = convert(m_frame.get(), sink);
+        av_frame_unref(m_frame.get());
+        if (failure) {
+            return failure;
+        }
+    }
+    drain(sink);
+    return std::nullopt;
+}
+
+std::optional<SourceFailure> InterleavedReader::configure(const AVFrame* frame)
 {
     if (!m_started) {
         if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0) {
-            return Failure{false, "a frame without channels or rate"};
+            return SourceFailure{SourceFailure::Step::absurdShape, AVERROR_INVALIDDATA,
+                                 "a frame without channels or rate"};
         }
-        copyLayout(frame->ch_layout, m_outLayout.reset());
+        namedLayout(frame->ch_layout, m_outLayout.reset());
         m_outRate = frame->sample_rate;
         m_buffer.reset(static_cast<float*>(av_malloc(sizeof(float) * static_cast<size_t>(chunkFrames) *
                                                      static_cast<size_t>(m_outLayout.get().nb_channels))));
         if (!m_buffer) {
-            return Failure{true, "out of memory"};
+            return outOfMemory();
         }
     }
     if (m_swr && m_inFormat == frame->format && m_inRate == frame->sample_rate &&
         av_channel_layout_compare(&m_inLayout.get(), &frame->ch_layout) == 0) {
         return std::nullopt;
     }
+    // A stream whose shape changes midway is converted back to the shape it started with.
     m_swr.reset();
     ChannelLayout in;
-    copyLayout(frame->ch_layout, in.reset());
+    namedLayout(frame->ch_layout, in.reset());
     SwrContext* resampler = nullptr;
     // This libswresample takes the layouts non-const; it only reads them.
     int code = swr_alloc_set_opts2(&resampler, const_cast<AVChannelLayout*>(&m_outLayout.get()), AV_SAMPLE_FMT_FLT,
@@ -51,7 +80,9 @@ std::optional<InterleavedFloats::Failure> InterleavedFloats::configure(const AVF
         code = swr_init(m_swr.get());
     }
     if (code < 0) {
-        return Failure{false, describeAVError(code)};
+        return SourceFailure{code == AVERROR(ENOMEM) ? SourceFailure::Step::outOfMemory
+                                                     : SourceFailure::Step::absurdShape,
+                             code, "cannot convert the samples"};
     }
     av_channel_layout_copy(m_inLayout.reset(), &frame->ch_layout);
     m_inFormat = frame->format;
@@ -59,7 +90,7 @@ std::optional<InterleavedFloats::Failure> InterleavedFloats::configure(const AVF
     return std::nullopt;
 }
 
-std::optional<InterleavedFloats::Failure> InterleavedFloats::convert(const AVFrame* frame, const Sink& sink)
+std::optional<SourceFailure> InterleavedReader::convert(const AVFrame* frame, const Sink& sink)
 {
     if (auto failure = configure(frame)) {
         return failure;
@@ -72,17 +103,17 @@ std::optional<InterleavedFloats::Failure> InterleavedFloats::convert(const AVFra
     }
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
     const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
-    int count = swr_convert(m_swr.get(), out, chunkFrames, in, frame->nb_samples);
-    // A frame longer than the chunk stays in the resampler until drained here.
-    while (count > 0) {
-        m_converted += count;
+    const int count = swr_convert(m_swr.get(), out, chunkFrames, in, frame->nb_samples);
+    if (count > 0) {
+        m_frames += count;
         sink.frames(m_buffer.get(), static_cast<size_t>(count));
-        count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
+        // A frame longer than the chunk stays in the resampler until drained.
+        drain(sink);
     }
     return std::nullopt;
 }
 
-void InterleavedFloats::drain(const Sink& sink)
+void InterleavedReader::drain(const Sink& sink)
 {
     if (!m_swr) {
         return;
@@ -90,7 +121,7 @@ void InterleavedFloats::drain(const Sink& sink)
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
     int count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
     while (count > 0) {
-        m_converted += count;
+        m_frames += count;
         sink.frames(m_buffer.get(), static_cast<size_t>(count));
         count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
     }
