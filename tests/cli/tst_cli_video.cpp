@@ -187,19 +187,34 @@ private slots:
                  qPrintable(u"%1 and %2"_s.arg(quiet->integratedLUFS).arg(loud->integratedLUFS)));
     }
 
+    // Kept a video, or written track by track to audio files, each with the file it goes to.
+    void dryRunPlansEveryTrack_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("kept a video") << QStringList{} << QStringList{QString(), QString()};
+        QTest::newRow("every track as FLAC") << QStringList{u"-f"_s, u"flac"_s, u"--audio-tracks=all"_s}
+                                             << QStringList{u"film.flac"_s, u"film.track2.flac"_s};
+    }
     void dryRunPlansEveryTrack()
     {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, files);
         QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
-        const CliProcess::Run run = cli({u"-t"_s, u"-20"_s, u"--dry-run"_s, u"-o"_s, u"out"_s, u"in/film.mkv"_s});
+        const CliProcess::Run run =
+            cli(QStringList{u"-t"_s, u"-20"_s, u"--dry-run"_s, u"-o"_s, u"out"_s, u"in/film.mkv"_s} + options);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
         const QStringList lines = run.out.split(u'\n');
-        for (const QString& track : {u"  Track 1: "_s, u"  Track 2: "_s}) {
+        for (int number = 1; number <= 2; ++number) {
+            const QString track = u"  Track %1: "_s.arg(number);
+            const QString file = files.at(number - 1);
             const auto planned = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& line) {
-                return line.startsWith(track) && line.contains(u"-20.0 LUFS"_s);
+                return line.startsWith(track) && line.contains(u"-20.0 LUFS"_s) &&
+                       (file.isEmpty() ? !line.contains(u"out/"_s) : line.endsWith(u"out/"_s + file));
             });
             QVERIFY2(planned != lines.cend(), qPrintable(run.out));
         }
-        QVERIFY(!QFileInfo::exists(path(u"out/film.mkv"_s)));
+        QVERIFY(!QDir(path(u"out"_s)).exists() || outputs().isEmpty());
     }
 
     void explicitFormatWritesTheAudioAlone()

@@ -323,6 +323,17 @@ bool saveFormatPanelStates(const QString& settingsFolder, const QString& folder)
         settle();
         ok &= save(format->menu(), folder, QStringLiteral("format-choices") + suffix);
         format->menu()->hide();
+
+        // A video in the queue written to FLAC: the choice of its audio tracks shows, every track chosen.
+        scene->window->controller()->importURLs(
+            {QUrl::fromLocalFile(QStringLiteral("/home/maria/Video/Premiere_Night.mkv"))});
+        settings = scene->window->controller()->settings();
+        settings.everyAudioTrack = true;
+        scene->window->controller()->setSettings(settings);
+        settle();
+        openSettings(scene->window.get());
+        ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("formatSettings")), folder,
+                   QStringLiteral("format-video-tracks") + suffix);
     }
     LanguageManager::shared().setSelection(AppLanguage::en);
     return ok;

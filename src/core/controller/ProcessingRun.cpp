@@ -1,5 +1,6 @@
 #include "controller/ProcessingRun.h"
 
+#include "files/FilePaths.h"
 #include "loudness/EveryTrackProcessing.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 
 #include <cmath>
 #include <exception>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -22,7 +25,7 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 {
     ProcessingResult result;
     result.sourceFileName = job.item.fileName();
-    result.outputFileName = QFileInfo(entry.output).fileName();
+    result.outputFileName = entry.output.mid(entry.output.lastIndexOf(u'/') + 1);
     result.upToDate = true;
     if (!trackEntries.isEmpty()) {
         TrackResult first;
@@ -54,12 +57,13 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 } // namespace
 
 ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs)
+                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs, bool stampedAtImport)
     : m_jobs(std::move(jobs))
     , m_unreadableIDs(unreadableIDs.cbegin(), unreadableIDs.cend())
     , m_settings(std::move(settings))
     , m_token(std::move(token))
     , m_record(std::move(record))
+    , m_stampedAtImport(stampedAtImport)
 {
     for (const JobPlanner::Job& job : m_jobs) {
         m_jobIDs.insert(job.item.id);
@@ -86,14 +90,23 @@ JobPlanner::Job ProcessingRun::measuredJob(qsizetype index, const AudioFileItem&
 
 QString ProcessingRun::relativeFolder(const QUrl& destination) const
 {
+    // A planned destination is a clean path below the root: its folder is read off the path.
+    const QString path = destination.toLocalFile();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (!m_outputRoot.isEmpty() && m_outputRoot != u"/"_s && slash >= m_outputRoot.size() &&
+        path.startsWith(m_outputRoot) && path.at(m_outputRoot.size()) == u'/' && FilePaths::cleaned(path) == path) {
+        return slash == m_outputRoot.size() ? QString()
+                                            : path.mid(m_outputRoot.size() + 1, slash - m_outputRoot.size() - 1);
+    }
     const QString folder = QDir(m_outputRoot).relativeFilePath(QFileInfo(destination.toLocalFile()).absolutePath());
     return folder == QLatin1String(".") ? QString() : folder;
 }
 
-std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner::Job& job, bool fresh) const
+std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner::Job& job, bool fresh,
+                                                                const std::optional<SourceStamp>& source) const
 {
-    const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
-    const auto entry = m_record->upToDate(sourcePath, relativeFolder(job.destination), job.fingerprint, fresh);
+    const QString sourcePath = FilePaths::cleaned(job.item.sourceURL.toLocalFile());
+    const auto entry = m_record->upToDate(sourcePath, relativeFolder(job.destination), job.fingerprint, fresh, source);
     if (!entry) {
         return std::nullopt;
     }
@@ -105,7 +118,7 @@ std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner
     QList<std::pair<int, ManifestEntry>> trackEntries;
     for (const JobPlanner::Job::TrackOutput& track : job.trackOutputs) {
         const auto trackEntry =
-            m_record->upToDate(sourcePath, relativeFolder(track.destination), track.fingerprint, fresh);
+            m_record->upToDate(sourcePath, relativeFolder(track.destination), track.fingerprint, fresh, source);
         if (!trackEntry) {
             return std::nullopt;
         }
@@ -113,7 +126,7 @@ std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner
     }
     for (int track = 2; job.trackOutputs.isEmpty(); ++track) {
         const auto trackEntry = m_record->upToDate(sourcePath, relativeFolder(job.destination),
-                                                   JobPlanner::trackFingerprint(job.fingerprint, track), fresh);
+                                                   JobPlanner::trackFingerprint(job.fingerprint, track), fresh, source);
         if (!trackEntry) {
             break;
         }
@@ -144,7 +157,7 @@ std::optional<ProcessingRun::Output> ProcessingRun::upToDate(qsizetype index) co
     if (!m_settings.skipUpToDate || !m_record) {
         return std::nullopt;
     }
-    auto result = upToDateResultOf(job, false);
+    auto result = upToDateResultOf(job, false, m_stampedAtImport ? job.item.scannedStamp : std::nullopt);
     if (!result) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <sys/stat.h>
@@ -74,7 +75,8 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
     EarlierOutputs earlier(excludedFolder);
 
     // Accepted paths join `known` at once, so a file met twice in one drop is added once.
-    const auto accept = [&](const QUrl& url, const QString& relativePath, bool fromFolder) {
+    const auto accept = [&](const QUrl& url, const QString& relativePath, bool fromFolder,
+                            const std::optional<SourceStamp>& stamp) {
         const std::optional<SourceAudioFormat> format = FilePaths::sourceFormat(url.fileName());
         if (!format) {
             ++summary.unsupportedCount;
@@ -86,8 +88,9 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
             return;
         }
         known.insert(path);
-        summary.items.append(AudioFileItem::make(url, relativePath, *format));
-        summary.items.last().fromFolder = fromFolder;
+        AudioFileItem& item = summary.items.emplace_back(AudioFileItem::make(url, relativePath, *format));
+        item.fromFolder = fromFolder;
+        item.scannedStamp = stamp;
     };
 
     for (const QUrl& url : urls) {
@@ -125,10 +128,15 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
                 summary.earlierOutputs.append(url.fileName());
                 continue;
             }
-            accept(url, url.fileName(), false);
+            accept(url, url.fileName(), false, std::nullopt);
             continue;
         }
         const FolderScan scan = m_folderScanner->scanFolder(url);
+        // Grown by doubling: an item is large, and a room of exactly the folder's size would move every item
+        // already found once per folder.
+        if (const qsizetype needed = summary.items.size() + scan.files.size(); needed > summary.items.capacity()) {
+            summary.items.reserve(std::max(needed, 2 * summary.items.capacity()));
+        }
         // The scan follows no links: below the folder's resolved path, each file's is its relative path.
         const QString canonicalFolder = info.canonicalFilePath();
         const bool overlaps =
@@ -138,7 +146,7 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
             if (overlaps && earlier.contains(canonicalFolder + u'/' + file.relativePath)) {
                 continue;
             }
-            accept(file.url, file.relativePath, true);
+            accept(file.url, file.relativePath, true, file.stamp);
         }
         summary.skippedNames.append(scan.skippedNames);
         for (const QString& folder : scan.unreadableFolders) {

@@ -6,12 +6,58 @@
 
 namespace FilePaths {
 
+namespace {
+
+// Whether cleaning would leave `path` as it is: absolute, no empty, "." or ".." part, no trailing slash.
+bool isAbsoluteAndClean(const QString& path)
+{
+    if (!path.startsWith(u'/')) {
+        return false;
+    }
+    const qsizetype size = path.size();
+    if (size == 1) {
+        return true;
+    }
+    if (path.back() == u'/') {
+        return false;
+    }
+    const QChar* text = path.constData();
+    for (qsizetype at = 0; at < size; ++at) {
+        if (text[at] != u'/') {
+            continue;
+        }
+        // The part after this slash.
+        const QChar next = at + 1 < size ? text[at + 1] : QChar();
+        if (next == u'/') {
+            return false;
+        }
+        if (next == u'.') {
+            const QChar after = at + 2 < size ? text[at + 2] : QChar(u'/');
+            if (after == u'/' || (after == u'.' && (at + 3 >= size || text[at + 3] == u'/'))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QString standardized(const QString& path)
 {
     if (path.isEmpty()) {
         return {};
     }
+    // Most paths a run handles are already clean: they are kept as they are, without a copy.
+    if (isAbsoluteAndClean(path)) {
+        return path;
+    }
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString cleaned(const QString& path)
+{
+    return isAbsoluteAndClean(path) ? path : QDir::cleanPath(path);
 }
 
 QString standardized(const QUrl& url)

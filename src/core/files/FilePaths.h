@@ -12,6 +12,8 @@ namespace FilePaths {
 // Absolute, "." and ".." removed, links left as they are, no trailing slash.
 QString standardized(const QString& path);
 QString standardized(const QUrl& url);
+// QDir::cleanPath(), without a copy for a path that is already absolute and clean.
+QString cleaned(const QString& path);
 
 // Text after the last dot of a file name; empty when there is none. A name
 // that starts with its only dot (".wav") has no extension.

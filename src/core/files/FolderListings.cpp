@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,7 +16,9 @@ constexpr int looksBeforeListing = 8;
 
 QString looseKey(const QString& name)
 {
-    return name.normalized(QString::NormalizationForm_D).toCaseFolded();
+    // Plain ASCII has one composition and folds to its lower case: the common name costs no normalising.
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? name.toLower() : name.normalized(QString::NormalizationForm_D).toCaseFolded();
 }
 
 bool entryAt(const QString& path)

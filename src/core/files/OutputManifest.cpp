@@ -82,6 +82,12 @@ QString folderOf(const QString& relativePath)
     return slash < 0 ? QString() : relativePath.left(slash);
 }
 
+QStringView folderViewOf(const QString& relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    return slash < 0 ? QStringView() : QStringView(relativePath).left(slash);
+}
+
 QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
@@ -451,23 +457,29 @@ std::optional<QString> OutputManifest::compact(const QString& root, int threshol
 }
 
 std::optional<ManifestEntry> OutputManifest::upToDate(const QString& sourcePath, const QString& folder,
-                                                      const QString& fingerprint) const
+                                                      const QString& fingerprint,
+                                                      const std::optional<SourceStamp>& knownSource) const
 {
-    const auto outputs = m_outputsBySource.values(sourcePath);
-    if (outputs.isEmpty()) {
+    auto output = m_outputsBySource.constFind(sourcePath);
+    if (output == m_outputsBySource.cend()) {
         return std::nullopt;
     }
-    const std::optional<SourceStamp> source = SourceStamp::of(sourcePath);
+    const std::optional<SourceStamp> source = knownSource ? knownSource : SourceStamp::of(sourcePath);
     if (!source) {
         return std::nullopt;
     }
-    for (const QString& output : outputs) {
-        const ManifestEntry& entry = m_entries.value(output);
-        if (entry.fingerprint != fingerprint || folderOf(entry.output) != folder ||
+    // Looked at for every file of a re-run: no copies until one is found.
+    for (; output != m_outputsBySource.cend() && output.key() == sourcePath; ++output) {
+        const auto found = m_entries.constFind(output.value());
+        if (found == m_entries.cend()) {
+            continue;
+        }
+        const ManifestEntry& entry = *found;
+        if (entry.fingerprint != fingerprint || folderViewOf(entry.output) != folder ||
             SourceStamp{entry.sourceSize, entry.sourceModified} != *source) {
             continue;
         }
-        const std::optional<SourceStamp> written = SourceStamp::of(QDir(m_root).filePath(entry.output));
+        const std::optional<SourceStamp> written = SourceStamp::of(pathBelowRoot(entry.output));
         if (written && *written == SourceStamp{entry.outputSize, entry.outputModified}) {
             return entry;
         }
@@ -492,12 +504,20 @@ std::optional<ManifestEntry> OutputManifest::replaceable(const QString& sourcePa
         }
         const bool current = entry.fingerprint == fingerprint && source &&
                              SourceStamp{entry.sourceSize, entry.sourceModified} == *source;
-        const std::optional<SourceStamp> written = SourceStamp::of(QDir(m_root).filePath(entry.output));
+        const std::optional<SourceStamp> written = SourceStamp::of(pathBelowRoot(entry.output));
         if (!current && written && *written == SourceStamp{entry.outputSize, entry.outputModified}) {
             return entry;
         }
     }
     return std::nullopt;
+}
+
+QString OutputManifest::pathBelowRoot(const QString& relativePath) const
+{
+    if (m_root.endsWith(u'/')) {
+        return m_root + relativePath;
+    }
+    return m_root + u'/' + relativePath;
 }
 
 QString OutputManifest::unnumberedStem(const QString& fileName)

@@ -46,12 +46,19 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
 {
     // One set of reservations for the whole run, filled in queue order.
     OutputReservations reserved;
-    // The jobs of a run share a few settings texts: each is hashed once.
+    // The jobs of a run share a few settings texts: each is hashed once. Within a settings text only the
+    // encoding and the album's gain vary, and neighbours in the queue mostly share both.
     QHash<QString, QString> fingerprints;
-    const QList<AudioFileItem> targeted = targetedWithAlbums(queue, targetIDs, settings, settings.normalizeLoudness);
+    struct LastFingerprint {
+        OutputEncoding encoding;
+        std::optional<double> albumGain;
+        QString fingerprint;
+    };
+    std::optional<LastFingerprint> last;
+    QList<AudioFileItem> targeted = targetedWithAlbums(queue, targetIDs, settings, settings.normalizeLoudness);
     QList<Job> jobs;
     jobs.reserve(targeted.size());
-    for (const AudioFileItem& item : targeted) {
+    for (AudioFileItem& item : targeted) {
         const OutputEncoding encoding =
             OutputEncoding::resolve(item.sourceFormat, settings.outputFormatMode, settings.bitDepth,
                                     FilePaths::extension(item.sourceURL.fileName()));
@@ -60,30 +67,35 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
         if (settings.normalizeLoudness && item.measurement) {
             gainPlan = NormalizationPlan::of(*item.measurement, settings, item.albumGain);
         }
-        const QString text = OutputFingerprint::canonicalText(item, encoding, settings);
-        auto fingerprint = fingerprints.constFind(text);
-        if (fingerprint == fingerprints.cend()) {
-            fingerprint = fingerprints.insert(text, OutputFingerprint::ofText(text));
+        const std::optional<double> albumGain =
+            item.albumGain ? std::optional(item.albumGain->gain) : std::optional<double>();
+        if (!last || !(last->encoding == encoding) || last->albumGain != albumGain) {
+            const QString text = OutputFingerprint::canonicalText(item, encoding, settings);
+            auto fingerprint = fingerprints.constFind(text);
+            if (fingerprint == fingerprints.cend()) {
+                fingerprint = fingerprints.insert(text, OutputFingerprint::ofText(text));
+            }
+            last = LastFingerprint{encoding, albumGain, *fingerprint};
         }
-        Job job{item, encoding, destination, *fingerprint, gainPlan};
-        job.everyAudioTrack = writesEveryTrack(item, encoding, settings);
+        const QString& fingerprint = last->fingerprint;
+        Job& job = jobs.emplace_back(Job{std::move(item), encoding, destination, fingerprint, gainPlan});
+        job.everyAudioTrack = writesEveryTrack(job.item, encoding, settings);
         // The tracks after the first get their names now, in queue order as any output, when they are known.
-        if (job.everyAudioTrack && item.measurement) {
-            for (const TrackResult& track : item.measurement->tracks) {
+        if (job.everyAudioTrack && job.item.measurement) {
+            for (const TrackResult& track : job.item.measurement->tracks) {
                 if (track.number < 2) {
                     continue;
                 }
-                AudioFileItem named = item;
+                AudioFileItem named = job.item;
                 named.sourceURL =
-                    QUrl::fromLocalFile(QFileInfo(item.sourceURL.toLocalFile())
+                    QUrl::fromLocalFile(QFileInfo(job.item.sourceURL.toLocalFile())
                                             .dir()
-                                            .filePath(trackSourceName(item.sourceURL.fileName(), track.number)));
+                                            .filePath(trackSourceName(job.item.sourceURL.fileName(), track.number)));
                 job.trackOutputs.append(
                     {track.number, paths.destinationURL(named, outputRoot, encoding.fileExtension, settings, reserved),
-                     trackFingerprint(*fingerprint, track.number)});
+                     trackFingerprint(fingerprint, track.number)});
             }
         }
-        jobs.append(job);
     }
     return jobs;
 }

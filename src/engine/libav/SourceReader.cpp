@@ -41,7 +41,8 @@ std::optional<SourceFailure> SourceReader::open(InputFormatHandle opened, int au
     m_format = std::move(opened);
     findStreams(audioTrack);
     if (!m_audio) {
-        return SourceFailure{SourceFailure::Step::noAudioStream, AVERROR_STREAM_NOT_FOUND, {}};
+        return SourceFailure{SourceFailure::Step::noAudioStream, AVERROR_STREAM_NOT_FOUND,
+                             audioTrack > 0 ? "audio track " + std::to_string(audioTrack + 1) : std::string()};
     }
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         if (m_format->streams[i] != m_audio) {

@@ -35,16 +35,6 @@ constexpr std::chrono::milliseconds progressInterval{100};
 // mostly put on the render's own core). Its ring then holds about 2 MiB for stereo.
 constexpr std::size_t meterChunkFrames = 32768;
 
-void layoutOf(const AVChannelLayout& given, AVChannelLayout* layout)
-{
-    // An unnamed layout gets the default one for its width, as ffmpeg guesses it.
-    if (given.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(layout, given.nb_channels);
-    } else {
-        av_channel_layout_copy(layout, &given);
-    }
-}
-
 // A float plane buffer that grows to the largest frame, not with the file.
 class PlaneBuffer {
 public:
@@ -138,7 +128,7 @@ private:
         }
         const RenderCodec codec = renderCodecOf(m_spec.container, m_source.isLossless());
         const int rate = OutputRate::encodable(codec, m_spec.sampleRate > 0 ? m_spec.sampleRate : sourceRate);
-        layoutOf(decoder->ch_layout, m_inputLayout.reset());
+        m_inputLayout.setNamed(decoder->ch_layout);
         RenderSpec renderSpec = m_spec;
         if (renderSpec.bitDepth == RenderSpec::keepBitDepth) {
             renderSpec.bitDepth = m_source.keptBitDepth();
@@ -200,7 +190,7 @@ private:
                 break;
             }
             ChannelLayout frameLayout;
-            layoutOf(frame->ch_layout, frameLayout.reset());
+            frameLayout.setNamed(frame->ch_layout);
             const bool reshaped = frame->format != m_resamplerFormat || frame->sample_rate != m_resamplerRate ||
                                   av_channel_layout_compare(&frameLayout.get(), &m_inputLayout.get()) != 0;
             if (reshaped) {
