@@ -72,9 +72,12 @@ private:
 
 class Pipeline {
 public:
-    Pipeline(const std::string& sourcePath, const std::string& outputPath, const RenderSpec& renderSpec,
-             const std::atomic<bool>& cancelled, const RenderProgress& progress)
-        : m_sourcePath(sourcePath)
+    // `kept`: a source already read to its end with every frame kept, rendered from memory; null to open
+    // `sourcePath` afresh.
+    Pipeline(SourceReader* kept, const std::string& sourcePath, const std::string& outputPath,
+             const RenderSpec& renderSpec, const std::atomic<bool>& cancelled, const RenderProgress& progress)
+        : m_source(kept ? *kept : m_ownSource)
+        , m_sourcePath(sourcePath)
         , m_outputPath(outputPath)
         , m_spec(renderSpec)
         , m_cancelled(cancelled)
@@ -87,7 +90,9 @@ public:
         if (m_cancelled) {
             return RenderError::cancelled();
         }
-        if (auto failure = m_source.open(m_sourcePath, &m_cancelled, m_spec.audioTrack)) {
+        if (&m_source != &m_ownSource) {
+            m_source.replay();
+        } else if (auto failure = m_source.open(m_sourcePath, &m_cancelled, m_spec.audioTrack)) {
             return RenderError::ofSource(*failure, m_sourcePath);
         }
         RenderOutcome outcome = RenderError{RenderErrorKind::other, "The render stopped"};
@@ -365,12 +370,13 @@ private:
         }
     }
 
+    SourceReader m_ownSource;
+    SourceReader& m_source;
     const std::string& m_sourcePath;
     const std::string& m_outputPath;
     const RenderSpec& m_spec;
     const std::atomic<bool>& m_cancelled;
     const RenderProgress& m_progress;
-    SourceReader m_source;
     AudioEncoderWriter m_writer;
     ResamplerHandle m_resampler;
     ChannelLayout m_inputLayout;
@@ -393,5 +399,11 @@ RenderOutcome AudioRenderer::render(const std::string& sourcePath, const std::st
                                     const RenderSpec& renderSpec, const std::atomic<bool>& cancelled,
                                     const RenderProgress& progress)
 {
-    return Pipeline(sourcePath, outputPath, renderSpec, cancelled, progress).run();
+    return Pipeline(nullptr, sourcePath, outputPath, renderSpec, cancelled, progress).run();
+}
+
+RenderOutcome AudioRenderer::render(SourceReader& kept, const std::string& outputPath, const RenderSpec& renderSpec,
+                                    const std::atomic<bool>& cancelled, const RenderProgress& progress)
+{
+    return Pipeline(&kept, kept.path(), outputPath, renderSpec, cancelled, progress).run();
 }
