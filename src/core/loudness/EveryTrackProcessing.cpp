@@ -1,5 +1,6 @@
 #include "loudness/EveryTrackProcessing.h"
 
+#include "loudness/LoudnessAnalysisService.h"
 #include "loudness/VideoProcessing.h"
 
 #include <QDir>
@@ -155,5 +156,8 @@ Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanne
         }
         combined.tracks.append(trackOf(track, output, job.encoding));
     }
+    // The item keeps what this read measured, as if its analysis had given it.
+    combined.sourceMeasurement = ProcessingResult::SourceMeasurement{
+        LoudnessAnalysisService::measurementOfTracks(measured.value(), target), stamp, settings.dualMono};
     return combined;
 }
