@@ -1,7 +1,6 @@
 #include "controller/ProcessingRun.h"
 
 #include "files/FilePaths.h"
-#include "loudness/EveryTrackProcessing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -221,7 +220,7 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
             // Tracks not known when the run was planned are named after the first's file; earlier files of
             // those names are replaced as any.
             for (int track = 2; job.everyAudioTrack && job.trackOutputs.isEmpty(); ++track) {
-                QUrl destination = EveryTrackProcessing::derivedDestination(work.destination, track);
+                QUrl destination = JobPlanner::trackDestination(work.destination, track);
                 const QString fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track);
                 const auto replacing = staleOutput(job, destination, fingerprint);
                 if (!replacing) {

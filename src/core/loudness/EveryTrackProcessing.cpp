@@ -3,7 +3,6 @@
 #include "loudness/VideoProcessing.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -67,12 +66,6 @@ bool fallsShort(ProcessingOutcome outcome)
 
 } // namespace
 
-QUrl EveryTrackProcessing::derivedDestination(const QUrl& firstDestination, int track)
-{
-    const QFileInfo first(firstDestination.toLocalFile());
-    return QUrl::fromLocalFile(first.dir().filePath(JobPlanner::trackSourceName(first.fileName(), track)));
-}
-
 Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanner::Job& job,
                                                                  const ProcessingSettings& settings,
                                                                  const CancellationTokenPtr& cancellation,
@@ -125,7 +118,7 @@ Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanne
             part.gainPlan = NormalizationPlan::of(*part.item.measurement, settings, album);
         }
         if (i > 0) {
-            part.destination = derivedDestination(job.destination, track.number);
+            part.destination = JobPlanner::trackDestination(job.destination, track.number);
             part.fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track.number);
             part.replacing.reset();
             for (const JobPlanner::Job::TrackOutput& planned : job.trackOutputs) {

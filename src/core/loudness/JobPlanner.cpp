@@ -1,5 +1,6 @@
 #include "loudness/JobPlanner.h"
 
+#include "files/FileNamingService.h"
 #include "files/FilePaths.h"
 #include "loudness/AlbumPlanner.h"
 #include "loudness/LoudnessAnalysisService.h"
@@ -115,31 +116,31 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
         job.fingerprint = fingerprint;
         job.gainPlan = gainPlan;
         job.everyAudioTrack = writesEveryTrack(job.item, encoding, settings);
-        // The tracks after the first get their names now, in queue order as any output, when they are known.
+        // The tracks after the first get their names now, in queue order as any output, when they are known:
+        // each named after the first's file, beside it.
         if (job.everyAudioTrack && job.item.measurement) {
             for (const TrackResult& track : job.item.measurement->tracks) {
                 if (track.number < 2) {
                     continue;
                 }
-                AudioFileItem named = job.item;
-                named.sourceURL =
-                    QUrl::fromLocalFile(QFileInfo(job.item.sourceURL.toLocalFile())
-                                            .dir()
-                                            .filePath(trackSourceName(job.item.sourceURL.fileName(), track.number)));
-                job.trackOutputs.append(
-                    {track.number, paths.destinationURL(named, outputRoot, encoding.fileExtension, settings, reserved),
-                     trackFingerprint(fingerprint, track.number)});
+                const QUrl trackURL =
+                    FileNamingService().uniqueURL(trackDestination(destination, track.number), reserved);
+                const QString path = FilePaths::standardized(trackURL);
+                reserved.paths.insert(path);
+                reserved.paths.insert(FilePaths::caseFoldedKey(path));
+                job.trackOutputs.append({track.number, trackURL, trackFingerprint(fingerprint, track.number)});
             }
         }
     }
     return jobs;
 }
 
-QString JobPlanner::trackSourceName(const QString& sourceFileName, int track)
+QUrl JobPlanner::trackDestination(const QUrl& firstDestination, int track)
 {
-    const QString extension = FilePaths::extension(sourceFileName);
-    return FilePaths::baseName(sourceFileName) + u".track"_s + QString::number(track) +
-           (extension.isEmpty() ? QString() : u'.' + extension);
+    const QFileInfo first(firstDestination.toLocalFile());
+    const QString extension = FilePaths::extension(first.fileName());
+    const QString tail = u".track"_s + QString::number(track) + (extension.isEmpty() ? QString() : u'.' + extension);
+    return QUrl::fromLocalFile(first.dir().filePath(FilePaths::baseName(first.fileName()) + tail));
 }
 
 QString JobPlanner::trackFingerprint(const QString& fingerprint, int track)
