@@ -76,7 +76,7 @@ Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanne
     alone.everyAudioTrack = false;
     alone.trackOutputs.clear();
     // A video with one audio track is written as "first" writes it.
-    if (job.item.measurement && job.item.measurement->tracks.size() <= 1) {
+    if (job.item.measurement && job.item.measurement->tracks.size() == 1) {
         return m_service.process(alone, settings, cancellation, progress);
     }
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
