@@ -31,6 +31,7 @@ int CliRunSummary::print()
 {
     m_console.clearProgress();
     const CompletionSummary summary = m_controller.completionSummary().value_or(CompletionSummary{});
+    m_console.hold();
     for (const AudioFileItem& item : m_controller.queue()) {
         if (m_options.json && !m_options.watch) {
             m_console.printJson(JsonLines::file(item,
@@ -113,6 +114,7 @@ int CliRunSummary::print()
             JsonLines::summary(summary, spec ? std::optional(spec->id.isEmpty() ? spec->name : spec->id) : std::nullopt,
                                meeting, checked));
     }
+    m_console.release();
 
     bool reportFailed = false;
     // The page's rows are made only for a page that is asked for.

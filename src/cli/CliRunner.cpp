@@ -357,6 +357,7 @@ void CliRunner::noteItemChanged(int row)
     if (m_options.quiet || m_console.progressIsInteractive()) {
         return;
     }
+    m_console.holdUntilIdle();
     m_console.printMessage(u'[' + QString::number(m_finishedIDs.size()) + u'/' +
                            QString::number(m_controller->queue().size()) + QStringLiteral("] ") +
                            m_lines.sourceText(item) + QStringLiteral(": ") + m_lines.statusText(item));
@@ -407,5 +408,6 @@ void CliRunner::finish(int exitStatus)
     }
     m_phase = Phase::finished;
     m_console.clearProgress();
+    m_console.release();
     Q_EMIT finished(exitStatus);
 }

@@ -19,6 +19,11 @@ ConsoleWriter::ConsoleWriter(std::FILE* out, std::FILE* err)
     });
 }
 
+ConsoleWriter::~ConsoleWriter()
+{
+    release();
+}
+
 void ConsoleWriter::printResult(const QString& line)
 {
     clearProgress();
@@ -28,9 +33,7 @@ void ConsoleWriter::printResult(const QString& line)
 void ConsoleWriter::printJson(const QByteArray& line)
 {
     clearProgress();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_out);
-    std::fputc('\n', m_out);
-    std::fflush(m_out);
+    writeBytes(m_out, line + '\n');
 }
 
 void ConsoleWriter::printMessage(const QString& line)
@@ -82,9 +85,43 @@ void ConsoleWriter::clearProgress()
 
 void ConsoleWriter::write(std::FILE* stream, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    writeBytes(stream, text.toUtf8());
+}
+
+void ConsoleWriter::writeBytes(std::FILE* stream, const QByteArray& bytes)
+{
+    if (m_holding) {
+        if (!m_held.isEmpty() && m_held.last().first == stream) {
+            m_held.last().second += bytes;
+        } else {
+            m_held.append({stream, bytes});
+        }
+        return;
+    }
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
+}
+
+void ConsoleWriter::hold()
+{
+    m_holding = true;
+}
+
+void ConsoleWriter::holdUntilIdle()
+{
+    if (m_holding) {
+        return;
+    }
+    hold();
+    QTimer::singleShot(0, &m_idle, [this] { release(); });
+}
+
+void ConsoleWriter::release()
+{
+    m_holding = false;
+    for (const auto& [stream, bytes] : std::exchange(m_held, {})) {
+        writeBytes(stream, bytes);
+    }
 }
 
 int ConsoleWriter::terminalColumns() const

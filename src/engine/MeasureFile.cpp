@@ -93,6 +93,12 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(const std::string& p
     if (auto failure = decoder.open(path)) {
         return errorOf(*failure);
     }
+    return measure(decoder, dualMono, progress);
+}
+
+Result<EngineMeasurement, EngineError> MeasureFile::measure(InterleavedReader& decoder, bool dualMono,
+                                                            const Progress& progress)
+{
     const int64_t total = decoder.source().estimatedSampleFrames();
     std::unique_ptr<MeterWorker> meter;
     int channels = 0;

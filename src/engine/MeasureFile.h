@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "engine/EngineMessages.h"
+#include "libav/InterleavedReader.h"
 #include "libav/SourceFailure.h"
 #include "loudness/meter/LoudnessMeter.h"
 
@@ -18,6 +19,9 @@ public:
 
     // A mono file is measured as heard on two speakers with `dualMono`.
     static Result<EngineMeasurement, EngineError> measure(const std::string& path, bool dualMono,
+                                                          const Progress& progress);
+    // The same over a source already open, read to its end.
+    static Result<EngineMeasurement, EngineError> measure(InterleavedReader& opened, bool dualMono,
                                                           const Progress& progress);
     // The measure answer for a source that could not be read: a source that is not there or may not be read is
     // told apart from one that is damaged, and from one the engine cannot decode.

@@ -91,7 +91,7 @@ EngineError RenderRequest::errorOf(const RenderError& error)
 }
 
 Result<EngineRendered, EngineError> RenderRequest::run(const EngineRenderRequest& request, const Progress& progress,
-                                                       bool garbleOutputs)
+                                                       bool garbleOutputs, SourceReader* kept)
 {
     const EngineRenderSpec& spec = request.spec;
     const std::string source = request.source.toStdString();
@@ -129,7 +129,8 @@ Result<EngineRendered, EngineError> RenderRequest::run(const EngineRenderRequest
                 progress({read, total > 0 ? total : -1, EngineProgress::Pass::work});
             };
         }
-        RenderOutcome outcome = AudioRenderer::render(source, output, renderSpec, never, counts);
+        RenderOutcome outcome = kept ? AudioRenderer::render(*kept, output, renderSpec, never, counts)
+                                     : AudioRenderer::render(source, output, renderSpec, never, counts);
         if (!outcome) {
             return outcome.error();
         }

@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "engine/EngineMessages.h"
+#include "libav/SourceReader.h"
 #include "render/RenderError.h"
 
 #include <functional>
@@ -15,9 +16,10 @@ public:
     using Progress = std::function<void(const EngineProgress&)>;
 
     // `garbleOutputs`, for the tests of a verification that cannot read the output: each render's file is
-    // overwritten with text before it is measured.
+    // overwritten with text before it is measured. `kept`: the source, read to its end with every frame kept,
+    // rendered from memory (each corrective render as well).
     static Result<EngineRendered, EngineError> run(const EngineRenderRequest& request, const Progress& progress,
-                                                   bool garbleOutputs = false);
+                                                   bool garbleOutputs = false, SourceReader* kept = nullptr);
     // A render error in the protocol's words.
     static EngineError errorOf(const RenderError& error);
 };

@@ -2,9 +2,11 @@
 // one job slot of the controller. Requests arrive on standard input, answers leave on standard output.
 
 #include "MeasureFile.h"
+#include "NormalizeRequest.h"
 #include "RenderRequest.h"
 
 #include "engine/EngineMessages.h"
+#include "engine/EngineNormalizeMessages.h"
 #include "engine/EngineProtocol.h"
 #include "remux/RemuxRequests.h"
 #include "tag/LoudnessTagWriter.h"
@@ -106,6 +108,17 @@ void render(const QJsonValue& id, const EngineRenderRequest& request, bool garbl
     writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(rendered.value())));
 }
 
+void normalize(const QJsonValue& id, const EngineNormalizeRequest& request, bool garbleOutputs)
+{
+    const auto normalized = NormalizeRequest::run(
+        request, [&id](const EngineProgress& progress) { writeProgress(id, progress); }, garbleOutputs);
+    if (!normalized) {
+        writeLine(EngineMessages::errorLine(id, normalized.error()));
+        return;
+    }
+    writeLine(EngineMessages::resultLine(id, EngineMessages::toJson(normalized.value())));
+}
+
 // Video files: their tracks measured, or the file written again.
 void answerVideo(const QJsonValue& id, const QString& op, const QJsonObject& request)
 {
@@ -165,8 +178,8 @@ void tag(const QJsonValue& id, const EngineTagRequest& tagRequest)
 
 // With test requests on, a file whose name holds a fixture's marker breaks the engine on purpose, so the
 // controller's recovery can be tested end to end through a queue: measuring or rendering "sonavel-crash-…"
-// aborts, measuring "sonavel-hang-…" never answers, and a render into "sonavel-garble-…" overwrites each
-// output with text before verifying it.
+// aborts, measuring "sonavel-hang-…" (alone or in a normalize request) never answers, and a render into
+// "sonavel-garble-…" overwrites each output with text before verifying it.
 bool hasFixtureName(const QByteArray& path, const char* marker)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -243,6 +256,27 @@ int main(int argc, char** argv)
                 render(id, *renderRequest, testRequests && hasFixtureName(renderRequest->output, "sonavel-garble-"));
             } catch (const std::bad_alloc&) {
                 answerError(id, "outOfMemory", "out of memory");
+            }
+        } else if (op == EngineMessages::operationOf(EngineNormalizeRequest{})) {
+            const auto normalizeRequest = EngineMessages::fromJson<EngineNormalizeRequest>(request);
+            if (!normalizeRequest) {
+                answerError(id, "badRequest", "no paths, an unknown container or no plan");
+                continue;
+            }
+            const QByteArray& source = normalizeRequest->render.source;
+            if (testRequests && hasFixtureName(source, "sonavel-crash-")) {
+                std::abort();
+            }
+            if (testRequests && hasFixtureName(source, "sonavel-hang-")) {
+                hang();
+            }
+            try {
+                normalize(id, *normalizeRequest,
+                          testRequests && hasFixtureName(normalizeRequest->render.output, "sonavel-garble-"));
+            } catch (const std::bad_alloc&) {
+                answerError(id, "outOfMemory", "out of memory");
+            } catch (const std::exception& failure) {
+                answerError(id, "measureFailed", failure.what());
             }
         } else if (op == EngineMessages::operationOf(EngineTagRequest{})) {
             const auto tagRequest = EngineMessages::fromJson<EngineTagRequest>(request);

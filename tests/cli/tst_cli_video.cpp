@@ -187,19 +187,34 @@ private slots:
                  qPrintable(u"%1 and %2"_s.arg(quiet->integratedLUFS).arg(loud->integratedLUFS)));
     }
 
+    // Kept a video, or written track by track to audio files, each with the file it goes to.
+    void dryRunPlansEveryTrack_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("kept a video") << QStringList{} << QStringList{QString(), QString()};
+        QTest::newRow("every track as FLAC") << QStringList{u"-f"_s, u"flac"_s, u"--audio-tracks=all"_s}
+                                             << QStringList{u"film.flac"_s, u"film.track2.flac"_s};
+    }
     void dryRunPlansEveryTrack()
     {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, files);
         QVERIFY(film(u"in/film.mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
-        const CliProcess::Run run = cli({u"-t"_s, u"-20"_s, u"--dry-run"_s, u"-o"_s, u"out"_s, u"in/film.mkv"_s});
+        const CliProcess::Run run =
+            cli(QStringList{u"-t"_s, u"-20"_s, u"--dry-run"_s, u"-o"_s, u"out"_s, u"in/film.mkv"_s} + options);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
         const QStringList lines = run.out.split(u'\n');
-        for (const QString& track : {u"  Track 1: "_s, u"  Track 2: "_s}) {
+        for (int number = 1; number <= 2; ++number) {
+            const QString track = u"  Track %1: "_s.arg(number);
+            const QString file = files.at(number - 1);
             const auto planned = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& line) {
-                return line.startsWith(track) && line.contains(u"-20.0 LUFS"_s);
+                return line.startsWith(track) && line.contains(u"-20.0 LUFS"_s) &&
+                       (file.isEmpty() ? !line.contains(u"out/"_s) : line.endsWith(u"out/"_s + file));
             });
             QVERIFY2(planned != lines.cend(), qPrintable(run.out));
         }
-        QVERIFY(!QFileInfo::exists(path(u"out/film.mkv"_s)));
+        QVERIFY(!QDir(path(u"out"_s)).exists() || outputs().isEmpty());
     }
 
     void explicitFormatWritesTheAudioAlone()
@@ -253,6 +268,8 @@ private slots:
 
         const QJsonObject line = fileLine(run.out);
         QCOMPARE(line.value("destination"_L1).toString(), path(u"out/"_s + first));
+        // The read that measured the tracks is the file's measurement, as an analysis would have given it.
+        QVERIFY(line.value("measured"_L1).toObject().value("integrated"_L1).isDouble());
         const QJsonArray tracks = line.value("tracks"_L1).toArray();
         QCOMPARE(tracks.size(), 2);
         QCOMPARE(tracks.at(0).toObject().value("destination"_L1).toString(), path(u"out/"_s + first));
@@ -304,6 +321,24 @@ private slots:
         for (const QString& name : files) {
             const auto measured = AudioFixtures::measure(path(u"out/"_s + name));
             QVERIFY(measured && std::abs(measured->integratedLUFS + 16) <= 0.5);
+        }
+    }
+
+    // A name that fits for the first track but not with ".track2": the second track fails and names itself, the
+    // first's file stays, and a second run replaces it rather than numbering a copy beside it.
+    void aFailedTrackKeepsTheFilesBeforeIt()
+    {
+        const QString stem(246, u'f');
+        QVERIFY(film(u"in/"_s + stem + u".mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        const QStringList arguments{u"-f"_s, u"flac"_s, u"--audio-tracks=all"_s,    u"--skip-existing"_s, u"--json"_s,
+                                    u"-o"_s, u"out"_s,  u"in/"_s + stem + u".mkv"_s};
+        for (int run = 1; run <= 2; ++run) {
+            const CliProcess::Run failed = cli(arguments);
+            QCOMPARE(failed.exitCode, 1);
+            const QString message = fileLine(failed.out).value("message"_L1).toString();
+            QVERIFY2(message.contains(u"Audio track 2 could not be written."_s), qPrintable(message));
+            QVERIFY2(message.contains(u"kept: "_s + stem + u".flac."_s), qPrintable(message));
+            QCOMPARE(outputs(), QStringList{stem + u".flac"_s});
         }
     }
 };

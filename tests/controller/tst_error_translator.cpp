@@ -291,6 +291,26 @@ void TestErrorTranslator::ownTexts_data()
     QTest::newRow("not audio") << JobError::notAudio(u"Invalid data"_s) << damagedEnglish << damagedRussian
                                << u"This is not a supported audio file\nInvalid data"_s
                                << u"Это не поддерживаемый аудиофайл\nInvalid data"_s;
+    // A video written track by track names the track that failed and what is already in place.
+    JobError second = JobError::damagedSource(u"x"_s);
+    second.track = 2;
+    second.writtenOutputs = {u"x.flac"_s};
+    QTest::newRow("a later track")
+        << second
+        << damagedEnglish + u"\nAudio track 2 could not be written.\nAlready written for the tracks before "
+                            u"it, and kept: x.flac."_s
+        << damagedRussian + u"\nНе удалось записать аудиодорожку 2.\nУже записано для дорожек до неё и сохранено: "
+                            u"x.flac."_s
+        << u"x"_s << u"x"_s;
+    JobError first = JobError::diskFull(u"No space"_s);
+    first.track = 1;
+    QTest::newRow("the first track")
+        << first
+        << u"Could not save “x.wav”.\nThe disk is full — free up space and try again.\nAudio track 1 could not be "
+           u"written."_s
+        << u"Не удалось сохранить «x.wav».\nДиск заполнен — освободите место и повторите.\nНе удалось записать "
+           u"аудиодорожку 1."_s
+        << u"No space"_s << u"No space"_s;
 }
 
 void TestErrorTranslator::ownTexts()

@@ -63,6 +63,7 @@ private slots:
             render.spec.limiterCeilingDBTP = -1.0;
             render.spec.limiterAllowanceDB = 9.0;
             render.spec.sampleRate = 44100;
+            render.spec.audioTrack = 2;
             QCOMPARE(roundTrip(render), std::optional(render));
         }
 
@@ -129,6 +130,10 @@ private slots:
             << withSpec(EngineMessages::toJson(render), u"container"_s, u"wma"_s);
         QTest::newRow("render, ceiling not a number")
             << withSpec(EngineMessages::toJson(render), u"limiterCeilingDBTP"_s, u"nan"_s);
+        QTest::newRow("render, audio track below the first")
+            << withSpec(EngineMessages::toJson(render), u"audioTrack"_s, -1);
+        QTest::newRow("render, audio track not a number")
+            << withSpec(EngineMessages::toJson(render), u"audioTrack"_s, u"2"_s);
         QTest::newRow("tag, no temporary") << without(EngineMessages::toJson(tag), u"temporaryBase64"_s);
         QTest::newRow("tag, album gain without its peak")
             << withSpec(EngineMessages::toJson(tag), u"albumGainDB"_s, -3.0);

@@ -266,6 +266,52 @@ private slots:
         }
     }
 
+    // A file of several audio streams is read at the one asked for, counted among its audio streams only.
+    void choosesAudioTrack_data()
+    {
+        QTest::addColumn<int>("track");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("renderText");
+        QTest::newRow("first") << 0 << 1 << QString();
+        QTest::newRow("second") << 1 << 2 << QString();
+        QTest::newRow("past the last") << 2 << 0 << u": no audio track 3"_s;
+    }
+    void choosesAudioTrack()
+    {
+        QFETCH(int, track);
+        QFETCH(int, channels);
+        QFETCH(QString, renderText);
+        const QString path = m_dir.filePath(u"tracks.mkv"_s);
+        if (!QFile::exists(path)) {
+            // A picture stream first, so that the count is of audio streams alone.
+            const auto made = AudioFixtures::runFFmpeg({u"-v"_s,   u"error"_s,
+                                                        u"-f"_s,   u"lavfi"_s,
+                                                        u"-i"_s,   u"color=c=black:s=16x16:d=1"_s,
+                                                        u"-f"_s,   u"lavfi"_s,
+                                                        u"-i"_s,   u"sine=f=440:d=1"_s,
+                                                        u"-f"_s,   u"lavfi"_s,
+                                                        u"-i"_s,   u"sine=f=660:d=1,aformat=channel_layouts=stereo"_s,
+                                                        u"-map"_s, u"0"_s,
+                                                        u"-map"_s, u"1"_s,
+                                                        u"-map"_s, u"2"_s,
+                                                        u"-c:v"_s, u"ffv1"_s,
+                                                        u"-c:a"_s, u"flac"_s,
+                                                        path});
+            QCOMPARE(made.exitCode, 0);
+        }
+        SourceReader reader;
+        const auto failure = reader.open(path.toStdString(), nullptr, track);
+        if (!renderText.isEmpty()) {
+            QVERIFY(failure);
+            QCOMPARE(failure->step, Step::noAudioStream);
+            QVERIFY(QString::fromStdString(RenderError::ofSource(*failure, "x").text).endsWith(renderText));
+            return;
+        }
+        QVERIFY(!failure);
+        QCOMPARE(reader.decoder()->ch_layout.nb_channels, channels);
+        QCOMPARE(renderRead(reader).frames, 44100);
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_wav;

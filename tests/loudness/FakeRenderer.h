@@ -54,6 +54,29 @@ public:
         return answer;
     }
 
+    // Set, the renderer takes a job not measured yet in one request and answers it with this (its render
+    // written as a render's would be); unset, such a job measures and renders in two.
+    std::optional<Result<EngineNormalized, JobError>> normalizeAnswer;
+
+    std::optional<Result<EngineNormalized, JobError>> normalize(const NormalizeJob& job, const CancellationTokenPtr&,
+                                                                const RenderProgressCallback&) const override
+    {
+        if (!normalizeAnswer) {
+            return std::nullopt;
+        }
+        {
+            std::lock_guard lock(m_lock);
+            m_normalizeCalls.append(job);
+        }
+        writeOutput(RenderJob{job.sourcePath, job.outputPath, job.renderSpec});
+        return normalizeAnswer;
+    }
+    QList<NormalizeJob> normalizeCalls() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_normalizeCalls;
+    }
+
     QList<RenderJob> calls() const
     {
         std::lock_guard lock(m_lock);
@@ -73,4 +96,5 @@ private:
     Result<EngineRendered, JobError> m_outcome;
     mutable std::mutex m_lock;
     mutable QList<RenderJob> m_calls;
+    mutable QList<NormalizeJob> m_normalizeCalls;
 };

@@ -5,6 +5,7 @@
 #include "controller/ErrorTranslator.h"
 #include "files/HostProcess.h"
 #include "loudness/EngineRenderService.h"
+#include "loudness/LoudnessAnalysisService.h"
 #include "loudness/LoudnessProcessingService.h"
 #include "loudness/OutputPlacement.h"
 
@@ -80,6 +81,90 @@ private slots:
             FakeRenderer::writeOutput(job);
         };
         m_analyzer = std::make_shared<FakeAnalyzer>(LoudnessMeasurement{-20, -3, 6, -30.5, 0.4});
+    }
+
+    // A job that must measure its file asks once when the renderer can; one with a measurement, an album track
+    // (its gain is the album's) and a video's audio (measured track by track) keep the two requests.
+    void oneRequestWhereTheJobMeasures_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<bool>("albumTrack");
+        QTest::addColumn<QString>("sourceName");
+        QTest::addColumn<int>("normalizeCalls");
+        QTest::addColumn<int>("analyses");
+        QTest::addColumn<int>("renders");
+        QTest::newRow("not measured yet") << false << false << u"take one.wav"_s << 1 << 0 << 0;
+        QTest::newRow("measured") << true << false << u"take one.wav"_s << 0 << 0 << 1;
+        QTest::newRow("album track, not measured") << false << true << u"take one.wav"_s << 0 << 1 << 1;
+        QTest::newRow("video's audio, not measured") << false << false << u"take one.mp4"_s << 0 << 1 << 1;
+    }
+    void oneRequestWhereTheJobMeasures()
+    {
+        QFETCH(bool, measured);
+        QFETCH(bool, albumTrack);
+        QFETCH(QString, sourceName);
+        QFETCH(int, normalizeCalls);
+        QFETCH(int, analyses);
+        QFETCH(int, renders);
+        const QString sourcePath = m_dir->filePath(sourceName);
+        QVERIFY(QFile::exists(sourcePath) || QFile::copy(m_source, sourcePath));
+        AudioFileItem item = AudioFileItem::make(QUrl::fromLocalFile(sourcePath), sourceName, SourceAudioFormat::wav);
+        if (measured) {
+            item.measurement = m_item.measurement;
+        }
+        if (albumTrack) {
+            item.albumGain = AlbumGain{u"Album"_s, -3, -17, -4, false};
+        }
+        m_settings.limitPeaks = true;
+        EngineNormalized answer;
+        answer.source.integrated = -20;
+        answer.source.truePeak = -3;
+        answer.source.sampleRate = 48000;
+        answer.source.channels = 2;
+        answer.plan = GainPlan::toTarget(-20, -3, -14, -1, 6);
+        answer.rendered.gainDB = answer.plan.gain;
+        answer.rendered.plannedLUFS = answer.plan.plannedLUFS;
+        answer.rendered.output = EngineMeasurement{-14.1, -1.2};
+        m_renderer->normalizeAnswer = answer;
+
+        const LoudnessProcessingService verifying(m_renderer, m_analyzer, true);
+        const auto result = verifying.process(item, QUrl::fromLocalFile(m_dir->filePath(u"out/out.wav"_s)), wav24(),
+                                              m_settings, makeCancellationToken());
+        QVERIFY2(result.isOk(), result.isOk() ? "" : qPrintable(result.error().detail));
+        QCOMPARE(m_renderer->normalizeCalls().size(), normalizeCalls);
+        QCOMPARE(m_analyzer->calls, analyses);
+        QCOMPARE(m_renderer->calls().size(), renders);
+        if (normalizeCalls == 0) {
+            return;
+        }
+        // The request carries the plan's inputs; the answer's reading and plan make the result.
+        const NormalizeJob& job = m_renderer->normalizeCalls().first();
+        QCOMPARE(job.plan, (EnginePlanInputs{-14, -1, 6}));
+        QVERIFY(job.verifies);
+        QCOMPARE(job.renderSpec.gainDB, 0.0);
+        const ProcessingResult& record = result.value();
+        QVERIFY(record.sourceMeasurement);
+        QCOMPARE(record.sourceMeasurement->measurement,
+                 LoudnessAnalysisService::measurementFor(answer.source, m_settings.effectiveTargetLUFS()));
+        QCOMPARE(record.originalLUFS, -20.0);
+        QCOMPARE(record.appliedGain, answer.plan.gain);
+        QCOMPARE(record.plannedTruePeak, -1.0);
+        QCOMPARE(record.measuredLUFS, -14.1);
+        QCOMPARE(record.outcome, ProcessingOutcome::success);
+        QVERIFY(QFileInfo::exists(m_dir->filePath(u"out/out.wav"_s)));
+    }
+
+    // A failure to measure in the one request fails the job as the measurement would, and leaves nothing.
+    void oneRequestFailure()
+    {
+        m_item.measurement = std::nullopt;
+        m_renderer->normalizeAnswer = JobError::damagedSource(u"Invalid data found when processing input"_s);
+        const auto result = service().process(m_item, QUrl::fromLocalFile(m_dir->filePath(u"new/folder/out.wav"_s)),
+                                              wav24(), m_settings, makeCancellationToken());
+        QVERIFY(!result.isOk());
+        QCOMPARE(result.error(), JobError::damagedSource(u"Invalid data found when processing input"_s));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(u"new"_s)));
+        QVERIFY(svpartFiles(m_dir->path()).isEmpty());
     }
 
     void renderJobs_data()

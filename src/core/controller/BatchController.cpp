@@ -99,6 +99,7 @@ void BatchController::importURLs(const QList<QUrl>& urls)
         return;
     }
     addImported(urls);
+    m_stampedAtImport = false;
     analyzeQueue();
 }
 
@@ -106,6 +107,7 @@ void BatchController::importUnmeasured(const QList<QUrl>& urls)
 {
     if (!urls.isEmpty()) {
         addImported(urls);
+        m_stampedAtImport = true;
     }
 }
 
@@ -117,11 +119,12 @@ void BatchController::addImported(const QList<QUrl>& urls)
     revalidateOutputFolder();
 }
 
-void BatchController::noteImport(const ImportSummary& summary)
+void BatchController::noteImport(ImportSummary summary)
 {
-    m_queue.append(summary.items);
+    const qsizetype added = summary.items.size();
+    m_queue.append(std::move(summary.items));
     std::optional<QString> notice =
-        L::importNotice(summary.items.size(), summary.duplicateCount, summary.unsupportedCount, summary.skippedNames);
+        L::importNotice(added, summary.duplicateCount, summary.unsupportedCount, summary.skippedNames);
     // What was left out, and why, after the counts.
     QStringList parts = notice ? QStringList{*notice} : QStringList{};
     if (!summary.earlierOutputs.isEmpty()) {

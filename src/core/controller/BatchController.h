@@ -83,6 +83,8 @@ public:
     // Queue operations.
     void importURLs(const QList<QUrl>& urls);
     // As importURLs(), without measuring: for a run that starts at once and measures each file in its own job.
+    // The next process() decides what is up to date from the sources' sizes and times this import's folder
+    // scans found, instead of looking at each source again; so it must follow the import without delay.
     void importUnmeasured(const QList<QUrl>& urls);
     void removeItem(const QUuid& id);
     void removeItems(const QSet<QUuid>& ids);
@@ -152,7 +154,7 @@ private:
     friend class RunScheduler;
 
     void addImported(const QList<QUrl>& urls);
-    void noteImport(const ImportSummary& summary);
+    void noteImport(ImportSummary summary);
     void revalidateOutputFolder();
     void setStatus(const ProcessingStatus& status, const QUuid& id);
     // A job's progress, reported from its pool thread and published here on the controller's.
@@ -176,6 +178,8 @@ private:
     std::optional<QString> m_importNotice;
     std::optional<QString> m_outputWarning;
     bool m_outputWritable = true;
+    // Set by importUnmeasured(), taken by the run that follows it.
+    bool m_stampedAtImport = false;
     std::optional<QString> m_reportError;
     qint64 m_processedCount = 0;
     std::optional<QString> m_currentFileName;

@@ -1,6 +1,6 @@
 #include "controller/ProcessingRun.h"
 
-#include "loudness/EveryTrackProcessing.h"
+#include "files/FilePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +9,12 @@
 #include <cmath>
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+// The record's fingerprint of a file left by a job that failed: no settings ever make it up to date.
+const QString incompleteFingerprint = QStringLiteral("incomplete");
 
 std::optional<double> finiteOrAbsent(double value)
 {
@@ -22,7 +27,7 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 {
     ProcessingResult result;
     result.sourceFileName = job.item.fileName();
-    result.outputFileName = QFileInfo(entry.output).fileName();
+    result.outputFileName = entry.output.mid(entry.output.lastIndexOf(u'/') + 1);
     result.upToDate = true;
     if (!trackEntries.isEmpty()) {
         TrackResult first;
@@ -54,12 +59,13 @@ ProcessingResult upToDateResult(const JobPlanner::Job& job, const ManifestEntry&
 } // namespace
 
 ProcessingRun::ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs)
+                             std::shared_ptr<RunRecord> record, const QList<QUuid>& unreadableIDs, bool stampedAtImport)
     : m_jobs(std::move(jobs))
     , m_unreadableIDs(unreadableIDs.cbegin(), unreadableIDs.cend())
     , m_settings(std::move(settings))
     , m_token(std::move(token))
     , m_record(std::move(record))
+    , m_stampedAtImport(stampedAtImport)
 {
     for (const JobPlanner::Job& job : m_jobs) {
         m_jobIDs.insert(job.item.id);
@@ -86,14 +92,23 @@ JobPlanner::Job ProcessingRun::measuredJob(qsizetype index, const AudioFileItem&
 
 QString ProcessingRun::relativeFolder(const QUrl& destination) const
 {
+    // A planned destination is a clean path below the root: its folder is read off the path.
+    const QString path = destination.toLocalFile();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (!m_outputRoot.isEmpty() && m_outputRoot != u"/"_s && slash >= m_outputRoot.size() &&
+        path.startsWith(m_outputRoot) && path.at(m_outputRoot.size()) == u'/' && FilePaths::cleaned(path) == path) {
+        return slash == m_outputRoot.size() ? QString()
+                                            : path.mid(m_outputRoot.size() + 1, slash - m_outputRoot.size() - 1);
+    }
     const QString folder = QDir(m_outputRoot).relativeFilePath(QFileInfo(destination.toLocalFile()).absolutePath());
     return folder == QLatin1String(".") ? QString() : folder;
 }
 
-std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner::Job& job, bool fresh) const
+std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner::Job& job, bool fresh,
+                                                                const std::optional<SourceStamp>& source) const
 {
-    const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
-    const auto entry = m_record->upToDate(sourcePath, relativeFolder(job.destination), job.fingerprint, fresh);
+    const QString sourcePath = FilePaths::cleaned(job.item.sourceURL.toLocalFile());
+    const auto entry = m_record->upToDate(sourcePath, relativeFolder(job.destination), job.fingerprint, fresh, source);
     if (!entry) {
         return std::nullopt;
     }
@@ -105,7 +120,7 @@ std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner
     QList<std::pair<int, ManifestEntry>> trackEntries;
     for (const JobPlanner::Job::TrackOutput& track : job.trackOutputs) {
         const auto trackEntry =
-            m_record->upToDate(sourcePath, relativeFolder(track.destination), track.fingerprint, fresh);
+            m_record->upToDate(sourcePath, relativeFolder(track.destination), track.fingerprint, fresh, source);
         if (!trackEntry) {
             return std::nullopt;
         }
@@ -113,7 +128,7 @@ std::optional<ProcessingResult> ProcessingRun::upToDateResultOf(const JobPlanner
     }
     for (int track = 2; job.trackOutputs.isEmpty(); ++track) {
         const auto trackEntry = m_record->upToDate(sourcePath, relativeFolder(job.destination),
-                                                   JobPlanner::trackFingerprint(job.fingerprint, track), fresh);
+                                                   JobPlanner::trackFingerprint(job.fingerprint, track), fresh, source);
         if (!trackEntry) {
             break;
         }
@@ -144,7 +159,7 @@ std::optional<ProcessingRun::Output> ProcessingRun::upToDate(qsizetype index) co
     if (!m_settings.skipUpToDate || !m_record) {
         return std::nullopt;
     }
-    auto result = upToDateResultOf(job, false);
+    auto result = upToDateResultOf(job, false, m_stampedAtImport ? job.item.scannedStamp : std::nullopt);
     if (!result) {
         return std::nullopt;
     }
@@ -205,7 +220,7 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
             // Tracks not known when the run was planned are named after the first's file; earlier files of
             // those names are replaced as any.
             for (int track = 2; job.everyAudioTrack && job.trackOutputs.isEmpty(); ++track) {
-                QUrl destination = EveryTrackProcessing::derivedDestination(work.destination, track);
+                QUrl destination = JobPlanner::trackDestination(work.destination, track);
                 const QString fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track);
                 const auto replacing = staleOutput(job, destination, fingerprint);
                 if (!replacing) {
@@ -215,36 +230,40 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
             }
         }
         const auto result = service.process(work, m_settings, m_token, progress);
+        // Recorded as soon as it is placed: a run killed later still knows it made this one.
+        const auto record = [&](const QString& fileName, int track, const QString& fingerprint) {
+            QString folder = relativeFolder;
+            for (const JobPlanner::Job::TrackOutput& planned : work.trackOutputs) {
+                if (planned.track == track) {
+                    folder = this->relativeFolder(planned.destination);
+                }
+            }
+            const QString placed = (folder.isEmpty() ? QString() : folder + u'/') + fileName;
+            const std::optional<SourceStamp> written = SourceStamp::of(root.filePath(placed));
+            if (source && written && m_record) {
+                m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
+                                               fingerprint, written->size, written->modifiedNanoseconds});
+            }
+        };
         if (result) {
             output.result = result.value();
-            // Recorded as soon as it is placed: a run killed later still knows it made this one.
-            const auto record = [&](const QString& folder, const QString& fileName, const QString& fingerprint) {
-                const QString placed = (folder.isEmpty() ? QString() : folder + u'/') + fileName;
-                const std::optional<SourceStamp> written = SourceStamp::of(root.filePath(placed));
-                if (source && written && m_record) {
-                    m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
-                                                   fingerprint, written->size, written->modifiedNanoseconds});
-                }
-            };
             // A video written track by track: each track's file is an output of its own, recorded before the
             // first's, which then stands for all of them.
             for (const TrackResult& track : result.value().tracks) {
-                if (track.number < 2 || track.outputFileName.isEmpty()) {
-                    continue;
+                if (track.number >= 2 && !track.outputFileName.isEmpty()) {
+                    record(track.outputFileName, track.number,
+                           JobPlanner::trackFingerprint(job.fingerprint, track.number));
                 }
-                QString folder = relativeFolder;
-                QString fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track.number);
-                for (const JobPlanner::Job::TrackOutput& planned : work.trackOutputs) {
-                    if (planned.track == track.number) {
-                        folder = this->relativeFolder(planned.destination);
-                        fingerprint = planned.fingerprint;
-                    }
-                }
-                record(folder, track.outputFileName, fingerprint);
             }
-            record(relativeFolder, result.value().outputFileName, job.fingerprint);
+            record(result.value().outputFileName, 1, job.fingerprint);
         } else {
             output.error = result.error();
+            // The files placed for a video's tracks before one failed stay. Recorded as never up to date, the
+            // next run replaces them rather than numbering past them.
+            const QStringList& kept = result.error().writtenOutputs;
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                record(kept.at(i), int(i) + 1, incompleteFingerprint);
+            }
         }
     } catch (const std::exception& failure) {
         output.error = JobError::writeFailed(QString::fromUtf8(failure.what()));

@@ -27,9 +27,12 @@ public:
 
     // `record`, when given, is the output root's record: each output goes into it as it is placed, and with
     // skipUpToDate the jobs it holds as up to date, or another process claimed, are skipped. `unreadableIDs`:
-    // files of the batch left out for a failed analysis, counted as failed in its summary.
+    // files of the batch left out for a failed analysis, counted as failed in its summary. `stampedAtImport`: the
+    // run follows its import at once, so what is up to date is decided from the sizes and times the import's
+    // folder scan found.
     ProcessingRun(QList<JobPlanner::Job> jobs, ProcessingSettings settings, CancellationTokenPtr token,
-                  std::shared_ptr<RunRecord> record = nullptr, const QList<QUuid>& unreadableIDs = {});
+                  std::shared_ptr<RunRecord> record = nullptr, const QList<QUuid>& unreadableIDs = {},
+                  bool stampedAtImport = false);
 
     const QList<JobPlanner::Job>& jobs() const { return m_jobs; }
     const ProcessingSettings& settings() const { return m_settings; }
@@ -56,7 +59,9 @@ private:
     // The folder of `destination` relative to the output root, empty for the root itself.
     QString relativeFolder(const QUrl& destination) const;
     // The job's row when the record holds every output it makes as up to date; `fresh` as RunRecord::upToDate.
-    std::optional<ProcessingResult> upToDateResultOf(const JobPlanner::Job& job, bool fresh) const;
+    // `source`: the source's size and time when already known for this decision; looked at otherwise.
+    std::optional<ProcessingResult> upToDateResultOf(const JobPlanner::Job& job, bool fresh,
+                                                     const std::optional<SourceStamp>& source = std::nullopt) const;
     // An earlier output of the job's source that a render to `destination` with `fingerprint` replaces:
     // `destination` then leads to it.
     std::optional<JobPlanner::Job::Replacing> staleOutput(const JobPlanner::Job& job, QUrl& destination,
@@ -69,4 +74,5 @@ private:
     CancellationTokenPtr m_token;
     std::shared_ptr<RunRecord> m_record;
     QString m_outputRoot;
+    bool m_stampedAtImport = false;
 };

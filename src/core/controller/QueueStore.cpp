@@ -39,7 +39,7 @@ qint64 QueueStore::folderCount() const
     return folders.size();
 }
 
-void QueueStore::append(const QList<AudioFileItem>& items)
+void QueueStore::append(QList<AudioFileItem> items)
 {
     if (items.isEmpty()) {
         return;
@@ -47,7 +47,11 @@ void QueueStore::append(const QList<AudioFileItem>& items)
     const int first = static_cast<int>(m_items.size());
     const int last = first + static_cast<int>(items.size()) - 1;
     Q_EMIT itemsAboutToBeAppended(first, last);
-    m_items.append(items);
+    if (m_items.isEmpty()) {
+        m_items = std::move(items);
+    } else {
+        m_items.append(std::move(items));
+    }
     for (int row = first; row <= last; ++row) {
         m_rowOfID.insert(m_items.at(row).id, row);
     }
@@ -118,4 +122,14 @@ void QueueStore::mutate(const QUuid& id, const std::function<void(AudioFileItem&
     if (!(m_items.at(row) == before)) {
         Q_EMIT itemChanged(row);
     }
+}
+
+void QueueStore::update(const QUuid& id, const std::function<void(AudioFileItem&)>& change)
+{
+    const int row = rowOf(id);
+    if (row < 0) {
+        return;
+    }
+    change(m_items[row]);
+    Q_EMIT itemChanged(row);
 }

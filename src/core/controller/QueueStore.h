@@ -24,11 +24,13 @@ public:
     // Distinct folders the items' relative paths name.
     qint64 folderCount() const;
 
-    void append(const QList<AudioFileItem>& items);
+    void append(QList<AudioFileItem> items);
     void removeWhere(const std::function<bool(const AudioFileItem&)>& predicate);
     void reset(const QList<AudioFileItem>& items);
     // Signals the row only when `change` left the item different.
     void mutate(const QUuid& id, const std::function<void(AudioFileItem&)>& change);
+    // As mutate() for a change that always alters the item (a job's answer): no copy is kept to compare with.
+    void update(const QUuid& id, const std::function<void(AudioFileItem&)>& change);
 
 Q_SIGNALS:
     void itemsAboutToBeAppended(int first, int last);

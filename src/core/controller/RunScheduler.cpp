@@ -154,7 +154,8 @@ void RunScheduler::renderPlannedJobs()
             std::make_shared<RunRecord>(m_c.m_settings.outputFolderURL->toLocalFile(), m_c.m_settings.skipUpToDate);
     }
     auto run = std::make_shared<const ProcessingRun>(m_c.plannedJobs(m_runSelection), m_c.m_settings, m_cancellation,
-                                                     std::move(record), unreadableTargetIDs());
+                                                     std::move(record), unreadableTargetIDs(),
+                                                     std::exchange(m_c.m_stampedAtImport, false));
     Q_EMIT m_c.processingStarted();
     m_c.setProcessedCount(0);
     m_c.setCurrentFileName(std::nullopt);
@@ -171,7 +172,11 @@ void RunScheduler::renderPlannedJobs()
             m_heldRenders.insert(id, index);
             continue;
         }
-        // An earlier failure would describe a run that is over.
+        // An earlier failure would describe a run that is over; an item still as imported is left alone.
+        const AudioFileItem* entry = m_c.item(id);
+        if (entry && entry->status == ProcessingStatus::ready() && !entry->result) {
+            continue;
+        }
         m_c.m_queue.mutate(id, [](AudioFileItem& entry) {
             entry.status = ProcessingStatus::ready();
             entry.result.reset();
@@ -225,7 +230,7 @@ void RunScheduler::renderPlannedJobs()
 
 void RunScheduler::finishJob(const ProcessingRun::Output& output)
 {
-    m_c.m_queue.mutate(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
+    m_c.m_queue.update(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
     m_c.setProcessedCount(m_c.m_processedCount + 1);
     m_renderingIDs.remove(output.id);
     // The earliest in the queue of those still rendering; only they are looked at, not the whole queue.

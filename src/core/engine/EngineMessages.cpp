@@ -460,15 +460,19 @@ QJsonObject toJson(const EngineProgress& progress)
                        {"total"_L1, static_cast<double>(progress.total)}};
     if (progress.pass == EngineProgress::Pass::verification) {
         object.insert("pass"_L1, u"verification"_s);
+    } else if (progress.pass == EngineProgress::Pass::measurement) {
+        object.insert("pass"_L1, u"measurement"_s);
     }
     return object;
 }
 
 template <> std::optional<EngineProgress> fromJson(const QJsonObject& object)
 {
-    const bool verifying = object.value("pass"_L1).toString() == "verification"_L1;
+    const QString pass = object.value("pass"_L1).toString();
     return EngineProgress{integer(object.value("read"_L1)), integer(object.value("total"_L1)),
-                          verifying ? EngineProgress::Pass::verification : EngineProgress::Pass::work};
+                          pass == "verification"_L1  ? EngineProgress::Pass::verification
+                          : pass == "measurement"_L1 ? EngineProgress::Pass::measurement
+                                                     : EngineProgress::Pass::work};
 }
 
 QJsonObject resultLine(const QJsonValue& id, const QJsonObject& result)

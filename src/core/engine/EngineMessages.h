@@ -186,8 +186,9 @@ struct EngineError {
 
 // Frames (or bytes) done of a total; -1 when the total is unknown.
 struct EngineProgress {
-    // A verified render's passes: the render, then the decode of a lossy output.
-    enum class Pass { work, verification };
+    // A verified render's passes: the render, then the decode of a lossy output; a normalize request measures
+    // its source first.
+    enum class Pass { work, verification, measurement };
     qint64 read = 0;
     qint64 total = -1;
     Pass pass = Pass::work;

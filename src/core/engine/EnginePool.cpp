@@ -191,6 +191,13 @@ Result<EngineRendered, EngineFailure> EnginePool::render(const EngineRenderReque
     return ask<EngineRendered>(EngineMessages::toJson(request), cancellation, progress);
 }
 
+Result<EngineNormalized, EngineFailure> EnginePool::normalize(const EngineNormalizeRequest& request,
+                                                              const CancellationTokenPtr& cancellation,
+                                                              const PassProgress& progress)
+{
+    return ask<EngineNormalized>(EngineMessages::toJson(request), cancellation, progress);
+}
+
 Result<EngineTracks, EngineFailure> EnginePool::tracks(const EngineTracksRequest& request,
                                                        const CancellationTokenPtr& cancellation,
                                                        const PassProgress& progress)

@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 #include "base/Result.h"
 #include "engine/EngineMessages.h"
+#include "engine/EngineNormalizeMessages.h"
 #include "engine/EngineVideoMessages.h"
 
 #include <QByteArray>
@@ -80,6 +81,11 @@ public:
     Result<EngineRendered, EngineFailure> render(const EngineRenderRequest& request,
                                                  const CancellationTokenPtr& cancellation,
                                                  const PassProgress& progress = {});
+    // Measures `request.render.source`, plans its gain and renders (and verifies) it, in one request; a source
+    // that cannot be measured answers with its `sourceFailure`. A failure may leave a partial output, as render().
+    Result<EngineNormalized, EngineFailure> normalize(const EngineNormalizeRequest& request,
+                                                      const CancellationTokenPtr& cancellation,
+                                                      const PassProgress& progress = {});
     // Measures every audio track of a video file, each on its own.
     Result<EngineTracks, EngineFailure> tracks(const EngineTracksRequest& request,
                                                const CancellationTokenPtr& cancellation,

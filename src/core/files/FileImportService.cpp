@@ -11,6 +11,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,7 +75,8 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
     EarlierOutputs earlier(excludedFolder);
 
     // Accepted paths join `known` at once, so a file met twice in one drop is added once.
-    const auto accept = [&](const QUrl& url, const QString& relativePath, bool fromFolder) {
+    const auto accept = [&](const QUrl& url, const QString& relativePath, bool fromFolder,
+                            const std::optional<SourceStamp>& stamp) {
         const std::optional<SourceAudioFormat> format = FilePaths::sourceFormat(url.fileName());
         if (!format) {
             ++summary.unsupportedCount;
@@ -86,11 +88,28 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
             return;
         }
         known.insert(path);
-        summary.items.append(AudioFileItem::make(url, relativePath, *format));
-        summary.items.last().fromFolder = fromFolder;
+        AudioFileItem& item = summary.items.emplace_back(AudioFileItem::make(url, relativePath, *format));
+        item.fromFolder = fromFolder;
+        item.scannedStamp = stamp;
     };
 
-    for (const QUrl& url : urls) {
+    // The folders are scanned first, so the list of items is sized once: an item is large, and growing the list
+    // moves every item found so far.
+    std::vector<std::optional<FolderScan>> scans(size_t(urls.size()));
+    qsizetype found = urls.size();
+    for (qsizetype index = 0; index < urls.size(); ++index) {
+        const QUrl& url = urls.at(index);
+        const QByteArray bytes = url.isLocalFile() ? FilePaths::localPathBytes(url) : QByteArray();
+        if (!bytes.isEmpty() && bytes.size() < PATH_MAX && FilePaths::isValidUtf8(bytes) &&
+            QFileInfo(url.toLocalFile()).isDir()) {
+            scans[size_t(index)] = m_folderScanner->scanFolder(url);
+            found += scans[size_t(index)]->files.size();
+        }
+    }
+    summary.items.reserve(found);
+
+    for (qsizetype index = 0; index < urls.size(); ++index) {
+        const QUrl& url = urls.at(index);
         if (!url.isLocalFile()) {
             ++summary.unsupportedCount;
             continue;
@@ -125,10 +144,11 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
                 summary.earlierOutputs.append(url.fileName());
                 continue;
             }
-            accept(url, url.fileName(), false);
+            accept(url, url.fileName(), false, std::nullopt);
             continue;
         }
-        const FolderScan scan = m_folderScanner->scanFolder(url);
+        const FolderScan scan =
+            scans[size_t(index)] ? *std::move(scans[size_t(index)]) : m_folderScanner->scanFolder(url);
         // The scan follows no links: below the folder's resolved path, each file's is its relative path.
         const QString canonicalFolder = info.canonicalFilePath();
         const bool overlaps =
@@ -138,7 +158,7 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
             if (overlaps && earlier.contains(canonicalFolder + u'/' + file.relativePath)) {
                 continue;
             }
-            accept(file.url, file.relativePath, true);
+            accept(file.url, file.relativePath, true, file.stamp);
         }
         summary.skippedNames.append(scan.skippedNames);
         for (const QString& folder : scan.unreadableFolders) {

@@ -4,9 +4,9 @@
 
 namespace {
 
-bool isTaken(const QString& path, OutputReservations& reserved)
+bool isTaken(const QString& path, const QString& key, OutputReservations& reserved)
 {
-    if (reserved.paths.contains(path) || reserved.paths.contains(FilePaths::caseFoldedKey(path))) {
+    if (reserved.paths.contains(path) || reserved.paths.contains(key)) {
         return true;
     }
     // A dangling link counts as taken too: renaming onto it would destroy the link.
@@ -34,18 +34,24 @@ QUrl FileNamingService::uniqueURL(const QUrl& wanted, const QSet<QString>& reser
 QUrl FileNamingService::uniqueURL(const QUrl& wanted, OutputReservations& reserved) const
 {
     const QString path = FilePaths::standardized(wanted);
+    const QString unique = uniquePath(path, FilePaths::caseFoldedKey(path), reserved);
+    return unique == path ? wanted : QUrl::fromLocalFile(unique);
+}
+
+QString FileNamingService::uniquePath(const QString& wanted, const QString& wantedKey,
+                                      OutputReservations& reserved) const
+{
     ++reserved.probes;
-    if (!isTaken(path, reserved)) {
+    if (!isTaken(wanted, wantedKey, reserved)) {
         return wanted;
     }
     // Numbers below the remembered one were handed out in this run or found taken.
-    const QString key = FilePaths::caseFoldedKey(path);
-    for (qint64 n = reserved.nextNumber.value(key, 2);; ++n) {
-        const QString candidate = numbered(path, n);
+    for (qint64 n = reserved.nextNumber.value(wantedKey, 2);; ++n) {
+        const QString candidate = numbered(wanted, n);
         ++reserved.probes;
-        if (!isTaken(candidate, reserved)) {
-            reserved.nextNumber.insert(key, n + 1);
-            return QUrl::fromLocalFile(candidate);
+        if (!isTaken(candidate, FilePaths::caseFoldedKey(candidate), reserved)) {
+            reserved.nextNumber.insert(wantedKey, n + 1);
+            return candidate;
         }
     }
 }

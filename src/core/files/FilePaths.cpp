@@ -6,12 +6,58 @@
 
 namespace FilePaths {
 
+namespace {
+
+// Whether cleaning would leave `path` as it is: absolute, no empty, "." or ".." part, no trailing slash.
+bool isAbsoluteAndClean(const QString& path)
+{
+    if (!path.startsWith(u'/')) {
+        return false;
+    }
+    const qsizetype size = path.size();
+    if (size == 1) {
+        return true;
+    }
+    if (path.back() == u'/') {
+        return false;
+    }
+    const QChar* text = path.constData();
+    for (qsizetype at = 0; at < size; ++at) {
+        if (text[at] != u'/') {
+            continue;
+        }
+        // The part after this slash.
+        const QChar next = at + 1 < size ? text[at + 1] : QChar();
+        if (next == u'/') {
+            return false;
+        }
+        if (next == u'.') {
+            const QChar after = at + 2 < size ? text[at + 2] : QChar(u'/');
+            if (after == u'/' || (after == u'.' && (at + 3 >= size || text[at + 3] == u'/'))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QString standardized(const QString& path)
 {
     if (path.isEmpty()) {
         return {};
     }
+    // Most paths a run handles are already clean: they are kept as they are, without a copy.
+    if (isAbsoluteAndClean(path)) {
+        return path;
+    }
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString cleaned(const QString& path)
+{
+    return isAbsoluteAndClean(path) ? path : QDir::cleanPath(path);
 }
 
 QString standardized(const QUrl& url)
@@ -55,7 +101,7 @@ bool isSameOrInside(const QString& path, const QString& ancestor)
 namespace {
 
 // The length of the valid UTF-8 sequence at `at`, or 0 when the byte there starts none.
-qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at)
+qsizetype utf8SequenceLength(QByteArrayView bytes, qsizetype at)
 {
     const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
     const unsigned char lead = byte(at);
@@ -95,7 +141,7 @@ qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at)
 
 } // namespace
 
-bool isValidUtf8(const QByteArray& bytes)
+bool isValidUtf8(QByteArrayView bytes)
 {
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype length = utf8SequenceLength(bytes, at);
@@ -132,6 +178,10 @@ QByteArray localPathBytes(const QUrl& url)
 QString stemFitting(const QString& stem, const QString& tail)
 {
     constexpr qsizetype nameMax = 255;
+    // UTF-8 takes at most three bytes for each UTF-16 unit: a short name fits without being encoded.
+    if (3 * (stem.size() + tail.size()) <= nameMax) {
+        return stem;
+    }
     const qsizetype room = nameMax - QFile::encodeName(tail).size();
     QString fitted = stem;
     while (fitted.size() > 1 && QFile::encodeName(fitted).size() > room) {

@@ -12,6 +12,8 @@ namespace FilePaths {
 // Absolute, "." and ".." removed, links left as they are, no trailing slash.
 QString standardized(const QString& path);
 QString standardized(const QUrl& url);
+// QDir::cleanPath(), without a copy for a path that is already absolute and clean.
+QString cleaned(const QString& path);
 
 // Text after the last dot of a file name; empty when there is none. A name
 // that starts with its only dot (".wav") has no extension.
@@ -33,7 +35,7 @@ bool isSameOrInside(const QString& path, const QString& ancestor);
 // A path's bytes as a name to show: valid UTF-8 as it is, every other byte as "\xE9".
 QString displayName(const QByteArray& bytes);
 // Valid UTF-8 throughout.
-bool isValidUtf8(const QByteArray& bytes);
+bool isValidUtf8(QByteArrayView bytes);
 // The bytes of a local file URL's path, also those that are not UTF-8 (kept percent-encoded by QUrl).
 QByteArray localPathBytes(const QUrl& url);
 

@@ -44,7 +44,12 @@ struct Walk {
     QByteArray root;
     int rootFd = -1;
     std::optional<FileIdentity> excluded;
-    QList<std::pair<QByteArray, QByteArray>> files; // relative path, full path
+    struct Found {
+        QByteArray relative;
+        QByteArray full;
+        SourceStamp stamp;
+    };
+    QList<Found> files;
     QStringList skipped;
     QStringList unreadable;
 
@@ -123,7 +128,7 @@ struct Walk {
             } else if (full.size() >= PATH_MAX) {
                 skipped.append(QStringLiteral("\u2026/") + FilePaths::displayName(name));
             } else {
-                files.append({childRelative, full});
+                files.append({childRelative, full, SourceStamp::of(info)});
             }
         }
         ::closedir(listing);
@@ -178,9 +183,10 @@ FolderScan FolderScanner::scanFolder(const QUrl& folderURL, const QString& exclu
     const QCollator collator = fileManagerCollator();
     std::vector<Entry> entries;
     entries.reserve(size_t(walk.files.size()));
-    for (const auto& [relativeBytes, fullBytes] : walk.files) {
-        const QString relative = QString::fromUtf8(relativeBytes);
-        entries.push_back({{QUrl::fromLocalFile(QString::fromUtf8(fullBytes)), relative}, collator.sortKey(relative)});
+    for (const Walk::Found& found : std::as_const(walk.files)) {
+        const QString relative = QString::fromUtf8(found.relative);
+        entries.push_back(
+            {{QUrl::fromLocalFile(QString::fromUtf8(found.full)), relative, found.stamp}, collator.sortKey(relative)});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });

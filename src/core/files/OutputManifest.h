@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SourceStamp.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -59,9 +61,10 @@ public:
     static std::optional<QString> setAsideDamaged(const QString& root);
 
     // The entry for an output made from `sourcePath` into `folder` (relative to the root, "" for the root)
-    // with `fingerprint`, when the source and the output are both still as recorded.
-    std::optional<ManifestEntry> upToDate(const QString& sourcePath, const QString& folder,
-                                          const QString& fingerprint) const;
+    // with `fingerprint`, when the source and the output are both still as recorded. `source`: the source's size
+    // and time when just looked at; it is looked at otherwise.
+    std::optional<ManifestEntry> upToDate(const QString& sourcePath, const QString& folder, const QString& fingerprint,
+                                          const std::optional<SourceStamp>& source = std::nullopt) const;
     // An output made from `sourcePath` into `folder` whose name ends in `suffix` (".wav") that is still as it was
     // placed, but whose source or settings have changed since: what a new render of that source may replace.
     // The first by name when there are several. With `stem`, only one named `stem` + `suffix` or numbered past
@@ -88,6 +91,8 @@ private:
     };
 
     void add(const ManifestEntry& entry);
+    // The file at `relativePath` below the root.
+    QString pathBelowRoot(const QString& relativePath) const;
     void readJournals();
     void readSnapshot();
 

@@ -17,7 +17,7 @@ QString destinationFolder(const QString& root, const QString& relativePath)
     if (slash < 0) {
         return root;
     }
-    const QString folder = QDir::cleanPath(root + QLatin1Char('/') + relativePath.left(slash));
+    const QString folder = FilePaths::cleaned(root + QLatin1Char('/') + relativePath.left(slash));
     return FilePaths::isSameOrInside(folder, root) ? folder : root;
 }
 
@@ -98,12 +98,13 @@ QUrl OutputPathService::destinationURL(const AudioFileItem& item, const QUrl& ou
         name = prefix + name;
     }
 
-    const QUrl wanted = QUrl::fromLocalFile(FilePaths::withTrailingSlash(folder) + name);
-    const QUrl destination = FileNamingService().uniqueURL(wanted, reserved);
-    const QString path = FilePaths::standardized(destination);
+    // Planned as paths, each name folded once: a run plans thousands.
+    const QString wanted = FilePaths::standardized(FilePaths::withTrailingSlash(folder) + name);
+    const QString wantedKey = FilePaths::caseFoldedKey(wanted);
+    const QString path = FileNamingService().uniquePath(wanted, wantedKey, reserved);
     reserved.paths.insert(path);
-    reserved.paths.insert(FilePaths::caseFoldedKey(path));
-    return destination;
+    reserved.paths.insert(path == wanted ? wantedKey : FilePaths::caseFoldedKey(path));
+    return QUrl::fromLocalFile(path);
 }
 
 std::optional<QString> OutputPathService::outputFolderWarning(const QUrl& outputFolder,

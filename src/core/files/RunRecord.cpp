@@ -73,7 +73,8 @@ QString RunRecord::snapshotPath() const
 }
 
 std::optional<ManifestEntry> RunRecord::upToDate(const QString& sourcePath, const QString& folder,
-                                                 const QString& fingerprint, bool fresh)
+                                                 const QString& fingerprint, bool fresh,
+                                                 const std::optional<SourceStamp>& source)
 {
     std::lock_guard lock(m_lock);
     if (!m_reads) {
@@ -82,7 +83,7 @@ std::optional<ManifestEntry> RunRecord::upToDate(const QString& sourcePath, cons
     if (fresh) {
         m_manifest.refresh();
     }
-    return m_manifest.upToDate(sourcePath, folder, fingerprint);
+    return m_manifest.upToDate(sourcePath, folder, fingerprint, source);
 }
 
 std::optional<ManifestEntry> RunRecord::replaceable(const QString& sourcePath, const QString& folder,

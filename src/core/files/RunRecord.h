@@ -25,7 +25,7 @@ public:
 
     // As OutputManifest::upToDate; with `fresh`, first adds what other processes recorded since.
     std::optional<ManifestEntry> upToDate(const QString& sourcePath, const QString& folder, const QString& fingerprint,
-                                          bool fresh);
+                                          bool fresh, const std::optional<SourceStamp>& source = std::nullopt);
 
     // As OutputManifest::replaceable; none unless the run reads the record.
     std::optional<ManifestEntry> replaceable(const QString& sourcePath, const QString& folder, const QString& suffix,

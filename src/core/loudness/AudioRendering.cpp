@@ -11,3 +11,9 @@ Result<EngineRemuxed, JobError> AudioRendering::remux(const EngineRemuxRequest&,
 {
     return JobError::unsupportedCodec({});
 }
+
+std::optional<Result<EngineNormalized, JobError>>
+AudioRendering::normalize(const NormalizeJob&, const CancellationTokenPtr&, const RenderProgressCallback&) const
+{
+    return std::nullopt;
+}

@@ -22,8 +22,22 @@ struct RenderJob {
     bool operator==(const RenderJob&) const = default;
 };
 
+// A job not measured yet, in one request: its source is measured, its gain planned from `plan` as
+// NormalizationPlan::of plans a file outside an album, and the render made as RenderJob says.
+struct NormalizeJob {
+    QString sourcePath;
+    QString outputPath;
+    // The gain, limiter and verification come from the plan.
+    EngineRenderSpec renderSpec;
+    EnginePlanInputs plan;
+    bool dualMono = false;
+    bool verifies = false;
+
+    bool operator==(const NormalizeJob&) const = default;
+};
+
 // Frames read so far, of the total the header gives (-1 when unknown): the source's while rendering, the output's
-// while a lossy output is decoded to verify it.
+// while a lossy output is decoded to verify it, the source's while a normalize job measures it.
 using RenderProgressCallback = std::function<void(const EngineProgress& progress)>;
 
 class AudioRendering {
@@ -34,6 +48,13 @@ public:
     // behind.
     virtual Result<EngineRendered, JobError> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
                                                     const RenderProgressCallback& progress = {}) const = 0;
+
+    // Measures, plans and renders one job in a single request. A failure to measure comes in a measurement's
+    // terms (as LoudnessAnalyzing's), one to render in a render's. A renderer without it answers nothing: the job
+    // then measures and renders in two requests.
+    virtual std::optional<Result<EngineNormalized, JobError>> normalize(const NormalizeJob& job,
+                                                                        const CancellationTokenPtr& cancellation,
+                                                                        const RenderProgressCallback& progress) const;
 
     // Video files: every audio track measured on its own, and the file written again with each track's gain.
     // A renderer without them fails such a file as one it cannot read.

@@ -1,6 +1,7 @@
 #include "loudness/EngineRenderService.h"
 
 #include "loudness/EngineProcessFailure.h"
+#include "loudness/LoudnessAnalysisService.h"
 
 #include <QFile>
 
@@ -55,6 +56,25 @@ Result<EngineRendered, JobError> EngineRenderService::render(const RenderJob& jo
         return failureFor(rendered.error());
     }
     return rendered.value();
+}
+
+std::optional<Result<EngineNormalized, JobError>>
+EngineRenderService::normalize(const NormalizeJob& job, const CancellationTokenPtr& cancellation,
+                               const RenderProgressCallback& progress) const
+{
+    const EngineNormalizeRequest request{
+        {QFile::encodeName(job.sourcePath), QFile::encodeName(job.outputPath), job.renderSpec},
+        job.plan,
+        job.dualMono,
+        job.verifies};
+    const auto normalized = m_engines->normalize(request, cancellation, progress);
+    if (!normalized) {
+        return failureFor(normalized.error());
+    }
+    if (const auto& failure = normalized.value().sourceFailure) {
+        return LoudnessAnalysisService::failureFor({EngineFailure::Kind::fileFailed, failure->kind, failure->message});
+    }
+    return normalized.value();
 }
 
 Result<EngineTracks, JobError> EngineRenderService::measureTracks(const QString& path, bool dualMono,

@@ -12,6 +12,9 @@ public:
 
     Result<EngineRendered, JobError> render(const RenderJob& job, const CancellationTokenPtr& cancellation,
                                             const RenderProgressCallback& progress = {}) const override;
+    std::optional<Result<EngineNormalized, JobError>> normalize(const NormalizeJob& job,
+                                                                const CancellationTokenPtr& cancellation,
+                                                                const RenderProgressCallback& progress) const override;
     Result<EngineTracks, JobError> measureTracks(const QString& path, bool dualMono,
                                                  const CancellationTokenPtr& cancellation,
                                                  const RenderProgressCallback& progress = {}) const override;

@@ -4,7 +4,9 @@
 #include "files/HostProcess.h"
 #include "files/ProcessUmask.h"
 #include "loudness/EveryTrackProcessing.h"
+#include "loudness/JobPasses.h"
 #include "loudness/LoudnessAnalysisService.h"
+#include "loudness/OutputFolders.h"
 #include "loudness/OutputPlacement.h"
 #include "loudness/PrintfNumber.h"
 #include "loudness/RenderedFile.h"
@@ -151,55 +153,6 @@ std::optional<JobWarning> shortenedName(const AudioFileItem& item, const Process
     return std::nullopt;
 }
 
-// A job reads its source once or more: measuring it (when not measured yet), rendering it, measuring the
-// output. Each pass gets the share of the job's progress its expected cost earns, so the bar keeps its pace.
-class JobPasses {
-public:
-    JobPasses(const JobProgress& progress, std::vector<double> weights)
-        : m_progress(progress)
-        , m_weights(std::move(weights))
-    {
-        for (const double weight : m_weights) {
-            m_total += weight;
-        }
-    }
-    JobProgress pass(int index) const
-    {
-        if (!m_progress) {
-            return {};
-        }
-        double before = 0;
-        for (int i = 0; i < index && i < int(m_weights.size()); ++i) {
-            before += m_weights[std::size_t(i)];
-        }
-        const double weight = index < int(m_weights.size()) ? m_weights[std::size_t(index)] : 0.0;
-        return [this, before, weight](double fraction) { m_progress((before + weight * fraction) / m_total); };
-    }
-    // The render at `index`; the decode that verifies a lossy output is the pass after it.
-    RenderProgressCallback forRender(int index) const
-    {
-        if (!m_progress) {
-            return {};
-        }
-        return [rendering = pass(index), verifying = pass(index + 1)](const EngineProgress& counts) {
-            if (const auto fraction = LoudnessAnalysisService::fractionRead(counts.read, counts.total)) {
-                (counts.pass == EngineProgress::Pass::verification ? verifying : rendering)(*fraction);
-            }
-        };
-    }
-
-private:
-    const JobProgress& m_progress;
-    std::vector<double> m_weights;
-    double m_total = 0;
-};
-
-// A measuring pass (decode and meter) counts 1. A PCM or FLAC render costs about half of one (decode, gain,
-// write); a lossy one about six, its encoder doing most of the work.
-constexpr double measureWeight = 1.0;
-constexpr double plainRenderWeight = 0.5;
-constexpr double lossyRenderWeight = 6.0;
-
 } // namespace
 
 Result<ProcessingResult, JobError>
@@ -250,38 +203,73 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     const bool measures = settings.normalizeLoudness && (!item.measurement || stale);
     std::vector<double> weights;
     if (measures) {
-        weights.push_back(measureWeight);
+        weights.push_back(JobPasses::measureWeight);
     }
-    weights.push_back(encoding.isLossy() ? lossyRenderWeight : plainRenderWeight);
+    weights.push_back(encoding.isLossy() ? JobPasses::lossyRenderWeight : JobPasses::plainRenderWeight);
     // PCM and FLAC are measured as they are written; a lossy output is decoded once more.
     if (settings.normalizeLoudness && m_verifies && encoding.isLossy()) {
-        weights.push_back(measureWeight);
+        weights.push_back(JobPasses::measureWeight);
     }
     const JobPasses passes(progress, std::move(weights));
     const int renderPass = int(measures);
     std::optional<NormalizationPlan> plan;
+    // A job measuring a file outside an album asks the engine once: measure, plan, render and verify.
+    const bool oneRequest =
+        measures && !item.albumGain && !job.audioTrack && !LoudnessAnalysisService::isVideo(item.sourceURL);
+    QString partPath;
+    std::optional<Result<EngineRendered, JobError>> outcome;
     if (settings.normalizeLoudness) {
         const double target = settings.effectiveTargetLUFS();
         LoudnessMeasurement measurement;
-        if (!measures) {
+        // Taken before the read, so a change while it is read makes the kept measurement stale.
+        const std::optional<SourceStamp> stamp = measures ? SourceStamp::of(sourcePath) : std::nullopt;
+        std::optional<Result<EngineNormalized, JobError>> normalized;
+        OutputFolders folders;
+        if (oneRequest) {
+            if (auto error = folders.create(destinationPath)) {
+                return *error;
+            }
+            partPath = partPathFor(destinationPath);
+            normalized = m_renderer->normalize(
+                NormalizeJob{item.sourceURL.toLocalFile(), partPath,
+                             encoding.renderSpec(outputSampleRate(settings.sampleRateMode), 0.0),
+                             EnginePlanInputs{target, settings.truePeakCeiling,
+                                              NormalizationPlan::allowanceFor(settings, item.albumGain)},
+                             settings.dualMono, m_verifies},
+                cancellation, passes.forRender(renderPass));
+        }
+        if (normalized && !normalized->isOk()) {
+            QFile::remove(partPath);
+            folders.removeCreated();
+            return explained(sourcePath, normalized->error());
+        }
+        if (normalized) {
+            const EngineNormalized& answer = normalized->value();
+            measurement = LoudnessAnalysisService::measurementFor(answer.source, target);
+            result.sourceMeasurement = ProcessingResult::SourceMeasurement{measurement, stamp, settings.dualMono};
+            plan = NormalizationPlan::fromGainPlan(answer.plan);
+            outcome = answer.rendered;
+        } else if (!measures) {
             measurement = *item.measurement;
         } else {
-            // Taken before the read, so a change while it is read makes the kept measurement stale.
-            const std::optional<SourceStamp> stamp = SourceStamp::of(sourcePath);
             const auto analysis = m_analyzer->analyze(item.sourceURL, target, AnalysisOptions{settings.dualMono},
                                                       cancellation, passes.pass(0));
             if (!analysis.isOk()) {
+                folders.removeCreated();
                 return explained(sourcePath, analysis.error());
             }
             measurement = analysis.value();
             result.sourceMeasurement = ProcessingResult::SourceMeasurement{measurement, stamp, settings.dualMono};
         }
-        if (cancellation && cancellation->isCancelled()) {
+        if (!outcome && cancellation && cancellation->isCancelled()) {
             return JobError::cancelled();
         }
 
         // The planner's plan, unless the job measured afresh.
-        plan = !measures && job.gainPlan ? *job.gainPlan : NormalizationPlan::of(measurement, settings, item.albumGain);
+        if (!plan) {
+            plan = !measures && job.gainPlan ? *job.gainPlan
+                                             : NormalizationPlan::of(measurement, settings, item.albumGain);
+        }
         if (item.albumGain) {
             result.album = item.albumGain->album;
             result.albumGain = item.albumGain->gain;
@@ -315,27 +303,26 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     const double allowance = placesLoudness ? NormalizationPlan::allowanceFor(settings, item.albumGain) : 0.0;
     const bool verifies = placesLoudness && m_verifies;
 
-    if (auto error = createParentDirectory(destinationPath)) {
-        return *error;
+    if (!outcome) {
+        if (auto error = OutputFolders().create(destinationPath)) {
+            return *error;
+        }
+        partPath = partPathFor(destinationPath);
+        EngineRenderSpec spec = encoding.renderSpec(outputSampleRate(settings.sampleRateMode), 0.0);
+        spec.audioTrack = job.audioTrack;
+        const EngineNormalizeRequest planned{{{}, {}, spec},
+                                             {settings.effectiveTargetLUFS(), settings.truePeakCeiling, allowance},
+                                             settings.dualMono,
+                                             m_verifies};
+        const EngineRenderRequest render =
+            plan ? EngineMessages::renderRequestFor(planned, plan->gainPlan()) : planned.render;
+        outcome = m_renderer->render({item.sourceURL.toLocalFile(), partPath, render.spec, render.verify}, cancellation,
+                                     passes.forRender(renderPass));
     }
-    const QString partPath = partPathFor(destinationPath);
-    RenderJob renderJob{
-        item.sourceURL.toLocalFile(), partPath,
-        encoding.renderSpec(outputSampleRate(settings.sampleRateMode), placesLoudness ? plan->plannedGain : 0.0)};
-    renderJob.renderSpec.audioTrack = job.audioTrack;
-    if (allowance > 0) {
-        renderJob.renderSpec.limiterCeilingDBTP = settings.truePeakCeiling;
-        renderJob.renderSpec.limiterAllowanceDB = allowance;
-    }
-    if (verifies) {
-        renderJob.verify =
-            EngineVerifySpec{plan->plannedLUFS, plan->limiterReduction, settings.truePeakCeiling, settings.dualMono};
-    }
-    const auto outcome = m_renderer->render(renderJob, cancellation, passes.forRender(renderPass));
-    if (!outcome.isOk()) {
+    if (!outcome->isOk()) {
         // A render stopped midway (cancelled, engine ended, disk full) leaves no partial file.
         QFile::remove(partPath);
-        return explained(sourcePath, outcome.error());
+        return explained(sourcePath, outcome->error());
     }
     // A render that finished while the batch was being cancelled still counts as cancelled.
     if (cancellation && cancellation->isCancelled()) {
@@ -346,7 +333,7 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
     if (!QFileInfo::exists(partPath)) {
         return JobError::writeFailed(QStringLiteral("The rendered file was not written"));
     }
-    const EngineRendered& written = outcome.value();
+    const EngineRendered& written = outcome->value();
     if (written.sourceEndedEarly) {
         QFile::remove(partPath);
         return endedEarly(written);
@@ -417,7 +404,7 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::processVideo(const
 {
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
     const QString destinationPath = QDir::cleanPath(job.destination.toLocalFile());
-    if (auto error = createParentDirectory(destinationPath)) {
+    if (auto error = OutputFolders().create(destinationPath)) {
         return *error;
     }
     const QString partPath = partPathFor(destinationPath);
@@ -547,19 +534,4 @@ Result<QString, JobError> LoudnessProcessingService::placeOver(const QString& pa
         return destinationPath;
     }
     return place(partPath, destinationPath);
-}
-
-std::optional<JobError> LoudnessProcessingService::createParentDirectory(const QString& destinationPath)
-{
-    const QString folder = QFileInfo(destinationPath).absolutePath();
-    errno = 0;
-    if (QDir().mkpath(folder)) {
-        return std::nullopt;
-    }
-    // mkpath keeps the errno of the mkdir that failed; Qt words it the way QFile::errorString does.
-    const int code = errno;
-    if (code == 0) {
-        return JobError::writeFailed(QStringLiteral("Cannot create the folder"));
-    }
-    return JobError::fromErrno(code, qt_error_string(code));
 }

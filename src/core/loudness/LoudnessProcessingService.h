@@ -56,7 +56,6 @@ private:
     // `stale` says; otherwise as place().
     static Result<QString, JobError> placeOver(const QString& partPath, const QString& destinationPath,
                                                const JobPlanner::Job::Replacing& stale);
-    static std::optional<JobError> createParentDirectory(const QString& destinationPath);
     // A video kept a video: VideoProcessing writes it, and it is placed as a render is.
     Result<ProcessingResult, JobError> processVideo(const JobPlanner::Job& job, const ProcessingSettings& settings,
                                                     const CancellationTokenPtr& cancellation,

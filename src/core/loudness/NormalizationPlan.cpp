@@ -3,33 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// A file that ends this little short of the target still counts as reaching it.
-constexpr double limitTolerance = 0.05;
-
-} // namespace
-
 NormalizationPlan NormalizationPlan::compute(const LoudnessMeasurement& measurement, double target,
                                              double truePeakCeiling, double limiterReduction)
 {
-    const double loudness = measurement.inputI;
-    const double peak = measurement.inputTP;
-    if (!std::isfinite(loudness) || !std::isfinite(peak)) {
-        return {0, loudness, peak, false};
-    }
-    const double fullGain = target - loudness;
-    const double peakAfterFullGain = fullGain + peak;
-    if (peakAfterFullGain <= truePeakCeiling) {
-        return {fullGain, target, peakAfterFullGain, false};
-    }
-    // The limiter keeps the peak at the ceiling; what it would have to take beyond its allowance comes off the gain.
-    const double allowed = std::isfinite(limiterReduction) ? std::max(0.0, limiterReduction) : 0.0;
-    if (peakAfterFullGain <= truePeakCeiling + allowed) {
-        return {fullGain, target, truePeakCeiling, false, peakAfterFullGain - truePeakCeiling};
-    }
-    const double safeGain = truePeakCeiling + allowed - peak;
-    return {safeGain, safeGain + loudness, truePeakCeiling, safeGain < fullGain - limitTolerance, allowed};
+    return fromGainPlan(
+        GainPlan::toTarget(measurement.inputI, measurement.inputTP, target, truePeakCeiling, limiterReduction));
+}
+
+NormalizationPlan NormalizationPlan::fromGainPlan(const GainPlan& plan)
+{
+    return {plan.gain, plan.plannedLUFS, plan.plannedTruePeak, plan.isPeakLimited, plan.limiterReduction};
 }
 
 NormalizationPlan NormalizationPlan::raisedBy(double shortfall, double allowance) const

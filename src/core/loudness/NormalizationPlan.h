@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loudness/GainPlan.h"
 #include "model/AlbumGain.h"
 #include "model/LoudnessMeasurement.h"
 #include "model/ProcessingSettings.h"
@@ -17,6 +18,9 @@ struct NormalizationPlan {
     // `limiterReduction`: the most a true-peak limiter after the gain may take off; 0 keeps the gain linear.
     static NormalizationPlan compute(const LoudnessMeasurement& measurement, double target, double truePeakCeiling,
                                      double limiterReduction = 0);
+    // The engine's plan of a job it measured itself, computed there by the same GainPlan.
+    static NormalizationPlan fromGainPlan(const GainPlan& plan);
+    GainPlan gainPlan() const { return {plannedGain, plannedLUFS, plannedTruePeak, isPeakLimited, limiterReduction}; }
     // A track of an album: the album's one gain, whatever the track's own loudness.
     static NormalizationPlan withAlbumGain(const LoudnessMeasurement& measurement, const AlbumGain& album);
     // A job's plan under `settings`: its album's gain for a track of `album`, else the target within the ceiling

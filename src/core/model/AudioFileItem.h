@@ -2,6 +2,7 @@
 
 #include "model/AlbumGain.h"
 #include "model/AudioCategory.h"
+#include "model/FreshID.h"
 #include "model/JobError.h"
 #include "model/LoudnessMeasurement.h"
 #include "model/OutputFormatMode.h"
@@ -18,7 +19,7 @@
 
 // One file in the queue. Equality is field by field; identity is `id`.
 struct AudioFileItem {
-    QUuid id = QUuid::createUuid();
+    QUuid id = FreshID::next();
     QUrl sourceURL;
     QString relativePath;
     // Found in a folder the user gave, rather than given on its own.
@@ -36,6 +37,9 @@ struct AudioFileItem {
     std::optional<ProcessingResult> result;
     // Why the last analysis could not measure the file; cleared by a measurement.
     std::optional<JobError> analysisError;
+    // The source's size and time as the folder scan that imported it found them; absent for a file given by name.
+    // Only a run started together with its import decides from them (see BatchController::importUnmeasured).
+    std::optional<SourceStamp> scannedStamp;
     // Set by the run's planner on a job's copy when the item is a track of an album.
     std::optional<AlbumGain> albumGain;
 

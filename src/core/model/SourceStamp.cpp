@@ -10,5 +10,10 @@ std::optional<SourceStamp> SourceStamp::of(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
+    return of(info);
+}
+
+SourceStamp SourceStamp::of(const struct stat& info)
+{
     return SourceStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
 }

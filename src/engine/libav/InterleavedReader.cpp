@@ -12,15 +12,6 @@ SourceFailure outOfMemory()
     return {SourceFailure::Step::outOfMemory, AVERROR(ENOMEM), {}};
 }
 
-void namedLayout(const AVChannelLayout& given, AVChannelLayout* layout)
-{
-    if (given.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(layout, given.nb_channels);
-    } else {
-        av_channel_layout_copy(layout, &given);
-    }
-}
-
 } // namespace
 
 std::optional<SourceFailure> InterleavedReader::read(const Sink& sink)
@@ -54,7 +45,7 @@ std::optional<SourceFailure> InterleavedReader::configure(const AVFrame* frame)
             return SourceFailure{SourceFailure::Step::absurdShape, AVERROR_INVALIDDATA,
                                  "a frame without channels or rate"};
         }
-        namedLayout(frame->ch_layout, m_outLayout.reset());
+        m_outLayout.setNamed(frame->ch_layout);
         m_outRate = frame->sample_rate;
         m_buffer.reset(static_cast<float*>(av_malloc(sizeof(float) * static_cast<size_t>(chunkFrames) *
                                                      static_cast<size_t>(m_outLayout.get().nb_channels))));
@@ -69,7 +60,7 @@ std::optional<SourceFailure> InterleavedReader::configure(const AVFrame* frame)
     // A stream whose shape changes midway is converted back to the shape it started with.
     m_swr.reset();
     ChannelLayout in;
-    namedLayout(frame->ch_layout, in.reset());
+    in.setNamed(frame->ch_layout);
     SwrContext* resampler = nullptr;
     // This libswresample takes the layouts non-const; it only reads them.
     int code = swr_alloc_set_opts2(&resampler, const_cast<AVChannelLayout*>(&m_outLayout.get()), AV_SAMPLE_FMT_FLT,

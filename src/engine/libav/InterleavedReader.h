@@ -34,6 +34,7 @@ public:
     std::optional<SourceFailure> read(const Sink& sink);
 
     const SourceReader& source() const { return m_source; }
+    SourceReader& source() { return m_source; }
     // Frames handed to the sink.
     std::int64_t frames() const { return m_frames; }
 

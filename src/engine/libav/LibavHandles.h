@@ -66,6 +66,15 @@ public:
     }
 
     const AVChannelLayout& get() const { return m_layout; }
+    // Holds `given`; an unnamed layout is read as the default one for its width, as ffmpeg guesses it.
+    void setNamed(const AVChannelLayout& given)
+    {
+        if (given.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(reset(), given.nb_channels);
+        } else {
+            av_channel_layout_copy(reset(), &given);
+        }
+    }
     // For libav to fill; whatever was held is freed first.
     AVChannelLayout* reset()
     {

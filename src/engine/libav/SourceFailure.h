@@ -8,7 +8,7 @@ struct SourceFailure {
         refused,       // probed to a demuxer off the list; `detail` names it
         opening,       // the file would not open (missing, unreadable, not media)
         streamInfo,    // opened, but its streams could not be read
-        noAudioStream, // no audio stream, or not the one asked for
+        noAudioStream, // no audio stream, or not the one asked for; `detail` then names it
         absurdShape,   // parameters no real recording has; `detail` says which
         noDecoder,     // no decoder for the codec; `detail` names the codec
         decoderSetup,  // the decoder would not open

@@ -4,6 +4,7 @@
 
 #include "libav/SourceOpening.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::optional<SourceFailure> SourceReader::openContainer(const std::string& path, const std::atomic<bool>* cancelled,
@@ -40,7 +41,8 @@ std::optional<SourceFailure> SourceReader::open(InputFormatHandle opened, int au
     m_format = std::move(opened);
     findStreams(audioTrack);
     if (!m_audio) {
-        return SourceFailure{SourceFailure::Step::noAudioStream, AVERROR_STREAM_NOT_FOUND, {}};
+        return SourceFailure{SourceFailure::Step::noAudioStream, AVERROR_STREAM_NOT_FOUND,
+                             audioTrack > 0 ? "audio track " + std::to_string(audioTrack + 1) : std::string()};
     }
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         if (m_format->streams[i] != m_audio) {
@@ -75,11 +77,63 @@ void SourceReader::findStreams(int audioTrack)
     }
 }
 
+void SourceReader::keepFrames(std::size_t maxBytes)
+{
+    m_keeping = true;
+    m_keepLimit = maxBytes;
+}
+
+void SourceReader::keep(const AVFrame* frame)
+{
+    const std::size_t bytes = std::size_t(std::max(frame->nb_samples, 0)) *
+                              std::size_t(std::max(frame->ch_layout.nb_channels, 0)) *
+                              std::size_t(std::max(av_get_bytes_per_sample(AVSampleFormat(frame->format)), 0));
+    FrameHandle kept;
+    if (m_keptBytes + bytes <= m_keepLimit) {
+        kept.reset(av_frame_alloc());
+    }
+    if (!kept || av_frame_ref(kept.get(), frame) < 0) {
+        // Too long to keep after all (the header understated it), or no memory for it: decoded again instead.
+        m_kept.clear();
+        m_keeping = false;
+        return;
+    }
+    m_keptBytes += bytes;
+    m_kept.push_back(std::move(kept));
+}
+
+void SourceReader::replay()
+{
+    m_replaying = true;
+    m_replayed = 0;
+    m_replayedFrames = 0;
+}
+
+SourceReader::Read SourceReader::replayed(AVFrame* frame)
+{
+    if (m_replayed == m_kept.size()) {
+        return Read::end;
+    }
+    if (av_frame_ref(frame, m_kept[m_replayed].get()) < 0) {
+        m_failure = {SourceFailure::Step::outOfMemory, AVERROR(ENOMEM), {}};
+        return Read::failed;
+    }
+    ++m_replayed;
+    m_replayedFrames += frame->nb_samples;
+    return Read::frame;
+}
+
 SourceReader::Read SourceReader::read(AVFrame* frame)
 {
+    if (m_replaying) {
+        return replayed(frame);
+    }
     for (;;) {
         switch (m_decoder.receive(frame)) {
         case StreamDecoder::Received::frame:
+            if (m_keeping) {
+                keep(frame);
+            }
             return Read::frame;
         case StreamDecoder::Received::end:
             return Read::end;

@@ -5,6 +5,7 @@
 #include "libav/StreamDecoder.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,14 @@ public:
     // the stream there, but a system error while reading fails: what was read is not the file.
     Read read(AVFrame* frame);
     const SourceFailure& failure() const { return m_failure; }
+    const std::string& path() const { return m_path; }
+
+    // Keeps every frame read from here on, up to `maxBytes` of samples, so that replay() gives them again without a
+    // second decode. Past the cap the kept frames are let go and keepsAll() turns false.
+    void keepFrames(std::size_t maxBytes);
+    bool keepsAll() const { return m_keeping; }
+    // Once the stream has ended with every frame kept: read() gives the kept frames from the first, then the end.
+    void replay();
 
     const AVFormatContext* format() const { return m_format.get(); }
     const AVStream* audioStream() const { return m_audio; }
@@ -60,11 +69,13 @@ public:
     int keptBitDepth() const { return precisionBits() <= 16 ? 16 : 24; }
     std::int64_t skippedPackets() const { return m_decoder.skippedPackets(); }
     const std::vector<TimeStretch>& undecodable() const { return m_decoder.undecodable(); }
-    std::int64_t decodedSampleFrames() const { return m_decoder.decodedFrames(); }
+    std::int64_t decodedSampleFrames() const { return m_replaying ? m_replayedFrames : m_decoder.decodedFrames(); }
 
 private:
     void findStreams(int audioTrack);
     bool feedDecoder();
+    void keep(const AVFrame* frame);
+    Read replayed(AVFrame* frame);
 
     std::string m_path;
     InputFormatHandle m_format;
@@ -75,4 +86,11 @@ private:
     bool m_packetPending = false;
     bool m_inputEnded = false;
     SourceFailure m_failure;
+    bool m_keeping = false;
+    bool m_replaying = false;
+    std::size_t m_keepLimit = 0;
+    std::size_t m_keptBytes = 0;
+    std::size_t m_replayed = 0;
+    std::int64_t m_replayedFrames = 0;
+    std::vector<FrameHandle> m_kept;
 };

@@ -6,27 +6,6 @@ extern "C" {
 
 #include <algorithm>
 
-namespace {
-
-// An unnamed layout is read as the default one for its width, as ffmpeg guesses it.
-void namedLayout(const AVChannelLayout& given, AVChannelLayout* layout)
-{
-    av_channel_layout_uninit(layout);
-    if (given.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(layout, given.nb_channels);
-    } else {
-        av_channel_layout_copy(layout, &given);
-    }
-}
-
-} // namespace
-
-TrackDecoder::~TrackDecoder()
-{
-    av_channel_layout_uninit(&m_layout);
-    av_channel_layout_uninit(&m_converterLayout);
-}
-
 std::optional<RenderError> TrackDecoder::open(const AVStream& stream, const std::string& path)
 {
     m_path = path;
@@ -37,7 +16,7 @@ std::optional<RenderError> TrackDecoder::open(const AVStream& stream, const std:
     if (!m_frame) {
         return RenderError::reading(AVERROR(ENOMEM), "Cannot decode " + path);
     }
-    namedLayout(m_decoder.context().ch_layout, &m_layout);
+    m_layout.setNamed(m_decoder.context().ch_layout);
     return std::nullopt;
 }
 
@@ -92,30 +71,28 @@ RenderError TrackDecoder::failed() const
 // format midway is converted back to the shape it started with.
 std::optional<RenderError> TrackDecoder::convert(const AVFrame& frame, const Sink& sink)
 {
-    AVChannelLayout frameLayout{};
-    namedLayout(frame.ch_layout, &frameLayout);
+    ChannelLayout frameLayout;
+    frameLayout.setNamed(frame.ch_layout);
     if (!m_converter || frame.format != m_converterFormat || frame.sample_rate != m_converterRate ||
-        av_channel_layout_compare(&frameLayout, &m_converterLayout) != 0) {
+        av_channel_layout_compare(&frameLayout.get(), &m_converterLayout.get()) != 0) {
         SwrContext* context = nullptr;
+        // This libswresample takes the layouts non-const; it only reads them.
         int result =
-            swr_alloc_set_opts2(&context, &m_layout, AV_SAMPLE_FMT_FLTP, m_decoder.context().sample_rate, &frameLayout,
+            swr_alloc_set_opts2(&context, const_cast<AVChannelLayout*>(&m_layout.get()), AV_SAMPLE_FMT_FLTP,
+                                m_decoder.context().sample_rate, const_cast<AVChannelLayout*>(&frameLayout.get()),
                                 static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
         m_converter.reset(context);
         if (result >= 0) {
             result = swr_init(context);
         }
         if (result < 0) {
-            av_channel_layout_uninit(&frameLayout);
             return RenderError::writing(result, "Cannot convert the samples of " + m_path);
         }
         m_converterFormat = frame.format;
         m_converterRate = frame.sample_rate;
-        av_channel_layout_uninit(&m_converterLayout);
-        m_converterLayout = frameLayout;
-    } else {
-        av_channel_layout_uninit(&frameLayout);
+        m_converterLayout = std::move(frameLayout);
     }
-    const int channels = m_layout.nb_channels;
+    const int channels = m_layout.get().nb_channels;
     const int room = swr_get_out_samples(m_converter.get(), frame.nb_samples);
     if (room <= 0) {
         return std::nullopt;

@@ -19,14 +19,12 @@ public:
     // (AV_NOPTS_VALUE when the stream has none).
     using Sink = std::function<std::optional<RenderError>(const float* const* planes, int frames, std::int64_t pts)>;
 
-    ~TrackDecoder();
-
     std::optional<RenderError> open(const AVStream& stream, const std::string& path);
     // Decodes `packet` (null: the end of the stream) and hands on every frame.
     std::optional<RenderError> decode(const AVPacket* packet, const Sink& sink);
 
     // What the stream decodes to; set once open() succeeds.
-    const AVChannelLayout& layout() const { return m_layout; }
+    const AVChannelLayout& layout() const { return m_layout.get(); }
     int sampleRate() const { return m_decoder.context().sample_rate; }
     // Significant bits of a decoded sample: the stored width, 24 for float.
     int precisionBits() const { return m_decoder.precisionBits(); }
@@ -45,8 +43,8 @@ private:
     StreamDecoder m_decoder;
     FrameHandle m_frame;
     ResamplerHandle m_converter;
-    AVChannelLayout m_layout{};
-    AVChannelLayout m_converterLayout{};
+    ChannelLayout m_layout;
+    ChannelLayout m_converterLayout;
     int m_converterFormat = -1;
     int m_converterRate = 0;
     std::vector<float> m_samples;

@@ -35,16 +35,6 @@ constexpr std::chrono::milliseconds progressInterval{100};
 // mostly put on the render's own core). Its ring then holds about 2 MiB for stereo.
 constexpr std::size_t meterChunkFrames = 32768;
 
-void layoutOf(const AVChannelLayout& given, AVChannelLayout* layout)
-{
-    // An unnamed layout gets the default one for its width, as ffmpeg guesses it.
-    if (given.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(layout, given.nb_channels);
-    } else {
-        av_channel_layout_copy(layout, &given);
-    }
-}
-
 // A float plane buffer that grows to the largest frame, not with the file.
 class PlaneBuffer {
 public:
@@ -82,9 +72,12 @@ private:
 
 class Pipeline {
 public:
-    Pipeline(const std::string& sourcePath, const std::string& outputPath, const RenderSpec& renderSpec,
-             const std::atomic<bool>& cancelled, const RenderProgress& progress)
-        : m_sourcePath(sourcePath)
+    // `kept`: a source already read to its end with every frame kept, rendered from memory; null to open
+    // `sourcePath` afresh.
+    Pipeline(SourceReader* kept, const std::string& sourcePath, const std::string& outputPath,
+             const RenderSpec& renderSpec, const std::atomic<bool>& cancelled, const RenderProgress& progress)
+        : m_source(kept ? *kept : m_ownSource)
+        , m_sourcePath(sourcePath)
         , m_outputPath(outputPath)
         , m_spec(renderSpec)
         , m_cancelled(cancelled)
@@ -97,7 +90,9 @@ public:
         if (m_cancelled) {
             return RenderError::cancelled();
         }
-        if (auto failure = m_source.open(m_sourcePath, &m_cancelled, m_spec.audioTrack)) {
+        if (&m_source != &m_ownSource) {
+            m_source.replay();
+        } else if (auto failure = m_source.open(m_sourcePath, &m_cancelled, m_spec.audioTrack)) {
             return RenderError::ofSource(*failure, m_sourcePath);
         }
         RenderOutcome outcome = RenderError{RenderErrorKind::other, "The render stopped"};
@@ -133,7 +128,7 @@ private:
         }
         const RenderCodec codec = renderCodecOf(m_spec.container, m_source.isLossless());
         const int rate = OutputRate::encodable(codec, m_spec.sampleRate > 0 ? m_spec.sampleRate : sourceRate);
-        layoutOf(decoder->ch_layout, m_inputLayout.reset());
+        m_inputLayout.setNamed(decoder->ch_layout);
         RenderSpec renderSpec = m_spec;
         if (renderSpec.bitDepth == RenderSpec::keepBitDepth) {
             renderSpec.bitDepth = m_source.keptBitDepth();
@@ -195,7 +190,7 @@ private:
                 break;
             }
             ChannelLayout frameLayout;
-            layoutOf(frame->ch_layout, frameLayout.reset());
+            frameLayout.setNamed(frame->ch_layout);
             const bool reshaped = frame->format != m_resamplerFormat || frame->sample_rate != m_resamplerRate ||
                                   av_channel_layout_compare(&frameLayout.get(), &m_inputLayout.get()) != 0;
             if (reshaped) {
@@ -375,12 +370,13 @@ private:
         }
     }
 
+    SourceReader m_ownSource;
+    SourceReader& m_source;
     const std::string& m_sourcePath;
     const std::string& m_outputPath;
     const RenderSpec& m_spec;
     const std::atomic<bool>& m_cancelled;
     const RenderProgress& m_progress;
-    SourceReader m_source;
     AudioEncoderWriter m_writer;
     ResamplerHandle m_resampler;
     ChannelLayout m_inputLayout;
@@ -403,5 +399,11 @@ RenderOutcome AudioRenderer::render(const std::string& sourcePath, const std::st
                                     const RenderSpec& renderSpec, const std::atomic<bool>& cancelled,
                                     const RenderProgress& progress)
 {
-    return Pipeline(sourcePath, outputPath, renderSpec, cancelled, progress).run();
+    return Pipeline(nullptr, sourcePath, outputPath, renderSpec, cancelled, progress).run();
+}
+
+RenderOutcome AudioRenderer::render(SourceReader& kept, const std::string& outputPath, const RenderSpec& renderSpec,
+                                    const std::atomic<bool>& cancelled, const RenderProgress& progress)
+{
+    return Pipeline(&kept, kept.path(), outputPath, renderSpec, cancelled, progress).run();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "libav/SourceReader.h"
 #include "render/RenderError.h"
 #include "render/RenderSpec.h"
 #include "render/RenderedAudio.h"
@@ -25,4 +26,7 @@ public:
     static RenderOutcome render(const std::string& sourcePath, const std::string& outputPath,
                                 const RenderSpec& renderSpec, const std::atomic<bool>& cancelled,
                                 const RenderProgress& progress = {});
+    // The same from a source read to its end with every frame kept (SourceReader::keepsAll()): no second decode.
+    static RenderOutcome render(SourceReader& kept, const std::string& outputPath, const RenderSpec& renderSpec,
+                                const std::atomic<bool>& cancelled, const RenderProgress& progress = {});
 };

@@ -60,7 +60,8 @@ RenderError RenderError::ofSource(const SourceFailure& failure, const std::strin
     case Step::streamInfo:
         return reading(failure.code, "Cannot read the streams of " + path);
     case Step::noAudioStream:
-        return {RenderErrorKind::damagedSource, path + ": no audio stream"};
+        return {RenderErrorKind::damagedSource,
+                path + ": no " + (failure.detail.empty() ? std::string("audio stream") : failure.detail)};
     case Step::absurdShape:
         return {RenderErrorKind::damagedSource, path + ": " + failure.detail};
     case Step::noDecoder:

@@ -4,6 +4,7 @@
 
 #include "controller/BatchController.h"
 #include "files/FilePaths.h"
+#include "loudness/LoudnessAnalysisService.h"
 #include "loudness/OutputEncoding.h"
 #include "text/L.h"
 #include "theme/controls/SVDropdown.h"
@@ -22,6 +23,8 @@ FormatSettingsView::FormatSettingsView(BatchController* controller, QWidget* par
     : SVCard(parent)
     , m_controller(controller)
     , m_format(new SVDropdown(this))
+    , m_audioTracksGroup(new QWidget(this))
+    , m_audioTracks(new SVSegmentedControl(m_audioTracksGroup))
     , m_bitDepthGroup(new QWidget(this))
     , m_bitDepth(new SVSegmentedControl(m_bitDepthGroup))
     , m_sampleRate(new SVSegmentedControl(this))
@@ -39,6 +42,13 @@ FormatSettingsView::FormatSettingsView(BatchController* controller, QWidget* par
     }
     m_format->setOptions(formats);
     contentLayout()->addLayout(fieldGroup(caption(pick(u"Output Format", u"Формат вывода"), this), m_format));
+
+    // Beside the format it depends on: a video written to audio files, its first track or each.
+    m_audioTracksGroup->setObjectName(QStringLiteral("audioTracksGroup"));
+    m_audioTracks->setObjectName(QStringLiteral("audioTracksControl"));
+    m_audioTracks->setOptions({{0, L::firstAudioTrack()}, {1, L::everyAudioTrack()}});
+    m_audioTracksGroup->setLayout(fieldGroup(caption(L::audioOfVideoFiles(), m_audioTracksGroup), m_audioTracks));
+    contentLayout()->addWidget(m_audioTracksGroup);
 
     m_bitDepthGroup->setObjectName(QStringLiteral("bitDepthGroup"));
     m_bitDepth->setObjectName(QStringLiteral("bitDepthControl"));
@@ -73,6 +83,11 @@ FormatSettingsView::FormatSettingsView(BatchController* controller, QWidget* par
         settings.outputFormatMode = static_cast<OutputFormatMode>(value);
         m_controller->setSettings(settings);
     });
+    connect(m_audioTracks, &SVSegmentedControl::selectionEdited, this, [this](int value) {
+        ProcessingSettings settings = m_controller->settings();
+        settings.everyAudioTrack = value == 1;
+        m_controller->setSettings(settings);
+    });
     connect(m_bitDepth, &SVSegmentedControl::selectionEdited, this, [this](int value) {
         ProcessingSettings settings = m_controller->settings();
         settings.bitDepth = OutputBitDepths::fromRawValue(value).value_or(settings.bitDepth);
@@ -101,7 +116,7 @@ FormatSettingsView::FormatSettingsView(BatchController* controller, QWidget* par
 
 QList<QWidget*> FormatSettingsView::focusChain() const
 {
-    return {m_format, m_bitDepth, m_sampleRate, m_dualMono, m_acceptDamaged};
+    return {m_format, m_audioTracks, m_bitDepth, m_sampleRate, m_dualMono, m_acceptDamaged};
 }
 
 void FormatSettingsView::refresh()
@@ -119,6 +134,18 @@ void FormatSettingsView::refresh()
     m_bitDepth->setSelection(OutputBitDepths::rawValue(settings.bitDepth));
     m_sampleRate->setSelection(static_cast<int>(settings.sampleRateMode));
     m_opusNote->setVisible(mayWriteOpus());
+    m_audioTracks->setSelection(settings.everyAudioTrack ? 1 : 0);
+    m_audioTracksGroup->setVisible(writesVideoAsAudio());
+}
+
+bool FormatSettingsView::writesVideoAsAudio() const
+{
+    if (m_controller->settings().outputFormatMode == OutputFormatMode::keepOriginal) {
+        return false;
+    }
+    const auto& queue = m_controller->queue();
+    return std::any_of(queue.begin(), queue.end(),
+                       [](const AudioFileItem& item) { return LoudnessAnalysisService::isVideo(item.sourceURL); });
 }
 
 bool FormatSettingsView::mayWriteOpus() const

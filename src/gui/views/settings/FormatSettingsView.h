@@ -23,9 +23,13 @@ private:
     void refresh();
     // Opus output is possible: chosen, or kept for a source in the queue.
     bool mayWriteOpus() const;
+    // A video in the queue would be written to audio files: the choice of its tracks applies.
+    bool writesVideoAsAudio() const;
 
     BatchController* m_controller;
     SVDropdown* m_format;
+    QWidget* m_audioTracksGroup;
+    SVSegmentedControl* m_audioTracks;
     QWidget* m_bitDepthGroup;
     SVSegmentedControl* m_bitDepth;
     SVSegmentedControl* m_sampleRate;
