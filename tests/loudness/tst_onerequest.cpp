@@ -21,6 +21,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(std::optional<double>)
+
 namespace {
 
 // The engine's renderer without its one request: the job measures, then renders, as it did before.
@@ -289,6 +291,32 @@ private slots:
         QCOMPARE(comparable(normalized.value().source), comparable(measured.value()));
         QVERIFY(normalized.value().rendered.output);
         QVERIFY(std::abs(normalized.value().rendered.output->integrated - -20.0) <= 0.5);
+    }
+
+    // The plan's peak only speeds the output's meter up: told a peak the output never reaches, the engine
+    // measures the written file instead, and reads what it reads told none.
+    void plannedPeakNeverChangesTheReading_data()
+    {
+        QTest::addColumn<std::optional<double>>("plannedPeak");
+        QTest::newRow("as planned") << std::optional(-1.0);
+        QTest::newRow("far over the output's") << std::optional(20.0);
+        QTest::newRow("far under") << std::optional(-40.0);
+    }
+    void plannedPeakNeverChangesTheReading()
+    {
+        QFETCH(std::optional<double>, plannedPeak);
+        const QByteArray path = QFile::encodeName(source(u"short-stereo.flac"_s));
+        const auto renderWith = [&](std::optional<double> peak, const QString& name) {
+            EngineRenderRequest request{path, QFile::encodeName(m_dir.filePath(name)), {}};
+            request.spec.gainDB = 3;
+            request.verify = EngineVerifySpec{-22, 0, -1, false, peak};
+            return m_pool->render(request, makeCancellationToken());
+        };
+        const auto told = renderWith(plannedPeak, u"told-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const auto untold = renderWith(std::nullopt, u"untold-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(told && untold);
+        QVERIFY(told.value().output && untold.value().output);
+        QCOMPARE(comparable(*told.value().output), comparable(*untold.value().output));
     }
 
 private:

@@ -76,6 +76,9 @@ struct EngineVerifySpec {
     double ceilingDBTP = -1;
     // A mono output is measured as heard on two speakers.
     bool dualMono = false;
+    // The true peak the plan expects of the output (dBTP), when it has one: the engine's meter of a PCM or FLAC
+    // output skips what cannot come near it.
+    std::optional<double> plannedTruePeakDBTP = std::nullopt;
 
     bool operator==(const EngineVerifySpec&) const = default;
 };

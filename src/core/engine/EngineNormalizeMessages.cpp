@@ -97,6 +97,9 @@ EngineRenderRequest renderRequestFor(const EngineNormalizeRequest& request, cons
     if (placesLoudness && request.verifies) {
         render.verify =
             EngineVerifySpec{plan.plannedLUFS, plan.limiterReduction, request.plan.ceilingDBTP, request.dualMono};
+        if (std::isfinite(plan.plannedTruePeak)) {
+            render.verify->plannedTruePeakDBTP = plan.plannedTruePeak;
+        }
     }
     return render;
 }

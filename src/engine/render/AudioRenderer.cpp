@@ -166,8 +166,11 @@ private:
             if (m_spec.meterDualMono && weights.size() == 1) {
                 weights.front() = MeterChannel::dualMono;
             }
-            m_meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), rate),
-                                                    meterChunkFrames);
+            auto meter = std::make_unique<LoudnessMeter>(std::move(weights), rate);
+            if (m_spec.meterPeakFloorDBTP) {
+                meter->expectTruePeakOver(*m_spec.meterPeakFloorDBTP);
+            }
+            m_meter = std::make_unique<MeterWorker>(std::move(meter), meterChunkFrames);
             m_meterFrames.resize(meterChunkFrames * static_cast<std::size_t>(channels));
         }
 
@@ -250,8 +253,8 @@ private:
         rendered.outputInode = m_writer.inode();
         rendered.limiterReductionDB = m_limiter ? m_limiter->maxReductionDB() : 0.0;
         rendered.limiterExcessDB = m_limiter ? m_limiter->excessDB() : 0.0;
-        if (m_meter) {
-            const MeterReading reading = m_meter->finish();
+        const MeterReading reading = m_meter ? m_meter->finish() : MeterReading{};
+        if (m_meter && (!m_spec.meterPeakFloorDBTP || reading.truePeak > *m_spec.meterPeakFloorDBTP)) {
             rendered.metered = reading;
             rendered.meteredHistogram = m_meter->meter().blockHistogram().toBytes();
             rendered.meteredCurve = m_meter->meter().curve().toBytes();

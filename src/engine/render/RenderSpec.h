@@ -37,6 +37,9 @@ struct RenderSpec {
     // does; a mono file as heard on two speakers with `meterDualMono`.
     bool meterOutput = false;
     bool meterDualMono = false;
+    // A true peak the metered output is known to reach (dBTP): the meter skips what cannot pass it, and a reading
+    // that stays at it is dropped (RenderedAudio::metered absent), the peak lying somewhere under it.
+    std::optional<double> meterPeakFloorDBTP;
     // The source's audio stream to render, counted from 0 among its audio streams.
     int audioTrack = 0;
 

@@ -162,6 +162,11 @@ void LoudnessMeter::addLoudnessFrames(const float* interleaved, std::size_t fram
     }
 }
 
+void LoudnessMeter::expectTruePeakOver(double floorDBTP)
+{
+    m_state->truePeak.startAt(static_cast<float>(std::pow(10.0, floorDBTP / 20.0)));
+}
+
 MeterReading LoudnessMeter::reading() const
 {
     MeterReading r;

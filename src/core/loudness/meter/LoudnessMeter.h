@@ -48,6 +48,9 @@ public:
     void addLoudnessFrames(const float* interleaved, std::size_t frames);
     void addPeakFrames(const float* interleaved, std::size_t frames);
     MeterReading reading() const;
+    // Before the first frame: a true peak known to lie at or over `floorDBTP` is found skipping whatever cannot
+    // pass it. A reading at the floor means the peak lies somewhere under it: not a reading to keep.
+    void expectTruePeakOver(double floorDBTP);
 
     // LUFS over the 400 ms and the 3 s up to the last whole 100 ms step (time before the first
     // frame counts as silence); -inf while those are silent.

@@ -18,6 +18,10 @@ public:
 
     void addFrames(const float* interleaved, std::size_t frames);
 
+    // Starts every channel's peak at `floor` (linear): stretches that cannot pass it are skipped from the first
+    // frame, not only once a peak has been found. A channel whose peak() is still `floor` at the end peaks
+    // somewhere at or under it, not necessarily there.
+    void startAt(float floor);
     // Linear peaks (1.0 is full scale); 0 until a non-zero sample arrives.
     double peak(std::size_t channel) const;
     double peak() const;
