@@ -13,9 +13,6 @@
 
 namespace {
 
-// How far under the plan's true peak the render's meter starts looking for it.
-constexpr double peakFloorMarginDB = 1.0;
-
 QString kindName(RenderErrorKind kind)
 {
     switch (kind) {
@@ -107,10 +104,10 @@ Result<EngineRendered, EngineError> RenderRequest::run(const EngineRenderRequest
     renderSpec.copyCover = spec.copyCover;
     renderSpec.meterOutput = verify.has_value();
     renderSpec.meterDualMono = verify && verify->dualMono;
-    if (verify && verify->plannedTruePeakDBTP) {
-        // Well under the plan's peak: what changes the peaks after the gain (the limiter, a resampler, dither)
-        // moves them far less. Should the output still peak under it, its file is decoded and measured instead.
-        renderSpec.meterPeakFloorDBTP = *verify->plannedTruePeakDBTP - peakFloorMarginDB;
+    if (verify) {
+        renderSpec.sourceTruePeakDBTP = verify->sourceTruePeakDBTP;
+        // Only a normalize request keeps frames, and it measured its source from them.
+        renderSpec.peakOfTheseFrames = kept != nullptr;
     }
     renderSpec.audioTrack = spec.audioTrack.value_or(0);
 

@@ -293,6 +293,7 @@ private slots:
         TruePeakOversampler floored(audio.channels, audio.rate);
         floored.startAt(floor);
         floored.addFrames(audio.samples.data(), audio.frames());
+        QCOMPARE(floored.passedFloor(), floorUnderDB > 0);
         if (floorUnderDB > 0) {
             QCOMPARE(floored.peak(), plain.peak());
         } else {

@@ -246,8 +246,8 @@ QJsonObject toJson(const EngineRenderRequest& request)
                            {"plannedLimiterReductionDB"_L1, request.verify->plannedLimiterReductionDB},
                            {"ceilingDBTP"_L1, request.verify->ceilingDBTP},
                            {"dualMono"_L1, request.verify->dualMono}};
-        if (request.verify->plannedTruePeakDBTP) {
-            verify.insert("plannedTruePeakDBTP"_L1, *request.verify->plannedTruePeakDBTP);
+        if (request.verify->sourceTruePeakDBTP) {
+            verify.insert("sourceTruePeakDBTP"_L1, *request.verify->sourceTruePeakDBTP);
         }
         object.insert("verify"_L1, verify);
     }
@@ -295,7 +295,7 @@ template <> std::optional<EngineRenderRequest> fromJson(const QJsonObject& objec
         }
         request.verify =
             EngineVerifySpec{*planned, verify.value("plannedLimiterReductionDB"_L1).toDouble(0), *ceiling,
-                             verify.value("dualMono"_L1).toBool(), readFinite(verify.value("plannedTruePeakDBTP"_L1))};
+                             verify.value("dualMono"_L1).toBool(), readFinite(verify.value("sourceTruePeakDBTP"_L1))};
     }
     return request;
 }
