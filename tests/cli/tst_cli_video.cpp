@@ -268,6 +268,8 @@ private slots:
 
         const QJsonObject line = fileLine(run.out);
         QCOMPARE(line.value("destination"_L1).toString(), path(u"out/"_s + first));
+        // The read that measured the tracks is the file's measurement, as an analysis would have given it.
+        QVERIFY(line.value("measured"_L1).toObject().value("integrated"_L1).isDouble());
         const QJsonArray tracks = line.value("tracks"_L1).toArray();
         QCOMPARE(tracks.size(), 2);
         QCOMPARE(tracks.at(0).toObject().value("destination"_L1).toString(), path(u"out/"_s + first));
@@ -319,6 +321,24 @@ private slots:
         for (const QString& name : files) {
             const auto measured = AudioFixtures::measure(path(u"out/"_s + name));
             QVERIFY(measured && std::abs(measured->integratedLUFS + 16) <= 0.5);
+        }
+    }
+
+    // A name that fits for the first track but not with ".track2": the second track fails and names itself, the
+    // first's file stays, and a second run replaces it rather than numbering a copy beside it.
+    void aFailedTrackKeepsTheFilesBeforeIt()
+    {
+        const QString stem(246, u'f');
+        QVERIFY(film(u"in/"_s + stem + u".mkv"_s, {u"-c:a:1"_s, u"aac"_s}));
+        const QStringList arguments{u"-f"_s, u"flac"_s, u"--audio-tracks=all"_s,    u"--skip-existing"_s, u"--json"_s,
+                                    u"-o"_s, u"out"_s,  u"in/"_s + stem + u".mkv"_s};
+        for (int run = 1; run <= 2; ++run) {
+            const CliProcess::Run failed = cli(arguments);
+            QCOMPARE(failed.exitCode, 1);
+            const QString message = fileLine(failed.out).value("message"_L1).toString();
+            QVERIFY2(message.contains(u"Audio track 2 could not be written."_s), qPrintable(message));
+            QVERIFY2(message.contains(u"kept: "_s + stem + u".flac."_s), qPrintable(message));
+            QCOMPARE(outputs(), QStringList{stem + u".flac"_s});
         }
     }
 };

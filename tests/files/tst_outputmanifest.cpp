@@ -18,6 +18,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(RunRecord::Claim)
+Q_DECLARE_METATYPE(ManifestEntry)
 
 // The output root's record: what it keeps, how it merges, and when an output still counts as up to date.
 class TestOutputManifest : public QObject {
@@ -262,6 +263,47 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, isRecord);
         QCOMPARE(OutputManifest::isRecordPath(path), isRecord);
+    }
+
+    // Every form of a line reads as JSON would read it: the lines this program writes, with or without characters
+    // that need escapes, and lines written by hand.
+    void journalLinesReadAlike_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QList<ManifestEntry>>("read");
+
+        const ManifestEntry plain{u"Sub/a.wav"_s, u"/src/a.wav"_s, 10, 1797622597276184284, u"f1"_s, 20, 7};
+        const ManifestEntry russian{u"Сведение/трек 2.wav"_s, u"/записи/трек.wav"_s, 1, 2, u"f1"_s, 3, 4};
+        const ManifestEntry escaped{u"a \"b\"\\c.wav"_s, u"/src/\ttab.wav"_s, 1, 2, u"f1"_s, 3, 4};
+        QTest::newRow("as written") << plain.toJsonLine() << QList{plain};
+        QTest::newRow("as written, Russian names") << russian.toJsonLine() << QList{russian};
+        QTest::newRow("as written, with escapes") << escaped.toJsonLine() << QList{escaped};
+        QTest::newRow("by hand, other order and spaces")
+            << QByteArray("{ \"source\": \"/src/a.wav\", \"output\": \"Sub/a.wav\", \"fingerprint\": \"f1\", "
+                          "\"sourceSize\": \"10\", \"sourceModified\": \"1797622597276184284\", "
+                          "\"outputSize\": \"20\", \"outputModified\": \"7\" }")
+            << QList{plain};
+        QByteArray extra = plain.toJsonLine();
+        extra.replace("}", ",\"zone\":\"x\"}");
+        QTest::newRow("a key more") << extra << QList{plain};
+        QByteArray number = plain.toJsonLine();
+        number.replace("\"sourceSize\":\"10\"", "\"sourceSize\":10");
+        QTest::newRow("a size as a JSON number") << number << QList<ManifestEntry>{};
+        QByteArray letters = plain.toJsonLine();
+        letters.replace("\"outputSize\":\"20\"", "\"outputSize\":\"2O\"");
+        QTest::newRow("a size that is no number") << letters << QList<ManifestEntry>{};
+        ManifestEntry unnamed = plain;
+        unnamed.fingerprint.clear();
+        QTest::newRow("no fingerprint") << unnamed.toJsonLine() << QList<ManifestEntry>{};
+    }
+
+    void journalLinesReadAlike()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QList<ManifestEntry>, read);
+        QVERIFY(QDir(root()).mkpath(u".sonavel-manifest.d"_s));
+        QVERIFY(write(u"out/.sonavel-manifest.d/host-1-00000001.jsonl"_s, line + '\n'));
+        QCOMPARE(OutputManifest::load(root()).entries().values(), read);
     }
 
     void upToDate_data()

@@ -1,4 +1,5 @@
 #include "files/FileNamingService.h"
+#include "files/FilePaths.h"
 #include "files/OutputPathService.h"
 #include "text/L.h"
 
@@ -28,6 +29,8 @@ private slots:
     void listedFolderAgreesWithTheDisk();
     void folderWarning_data();
     void folderWarning();
+    void pathsCleanAsQtCleansThem_data();
+    void pathsCleanAsQtCleansThem();
 
 private:
     // "name" makes a file, "name/" a folder, "name->target" a link.
@@ -317,6 +320,41 @@ void TestOutputPaths::folderWarning()
     const bool writable = !outputFolder.startsWith(u"file.txt"_s) && !outputFolder.startsWith(u"Missing"_s) &&
                           outputFolder != u"ReadOnly"_s;
     QCOMPARE(m_service.canWriteTo(QUrl::fromLocalFile(root + u'/' + outputFolder)), writable);
+}
+
+// A path already clean is kept as it is; every other is cleaned as QDir cleans it.
+void TestOutputPaths::pathsCleanAsQtCleansThem_data()
+{
+    QTest::addColumn<QString>("path");
+    const QStringList paths{u"/"_s,
+                            u"/a/b.wav"_s,
+                            u"/a//b.wav"_s,
+                            u"//a"_s,
+                            u"/a/./b.wav"_s,
+                            u"/a/../b.wav"_s,
+                            u"/a/b/"_s,
+                            u"/a/b/."_s,
+                            u"/a/b/.."_s,
+                            u"/."_s,
+                            u"/.."_s,
+                            u"/a/.hidden"_s,
+                            u"/a/..b.wav"_s,
+                            u"/a/b../c"_s,
+                            u"/a/.../c"_s,
+                            u"/Музыка/./трек.wav"_s,
+                            u"/Музыка/трек.wav"_s,
+                            u"relative/b.wav"_s,
+                            u"./b.wav"_s};
+    for (const QString& path : paths) {
+        QTest::newRow(qPrintable(path)) << path;
+    }
+}
+
+void TestOutputPaths::pathsCleanAsQtCleansThem()
+{
+    QFETCH(QString, path);
+    QCOMPARE(FilePaths::cleaned(path), QDir::cleanPath(path));
+    QCOMPARE(FilePaths::standardized(path), QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
 QTEST_GUILESS_MAIN(TestOutputPaths)

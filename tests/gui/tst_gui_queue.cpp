@@ -213,10 +213,20 @@ void TestQueueTable::videoShowsItsTracks_data()
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("secondTrack");
+    // Written to audio files track by track, each track names its own.
+    QTest::addColumn<QString>("secondFile");
     QTest::newRow("en") << AppLanguage::en << u"2 audio tracks"_s
-                        << u"Track 2 (ger): -30.0 LUFS \u2192 -23.0 LUFS, true peak -2.5 dBTP"_s;
+                        << u"Track 2 (ger): -30.0 LUFS \u2192 -23.0 LUFS, true peak -2.5 dBTP"_s << QString();
     QTest::newRow("ru") << AppLanguage::ru << u"2 аудиодорожки"_s
-                        << u"Дорожка 2 (ger): -30,0 LUFS \u2192 -23,0 LUFS, истинный пик -2,5 dBTP"_s;
+                        << u"Дорожка 2 (ger): -30,0 LUFS \u2192 -23,0 LUFS, истинный пик -2,5 dBTP"_s << QString();
+    QTest::newRow("en, a file per track")
+        << AppLanguage::en << u"2 audio tracks"_s
+        << u"Track 2 (ger): -30.0 LUFS \u2192 -23.0 LUFS, true peak -2.5 dBTP, film.track2.flac"_s
+        << u"film.track2.flac"_s;
+    QTest::newRow("ru, a file per track")
+        << AppLanguage::ru << u"2 аудиодорожки"_s
+        << u"Дорожка 2 (ger): -30,0 LUFS \u2192 -23,0 LUFS, истинный пик -2,5 dBTP, film.track2.flac"_s
+        << u"film.track2.flac"_s;
 }
 
 // A video's format column counts its audio tracks, and its sheet gives each track's loudness as written.
@@ -225,6 +235,7 @@ void TestQueueTable::videoShowsItsTracks()
     QFETCH(AppLanguage, language);
     QFETCH(QString, count);
     QFETCH(QString, secondTrack);
+    QFETCH(QString, secondFile);
     LanguageManager::shared().setSelection(language);
     TrackResult first;
     first.number = 1;
@@ -250,6 +261,7 @@ void TestQueueTable::videoShowsItsTracks()
     first.truePeak = -1.5;
     second.finalLUFS = -23;
     second.truePeak = -2.5;
+    second.outputFileName = secondFile;
     result.tracks = {first, second};
     item.result = result;
     item.status = ProcessingStatus::done();

@@ -58,6 +58,66 @@ private Q_SLOTS:
         }
         QCOMPARE(planned, destinations);
     }
+
+    // A video written track by track to audio files: each track after the first is named after the first's file,
+    // beside it, and numbered past what the run already handed out.
+    void everyTrackIsNamedAfterTheFirst_data()
+    {
+        QTest::addColumn<QStringList>("sources"); // "path:tracks"
+        QTest::addColumn<bool>("everyTrack");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QStringList>("destinations");
+        QTest::newRow("two videos of one name")
+            << QStringList{u"/a/film.mkv:2"_s, u"/b/film.mp4:3"_s} << true << QString()
+            << QStringList{u"/out/film.flac"_s, u"/out/film.track2.flac"_s, u"/out/film 2.flac"_s,
+                           u"/out/film 2.track2.flac"_s, u"/out/film 2.track3.flac"_s};
+        QTest::newRow("an audio file named like a track")
+            << QStringList{u"/a/film.mkv:2"_s, u"/b/film.track2.wav:1"_s} << true << QString()
+            << QStringList{u"/out/film.flac"_s, u"/out/film.track2.flac"_s, u"/out/film.track2 2.flac"_s};
+        QTest::newRow("with a prefix") << QStringList{u"/a/film.mkv:2"_s} << true << u"N_"_s
+                                       << QStringList{u"/out/N_film.flac"_s, u"/out/N_film.track2.flac"_s};
+        QTest::newRow("the first track only")
+            << QStringList{u"/a/film.mkv:2"_s} << false << QString() << QStringList{u"/out/film.flac"_s};
+    }
+    void everyTrackIsNamedAfterTheFirst()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(bool, everyTrack);
+        QFETCH(QString, prefix);
+        QFETCH(QStringList, destinations);
+        QList<AudioFileItem> queue;
+        for (const QString& source : sources) {
+            const QUrl url = QUrl::fromLocalFile(source.section(u':', 0, 0));
+            AudioFileItem item = AudioFileItem::make(url, url.fileName(), *FilePaths::sourceFormat(url.fileName()));
+            item.measurement = LoudnessMeasurement{-20, -1, 3, -30, 0};
+            for (int number = 1; number <= source.section(u':', 1).toInt(); ++number) {
+                TrackResult track;
+                track.number = number;
+                item.measurement->tracks.append(track);
+            }
+            queue.append(item);
+        }
+        QList<QUuid> targetIDs;
+        for (const AudioFileItem& item : queue) {
+            targetIDs.append(item.id);
+        }
+        ProcessingSettings settings;
+        settings.outputFormatMode = OutputFormatMode::flac;
+        settings.everyAudioTrack = everyTrack;
+        settings.addPrefix = !prefix.isEmpty();
+        settings.prefix = prefix;
+
+        QStringList planned;
+        for (const JobPlanner::Job& job :
+             JobPlanner::plan(queue, targetIDs, settings, QUrl::fromLocalFile(u"/out"_s), OutputPathService())) {
+            planned.append(job.destination.toLocalFile());
+            for (const JobPlanner::Job::TrackOutput& track : job.trackOutputs) {
+                planned.append(track.destination.toLocalFile());
+                QCOMPARE(track.fingerprint, JobPlanner::trackFingerprint(job.fingerprint, track.track));
+            }
+        }
+        QCOMPARE(planned, destinations);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJobPlanner)

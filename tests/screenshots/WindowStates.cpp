@@ -114,6 +114,27 @@ std::unique_ptr<Scene> makeScene(const QString& settingsFolder, bool loaded, QSi
     return scene;
 }
 
+// The sheet of the queue's row `row`, opened by a click on its name; null when none opened.
+ItemDetailView* openSheet(MainWindowView* window, int row)
+{
+    auto* list = window->findChild<QListView*>(QStringLiteral("queueList"));
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    settle();
+    const QRect name = QueueRowDelegate::columns(list->visualRect(index)).name;
+    QMouseEvent press(QEvent::MouseButtonPress, name.center(), list->viewport()->mapToGlobal(name.center()),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, name.center(), list->viewport()->mapToGlobal(name.center()),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &press);
+    QApplication::sendEvent(list->viewport(), &release);
+    settle();
+    if (!window->detailSheet()) {
+        qWarning("no detail sheet opened");
+    }
+    return window->detailSheet();
+}
+
 // Focus and its ring need the window to be the active one.
 void activate(QWidget* window)
 {
@@ -194,21 +215,10 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
         settle();
         ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("queueTable")), folder,
                    QStringLiteral("ru-units-queue"));
-        auto* list = scene->window->findChild<QListView*>(QStringLiteral("queueList"));
-        const QModelIndex first = list->model()->index(1, 0);
-        const QRect name = QueueRowDelegate::columns(list->visualRect(first)).name;
-        QMouseEvent press(QEvent::MouseButtonPress, name.center(), list->viewport()->mapToGlobal(name.center()),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, name.center(), list->viewport()->mapToGlobal(name.center()),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &press);
-        QApplication::sendEvent(list->viewport(), &release);
-        settle();
-        if (ItemDetailView* sheet = scene->window->detailSheet()) {
+        if (ItemDetailView* sheet = openSheet(scene->window.get(), 1)) {
             ok &= save(sheet, folder, QStringLiteral("ru-units"));
             sheet->close();
         } else {
-            qWarning("no detail sheet opened");
             ok = false;
         }
     }
@@ -355,24 +365,49 @@ bool Screenshots::renderWindowStates(const QString& folder, const QString& work)
             auto scene = makeScene(work, true, {980, 900});
             ok &= save(scene->window.get(), folder, QStringLiteral("02-queue") + suffix);
 
-            auto* list = scene->window->findChild<QListView*>(QStringLiteral("queueList"));
-            const QModelIndex failed = list->model()->index(4, 0);
-            list->scrollTo(failed);
-            settle();
-            const QRect name = QueueRowDelegate::columns(list->visualRect(failed)).name;
-            QMouseEvent press(QEvent::MouseButtonPress, name.center(), list->viewport()->mapToGlobal(name.center()),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, name.center(), list->viewport()->mapToGlobal(name.center()),
-                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(list->viewport(), &press);
-            QApplication::sendEvent(list->viewport(), &release);
-            settle();
-            if (ItemDetailView* sheet = scene->window->detailSheet()) {
+            if (ItemDetailView* sheet = openSheet(scene->window.get(), 4)) {
                 sheet->setShowDetails(true);
                 ok &= save(sheet, folder, QStringLiteral("05-detail") + suffix);
                 sheet->close();
             } else {
-                qWarning("no detail sheet opened");
+                ok = false;
+            }
+        }
+        {
+            // A video written track by track to FLAC: the sheet lists each track with its file.
+            auto scene = makeScene(work, false, {980, 720});
+            scene->fakes.importer->decorate = [](AudioFileItem& item, int) {
+                item.measurement = LoudnessMeasurement{-27.4, -9.1, 6.0, -37.0, -13.6};
+                item.measuredLUFS = item.measurement->inputI;
+                item.status = ProcessingStatus::done();
+                ProcessingResult result;
+                result.sourceFileName = item.fileName();
+                result.outputFileName = QStringLiteral("Premiere_Night.flac");
+                result.originalLUFS = -27.4;
+                result.finalLUFS = -23.0;
+                result.appliedGain = 4.4;
+                result.truePeak = -4.7;
+                for (int number = 1; number <= 2; ++number) {
+                    TrackResult track;
+                    track.number = number;
+                    track.language = number == 1 ? QStringLiteral("eng") : QStringLiteral("ger");
+                    track.originalLUFS = number == 1 ? -27.4 : -19.8;
+                    track.finalLUFS = -23.0;
+                    track.truePeak = number == 1 ? -4.7 : -6.2;
+                    track.outputFileName = number == 1 ? QStringLiteral("Premiere_Night.flac")
+                                                       : QStringLiteral("Premiere_Night.track2.flac");
+                    result.tracks.append(track);
+                }
+                item.measurement->tracks = result.tracks;
+                item.result = result;
+            };
+            scene->window->controller()->importURLs(
+                {QUrl::fromLocalFile(QStringLiteral("/home/maria/Video/Premiere_Night.mkv"))});
+            settle();
+            if (ItemDetailView* sheet = openSheet(scene->window.get(), 0)) {
+                ok &= save(sheet, folder, QStringLiteral("05-detail-video-tracks") + suffix);
+                sheet->close();
+            } else {
                 ok = false;
             }
         }

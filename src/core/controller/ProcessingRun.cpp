@@ -1,7 +1,6 @@
 #include "controller/ProcessingRun.h"
 
 #include "files/FilePaths.h"
-#include "loudness/EveryTrackProcessing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +12,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The record's fingerprint of a file left by a job that failed: no settings ever make it up to date.
+const QString incompleteFingerprint = QStringLiteral("incomplete");
 
 std::optional<double> finiteOrAbsent(double value)
 {
@@ -218,7 +220,7 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
             // Tracks not known when the run was planned are named after the first's file; earlier files of
             // those names are replaced as any.
             for (int track = 2; job.everyAudioTrack && job.trackOutputs.isEmpty(); ++track) {
-                QUrl destination = EveryTrackProcessing::derivedDestination(work.destination, track);
+                QUrl destination = JobPlanner::trackDestination(work.destination, track);
                 const QString fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track);
                 const auto replacing = staleOutput(job, destination, fingerprint);
                 if (!replacing) {
@@ -228,36 +230,40 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
             }
         }
         const auto result = service.process(work, m_settings, m_token, progress);
+        // Recorded as soon as it is placed: a run killed later still knows it made this one.
+        const auto record = [&](const QString& fileName, int track, const QString& fingerprint) {
+            QString folder = relativeFolder;
+            for (const JobPlanner::Job::TrackOutput& planned : work.trackOutputs) {
+                if (planned.track == track) {
+                    folder = this->relativeFolder(planned.destination);
+                }
+            }
+            const QString placed = (folder.isEmpty() ? QString() : folder + u'/') + fileName;
+            const std::optional<SourceStamp> written = SourceStamp::of(root.filePath(placed));
+            if (source && written && m_record) {
+                m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
+                                               fingerprint, written->size, written->modifiedNanoseconds});
+            }
+        };
         if (result) {
             output.result = result.value();
-            // Recorded as soon as it is placed: a run killed later still knows it made this one.
-            const auto record = [&](const QString& folder, const QString& fileName, const QString& fingerprint) {
-                const QString placed = (folder.isEmpty() ? QString() : folder + u'/') + fileName;
-                const std::optional<SourceStamp> written = SourceStamp::of(root.filePath(placed));
-                if (source && written && m_record) {
-                    m_record->record(ManifestEntry{placed, sourcePath, source->size, source->modifiedNanoseconds,
-                                                   fingerprint, written->size, written->modifiedNanoseconds});
-                }
-            };
             // A video written track by track: each track's file is an output of its own, recorded before the
             // first's, which then stands for all of them.
             for (const TrackResult& track : result.value().tracks) {
-                if (track.number < 2 || track.outputFileName.isEmpty()) {
-                    continue;
+                if (track.number >= 2 && !track.outputFileName.isEmpty()) {
+                    record(track.outputFileName, track.number,
+                           JobPlanner::trackFingerprint(job.fingerprint, track.number));
                 }
-                QString folder = relativeFolder;
-                QString fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track.number);
-                for (const JobPlanner::Job::TrackOutput& planned : work.trackOutputs) {
-                    if (planned.track == track.number) {
-                        folder = this->relativeFolder(planned.destination);
-                        fingerprint = planned.fingerprint;
-                    }
-                }
-                record(folder, track.outputFileName, fingerprint);
             }
-            record(relativeFolder, result.value().outputFileName, job.fingerprint);
+            record(result.value().outputFileName, 1, job.fingerprint);
         } else {
             output.error = result.error();
+            // The files placed for a video's tracks before one failed stay. Recorded as never up to date, the
+            // next run replaces them rather than numbering past them.
+            const QStringList& kept = result.error().writtenOutputs;
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                record(kept.at(i), int(i) + 1, incompleteFingerprint);
+            }
         }
     } catch (const std::exception& failure) {
         output.error = JobError::writeFailed(QString::fromUtf8(failure.what()));

@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <algorithm>
 #include <climits>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -93,7 +93,23 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
         item.scannedStamp = stamp;
     };
 
-    for (const QUrl& url : urls) {
+    // The folders are scanned first, so the list of items is sized once: an item is large, and growing the list
+    // moves every item found so far.
+    std::vector<std::optional<FolderScan>> scans(size_t(urls.size()));
+    qsizetype found = urls.size();
+    for (qsizetype index = 0; index < urls.size(); ++index) {
+        const QUrl& url = urls.at(index);
+        const QByteArray bytes = url.isLocalFile() ? FilePaths::localPathBytes(url) : QByteArray();
+        if (!bytes.isEmpty() && bytes.size() < PATH_MAX && FilePaths::isValidUtf8(bytes) &&
+            QFileInfo(url.toLocalFile()).isDir()) {
+            scans[size_t(index)] = m_folderScanner->scanFolder(url);
+            found += scans[size_t(index)]->files.size();
+        }
+    }
+    summary.items.reserve(found);
+
+    for (qsizetype index = 0; index < urls.size(); ++index) {
+        const QUrl& url = urls.at(index);
         if (!url.isLocalFile()) {
             ++summary.unsupportedCount;
             continue;
@@ -131,12 +147,8 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
             accept(url, url.fileName(), false, std::nullopt);
             continue;
         }
-        const FolderScan scan = m_folderScanner->scanFolder(url);
-        // Grown by doubling: an item is large, and a room of exactly the folder's size would move every item
-        // already found once per folder.
-        if (const qsizetype needed = summary.items.size() + scan.files.size(); needed > summary.items.capacity()) {
-            summary.items.reserve(std::max(needed, 2 * summary.items.capacity()));
-        }
+        const FolderScan scan =
+            scans[size_t(index)] ? *std::move(scans[size_t(index)]) : m_folderScanner->scanFolder(url);
         // The scan follows no links: below the folder's resolved path, each file's is its relative path.
         const QString canonicalFolder = info.canonicalFilePath();
         const bool overlaps =

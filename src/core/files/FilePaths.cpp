@@ -101,7 +101,7 @@ bool isSameOrInside(const QString& path, const QString& ancestor)
 namespace {
 
 // The length of the valid UTF-8 sequence at `at`, or 0 when the byte there starts none.
-qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at)
+qsizetype utf8SequenceLength(QByteArrayView bytes, qsizetype at)
 {
     const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
     const unsigned char lead = byte(at);
@@ -141,7 +141,7 @@ qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at)
 
 } // namespace
 
-bool isValidUtf8(const QByteArray& bytes)
+bool isValidUtf8(QByteArrayView bytes)
 {
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype length = utf8SequenceLength(bytes, at);
@@ -178,6 +178,10 @@ QByteArray localPathBytes(const QUrl& url)
 QString stemFitting(const QString& stem, const QString& tail)
 {
     constexpr qsizetype nameMax = 255;
+    // UTF-8 takes at most three bytes for each UTF-16 unit: a short name fits without being encoded.
+    if (3 * (stem.size() + tail.size()) <= nameMax) {
+        return stem;
+    }
     const qsizetype room = nameMax - QFile::encodeName(tail).size();
     QString fitted = stem;
     while (fitted.size() > 1 && QFile::encodeName(fitted).size() > room) {

@@ -35,7 +35,7 @@ bool isSameOrInside(const QString& path, const QString& ancestor);
 // A path's bytes as a name to show: valid UTF-8 as it is, every other byte as "\xE9".
 QString displayName(const QByteArray& bytes);
 // Valid UTF-8 throughout.
-bool isValidUtf8(const QByteArray& bytes);
+bool isValidUtf8(QByteArrayView bytes);
 // The bytes of a local file URL's path, also those that are not UTF-8 (kept percent-encoded by QUrl).
 QByteArray localPathBytes(const QUrl& url);
 

@@ -37,10 +37,12 @@ bool FolderListings::list(const QString& folder, Listing& listing)
         return errno == ENOENT || errno == ENOTDIR;
     }
     for (errno = 0; const dirent* entry = ::readdir(dir); errno = 0) {
-        const QByteArray raw(entry->d_name);
-        const QString name = QFile::decodeName(raw);
+        const QByteArrayView raw(entry->d_name);
+        // ASCII reads the same in any local encoding; another name is checked to come back as it was.
+        const bool ascii = std::all_of(raw.cbegin(), raw.cend(), [](char c) { return (c & 0x80) == 0; });
+        const QString name = ascii ? QString::fromLatin1(raw) : QFile::decodeName(raw.toByteArray());
         // A name that is not valid in the local encoding matches only loosely, and is then looked at.
-        if (QFile::encodeName(name) == raw) {
+        if (ascii || QFile::encodeName(name) == raw) {
             listing.names.insert(name);
         }
         listing.near.insert(looseKey(name));
@@ -61,10 +63,15 @@ bool FolderListings::isTaken(const QString& path)
     if (slash < 0) {
         return entryAt(path);
     }
-    const QString folder = slash == 0 ? u"/"_s : path.left(slash);
-    Listing& listing = m_folders[folder];
+    // Names are asked folder by folder: the folder asked last is found again without a look-up.
+    const QStringView folderView = slash == 0 ? QStringView(u"/") : QStringView(path).left(slash);
+    if (!m_last || m_lastFolder != folderView) {
+        m_lastFolder = folderView.toString();
+        m_last = &m_folders[m_lastFolder];
+    }
+    Listing& listing = *m_last;
     if (listing.state == Listing::State::counting && ++listing.looks > looksBeforeListing) {
-        listing.state = list(folder, listing) ? Listing::State::listed : Listing::State::unlistable;
+        listing.state = list(m_lastFolder, listing) ? Listing::State::listed : Listing::State::unlistable;
     }
     if (listing.state != Listing::State::listed) {
         return entryAt(path);

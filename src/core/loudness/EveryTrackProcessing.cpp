@@ -1,9 +1,9 @@
 #include "loudness/EveryTrackProcessing.h"
 
+#include "loudness/LoudnessAnalysisService.h"
 #include "loudness/VideoProcessing.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -67,12 +67,6 @@ bool fallsShort(ProcessingOutcome outcome)
 
 } // namespace
 
-QUrl EveryTrackProcessing::derivedDestination(const QUrl& firstDestination, int track)
-{
-    const QFileInfo first(firstDestination.toLocalFile());
-    return QUrl::fromLocalFile(first.dir().filePath(JobPlanner::trackSourceName(first.fileName(), track)));
-}
-
 Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanner::Job& job,
                                                                  const ProcessingSettings& settings,
                                                                  const CancellationTokenPtr& cancellation,
@@ -82,7 +76,7 @@ Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanne
     alone.everyAudioTrack = false;
     alone.trackOutputs.clear();
     // A video with one audio track is written as "first" writes it.
-    if (job.item.measurement && job.item.measurement->tracks.size() <= 1) {
+    if (job.item.measurement && job.item.measurement->tracks.size() == 1) {
         return m_service.process(alone, settings, cancellation, progress);
     }
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
@@ -125,7 +119,7 @@ Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanne
             part.gainPlan = NormalizationPlan::of(*part.item.measurement, settings, album);
         }
         if (i > 0) {
-            part.destination = derivedDestination(job.destination, track.number);
+            part.destination = JobPlanner::trackDestination(job.destination, track.number);
             part.fingerprint = JobPlanner::trackFingerprint(job.fingerprint, track.number);
             part.replacing.reset();
             for (const JobPlanner::Job::TrackOutput& planned : job.trackOutputs) {
@@ -162,5 +156,8 @@ Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanne
         }
         combined.tracks.append(trackOf(track, output, job.encoding));
     }
+    // The item keeps what this read measured, as if its analysis had given it.
+    combined.sourceMeasurement = ProcessingResult::SourceMeasurement{
+        LoudnessAnalysisService::measurementOfTracks(measured.value(), target), stamp, settings.dualMono};
     return combined;
 }

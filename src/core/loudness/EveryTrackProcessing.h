@@ -19,9 +19,6 @@ public:
                                                const CancellationTokenPtr& cancellation,
                                                const JobProgress& progress) const;
 
-    // Where track `track` (from 2) goes when the run could not plan it: beside the first's file, named after it.
-    static QUrl derivedDestination(const QUrl& firstDestination, int track);
-
 private:
     const AudioRendering& m_engine;
     const LoudnessProcessing& m_service;

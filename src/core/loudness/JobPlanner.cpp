@@ -1,5 +1,6 @@
 #include "loudness/JobPlanner.h"
 
+#include "files/FileNamingService.h"
 #include "files/FilePaths.h"
 #include "loudness/AlbumPlanner.h"
 #include "loudness/LoudnessAnalysisService.h"
@@ -14,26 +15,49 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The targeted items in queue order, each with its album's gain when albums are planned.
-QList<AudioFileItem> targetedWithAlbums(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
-                                        const ProcessingSettings& settings, bool planAlbums)
+// The targeted items in queue order.
+QList<AudioFileItem> targetedItems(const QList<AudioFileItem>& queue, const QSet<QUuid>& targets)
 {
-    const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
     QList<AudioFileItem> targeted;
+    targeted.reserve(targets.size());
     for (const AudioFileItem& item : queue) {
         if (targets.contains(item.id)) {
             targeted.append(item);
         }
     }
-    if (!planAlbums || settings.albumMode == AlbumMode::off) {
-        return targeted;
+    return targeted;
+}
+
+// Gives `item` its album's gain, when albums are planned and its album has one.
+void joinAlbum(AudioFileItem& item, const QHash<QString, AlbumGain>& albums, AlbumMode mode)
+{
+    if (albums.isEmpty()) {
+        return;
     }
-    const QHash<QString, AlbumGain> albums = AlbumPlanner::plan(targeted, settings);
+    if (const auto album = albums.constFind(AlbumPlanner::albumOf(item, mode)); album != albums.cend()) {
+        item.albumGain = *album;
+    }
+}
+
+// The gain of each album among the targeted items; none when albums are not planned.
+QHash<QString, AlbumGain> albumGains(const QList<AudioFileItem>& queue, const QSet<QUuid>& targets,
+                                     const ProcessingSettings& settings, bool planAlbums)
+{
+    if (!planAlbums || settings.albumMode == AlbumMode::off) {
+        return {};
+    }
+    return AlbumPlanner::plan(targetedItems(queue, targets), settings);
+}
+
+// The targeted items in queue order, each with its album's gain when albums are planned.
+QList<AudioFileItem> targetedWithAlbums(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
+                                        const ProcessingSettings& settings, bool planAlbums)
+{
+    const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
+    const QHash<QString, AlbumGain> albums = albumGains(queue, targets, settings, planAlbums);
+    QList<AudioFileItem> targeted = targetedItems(queue, targets);
     for (AudioFileItem& item : targeted) {
-        if (const auto album = albums.constFind(AlbumPlanner::albumOf(item, settings.albumMode));
-            album != albums.cend()) {
-            item.albumGain = *album;
-        }
+        joinAlbum(item, albums, settings.albumMode);
     }
     return targeted;
 }
@@ -55,10 +79,19 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
         QString fingerprint;
     };
     std::optional<LastFingerprint> last;
-    QList<AudioFileItem> targeted = targetedWithAlbums(queue, targetIDs, settings, settings.normalizeLoudness);
+    const QSet<QUuid> targets(targetIDs.cbegin(), targetIDs.cend());
+    const QHash<QString, AlbumGain> albums = albumGains(queue, targets, settings, settings.normalizeLoudness);
     QList<Job> jobs;
-    jobs.reserve(targeted.size());
-    for (AudioFileItem& item : targeted) {
+    jobs.reserve(targets.size());
+    for (const AudioFileItem& queued : queue) {
+        if (!targets.contains(queued.id)) {
+            continue;
+        }
+        // Each item is copied once, into its job: a run plans thousands.
+        Job& job = jobs.emplace_back();
+        job.item = queued;
+        joinAlbum(job.item, albums, settings.albumMode);
+        const AudioFileItem& item = job.item;
         const OutputEncoding encoding =
             OutputEncoding::resolve(item.sourceFormat, settings.outputFormatMode, settings.bitDepth,
                                     FilePaths::extension(item.sourceURL.fileName()));
@@ -78,33 +111,36 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
             last = LastFingerprint{encoding, albumGain, *fingerprint};
         }
         const QString& fingerprint = last->fingerprint;
-        Job& job = jobs.emplace_back(Job{std::move(item), encoding, destination, fingerprint, gainPlan});
+        job.encoding = encoding;
+        job.destination = destination;
+        job.fingerprint = fingerprint;
+        job.gainPlan = gainPlan;
         job.everyAudioTrack = writesEveryTrack(job.item, encoding, settings);
-        // The tracks after the first get their names now, in queue order as any output, when they are known.
+        // The tracks after the first get their names now, in queue order as any output, when they are known:
+        // each named after the first's file, beside it.
         if (job.everyAudioTrack && job.item.measurement) {
             for (const TrackResult& track : job.item.measurement->tracks) {
                 if (track.number < 2) {
                     continue;
                 }
-                AudioFileItem named = job.item;
-                named.sourceURL =
-                    QUrl::fromLocalFile(QFileInfo(job.item.sourceURL.toLocalFile())
-                                            .dir()
-                                            .filePath(trackSourceName(job.item.sourceURL.fileName(), track.number)));
-                job.trackOutputs.append(
-                    {track.number, paths.destinationURL(named, outputRoot, encoding.fileExtension, settings, reserved),
-                     trackFingerprint(fingerprint, track.number)});
+                const QUrl trackURL =
+                    FileNamingService().uniqueURL(trackDestination(destination, track.number), reserved);
+                const QString path = FilePaths::standardized(trackURL);
+                reserved.paths.insert(path);
+                reserved.paths.insert(FilePaths::caseFoldedKey(path));
+                job.trackOutputs.append({track.number, trackURL, trackFingerprint(fingerprint, track.number)});
             }
         }
     }
     return jobs;
 }
 
-QString JobPlanner::trackSourceName(const QString& sourceFileName, int track)
+QUrl JobPlanner::trackDestination(const QUrl& firstDestination, int track)
 {
-    const QString extension = FilePaths::extension(sourceFileName);
-    return FilePaths::baseName(sourceFileName) + u".track"_s + QString::number(track) +
-           (extension.isEmpty() ? QString() : u'.' + extension);
+    const QFileInfo first(firstDestination.toLocalFile());
+    const QString extension = FilePaths::extension(first.fileName());
+    const QString tail = u".track"_s + QString::number(track) + (extension.isEmpty() ? QString() : u'.' + extension);
+    return QUrl::fromLocalFile(first.dir().filePath(FilePaths::baseName(first.fileName()) + tail));
 }
 
 QString JobPlanner::trackFingerprint(const QString& fingerprint, int track)

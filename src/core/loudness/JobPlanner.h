@@ -56,8 +56,9 @@ public:
     static QList<Job> plan(const QList<AudioFileItem>& queue, const QList<QUuid>& targetIDs,
                            const ProcessingSettings& settings, const QUrl& outputRoot,
                            const OutputPathResolving& paths);
-    // The name a job's track `track` (from 2) is wanted under: the source's name with ".trackN" after it.
-    static QString trackSourceName(const QString& sourceFileName, int track);
+    // Where track `track` (from 2) of a video written track by track is wanted: beside the first track's file,
+    // named after it with ".trackN" ("film.flac", "film.track2.flac").
+    static QUrl trackDestination(const QUrl& firstDestination, int track);
     // The record's fingerprint of track `track`'s file, from the job's own.
     static QString trackFingerprint(const QString& fingerprint, int track);
     // Whether `item` rendered with `encoding` under `settings` writes each audio track to a file of its own.

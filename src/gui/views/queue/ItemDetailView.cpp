@@ -84,9 +84,13 @@ int ItemDetailView::factsHeight(const AudioFileItem& item, bool withPlannedGain)
     // file that could not be measured, why.
     const qsizetype tracks =
         std::max(item.result ? item.result->tracks.size() : 0, item.measurement ? item.measurement->tracks.size() : 0);
+    // A track written to a file of its own names it, and may wrap once.
+    const bool trackFiles =
+        item.result && std::any_of(item.result->tracks.cbegin(), item.result->tracks.cend(),
+                                   [](const TrackResult& t) { return !t.outputFileName.isEmpty(); });
     const int measurementLines =
         2 * ((item.measurement ? 1 : 0) + (item.result ? 1 : 0) + (item.result && item.result->albumGain ? 1 : 0)) +
-        (tracks > 1 ? int(tracks) : 0);
+        (tracks > 1 ? int(tracks) * (trackFiles ? 2 : 1) : 0);
     const int unreadableLine = item.analysisError && !item.measuredLUFS ? 34 : 0;
     return measurementLines * factRowHeight + ((withPlannedGain ? 1 : 0) + 1) * factRowHeight + 14 + unreadableLine;
 }
@@ -156,6 +160,9 @@ QString ItemDetailView::measurementsFor(const AudioFileItem& item)
                 line += QStringLiteral(" \u2192 ") + value(*track.finalLUFS, "LUFS") +
                         LanguageManager::pick(QStringLiteral(", true peak "), QStringLiteral(", истинный пик ")) +
                         value(track.truePeak.value_or(nothing), "dBTP");
+            }
+            if (!track.outputFileName.isEmpty()) {
+                line += QStringLiteral(", ") + track.outputFileName;
             }
             lines.append(line);
         }
