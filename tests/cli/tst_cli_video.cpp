@@ -268,6 +268,8 @@ private slots:
 
         const QJsonObject line = fileLine(run.out);
         QCOMPARE(line.value("destination"_L1).toString(), path(u"out/"_s + first));
+        // The read that measured the tracks is the file's measurement, as an analysis would have given it.
+        QVERIFY(line.value("measured"_L1).toObject().value("integrated"_L1).isDouble());
         const QJsonArray tracks = line.value("tracks"_L1).toArray();
         QCOMPARE(tracks.size(), 2);
         QCOMPARE(tracks.at(0).toObject().value("destination"_L1).toString(), path(u"out/"_s + first));

@@ -215,21 +215,10 @@ bool saveKeyboardAndLocaleStates(const QString& settingsFolder, const QString& f
         settle();
         ok &= save(scene->window->findChild<QWidget*>(QStringLiteral("queueTable")), folder,
                    QStringLiteral("ru-units-queue"));
-        auto* list = scene->window->findChild<QListView*>(QStringLiteral("queueList"));
-        const QModelIndex first = list->model()->index(1, 0);
-        const QRect name = QueueRowDelegate::columns(list->visualRect(first)).name;
-        QMouseEvent press(QEvent::MouseButtonPress, name.center(), list->viewport()->mapToGlobal(name.center()),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, name.center(), list->viewport()->mapToGlobal(name.center()),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &press);
-        QApplication::sendEvent(list->viewport(), &release);
-        settle();
-        if (ItemDetailView* sheet = scene->window->detailSheet()) {
+        if (ItemDetailView* sheet = openSheet(scene->window.get(), 1)) {
             ok &= save(sheet, folder, QStringLiteral("ru-units"));
             sheet->close();
         } else {
-            qWarning("no detail sheet opened");
             ok = false;
         }
     }

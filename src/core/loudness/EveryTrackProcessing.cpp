@@ -1,5 +1,6 @@
 #include "loudness/EveryTrackProcessing.h"
 
+#include "loudness/LoudnessAnalysisService.h"
 #include "loudness/VideoProcessing.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanne
     alone.everyAudioTrack = false;
     alone.trackOutputs.clear();
     // A video with one audio track is written as "first" writes it.
-    if (job.item.measurement && job.item.measurement->tracks.size() <= 1) {
+    if (job.item.measurement && job.item.measurement->tracks.size() == 1) {
         return m_service.process(alone, settings, cancellation, progress);
     }
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
@@ -155,5 +156,8 @@ Result<ProcessingResult, JobError> EveryTrackProcessing::process(const JobPlanne
         }
         combined.tracks.append(trackOf(track, output, job.encoding));
     }
+    // The item keeps what this read measured, as if its analysis had given it.
+    combined.sourceMeasurement = ProcessingResult::SourceMeasurement{
+        LoudnessAnalysisService::measurementOfTracks(measured.value(), target), stamp, settings.dualMono};
     return combined;
 }

@@ -107,12 +107,17 @@ Result<LoudnessMeasurement, JobError> LoudnessAnalysisService::analyzeTracks(con
     if (tracks.value().tracks.isEmpty()) {
         return JobError::unsupportedCodec(u"no audio stream"_s);
     }
-    const EngineTrack& first = tracks.value().tracks.first();
+    return measurementOfTracks(tracks.value(), target);
+}
+
+LoudnessMeasurement LoudnessAnalysisService::measurementOfTracks(const EngineTracks& tracks, double target)
+{
+    const EngineTrack& first = tracks.tracks.first();
     EngineMeasurement reading{first.integrated,   first.truePeak,       first.loudnessRange, first.relativeThreshold,
                               first.momentaryMax, first.shortTermMax,   first.sampleRate,    first.channels,
                               first.frames,       first.blockHistogram, first.curve};
     LoudnessMeasurement measurement = measurementFor(reading, target);
-    for (const EngineTrack& track : tracks.value().tracks) {
+    for (const EngineTrack& track : tracks.tracks) {
         TrackResult listed;
         listed.number = track.number;
         listed.sourceCodec = track.codec;

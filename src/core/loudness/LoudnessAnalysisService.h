@@ -22,6 +22,8 @@ public:
 
     // The record of one engine reading for the target in force; `targetOffset` = target − integrated.
     static LoudnessMeasurement measurementFor(const EngineMeasurement& reading, double target);
+    // A video's measurement from its tracks (at least one): the first's, with all of them listed.
+    static LoudnessMeasurement measurementOfTracks(const EngineTracks& tracks, double target);
     // An engine failure in the analysis's own terms.
     static JobError failureFor(const EngineFailure& failure);
     // MP4, MOV, Matroska and WebM by the name: their audio tracks are measured each.
