@@ -79,10 +79,12 @@ bool limiterRows(const QTemporaryDir& folder, const QString& source, const QStri
     const QString output = folder.filePath(u"limited.wav"_s);
     const std::atomic<bool> cancelled = false;
     // One render, in seconds (negative when it fails).
-    auto once = [&](const QString& from, double gain, std::optional<RenderLimiter> limiter, double* reduction) {
+    auto once = [&](const QString& from, double gain, std::optional<RenderLimiter> limiter, bool metered,
+                    double* reduction) {
         RenderSpec renderSpec;
         renderSpec.gainDB = gain;
         renderSpec.limiter = limiter;
+        renderSpec.meterOutput = metered;
         QFile::remove(output);
         QElapsedTimer timer;
         timer.start();
@@ -98,8 +100,11 @@ bool limiterRows(const QTemporaryDir& folder, const QString& source, const QStri
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    std::printf("\n%-34s %10s %10s %8s %10s   (medians of %d, alternated)\n", "to 24-bit WAV, limiter at -1 dBTP",
-                "without s", "with s", "ratio", "took dB", limiterRuns);
+    // A limited render meters what it writes, as a verified render does: "metered" is the render without the
+    // limiter but with that meter, what a normalise job that verifies runs.
+    std::printf("\n%-34s %10s %10s %10s %8s %9s %8s   (medians of %d, alternated)\n",
+                "to 24-bit WAV, limiter at -1 dBTP", "without s", "metered s", "with s", "ratio", "/metered", "took dB",
+                limiterRuns);
     const struct {
         const char* name;
         const QString& source;
@@ -110,18 +115,21 @@ bool limiterRows(const QTemporaryDir& folder, const QString& source, const QStri
     for (const auto& row : rows) {
         double reduction = 0;
         std::vector<double> without;
+        std::vector<double> metered;
         std::vector<double> with;
-        // Side by side, so a change in the machine's load falls on both alike.
+        // Side by side, so a change in the machine's load falls on all alike.
         for (int i = 0; i < limiterRuns; ++i) {
-            without.push_back(once(row.source, row.gain, std::nullopt, nullptr));
-            with.push_back(once(row.source, row.gain, RenderLimiter{-1.0, 6.0}, &reduction));
-            if (without.back() < 0 || with.back() < 0) {
+            without.push_back(once(row.source, row.gain, std::nullopt, false, nullptr));
+            metered.push_back(once(row.source, row.gain, std::nullopt, true, nullptr));
+            with.push_back(once(row.source, row.gain, RenderLimiter{-1.0, 6.0}, false, &reduction));
+            if (without.back() < 0 || metered.back() < 0 || with.back() < 0) {
                 return false;
             }
         }
         const double a = median(without);
+        const double m = median(metered);
         const double b = median(with);
-        std::printf("%-34s %10.3f %10.3f %8.3f %10.1f\n", row.name, a, b, b / a, reduction);
+        std::printf("%-34s %10.3f %10.3f %10.3f %8.3f %9.3f %8.1f\n", row.name, a, m, b, b / a, b / m, reduction);
     }
     std::printf("\n");
     return true;

@@ -327,34 +327,79 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel)
 
 void TruePeakFilter::boundStretches(const float* samples, std::size_t count) const
 {
+    m_span = samples;
+    m_spanCount = count;
     // Piece k covers samples[(k - 2) * block] on, the first two the history (which reaches less than two).
     for (std::size_t k = 0; k < 2 + (count + block - 1) / block; ++k) {
-        const std::ptrdiff_t from =
-            std::max((std::ptrdiff_t(k) - 2) * std::ptrdiff_t(block), -std::ptrdiff_t(m_history));
-        const std::ptrdiff_t to = std::min((std::ptrdiff_t(k) - 1) * std::ptrdiff_t(block), std::ptrdiff_t(count));
-        m_pieces[k] = largestMagnitude(samples + from, std::size_t(to - from));
-        // The second differences centred on the piece's samples, each reading one either side.
-        const std::ptrdiff_t before = std::max(from - 1, -std::ptrdiff_t(m_history));
-        const std::ptrdiff_t after = std::min(to + 1, std::ptrdiff_t(count));
-        m_bends[k] = after > before ? largestBend(samples + before, std::size_t(after - before)) : 0.0f;
+        m_pieces[k] = largestMagnitude(samples + pieceFrom(k), std::size_t(pieceTo(k) - pieceFrom(k)));
+        m_bends[k] = -1; // worked out when needed
     }
 }
 
-bool TruePeakFilter::crests(const float* samples, std::size_t count, float threshold, Reach reach) const
+std::ptrdiff_t TruePeakFilter::pieceFrom(std::size_t piece) const
+{
+    return std::max((std::ptrdiff_t(piece) - 2) * std::ptrdiff_t(block), -std::ptrdiff_t(m_history));
+}
+
+std::ptrdiff_t TruePeakFilter::pieceTo(std::size_t piece) const
+{
+    return std::min((std::ptrdiff_t(piece) - 1) * std::ptrdiff_t(block), std::ptrdiff_t(m_spanCount));
+}
+
+float TruePeakFilter::bendOf(std::size_t piece) const
+{
+    if (m_bends[piece] < 0) {
+        // The second differences centred on the piece's samples, each reading one either side.
+        const std::ptrdiff_t before = std::max(pieceFrom(piece) - 1, -std::ptrdiff_t(m_history));
+        const std::ptrdiff_t after = std::min(pieceTo(piece) + 1, std::ptrdiff_t(m_spanCount));
+        m_bends[piece] = after > before ? largestBend(m_span + before, std::size_t(after - before)) : 0.0f;
+    }
+    return m_bends[piece];
+}
+
+bool TruePeakFilter::crests(const float* samples, std::size_t count, float threshold, std::size_t stretch) const
 {
     // Nothing interpolated can pass the threshold when the samples it reaches over, times the largest
-    // gain of any point, stay under it; nor, on smooth material, when they and what the points can stray
-    // from the lines between them do.
-    const double level = reach.loudest;
-    if (!(std::min(level * m_gainBound, level * m_levelBound + double(reach.bend) * m_bendBound) > double(threshold)))
+    // gain of any point, stay under it; nor, on smooth material, when the larger of the two samples around
+    // a point, with what the point can stray from the line between them, does.
+    const double loudest = loudestAround(stretch);
+    if (!(loudest * m_gainBound > double(threshold)))
         return false;
-    // Half-sample points for j in [-4, count): the one after samples[j - 48].
-    const std::size_t halves = count + fineReach;
-    m_halfRun(samples - fineReach, halves, m_half.data(), m_halfPoints.data());
+    const double stray = loudest * (m_levelBound - 1) + double(bendAround(stretch)) * m_bendBound;
+    if (!(loudest + stray > double(threshold)))
+        return false;
+    std::fill(m_crests.begin(), m_crests.begin() + std::ptrdiff_t(2 * count), 0.0f);
+    // Output i lies between samples[i - delay()] and the one after: in pieces of `piece` outputs, only
+    // those whose own samples can pass are worked out, in runs of such pieces.
+    const float* own = samples - std::ptrdiff_t(m_delay);
+    auto passes = [&](std::size_t from) {
+        const std::size_t length = std::min(piece, count - from);
+        return double(largestMagnitude(own + from, length + 1)) + stray > double(threshold);
+    };
+    bool worked = false;
+    for (std::size_t from = 0; from < count; from += piece) {
+        if (!passes(from))
+            continue;
+        std::size_t to = from + piece;
+        while (to < count && passes(to))
+            to += piece;
+        to = std::min(to, count);
+        workOut(samples, from, to, threshold);
+        worked = true;
+        from = to;
+    }
+    return worked;
+}
+
+void TruePeakFilter::workOut(const float* samples, std::size_t from, std::size_t to, float threshold) const
+{
+    // Half-sample points t in [from, to + 4): the one after samples[t - 52].
+    const std::size_t halves = to + fineReach;
+    m_halfRun(samples - fineReach + from, halves - from, m_half.data(), m_halfPoints.data() + from);
     // Points at two per sample, from samples[-52] (point 0) to the half-sample point after samples[count - 49].
     float* points = m_points.data();
     const float* first = samples - std::ptrdiff_t(m_delay) - 2;
-    std::size_t t = 0;
+    std::size_t t = from;
 #ifdef SONAVEL_X86
     for (; t + 4 <= halves; t += 4) {
         const __m128 x = _mm_loadu_ps(first + t);
@@ -367,31 +412,37 @@ bool TruePeakFilter::crests(const float* samples, std::size_t count, float thres
         points[2 * t] = first[t];
         points[2 * t + 1] = m_halfPoints[t];
     }
-    // The fine points between them reach at most m_fineBound over the largest point they use: checked
-    // over short runs, so only the crests near the threshold are worked out.
+    // The fine points between them reach at most m_fineBound over the largest point they use, and stray
+    // from the line between their two points by what the points' second differences allow: checked over
+    // short runs, so only the crests near the threshold are worked out.
     const float* fine = points + 2 * fineReach;
-    for (std::size_t m = 0; m < 2 * count; m += fineRun) {
-        const std::size_t length = std::min(fineRun, 2 * count - m);
-        float* crests = m_crests.data() + m;
-        const float* reached = fine + m - (fineTaps - 1);
-        const double loudest = largestMagnitude(reached, length + fineTaps - 1);
-        const double bound =
-            std::min(loudest * m_fineBound, loudest * m_fineLevelBound +
-                                                double(largestBend(reached, length + fineTaps - 1)) * m_fineBendBound);
-        if (bound > double(threshold)) {
-            m_fineRun(fine + m, length, m_fine.data(), crests, 0.0f);
-        } else {
-            std::fill(crests, crests + length, 0.0f);
+    for (std::size_t m = 2 * from; m < 2 * to; m += fineRun) {
+        const std::size_t length = std::min(fineRun, 2 * to - m);
+        // Where a point itself passes, the run is worked out without a bound.
+        const double around = largestMagnitude(fine + m - 4, length + 1);
+        if (!(around > double(threshold))) {
+            const float* reached = fine + m - (fineTaps - 1);
+            const double loudest = largestMagnitude(reached, length + fineTaps - 1);
+            if (!(loudest * m_fineBound > double(threshold)))
+                continue;
+            const double stray = loudest * (m_fineLevelBound - 1) +
+                                 double(largestBend(reached, length + fineTaps - 1)) * m_fineBendBound;
+            if (!(around + stray > double(threshold)))
+                continue;
         }
+        m_fineRun(fine + m, length, m_fine.data(), m_crests.data() + m, 0.0f);
     }
-    return true;
 }
 
-TruePeakFilter::Reach TruePeakFilter::reachOf(std::size_t stretch) const
+float TruePeakFilter::loudestAround(std::size_t stretch) const
 {
     // The stretch and the two pieces before it: its own samples and more than the history it reaches back over.
-    return {std::max(std::max(m_pieces[stretch], m_pieces[stretch + 1]), m_pieces[stretch + 2]),
-            std::max(std::max(m_bends[stretch], m_bends[stretch + 1]), m_bends[stretch + 2])};
+    return std::max(std::max(m_pieces[stretch], m_pieces[stretch + 1]), m_pieces[stretch + 2]);
+}
+
+float TruePeakFilter::bendAround(std::size_t stretch) const
+{
+    return std::max(std::max(bendOf(stretch), bendOf(stretch + 1)), bendOf(stretch + 2));
 }
 
 float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) const
@@ -402,7 +453,7 @@ float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) 
         for (std::size_t first = 0; first < spanCount; first += block) {
             const std::size_t length = std::min(block, spanCount - first);
             const float* at = samples + span + first;
-            if (!crests(at, length, peak, reachOf(first / block)))
+            if (!crests(at, length, peak, first / block))
                 continue;
             for (std::size_t m = 0; m < 2 * length; ++m)
                 peak = m_crests[m] > peak ? m_crests[m] : peak;
@@ -421,7 +472,7 @@ bool TruePeakFilter::envelope(const float* samples, std::size_t count, float thr
         for (std::size_t first = 0; first < spanCount; first += block) {
             const std::size_t length = std::min(block, spanCount - first);
             float* out = envelope + span + first;
-            if (!crests(samples + span + first, length, threshold, reachOf(first / block))) {
+            if (!crests(samples + span + first, length, threshold, first / block)) {
                 std::fill(out, out + length, 0.0f);
                 continue;
             }

@@ -50,21 +50,25 @@ public:
     bool envelope(const float* samples, std::size_t count, float threshold, float* envelope) const;
 
 private:
-    // The largest magnitude and second difference over the samples a stretch's points reach.
-    struct Reach {
-        float loudest = 0;
-        float bend = 0;
-    };
-    // The largest magnitude and second difference of each stretch of `block` samples of a span, and of
-    // the history before it.
+    // The largest magnitude of each stretch of `block` samples of a span, and of the history before it;
+    // their largest second differences when asked for.
     void boundStretches(const float* samples, std::size_t count) const;
-    Reach reachOf(std::size_t stretch) const;
+    std::ptrdiff_t pieceFrom(std::size_t piece) const;
+    std::ptrdiff_t pieceTo(std::size_t piece) const;
+    float bendOf(std::size_t piece) const;
+    // Over the samples a stretch's points reach.
+    float loudestAround(std::size_t stretch) const;
+    float bendAround(std::size_t stretch) const;
     // The crests of one stretch of at most `block` outputs into m_crests, two per output; false, with
     // nothing computed, when none can pass `threshold`.
-    bool crests(const float* samples, std::size_t count, float threshold, Reach reach) const;
+    bool crests(const float* samples, std::size_t count, float threshold, std::size_t stretch) const;
+    // The crests of outputs [from, to) of the stretch, all of them.
+    void workOut(const float* samples, std::size_t from, std::size_t to, float threshold) const;
 
     // Outputs per stretch: with the four half-sample points before them, a whole number of vector steps.
     static constexpr std::size_t block = 60;
+    // Outputs whose own samples are checked together, a whole number of vector steps.
+    static constexpr std::size_t piece = 8;
     // Fine points whose bound is checked together.
     static constexpr std::size_t fineRun = 16;
     // Samples whose stretches are bounded together.
@@ -92,5 +96,7 @@ private:
     mutable std::vector<float> m_points;
     mutable std::vector<float> m_crests;
     mutable std::vector<float> m_pieces;
-    mutable std::vector<float> m_bends;
+    mutable std::vector<float> m_bends; // negative until worked out
+    mutable const float* m_span = nullptr;
+    mutable std::size_t m_spanCount = 0;
 };

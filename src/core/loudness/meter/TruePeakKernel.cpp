@@ -74,6 +74,26 @@ __attribute__((target("sse2"))) void halfSse2(const float* samples, std::size_t 
         _mm_storeu_ps(half + j, low);
         _mm_storeu_ps(half + j + w, high);
     }
+    for (;;) {
+        // The rest one block at a time, the last one overlapping what was done: every point comes out of
+        // the same sums however a count is split.
+        std::size_t at = j;
+        if (j + w <= count) {
+            j += w;
+        } else if (j < count && count >= w) {
+            at = count - w;
+            j = count;
+        } else {
+            break;
+        }
+        const float* newest = samples + at;
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < halfPairs; ++k)
+            sum = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(table + k * w),
+                                        _mm_add_ps(_mm_loadu_ps(newest - k), _mm_loadu_ps(newest + k - halfSpan))),
+                             sum);
+        _mm_storeu_ps(half + at, sum);
+    }
     halfRest<w>(samples + j, count - j, table, half + j);
 }
 
@@ -125,6 +145,26 @@ __attribute__((target("avx2,fma"))) void halfAvx2(const float* samples, std::siz
         }
         _mm256_storeu_ps(half + j, low);
         _mm256_storeu_ps(half + j + w, high);
+    }
+    for (;;) {
+        // The rest one block at a time, the last one overlapping what was done: every point comes out of
+        // the same sums however a count is split.
+        std::size_t at = j;
+        if (j + w <= count) {
+            j += w;
+        } else if (j < count && count >= w) {
+            at = count - w;
+            j = count;
+        } else {
+            break;
+        }
+        const float* newest = samples + at;
+        __m256 sum = _mm256_setzero_ps();
+        for (int k = 0; k < halfPairs; ++k)
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(table + k * w),
+                                  _mm256_add_ps(_mm256_loadu_ps(newest - k), _mm256_loadu_ps(newest + k - halfSpan)),
+                                  sum);
+        _mm256_storeu_ps(half + at, sum);
     }
     halfRest<w>(samples + j, count - j, table, half + j);
 }
