@@ -50,8 +50,8 @@ Result<EngineNormalized, EngineError> NormalizeRequest::run(const EngineNormaliz
                                      request.plan.ceilingDBTP, request.plan.limiterAllowanceDB);
     SourceReader* kept = reader.source().keepsAll() ? &reader.source() : nullptr;
     answer.sourceDecodes = kept ? 1 : 2;
-    const auto rendered =
-        RenderRequest::run(EngineMessages::renderRequestFor(request, answer.plan), progress, garbleOutputs, kept);
+    const auto rendered = RenderRequest::run(EngineMessages::renderRequestFor(request, answer.plan, heard.truePeak),
+                                             progress, garbleOutputs, kept);
     if (!rendered) {
         return rendered.error();
     }

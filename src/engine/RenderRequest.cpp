@@ -104,6 +104,11 @@ Result<EngineRendered, EngineError> RenderRequest::run(const EngineRenderRequest
     renderSpec.copyCover = spec.copyCover;
     renderSpec.meterOutput = verify.has_value();
     renderSpec.meterDualMono = verify && verify->dualMono;
+    if (verify) {
+        renderSpec.sourceTruePeakDBTP = verify->sourceTruePeakDBTP;
+        // Only a normalize request keeps frames, and it measured its source from them.
+        renderSpec.peakOfTheseFrames = kept != nullptr;
+    }
     renderSpec.audioTrack = spec.audioTrack.value_or(0);
 
     // The controller cancels by ending this process; the file it leaves is the controller's to remove.

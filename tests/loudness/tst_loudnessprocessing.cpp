@@ -322,7 +322,9 @@ private slots:
         QCOMPARE(job.renderSpec.gainDB, limit ? 6.0 : 2.0);
         QCOMPARE(job.renderSpec.limiterCeilingDBTP, limit ? std::optional(-1.0) : std::nullopt);
         QCOMPARE(job.renderSpec.limiterAllowanceDB, limit ? 6.0 : 0.0);
-        QCOMPARE(job.verify, std::optional(EngineVerifySpec{limit ? -14.0 : -18.0, limit ? 4.0 : 0.0, -1.0, false}));
+        // The source's peak goes along, for the engine's meter to skip what cannot reach the output's.
+        QCOMPARE(job.verify,
+                 std::optional(EngineVerifySpec{limit ? -14.0 : -18.0, limit ? 4.0 : 0.0, -1.0, false, -3.0}));
         const ProcessingResult& record = result.value();
         QCOMPARE(record.outcome, outcome);
         QVERIFY(qAbs(*record.appliedGain - answer.gainDB) < 1e-9);

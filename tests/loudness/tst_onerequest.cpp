@@ -291,6 +291,63 @@ private slots:
         QVERIFY(std::abs(normalized.value().rendered.output->integrated - -20.0) <= 0.5);
     }
 
+    // Told the source's peak, a render measured apart from its source only looks for the output's peak from
+    // nearer it: told a peak the output never reaches, the engine measures the written file instead, and either
+    // way it reads what it reads told none.
+    void sourcePeakNeverChangesTheReading_data()
+    {
+        QTest::addColumn<double>("sourcePeak");
+        QTest::newRow("near the source's") << -4.0;
+        QTest::newRow("far over the source's") << 20.0;
+        QTest::newRow("far under") << -40.0;
+    }
+    void sourcePeakNeverChangesTheReading()
+    {
+        QFETCH(double, sourcePeak);
+        const QByteArray path = QFile::encodeName(source(u"short-stereo.flac"_s));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const auto renderWith = [&](std::optional<double> peak, const QString& name) {
+            EngineRenderRequest request{path, QFile::encodeName(m_dir.filePath(name)), {}};
+            request.spec.gainDB = 3;
+            request.verify = EngineVerifySpec{-22, 0, -1, false, peak};
+            return m_pool->render(request, makeCancellationToken());
+        };
+        const auto told = renderWith(sourcePeak, u"told-"_s + tag);
+        const auto untold = renderWith(std::nullopt, u"untold-"_s + tag);
+        QVERIFY(told && untold);
+        QVERIFY(told.value().output && untold.value().output);
+        QCOMPARE(comparable(*told.value().output), comparable(*untold.value().output));
+    }
+
+    // A short source rendered from its kept frames by its gain alone keeps its peak, moved by the gain: the
+    // output's reported peak is never under what a measurement of the written file reads, and hardly over it.
+    void keptSourceGivesTheOutputItsPeak_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("16-bit wav") << u"short.wav"_s;
+        QTest::newRow("stereo flac") << u"short-stereo.flac"_s;
+        QTest::newRow("mp3") << u"short.mp3"_s;
+    }
+    void keptSourceGivesTheOutputItsPeak()
+    {
+        QFETCH(QString, file);
+        const QByteArray output = QFile::encodeName(m_dir.filePath(u"peak-"_s + file));
+        const EngineNormalizeRequest request{{QFile::encodeName(source(file)), output, {}}, {-20, -1, 0}, false, true};
+        const auto normalized = m_pool->normalize(request, makeCancellationToken());
+        QVERIFY(normalized && !normalized.value().sourceFailure);
+        QCOMPARE(normalized.value().sourceDecodes, 1);
+        QVERIFY(normalized.value().rendered.output);
+        const double reported = normalized.value().rendered.output->truePeak;
+        const auto written = m_pool->measure({output, false}, makeCancellationToken());
+        QVERIFY(written);
+        const QString levels =
+            u"reported %1 dBTP, the file reads %2"_s.arg(reported, 0, 'f', 7).arg(written.value().truePeak, 0, 'f', 7);
+        QVERIFY2(reported >= written.value().truePeak && reported - written.value().truePeak <= 1e-3,
+                 qPrintable(levels));
+        QVERIFY2(std::abs(normalized.value().rendered.output->integrated - written.value().integrated) <= 1e-6,
+                 qPrintable(levels));
+    }
+
 private:
     QString source(const QString& name) const { return m_dir.filePath(u"sources/"_s + name); }
 

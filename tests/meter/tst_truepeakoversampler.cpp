@@ -269,6 +269,38 @@ private slots:
                  qPrintable(u"%1 dBTP against %2"_s.arg(ours, 0, 'f', 3).arg(reference, 0, 'f', 3)));
     }
 
+    // Started at a floor under the peak it reads the very peak it reads from nothing, only skipping more; started
+    // over the peak it stays at the floor, which says the peak lies somewhere under it.
+    void startsAtAFloor_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<double>("floorUnderDB");
+        for (const char* kind : {"clipped drums", "bright noise", "fs/4"}) {
+            QTest::addRow("%s, 1 dB under", kind) << QByteArray(kind) << 1.0;
+            QTest::addRow("%s, 12 dB under", kind) << QByteArray(kind) << 12.0;
+            QTest::addRow("%s, 0.5 dB over", kind) << QByteArray(kind) << -0.5;
+        }
+    }
+    void startsAtAFloor()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(double, floorUnderDB);
+        const TestSignals::Audio audio = TestSignals::material(kind, 2, 48000);
+        const double reference = TruePeakReference::truePeakDB(audio);
+        TruePeakOversampler plain(audio.channels, audio.rate);
+        plain.addFrames(audio.samples.data(), audio.frames());
+        const float floor = float(std::pow(10.0, (reference - floorUnderDB) / 20));
+        TruePeakOversampler floored(audio.channels, audio.rate);
+        floored.startAt(floor);
+        floored.addFrames(audio.samples.data(), audio.frames());
+        QCOMPARE(floored.passedFloor(), floorUnderDB > 0);
+        if (floorUnderDB > 0) {
+            QCOMPARE(floored.peak(), plain.peak());
+        } else {
+            QCOMPARE(floored.peak(), double(floor));
+        }
+    }
+
     // A damaged sample must not hide the peak of the rest.
     void ignoresNaN()
     {

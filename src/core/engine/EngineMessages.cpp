@@ -242,11 +242,14 @@ QJsonObject toJson(const EngineRenderRequest& request)
                        {"outputBase64"_L1, base64(request.output)},
                        {"renderSpec"_L1, fields}};
     if (request.verify) {
-        object.insert("verify"_L1,
-                      QJsonObject{{"plannedLUFS"_L1, request.verify->plannedLUFS},
-                                  {"plannedLimiterReductionDB"_L1, request.verify->plannedLimiterReductionDB},
-                                  {"ceilingDBTP"_L1, request.verify->ceilingDBTP},
-                                  {"dualMono"_L1, request.verify->dualMono}});
+        QJsonObject verify{{"plannedLUFS"_L1, request.verify->plannedLUFS},
+                           {"plannedLimiterReductionDB"_L1, request.verify->plannedLimiterReductionDB},
+                           {"ceilingDBTP"_L1, request.verify->ceilingDBTP},
+                           {"dualMono"_L1, request.verify->dualMono}};
+        if (request.verify->sourceTruePeakDBTP) {
+            verify.insert("sourceTruePeakDBTP"_L1, *request.verify->sourceTruePeakDBTP);
+        }
+        object.insert("verify"_L1, verify);
     }
     return object;
 }
@@ -290,8 +293,9 @@ template <> std::optional<EngineRenderRequest> fromJson(const QJsonObject& objec
         if (!planned || !ceiling) {
             return std::nullopt;
         }
-        request.verify = EngineVerifySpec{*planned, verify.value("plannedLimiterReductionDB"_L1).toDouble(0), *ceiling,
-                                          verify.value("dualMono"_L1).toBool()};
+        request.verify =
+            EngineVerifySpec{*planned, verify.value("plannedLimiterReductionDB"_L1).toDouble(0), *ceiling,
+                             verify.value("dualMono"_L1).toBool(), readFinite(verify.value("sourceTruePeakDBTP"_L1))};
     }
     return request;
 }

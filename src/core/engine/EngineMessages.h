@@ -76,6 +76,9 @@ struct EngineVerifySpec {
     double ceilingDBTP = -1;
     // A mono output is measured as heard on two speakers.
     bool dualMono = false;
+    // The source's true peak as measured (dBTP), when known: the engine's meter of a PCM or FLAC output skips what
+    // cannot come near the peak it expects, or, for an output that is the source times its gain, takes that.
+    std::optional<double> sourceTruePeakDBTP = std::nullopt;
 
     bool operator==(const EngineVerifySpec&) const = default;
 };

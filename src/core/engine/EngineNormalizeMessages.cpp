@@ -81,7 +81,7 @@ template <> std::optional<EngineNormalized> fromJson(const QJsonObject& object)
     return normalized;
 }
 
-EngineRenderRequest renderRequestFor(const EngineNormalizeRequest& request, const GainPlan& plan)
+EngineRenderRequest renderRequestFor(const EngineNormalizeRequest& request, const GainPlan& plan, double sourceTruePeak)
 {
     EngineRenderRequest render = request.render;
     EngineRenderSpec& spec = render.spec;
@@ -97,6 +97,9 @@ EngineRenderRequest renderRequestFor(const EngineNormalizeRequest& request, cons
     if (placesLoudness && request.verifies) {
         render.verify =
             EngineVerifySpec{plan.plannedLUFS, plan.limiterReduction, request.plan.ceilingDBTP, request.dualMono};
+        if (std::isfinite(sourceTruePeak)) {
+            render.verify->sourceTruePeakDBTP = sourceTruePeak;
+        }
     }
     return render;
 }

@@ -53,9 +53,10 @@ QJsonObject toJson(const EngineNormalized& normalized);
 template <> std::optional<EngineNormalizeRequest> fromJson(const QJsonObject& object);
 template <> std::optional<EngineNormalized> fromJson(const QJsonObject& object);
 
-// What a job of `request` renders once its source reads `measured`: the plan's gain, the limiter where the
-// settings allow one, the verification of the planned loudness; a file with no loudness to place is copied
-// without any of them. The engine renders by it; the controller's two requests come to the same.
-EngineRenderRequest renderRequestFor(const EngineNormalizeRequest& request, const GainPlan& plan);
+// What a job of `request` renders by `plan`: the plan's gain, the limiter where the settings allow one, the
+// verification of the planned loudness (with the source's true peak, dBTP); a file with no loudness to place is
+// copied without any of them. The engine renders by it; the controller's two requests come to the same.
+EngineRenderRequest renderRequestFor(const EngineNormalizeRequest& request, const GainPlan& plan,
+                                     double sourceTruePeak);
 
 } // namespace EngineMessages

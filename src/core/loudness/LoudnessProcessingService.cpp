@@ -315,7 +315,8 @@ Result<ProcessingResult, JobError> LoudnessProcessingService::process(const JobP
                                              settings.dualMono,
                                              m_verifies};
         const EngineRenderRequest render =
-            plan ? EngineMessages::renderRequestFor(planned, plan->gainPlan()) : planned.render;
+            plan ? EngineMessages::renderRequestFor(planned, plan->gainPlan(), result.sourceTruePeak.value_or(NAN))
+                 : planned.render;
         outcome = m_renderer->render({item.sourceURL.toLocalFile(), partPath, render.spec, render.verify}, cancellation,
                                      passes.forRender(renderPass));
     }

@@ -5,6 +5,7 @@
 
 #include "libav/SourceReader.h"
 #include "render/AudioEncoderWriter.h"
+#include "render/OutputPeak.h"
 #include "render/OutputRate.h"
 #include "render/PcmDither.h"
 #include "render/PeakLimitStage.h"
@@ -166,8 +167,17 @@ private:
             if (m_spec.meterDualMono && weights.size() == 1) {
                 weights.front() = MeterChannel::dualMono;
             }
-            m_meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), rate),
-                                                    meterChunkFrames);
+            auto meter = std::make_unique<LoudnessMeter>(std::move(weights), rate);
+            // The gain alone keeps the source's peak as it was, only moved: nothing to look for.
+            const bool linear = !m_limiter && !dither && rate == sourceRate &&
+                                av_channel_layout_compare(&m_inputLayout.get(), &m_writer.channelLayout()) == 0;
+            m_peak = OutputPeak::of(m_spec, linear, outputBits);
+            if (m_peak.derivedDBTP) {
+                meter->skipTruePeak();
+            } else if (m_peak.floorDBTP) {
+                meter->expectTruePeakOver(*m_peak.floorDBTP);
+            }
+            m_meter = std::make_unique<MeterWorker>(std::move(meter), meterChunkFrames);
             m_meterFrames.resize(meterChunkFrames * static_cast<std::size_t>(channels));
         }
 
@@ -194,6 +204,9 @@ private:
             const bool reshaped = frame->format != m_resamplerFormat || frame->sample_rate != m_resamplerRate ||
                                   av_channel_layout_compare(&frameLayout.get(), &m_inputLayout.get()) != 0;
             if (reshaped) {
+                // The peak is no longer the source's moved by the gain alone.
+                m_peak.derivedDBTP.reset();
+                m_peakUnknown = m_meter && m_meter->meter().skipsTruePeak();
                 // The stream changed its format midway: finish the old resampler, start anew.
                 if (auto error = convert(nullptr, 0, stage)) {
                     return *error;
@@ -250,8 +263,15 @@ private:
         rendered.outputInode = m_writer.inode();
         rendered.limiterReductionDB = m_limiter ? m_limiter->maxReductionDB() : 0.0;
         rendered.limiterExcessDB = m_limiter ? m_limiter->excessDB() : 0.0;
-        if (m_meter) {
-            const MeterReading reading = m_meter->finish();
+        MeterReading reading = m_meter ? m_meter->finish() : MeterReading{};
+        if (m_peak.derivedDBTP && std::isfinite(reading.integrated)) {
+            reading.truePeak = *m_peak.derivedDBTP;
+        }
+        // A peak not read, or not found over the floor, is left to a decode of the file.
+        const bool peakRead = m_peak.derivedDBTP
+                                  ? std::isfinite(reading.integrated)
+                                  : !m_peakUnknown && (!m_peak.floorDBTP || m_meter->meter().truePeakPassedFloor());
+        if (m_meter && peakRead) {
             rendered.metered = reading;
             rendered.meteredHistogram = m_meter->meter().blockHistogram().toBytes();
             rendered.meteredCurve = m_meter->meter().curve().toBytes();
@@ -390,6 +410,9 @@ private:
     PlaneBuffer m_encoded;
     std::optional<PeakLimitStage> m_limiter;
     std::unique_ptr<MeterWorker> m_meter;
+    OutputPeak m_peak;
+    // The meter skipped the true peak that the output no longer takes from the source.
+    bool m_peakUnknown = false;
     std::vector<float> m_meterFrames;
 };
 

@@ -37,6 +37,14 @@ struct RenderSpec {
     // does; a mono file as heard on two speakers with `meterDualMono`.
     bool meterOutput = false;
     bool meterDualMono = false;
+    // The source's true peak as measured (dBTP). The output's meter then looks for its peak from a decibel under
+    // where the gain and the limiter put it, and a reading that stays there is dropped (RenderedAudio::metered
+    // absent): the peak lies somewhere under it.
+    std::optional<double> sourceTruePeakDBTP;
+    // That peak was read from the very frames this render reads (kept in memory): an output that is the source
+    // times the gain and nothing else (no limiter, dither, resampling or change of channels) takes it, moved by
+    // the gain, with the rounding's bound. A peak measured in another read may be of a file changed since.
+    bool peakOfTheseFrames = false;
     // The source's audio stream to render, counted from 0 among its audio streams.
     int audioTrack = 0;
 

@@ -63,6 +63,8 @@ struct LoudnessMeter::State {
     {
     }
 
+    bool skipsPeak = false;
+
     // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated, and
     // from the thirtieth on one 3 s short-term value joins the loudness range (EBU Tech 3342 asks
     // for them at 10 Hz). Both are means of whole steps (the steps before the first frame are
@@ -140,9 +142,24 @@ void LoudnessMeter::addFrames(const float* interleaved, std::size_t frames)
     addLoudnessFrames(interleaved, frames);
 }
 
+bool LoudnessMeter::truePeakPassedFloor() const
+{
+    return m_state->truePeak.passedFloor();
+}
+
+void LoudnessMeter::skipTruePeak()
+{
+    m_state->skipsPeak = true;
+}
+
+bool LoudnessMeter::skipsTruePeak() const
+{
+    return m_state->skipsPeak;
+}
+
 void LoudnessMeter::addPeakFrames(const float* interleaved, std::size_t frames)
 {
-    if (frames > 0)
+    if (frames > 0 && !m_state->skipsPeak)
         m_state->truePeak.addFrames(interleaved, frames);
 }
 
@@ -160,6 +177,11 @@ void LoudnessMeter::addLoudnessFrames(const float* interleaved, std::size_t fram
         if (count == toStep)
             state.stepEnded(state.frames / state.framesPer100ms);
     }
+}
+
+void LoudnessMeter::expectTruePeakOver(double floorDBTP)
+{
+    m_state->truePeak.startAt(static_cast<float>(std::pow(10.0, floorDBTP / 20.0)));
 }
 
 MeterReading LoudnessMeter::reading() const
@@ -188,7 +210,7 @@ MeterReading LoudnessMeter::reading() const
     const GatedBlockHistogram::Band band = m_state->shortTerms.rangeBand();
     r.loudnessRange = std::isfinite(band.low) && std::isfinite(band.high) ? std::max(0.0, band.high - band.low) : 0.0;
     // Every channel counts, the LFE too: it clips like any other.
-    r.truePeak = decibels(m_state->truePeak.peak());
+    r.truePeak = m_state->skipsPeak ? minusInfinity : decibels(m_state->truePeak.peak());
     r.momentaryMax = m_state->loudness.momentaryMax;
     r.shortTermMax = m_state->shortTermMax;
     return r;

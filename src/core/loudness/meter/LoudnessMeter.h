@@ -48,6 +48,13 @@ public:
     void addLoudnessFrames(const float* interleaved, std::size_t frames);
     void addPeakFrames(const float* interleaved, std::size_t frames);
     MeterReading reading() const;
+    // Before the first frame: a true peak known to lie at or over `floorDBTP` is found skipping whatever cannot
+    // pass it. Unless truePeakPassedFloor(), the peak lies somewhere under it: the reading's is not one to keep.
+    void expectTruePeakOver(double floorDBTP);
+    bool truePeakPassedFloor() const;
+    // Before the first frame: the true peak is known elsewhere; the reading's is -inf.
+    void skipTruePeak();
+    bool skipsTruePeak() const;
 
     // LUFS over the 400 ms and the 3 s up to the last whole 100 ms step (time before the first
     // frame counts as silence); -inf while those are silent.

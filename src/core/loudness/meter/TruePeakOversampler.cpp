@@ -74,6 +74,12 @@ void TruePeakOversampler::addFrames(const float* interleaved, std::size_t frames
     }
 }
 
+void TruePeakOversampler::startAt(float floor)
+{
+    std::fill(m_peaks.begin(), m_peaks.end(), floor);
+    m_floor = floor;
+}
+
 double TruePeakOversampler::peak(std::size_t channel) const
 {
     return m_peaks.at(channel);

@@ -18,6 +18,12 @@ public:
 
     void addFrames(const float* interleaved, std::size_t frames);
 
+    // Starts every channel's peak at `floor` (linear): stretches that cannot pass it are skipped from the first
+    // frame, not only once a peak has been found. A channel whose peak() is still `floor` at the end peaks
+    // somewhere at or under it, not necessarily there.
+    void startAt(float floor);
+    // Some channel's peak passed the floor startAt() set (any peak passes none).
+    bool passedFloor() const { return peak() > double(m_floor); }
     // Linear peaks (1.0 is full scale); 0 until a non-zero sample arrives.
     double peak(std::size_t channel) const;
     double peak() const;
@@ -34,4 +40,5 @@ private:
     TruePeakFilter m_filter;
     std::vector<float> m_lines; // per channel: the filter's history, then one chunk
     std::vector<float> m_peaks;
+    float m_floor = 0;
 };
