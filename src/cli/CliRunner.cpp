@@ -78,10 +78,10 @@ void CliRunner::start()
     }
 
     // A conversion needs no measurement, and outside album mode a file's render needs only its own: the batch
-    // starts at once, each file measured by its own job, and one the record holds as up to date not at all.
-    const bool startsAtOnce = !m_options.dryRun && !m_options.checkSpec &&
-                              (!m_options.settings.normalizeLoudness ||
-                               (!m_options.tagMode() && m_options.settings.albumMode == AlbumMode::off));
+    // starts at once, each file measured by its own job, and one the record holds as up to date not at all. An
+    // album batch starts at once too: each album renders once its own tracks are measured.
+    const bool startsAtOnce =
+        !m_options.dryRun && !m_options.checkSpec && (!m_options.settings.normalizeLoudness || !m_options.tagMode());
     // Connected before the import starts the analysis, so a long first file shows its progress from the start.
     followAnalysis();
     const QList<QUrl> inputs = InputURLs::resolve(m_options.inputs, m_options.rawArguments);

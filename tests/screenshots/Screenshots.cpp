@@ -32,6 +32,11 @@ bool save(QWidget* widget, const QString& folder, const QString& name)
     waitFor([widget] { return !widget || !widget->findChild<QWidget*>(QStringLiteral("screenFade")); });
     settle();
     const QString path = folder + u'/' + name + QStringLiteral(".png");
+    // A hidden widget keeps the geometry of its last layout, or none: its grab is not what a user sees.
+    if (widget && !widget->isVisible()) {
+        qInfo("FAILED %s: %s is not shown", qPrintable(path), qPrintable(widget->objectName()));
+        return false;
+    }
     const bool ok = widget && widget->grab().save(path);
     qInfo("%s %s", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;

@@ -309,6 +309,8 @@ bool saveFormatPanelStates(const QString& settingsFolder, const QString& folder)
         LanguageManager::shared().setSelection(language);
         const QString suffix = u'-' + AppLanguages::rawValue(language);
         auto scene = makeScene(settingsFolder, false, {980, 720});
+        // An empty queue at this size starts with the panels folded: the user opens them to see this.
+        openSettings(scene->window.get());
         auto* format = scene->window->findChild<SVDropdown*>(QStringLiteral("outputFormatDropdown"));
         auto* panel = scene->window->findChild<QWidget*>(QStringLiteral("formatSettings"));
         auto choose = [&](const QString& label) {

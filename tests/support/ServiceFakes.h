@@ -223,6 +223,7 @@ public:
         if (job.gainPlan) {
             std::lock_guard lock(m_plannedLock);
             m_planned.append(item.fileName());
+            m_plannedGains.insert(item.fileName(), job.gainPlan->plannedGain);
         }
         for (const double fraction : progressSteps) {
             if (progress) {
@@ -260,6 +261,13 @@ public:
     }
 
     // The files whose job came with a gain plan (measured before it started), sorted.
+    // The gain each planned job was given, by file name.
+    QHash<QString, double> plannedGains() const
+    {
+        std::lock_guard lock(m_plannedLock);
+        return m_plannedGains;
+    }
+
     QStringList planned() const
     {
         std::lock_guard lock(m_plannedLock);
@@ -271,6 +279,7 @@ public:
 private:
     mutable std::mutex m_plannedLock;
     mutable QStringList m_planned;
+    mutable QHash<QString, double> m_plannedGains;
 };
 
 // The item's relative path under the root with the new extension, numbered

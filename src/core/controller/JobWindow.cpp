@@ -7,13 +7,13 @@
 
 std::shared_ptr<JobWindow> JobWindow::run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token,
                                           qsizetype count, Begin begin, std::function<void()> finished,
-                                          const QSet<qsizetype>& held, Settle settle)
+                                          const QSet<qsizetype>& held, Settle settle, const QSet<qsizetype>& gated)
 {
     if (count <= 0) {
         return nullptr;
     }
     auto window = std::make_shared<JobWindow>(pool, context, width, std::move(token), count, std::move(begin),
-                                              std::move(finished), held, std::move(settle));
+                                              std::move(finished), held, std::move(settle), gated);
     window->startWhileRoom();
     // Every job settled at once: the end follows through the context's queue, after run() has returned.
     if (window->m_inFlight == 0 && !window->m_continuing) {
@@ -27,7 +27,8 @@ std::shared_ptr<JobWindow> JobWindow::run(QThreadPool* pool, QObject* context, i
 }
 
 JobWindow::JobWindow(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count,
-                     Begin begin, std::function<void()> finished, const QSet<qsizetype>& held, Settle settle)
+                     Begin begin, std::function<void()> finished, const QSet<qsizetype>& held, Settle settle,
+                     const QSet<qsizetype>& gated)
     : m_pool(pool)
     , m_post(context)
     , m_width(std::max(1, width))
@@ -38,6 +39,7 @@ JobWindow::JobWindow(QThreadPool* pool, QObject* context, int width, Cancellatio
     , m_finished(std::move(finished))
     , m_held(held)
     , m_waiting(held)
+    , m_gated(gated)
     , m_inFlight(int(held.size()))
 {
 }
@@ -57,12 +59,40 @@ void JobWindow::release(qsizetype index)
     start(index);
 }
 
+void JobWindow::open(qsizetype index)
+{
+    if (!m_gated.remove(index)) {
+        return;
+    }
+    m_opened.append(index);
+    m_everOpened.insert(index);
+    startWhileRoom();
+    endIfDone();
+}
+
 bool JobWindow::hasUnstarted()
 {
-    while (m_next < m_count && m_held.contains(m_next)) {
+    while (m_next < m_count && (m_held.contains(m_next) || m_gated.contains(m_next) || m_everOpened.contains(m_next))) {
         ++m_next;
     }
     return m_next < m_count;
+}
+
+std::optional<qsizetype> JobWindow::nextIndex()
+{
+    if (!m_opened.isEmpty()) {
+        return m_opened.first();
+    }
+    return hasUnstarted() ? std::optional(m_next) : std::nullopt;
+}
+
+void JobWindow::take(qsizetype index)
+{
+    if (!m_opened.isEmpty() && m_opened.first() == index) {
+        m_opened.removeFirst();
+    } else {
+        ++m_next;
+    }
 }
 
 void JobWindow::startWhileRoom()
@@ -71,7 +101,11 @@ void JobWindow::startWhileRoom()
     // queue, so a long run of them never holds its thread.
     constexpr int settledStreak = 64;
     int settled = 0;
-    while (!m_continuing && !m_token->isCancelled() && m_inFlight < m_width && hasUnstarted()) {
+    while (!m_continuing && !m_token->isCancelled() && m_inFlight < m_width) {
+        const std::optional<qsizetype> index = nextIndex();
+        if (!index) {
+            break;
+        }
         if (m_settle) {
             if (settled == settledStreak) {
                 m_continuing = true;
@@ -82,21 +116,17 @@ void JobWindow::startWhileRoom()
                 });
                 return;
             }
-            if (const Delivery delivery = m_settle(m_next)) {
-                ++m_next;
+            if (const Delivery delivery = m_settle(*index)) {
+                take(*index);
                 ++settled;
                 delivery();
                 continue;
             }
         }
-        startNext();
+        take(*index);
+        ++m_inFlight;
+        start(*index);
     }
-}
-
-void JobWindow::startNext()
-{
-    ++m_inFlight;
-    start(m_next++);
 }
 
 void JobWindow::start(qsizetype index)
@@ -120,7 +150,8 @@ void JobWindow::deliver(const Delivery& delivery)
 
 void JobWindow::endIfDone()
 {
-    if (m_inFlight == 0 && !m_continuing && (m_token->isCancelled() || !hasUnstarted()) && m_finished) {
+    const bool allReached = !hasUnstarted() && m_opened.isEmpty() && m_gated.isEmpty();
+    if (m_inFlight == 0 && !m_continuing && (m_token->isCancelled() || allReached) && m_finished) {
         // Once: a window that has ended starts nothing more.
         const std::function<void()> finished = std::exchange(m_finished, {});
         finished();

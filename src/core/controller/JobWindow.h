@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QThreadPool;
@@ -32,20 +33,26 @@ public:
     // Does nothing for an empty run (and returns none): `finished` is for runs that started a job. The jobs in
     // `held` start only at release(): each takes a slot of the width from the start, since what it waits for
     // (a measurement already under way) keeps an engine busy. `settle`, when given, is asked first for each
-    // job that is not held.
+    // job that is not held. The jobs in `gated` take no slot and are passed over until open(): an opened job
+    // starts ahead of those not reached yet, and the window ends only once each has been opened (or on a cancel).
     static std::shared_ptr<JobWindow> run(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token,
                                           qsizetype count, Begin begin, std::function<void()> finished,
-                                          const QSet<qsizetype>& held = {}, Settle settle = {});
+                                          const QSet<qsizetype>& held = {}, Settle settle = {},
+                                          const QSet<qsizetype>& gated = {});
 
     JobWindow(QThreadPool* pool, QObject* context, int width, CancellationTokenPtr token, qsizetype count, Begin begin,
-              std::function<void()> finished, const QSet<qsizetype>& held, Settle settle);
+              std::function<void()> finished, const QSet<qsizetype>& held, Settle settle, const QSet<qsizetype>& gated);
     ~JobWindow();
 
     // Starts held job `index` in its slot; after a cancel it only gives the slot up. Once per held job.
     void release(qsizetype index);
+    // Lets gated job `index` start as soon as there is room. Once per gated job.
+    void open(qsizetype index);
 
 private:
-    void startNext();
+    // The job to start next, if any: an opened one first, else the next one not held or gated.
+    std::optional<qsizetype> nextIndex();
+    void take(qsizetype index);
     void start(qsizetype index);
     void startWhileRoom();
     void endIfDone();
@@ -62,6 +69,10 @@ private:
     std::function<void()> m_finished;
     QSet<qsizetype> m_held;
     QSet<qsizetype> m_waiting;
+    QSet<qsizetype> m_gated;
+    // Opened and not started yet, in the order opened; and every job ever opened, which the sequence passes over.
+    QList<qsizetype> m_opened;
+    QSet<qsizetype> m_everOpened;
     qsizetype m_next = 0;
     int m_inFlight = 0;
     // Set while a continuation of settled jobs waits in the context's queue.

@@ -1,6 +1,7 @@
 #include "controller/ProcessingRun.h"
 
 #include "files/FilePaths.h"
+#include "loudness/OutputFingerprint.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -153,9 +154,26 @@ std::optional<JobPlanner::Job::Replacing> ProcessingRun::staleOutput(const JobPl
     return JobPlanner::Job::Replacing{stale->outputSize, stale->outputModified};
 }
 
+JobPlanner::Job ProcessingRun::albumJob(qsizetype index, const AudioFileItem& item,
+                                        const std::optional<AlbumGain>& gain) const
+{
+    JobPlanner::Job job = m_jobs.at(index);
+    job.item = item;
+    job.item.albumGain = gain;
+    job.gainPlan = m_settings.normalizeLoudness && item.measurement
+                       ? std::optional(NormalizationPlan::of(*item.measurement, m_settings, gain))
+                       : std::nullopt;
+    job.fingerprint = OutputFingerprint::of(job.item, job.encoding, m_settings);
+    return job;
+}
+
 std::optional<ProcessingRun::Output> ProcessingRun::upToDate(qsizetype index) const
 {
-    const JobPlanner::Job& job = m_jobs.at(index);
+    return upToDate(m_jobs.at(index));
+}
+
+std::optional<ProcessingRun::Output> ProcessingRun::upToDate(const JobPlanner::Job& job) const
+{
     if (!m_settings.skipUpToDate || !m_record) {
         return std::nullopt;
     }

@@ -44,9 +44,14 @@ public:
     // Job `index` as it starts, with the measurement its item got since the run was planned (one under way
     // when it began); the planned job otherwise.
     JobPlanner::Job measuredJob(qsizetype index, const AudioFileItem& item) const;
+    // Job `index` of an album planned before all its tracks were measured, as it starts: from `item`, measured
+    // now, with the album's gain and what follows from it (the gain plan, the fingerprint); its name as planned.
+    JobPlanner::Job albumJob(qsizetype index, const AudioFileItem& item, const std::optional<AlbumGain>& gain) const;
     // Job `index`'s answer when the record holds its output as up to date, decided without reading the source;
     // none when it must render (or skipping is off).
     std::optional<Output> upToDate(qsizetype index) const;
+    // The same for `job`, one of this run's as it starts.
+    std::optional<Output> upToDate(const JobPlanner::Job& job) const;
     // Renders `job`, one of this run's, on the calling pool thread; every failure comes back as an error.
     Output render(const JobPlanner::Job& job, const LoudnessProcessing& service,
                   const JobProgress& progress = {}) const;

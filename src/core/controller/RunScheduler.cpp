@@ -4,6 +4,7 @@
 #include "controller/ContextPost.h"
 #include "controller/JobWindow.h"
 #include "controller/QueueAnalysis.h"
+#include "files/FilePaths.h"
 #include "files/RunRecord.h"
 #include "loudness/AlbumPlanner.h"
 #include "text/L.h"
@@ -12,6 +13,51 @@
 
 #include <algorithm>
 #include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The name a file was numbered from: "take 2 3" for "take 2 3 4", then "take 2", then "take".
+QString unnumbered(QString stem)
+{
+    for (;;) {
+        qsizetype digits = stem.size();
+        while (digits > 0 && stem.at(digits - 1) >= u'0' && stem.at(digits - 1) <= u'9') {
+            --digits;
+        }
+        if (digits == stem.size() || digits < 2 || stem.at(digits - 1) != u' ') {
+            return stem;
+        }
+        stem.truncate(digits - 1);
+    }
+}
+
+// Whether two jobs' names share a folder and a name they could be numbered from: then whether one file is rendered
+// (or left out for being unreadable) can change the other's number. A name near the length limit, which loses
+// characters to its number, counts as shared too.
+bool namesInterlock(const QList<JobPlanner::Job>& jobs)
+{
+    QSet<QString> keys;
+    for (const JobPlanner::Job& job : jobs) {
+        const QString path = job.destination.toLocalFile();
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString name = path.mid(slash + 1);
+        if (name.toUtf8().size() > 200) {
+            return true;
+        }
+        const QString numberedFrom =
+            path.left(slash + 1) + unnumbered(FilePaths::baseName(name)) + u'.' + FilePaths::extension(name);
+        const QString key = numberedFrom.toCaseFolded();
+        if (keys.contains(key)) {
+            return true;
+        }
+        keys.insert(key);
+    }
+    return false;
+}
+
+} // namespace
 
 RunScheduler::RunScheduler(BatchController& controller)
     : m_c(controller)
@@ -109,11 +155,30 @@ void RunScheduler::start()
             }
         }
         if (!pending.isEmpty()) {
-            measureAlbumTracks(pending);
+            if (!renderAlbumsAsMeasured(pending)) {
+                measureAlbumTracks(pending);
+            }
             return;
         }
     }
     renderPlannedJobs();
+}
+
+bool RunScheduler::renderAlbumsAsMeasured(const QList<AnalysisJob>& pending)
+{
+    // Tag mode writes each source's album tags from the whole batch's measurements.
+    if (!m_c.m_settings.normalizeLoudness || m_c.m_settings.writeTags || !m_c.m_settings.outputFolderURL) {
+        return false;
+    }
+    QList<JobPlanner::Job> jobs = m_c.plannedJobs(m_runSelection);
+    // A video's tracks are named once it is measured, and a file that cannot be measured is left out: the names
+    // of the others must not depend on either.
+    if (std::any_of(jobs.cbegin(), jobs.cend(), [](const JobPlanner::Job& job) { return job.everyAudioTrack; }) ||
+        namesInterlock(jobs)) {
+        return false;
+    }
+    renderJobs(std::move(jobs), pending);
+    return true;
 }
 
 void RunScheduler::measureAlbumTracks(const QList<AnalysisJob>& pending)
@@ -147,15 +212,20 @@ void RunScheduler::measureAlbumTracks(const QList<AnalysisJob>& pending)
 
 void RunScheduler::renderPlannedJobs()
 {
+    renderJobs(m_c.plannedJobs(m_runSelection), {});
+}
+
+void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJob>& pending)
+{
     std::shared_ptr<RunRecord> record;
     // Tag mode writes into the sources: no output folder's record takes part.
     if (m_c.m_settings.outputFolderURL && !m_c.m_settings.writeTags) {
         record =
             std::make_shared<RunRecord>(m_c.m_settings.outputFolderURL->toLocalFile(), m_c.m_settings.skipUpToDate);
     }
-    auto run = std::make_shared<const ProcessingRun>(m_c.plannedJobs(m_runSelection), m_c.m_settings, m_cancellation,
-                                                     std::move(record), unreadableTargetIDs(),
-                                                     std::exchange(m_c.m_stampedAtImport, false));
+    auto run =
+        std::make_shared<const ProcessingRun>(std::move(jobs), m_c.m_settings, m_cancellation, std::move(record),
+                                              unreadableTargetIDs(), std::exchange(m_c.m_stampedAtImport, false));
     Q_EMIT m_c.processingStarted();
     m_c.setProcessedCount(0);
     m_c.setCurrentFileName(std::nullopt);
@@ -197,15 +267,60 @@ void RunScheduler::renderPlannedJobs()
     if (run->record()) {
         m_recordWriter->start([record = run->record(), folders = run->outputFolders()] { record->tidy(folders); });
     }
+    // The jobs of an album with tracks still to measure wait for them, taking no slot meanwhile.
+    m_lateAlbums.clear();
+    m_lateJobs.clear();
+    const qsizetype jobCount = run->jobs().size();
+    QSet<qsizetype> gated;
+    for (const AnalysisJob& track : pending) {
+        if (const AudioFileItem* entry = m_c.item(track.id)) {
+            ++m_lateAlbums[AlbumPlanner::albumOf(*entry, m_c.m_settings.albumMode)].tracksLeft;
+        }
+    }
+    for (qsizetype index = 0; index < jobCount && !m_lateAlbums.isEmpty(); ++index) {
+        const QString album = AlbumPlanner::albumOf(run->jobs().at(index).item, m_c.m_settings.albumMode);
+        if (const auto late = m_lateAlbums.find(album); late != m_lateAlbums.end()) {
+            late->jobs.append(index);
+            m_lateJobs.insert(index, album);
+            gated.insert(index);
+        }
+    }
 
     auto post = std::make_shared<const ContextPost>(&m_c);
     const LoudnessProcessingPtr service = m_c.m_settings.writeTags && m_c.m_services.taggingService
                                               ? m_c.m_services.taggingService
                                               : m_c.m_services.processingService;
-    auto begin = [this, run, post, service](qsizetype index) -> JobWindow::Work {
+    // The album tracks to measure follow the jobs in the window.
+    auto measure = [this, run, pending, jobCount, service = m_c.m_services.analysisService,
+                    target = m_c.m_settings.effectiveTargetLUFS(),
+                    options = AnalysisOptions{m_c.m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
+        const AnalysisJob& track = pending.at(index - jobCount);
+        m_c.setStatus(ProcessingStatus::analyzing(), track.id);
+        return [this, run, track, service, target, options]() -> JobWindow::Delivery {
+            const auto measurement = track.measure(*service, target, run->token(), options);
+            return [this, run, id = track.id, measurement] {
+                m_c.m_queue.mutate(id,
+                                   [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
+                if (const AudioFileItem* entry = m_c.item(id)) {
+                    albumTrackMeasured(run, AlbumPlanner::albumOf(*entry, m_c.m_settings.albumMode));
+                }
+            };
+        };
+    };
+    // A job as it starts: a late album's with the album's gain, any other as planned and measured since.
+    auto jobAt = [this, run](qsizetype index, const AudioFileItem* entry) {
+        if (const auto late = m_lateJobs.constFind(index); late != m_lateJobs.cend() && entry) {
+            return run->albumJob(index, *entry, m_lateAlbums.value(*late).gain);
+        }
+        return entry ? run->measuredJob(index, *entry) : run->jobs().at(index);
+    };
+    auto begin = [this, run, post, service, measure, jobCount, jobAt](qsizetype index) -> JobWindow::Work {
+        if (index >= jobCount) {
+            return measure(index);
+        }
         const QUuid id = run->jobs().at(index).item.id;
         const AudioFileItem* entry = m_c.item(id);
-        JobPlanner::Job job = entry ? run->measuredJob(index, *entry) : run->jobs().at(index);
+        JobPlanner::Job job = jobAt(index, entry);
         m_c.setStatus(ProcessingStatus::processing(), id);
         m_renderingIDs.insert(id);
         return
@@ -215,17 +330,54 @@ void RunScheduler::renderPlannedJobs()
     };
     // An output the record holds as up to date is settled here, without a trip to the pool.
     JobWindow::Settle settle;
-    if (run->record() && m_c.m_settings.skipUpToDate) {
-        settle = [this, run](qsizetype index) -> JobWindow::Delivery {
-            if (std::optional<ProcessingRun::Output> output = run->upToDate(index)) {
+    const bool skips = run->record() && m_c.m_settings.skipUpToDate;
+    if (skips || !gated.isEmpty()) {
+        settle = [this, run, skips, jobCount, jobAt](qsizetype index) -> JobWindow::Delivery {
+            if (index >= jobCount) {
+                return {};
+            }
+            const AudioFileItem* entry = m_c.item(run->jobs().at(index).item.id);
+            // A track its album's measuring found unreadable is reported with the run, as one found before.
+            if (m_lateJobs.contains(index) && entry && BatchController::isUnreadable(*entry)) {
+                return [] {};
+            }
+            if (!skips) {
+                return {};
+            }
+            if (std::optional<ProcessingRun::Output> output = run->upToDate(jobAt(index, entry))) {
                 return [this, output = std::move(*output)] { finishJob(output); };
             }
             return {};
         };
     }
     m_renderWindow = JobWindow::run(
-        m_c.m_pool, &m_c, m_c.m_maxParallelJobs, run->token(), run->jobs().size(), std::move(begin),
-        [this, run] { end(run); }, held, std::move(settle));
+        m_c.m_pool, &m_c, m_c.m_maxParallelJobs, run->token(), jobCount + pending.size(), std::move(begin),
+        [this, run] { end(run); }, held, std::move(settle), gated);
+}
+
+void RunScheduler::albumTrackMeasured(const std::shared_ptr<const ProcessingRun>& run, const QString& album)
+{
+    const auto late = m_lateAlbums.find(album);
+    if (late == m_lateAlbums.end() || --late->tracksLeft > 0) {
+        return;
+    }
+    // Its tracks as they are now, measured, make the album's gain, as when every album is measured first.
+    QList<AudioFileItem> tracks;
+    for (const qsizetype index : std::as_const(late->jobs)) {
+        if (const AudioFileItem* entry = m_c.item(run->jobs().at(index).item.id)) {
+            tracks.append(*entry);
+        }
+    }
+    const QHash<QString, AlbumGain> gains = AlbumPlanner::plan(tracks, m_c.m_settings);
+    if (const auto gain = gains.constFind(album); gain != gains.cend()) {
+        late->gain = *gain;
+    }
+    const QList<qsizetype> opened = late->jobs;
+    if (const std::shared_ptr<JobWindow> window = m_renderWindow) {
+        for (const qsizetype index : opened) {
+            window->open(index);
+        }
+    }
 }
 
 void RunScheduler::finishJob(const ProcessingRun::Output& output)

@@ -38,7 +38,13 @@ private:
     QList<QUuid> unreadableTargetIDs() const;
     void start();
     void measureAlbumTracks(const QList<AnalysisJob>& pending);
+    // Renders each album once its own tracks are measured while later albums are still measured, where the
+    // names the jobs get cannot depend on which files end up rendered; false, doing nothing, otherwise.
+    bool renderAlbumsAsMeasured(const QList<AnalysisJob>& pending);
     void renderPlannedJobs();
+    // `pending`: album tracks measured within the run's window, after the jobs (see renderAlbumsAsMeasured).
+    void renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJob>& pending);
+    void albumTrackMeasured(const std::shared_ptr<const ProcessingRun>& run, const QString& album);
     void finishJob(const ProcessingRun::Output& output);
     void end(const std::shared_ptr<const ProcessingRun>& run);
     void complete(const ProcessingRun& run, const std::optional<QString>& recordProblem);
@@ -54,6 +60,16 @@ private:
     QHash<QUuid, qsizetype> m_heldRenders;
     // The run's files whose render has started and not come back.
     QSet<QUuid> m_renderingIDs;
+    // Albums planned before all their tracks were measured: tracks still to measure, jobs by index, and the gain
+    // each got once they all were (none when no track could be measured).
+    struct LateAlbum {
+        int tracksLeft = 0;
+        QList<qsizetype> jobs;
+        std::optional<AlbumGain> gain;
+    };
+    QHash<QString, LateAlbum> m_lateAlbums;
+    // The album of each job of a late album, by index.
+    QHash<qsizetype, QString> m_lateJobs;
     // Kept while the run lasts: a window whose jobs all wait has no running job to keep it.
     std::shared_ptr<JobWindow> m_renderWindow;
     // The run record's tidying at the start and its flush at the end: off the controller's thread, one at a time.
