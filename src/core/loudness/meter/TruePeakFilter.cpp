@@ -366,12 +366,12 @@ bool TruePeakFilter::crests(const float* samples, std::size_t count, float thres
     if (!(loudest * m_gainBound > double(threshold)))
         return false;
     const double stray = loudest * (m_levelBound - 1) + double(bendAround(stretch)) * m_bendBound;
-    if (!(loudest + stray > double(threshold)))
-        return false;
-    std::fill(m_crests.begin(), m_crests.begin() + std::ptrdiff_t(2 * count), 0.0f);
     // Output i lies between samples[i - delay()] and the one after: in pieces of `piece` outputs, only
     // those whose own samples can pass are worked out, in runs of such pieces.
     const float* own = samples - std::ptrdiff_t(m_delay);
+    if (!(double(largestMagnitude(own, count + 1)) + stray > double(threshold)))
+        return false;
+    std::fill(m_crests.begin(), m_crests.begin() + std::ptrdiff_t(2 * count), 0.0f);
     auto passes = [&](std::size_t from) {
         const std::size_t length = std::min(piece, count - from);
         return double(largestMagnitude(own + from, length + 1)) + stray > double(threshold);
