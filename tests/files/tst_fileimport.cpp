@@ -144,6 +144,11 @@ void TestFileImport::importURLs_data()
     QTest::newRow("digits and case in names") << QStringList{u"Other"_s} << other << qint64(0) << qint64(0);
     QTest::newRow("two folders appended in drop order")
         << QStringList{u"Other"_s, u"Album"_s} << other + album << qint64(0) << qint64(0);
+    // More folders than are scanned at once, between files: everything in drop order, each file once.
+    QTest::newRow("files and many folders in drop order")
+        << QStringList{u"Album"_s, u"a.WAV"_s, u"Other"_s, u"Album/Sub"_s, u"OnlyJunk"_s, u"b.Wav"_s, u"Other"_s}
+        << album + QStringList{u"a.WAV <- a.WAV [wav]"_s} + other + QStringList{u"b.Wav <- b.Wav [wav]"_s} << qint64(0)
+        << qint64(4);
     QTest::newRow("folder with nothing supported")
         << QStringList{u"OnlyJunk"_s} << QStringList() << qint64(0) << qint64(0);
     QTest::newRow("link dropped alone") << QStringList{u"Album/link.wav"_s}

@@ -293,7 +293,11 @@ QStringList ProcessingRun::outputFolders() const
 {
     QSet<QString> folders;
     for (const JobPlanner::Job& job : m_jobs) {
-        folders.insert(QFileInfo(job.destination.toLocalFile()).absolutePath());
+        // A planned destination is absolute and clean: its folder is read off the path.
+        const QString path = job.destination.toLocalFile();
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const bool clean = slash > 0 && FilePaths::cleaned(path) == path;
+        folders.insert(clean ? path.left(slash) : QFileInfo(path).absolutePath());
     }
     return QStringList(folders.cbegin(), folders.cend());
 }

@@ -12,7 +12,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -177,7 +181,7 @@ bool RunScheduler::renderAlbumsAsMeasured(const QList<AnalysisJob>& pending)
         namesInterlock(jobs)) {
         return false;
     }
-    renderJobs(std::move(jobs), pending);
+    renderJobs(std::move(jobs), pending, openRecord());
     return true;
 }
 
@@ -212,17 +216,24 @@ void RunScheduler::measureAlbumTracks(const QList<AnalysisJob>& pending)
 
 void RunScheduler::renderPlannedJobs()
 {
-    renderJobs(m_c.plannedJobs(m_runSelection), {});
+    // The record is read while the jobs are planned.
+    std::future<std::shared_ptr<RunRecord>> record = std::async(std::launch::async, [this] { return openRecord(); });
+    QList<JobPlanner::Job> jobs = m_c.plannedJobs(m_runSelection);
+    renderJobs(std::move(jobs), {}, record.get());
 }
 
-void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJob>& pending)
+std::shared_ptr<RunRecord> RunScheduler::openRecord() const
 {
-    std::shared_ptr<RunRecord> record;
     // Tag mode writes into the sources: no output folder's record takes part.
-    if (m_c.m_settings.outputFolderURL && !m_c.m_settings.writeTags) {
-        record =
-            std::make_shared<RunRecord>(m_c.m_settings.outputFolderURL->toLocalFile(), m_c.m_settings.skipUpToDate);
+    if (!m_c.m_settings.outputFolderURL || m_c.m_settings.writeTags) {
+        return nullptr;
     }
+    return std::make_shared<RunRecord>(m_c.m_settings.outputFolderURL->toLocalFile(), m_c.m_settings.skipUpToDate);
+}
+
+void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJob>& pending,
+                              std::shared_ptr<RunRecord> record)
+{
     auto run =
         std::make_shared<const ProcessingRun>(std::move(jobs), m_c.m_settings, m_cancellation, std::move(record),
                                               unreadableTargetIDs(), std::exchange(m_c.m_stampedAtImport, false));
@@ -331,10 +342,17 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
     // An output the record holds as up to date is settled here, without a trip to the pool.
     JobWindow::Settle settle;
     const bool skips = run->record() && m_c.m_settings.skipUpToDate;
+    const auto decided = std::make_shared<std::vector<std::optional<ProcessingRun::Output>>>();
+    if (skips) {
+        *decided = decideUpToDate(*run, held, gated);
+    }
     if (skips || !gated.isEmpty()) {
-        settle = [this, run, skips, jobCount, jobAt](qsizetype index) -> JobWindow::Delivery {
+        settle = [this, run, skips, jobCount, jobAt, decided](qsizetype index) -> JobWindow::Delivery {
             if (index >= jobCount) {
                 return {};
+            }
+            if (size_t(index) < decided->size() && (*decided)[size_t(index)]) {
+                return [this, output = *std::exchange((*decided)[size_t(index)], std::nullopt)] { finishJob(output); };
             }
             const AudioFileItem* entry = m_c.item(run->jobs().at(index).item.id);
             // A track its album's measuring found unreadable is reported with the run, as one found before.
@@ -353,6 +371,35 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
     m_renderWindow = JobWindow::run(
         m_c.m_pool, &m_c, m_c.m_maxParallelJobs, run->token(), jobCount + pending.size(), std::move(begin),
         [this, run] { end(run); }, held, std::move(settle), gated);
+}
+
+std::vector<std::optional<ProcessingRun::Output>>
+RunScheduler::decideUpToDate(const ProcessingRun& run, const QSet<qsizetype>& held, const QSet<qsizetype>& gated) const
+{
+    const qsizetype count = run.jobs().size();
+    std::vector<std::optional<ProcessingRun::Output>> decided(static_cast<size_t>(count));
+    // Stretches of jobs, taken in turn by threads up to the run's width; a small run is decided here alone.
+    constexpr qsizetype stretch = 256;
+    std::atomic<qsizetype> next{0};
+    const auto decide = [&] {
+        for (qsizetype first = next.fetch_add(stretch); first < count; first = next.fetch_add(stretch)) {
+            for (qsizetype index = first; index < std::min(count, first + stretch); ++index) {
+                if (!held.contains(index) && !gated.contains(index)) {
+                    decided[size_t(index)] = run.upToDate(index);
+                }
+            }
+        }
+    };
+    const int helpers = int(std::min<qsizetype>(m_c.m_maxParallelJobs, (count + stretch - 1) / stretch)) - 1;
+    std::vector<std::thread> threads;
+    for (int helper = 0; helper < std::min(helpers, 7); ++helper) {
+        threads.emplace_back(decide);
+    }
+    decide();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return decided;
 }
 
 void RunScheduler::albumTrackMeasured(const std::shared_ptr<const ProcessingRun>& run, const QString& album)

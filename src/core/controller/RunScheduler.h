@@ -11,8 +11,10 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BatchController;
+class RunRecord;
 class JobWindow;
 class QThreadPool;
 
@@ -43,7 +45,13 @@ private:
     bool renderAlbumsAsMeasured(const QList<AnalysisJob>& pending);
     void renderPlannedJobs();
     // `pending`: album tracks measured within the run's window, after the jobs (see renderAlbumsAsMeasured).
-    void renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJob>& pending);
+    void renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJob>& pending, std::shared_ptr<RunRecord> record);
+    // The output folder's record for a run, read when it skips what is up to date; none in tag mode.
+    std::shared_ptr<RunRecord> openRecord() const;
+    // The answers of the jobs that are neither held nor gated whose outputs the record holds as up to date, by
+    // index, decided together on a few threads as the run starts (each decision looks at files on the disk).
+    std::vector<std::optional<ProcessingRun::Output>>
+    decideUpToDate(const ProcessingRun& run, const QSet<qsizetype>& held, const QSet<qsizetype>& gated) const;
     void albumTrackMeasured(const std::shared_ptr<const ProcessingRun>& run, const QString& album);
     void finishJob(const ProcessingRun::Output& output);
     void end(const std::shared_ptr<const ProcessingRun>& run);

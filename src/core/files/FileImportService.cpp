@@ -7,13 +7,19 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Folders scanned at once by one import.
+constexpr qsizetype maxParallelScans = 4;
 
 // What an earlier run wrote into the output root: the outputs its record holds, still as they were placed,
 // and the hidden temporary files of renders. Sources there are imported like any others.
@@ -94,17 +100,36 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
     };
 
     // The folders are scanned first, so the list of items is sized once: an item is large, and growing the list
-    // moves every item found so far.
-    std::vector<std::optional<FolderScan>> scans(size_t(urls.size()));
-    qsizetype found = urls.size();
+    // moves every item found so far. Several folders are scanned side by side: a scan waits on the disk for each
+    // file it looks at.
+    std::vector<std::optional<FolderScan>> scans(static_cast<size_t>(urls.size()));
+    QList<qsizetype> folders;
     for (qsizetype index = 0; index < urls.size(); ++index) {
         const QUrl& url = urls.at(index);
         const QByteArray bytes = url.isLocalFile() ? FilePaths::localPathBytes(url) : QByteArray();
         if (!bytes.isEmpty() && bytes.size() < PATH_MAX && FilePaths::isValidUtf8(bytes) &&
             QFileInfo(url.toLocalFile()).isDir()) {
-            scans[size_t(index)] = m_folderScanner->scanFolder(url);
-            found += scans[size_t(index)]->files.size();
+            folders.append(index);
         }
+    }
+    std::atomic<qsizetype> nextFolder{0};
+    const auto scanFolders = [&] {
+        for (qsizetype at = nextFolder++; at < folders.size(); at = nextFolder++) {
+            const qsizetype index = folders.at(at);
+            scans[size_t(index)] = m_folderScanner->scanFolder(urls.at(index));
+        }
+    };
+    std::vector<std::thread> scanners;
+    for (qsizetype helper = 1; helper < std::min<qsizetype>(folders.size(), maxParallelScans); ++helper) {
+        scanners.emplace_back(scanFolders);
+    }
+    scanFolders();
+    for (std::thread& scanner : scanners) {
+        scanner.join();
+    }
+    qsizetype found = urls.size();
+    for (const qsizetype index : std::as_const(folders)) {
+        found += scans[size_t(index)]->files.size();
     }
     summary.items.reserve(found);
 

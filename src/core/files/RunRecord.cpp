@@ -63,7 +63,7 @@ RunRecord::RunRecord(QString root, bool reads)
 
 std::optional<QString> RunRecord::damage() const
 {
-    std::lock_guard lock(m_lock);
+    std::shared_lock lock(m_lock);
     return m_manifest.damage();
 }
 
@@ -76,13 +76,15 @@ std::optional<ManifestEntry> RunRecord::upToDate(const QString& sourcePath, cons
                                                  const QString& fingerprint, bool fresh,
                                                  const std::optional<SourceStamp>& source)
 {
-    std::lock_guard lock(m_lock);
     if (!m_reads) {
         return std::nullopt;
     }
     if (fresh) {
+        std::unique_lock lock(m_lock);
         m_manifest.refresh();
     }
+    // Readers share the record: a run decides many outputs at once.
+    std::shared_lock lock(m_lock);
     return m_manifest.upToDate(sourcePath, folder, fingerprint, source);
 }
 
@@ -90,7 +92,7 @@ std::optional<ManifestEntry> RunRecord::replaceable(const QString& sourcePath, c
                                                     const QString& suffix, const QString& fingerprint,
                                                     const QString& stem)
 {
-    std::lock_guard lock(m_lock);
+    std::shared_lock lock(m_lock);
     if (!m_reads) {
         return std::nullopt;
     }
@@ -122,7 +124,7 @@ RunRecord::Claim RunRecord::claim(const QString& key, const QString& sourcePath)
                 ::unlink(path.constData());
                 return Claim::unavailable;
             }
-            std::lock_guard lock(m_lock);
+            std::unique_lock lock(m_lock);
             m_claims.insert(key);
             return Claim::taken;
         }
@@ -150,7 +152,7 @@ RunRecord::Claim RunRecord::claim(const QString& key, const QString& sourcePath)
 void RunRecord::release(const QString& key)
 {
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
         if (!m_claims.remove(key)) {
             return;
         }
@@ -167,7 +169,7 @@ std::optional<QString> RunRecord::finish()
 {
     QSet<QString> claims;
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
         claims.swap(m_claims);
     }
     for (const QString& key : std::as_const(claims)) {

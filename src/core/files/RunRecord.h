@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 // The record at an output root as one run uses it: what is up to date, claims on the outputs it is about to
 // render, and its own journal. Safe from any thread; nothing in it waits on another process.
@@ -61,7 +62,7 @@ public:
 private:
     QString m_root;
     bool m_reads;
-    mutable std::mutex m_lock;
+    mutable std::shared_mutex m_lock;
     OutputManifest m_manifest;
     RunJournal m_journal;
     QSet<QString> m_claims;
