@@ -59,10 +59,15 @@ public:
     std::optional<Result<EngineNormalized, JobError>> normalizeAnswer;
 
     std::optional<Result<EngineNormalized, JobError>> normalize(const NormalizeJob& job, const CancellationTokenPtr&,
-                                                                const RenderProgressCallback&) const override
+                                                                const RenderProgressCallback& progress) const override
     {
         if (!normalizeAnswer) {
             return std::nullopt;
+        }
+        for (const EngineProgress& counts : progressCounts) {
+            if (progress) {
+                progress(counts);
+            }
         }
         {
             std::lock_guard lock(m_lock);

@@ -415,18 +415,23 @@ private slots:
         QTest::addColumn<bool>("measured");
         QTest::addColumn<bool>("normalize");
         QTest::addColumn<bool>("verifiesLossy");
+        QTest::addColumn<bool>("oneRequest");
         QTest::addColumn<QList<double>>("expected");
         QTest::newRow("measure, render metered as it is written")
-            << false << true << false << QList<double>{0.5 / 1.5, 1.0 / 1.5, 1.125 / 1.5, 1.0};
-        QTest::newRow("premeasured: the render alone") << true << true << false << QList<double>{0.25, 1.0};
-        QTest::newRow("lossy: render, verify") << true << true << true << QList<double>{1.5 / 7, 6.0 / 7, 6.5 / 7, 1.0};
-        QTest::newRow("conversion: the render alone") << true << false << false << QList<double>{0.25, 1.0};
+            << false << true << false << false << QList<double>{0.5 / 1.5, 1.0 / 1.5, 1.125 / 1.5, 1.0};
+        QTest::newRow("measured and rendered in one request")
+            << false << true << false << true << QList<double>{0.5 / 1.5, 1.0 / 1.5, 1.125 / 1.5, 1.0};
+        QTest::newRow("premeasured: the render alone") << true << true << false << false << QList<double>{0.25, 1.0};
+        QTest::newRow("lossy: render, verify")
+            << true << true << true << false << QList<double>{1.5 / 7, 6.0 / 7, 6.5 / 7, 1.0};
+        QTest::newRow("conversion: the render alone") << true << false << false << false << QList<double>{0.25, 1.0};
     }
     void progressCoversEveryPass()
     {
         QFETCH(bool, measured);
         QFETCH(bool, normalize);
         QFETCH(bool, verifiesLossy);
+        QFETCH(bool, oneRequest);
         QFETCH(QList<double>, expected);
         if (!measured) {
             m_item.measurement.reset();
@@ -439,6 +444,16 @@ private slots:
                 {{500, 1000, EngineProgress::Pass::verification}, {1000, 1000, EngineProgress::Pass::verification}});
         }
         m_analyzer->reportsProgress = true;
+        if (oneRequest) {
+            // The engine's measuring pass of the source comes first, in the same request.
+            m_renderer->progressCounts.prepend({1000, 1000, EngineProgress::Pass::measurement});
+            m_renderer->progressCounts.prepend({500, 1000, EngineProgress::Pass::measurement});
+            EngineNormalized answer;
+            answer.source = EngineMeasurement{-20, -7};
+            answer.plan = GainPlan::toTarget(-20, -7, -14, -1);
+            answer.rendered.output = EngineMeasurement{-14, -1.5};
+            m_renderer->normalizeAnswer = answer;
+        }
         QList<double> reported;
         const LoudnessProcessingService withVerifier(m_renderer, m_analyzer, true);
         const OutputEncoding encoding = verifiesLossy ? OutputEncoding{u"mp3"_s, EngineContainer::mp3, 0} : wav24();
