@@ -37,28 +37,34 @@ std::vector<float> signal(const QByteArray& kind, std::size_t channels, std::siz
     return out;
 }
 
-// Smooth and bright material for the skip bounds, one channel. A burst is a Hann-windowed tone whose crest lies
-// halfway between two samples at `at`, so the stretch that holds it must be worked out to read it.
+// Smooth and bright material for the skip bounds, one channel. A tone crests halfway between two samples at
+// `at` (a quarter of the way, between a sample and a half-sample point, for the fine stage's rows), so the
+// stretch that holds the crest must be worked out to read it; a burst is such a tone, Hann-windowed.
 std::vector<float> skipMaterial(const QByteArray& kind, std::size_t frames, double at)
 {
     std::vector<float> out(frames, 0.0f);
     std::mt19937 random(11);
     std::normal_distribution<float> gauss(0.0f, 0.2f);
-    const auto tone = [&](double frequency, double width) {
+    const auto tone = [&](double frequency, double width, double past = 0.5) {
         const double w = 2 * std::numbers::pi * frequency / 48000;
         for (std::size_t n = 0; n < frames; ++n) {
-            const double d = double(n) - (at + 0.5);
-            const double window =
-                width > 0 ? (std::abs(d) < width ? 0.5 + 0.5 * std::cos(std::numbers::pi * d / width) : 0.0) : 1.0;
+            const double d = double(n) - (at + past);
+            const double window = std::abs(d) < width ? 0.5 + 0.5 * std::cos(std::numbers::pi * d / width) : 0.0;
             out[n] = float(0.6 * window * std::cos(w * d));
         }
     };
+    // The tones fade in from silence and out again, so no edge rings over their crest.
+    const double fade = at - 10;
     if (kind == "50 Hz")
-        tone(50, 0);
+        tone(50, fade);
     else if (kind == "1 kHz")
-        tone(1000, 0);
+        tone(1000, fade);
     else if (kind == "fs/4")
-        tone(12000, 0);
+        tone(12000, fade);
+    else if (kind == "6 kHz, a quarter past")
+        tone(6000, fade, 0.25);
+    else if (kind == "3 kHz, a quarter past")
+        tone(3000, fade, 0.25);
     else if (kind == "2 kHz burst")
         tone(2000, 200);
     else if (kind == "9 kHz burst")
@@ -181,7 +187,8 @@ private slots:
         QTest::addColumn<double>("at");
         QTest::addColumn<double>("under");
 
-        for (const char* kind : {"50 Hz", "1 kHz", "fs/4", "bright noise"})
+        for (const char* kind :
+             {"50 Hz", "1 kHz", "3 kHz, a quarter past", "6 kHz, a quarter past", "fs/4", "bright noise"})
             for (double under : {1e-6, 0.2})
                 QTest::addRow("%s, %g under its peak", kind, under) << QByteArray(kind) << 700.0 << under;
         // Around the edges of the stretches (60 outputs, 50 samples behind) and of the spans (1020).
