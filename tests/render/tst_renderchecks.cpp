@@ -71,6 +71,50 @@ private slots:
         }
     }
 
+    // The written file's length is read from the file itself: a PCM file cut short after it was closed is shorter
+    // than the render, whatever its header still says.
+    void writtenLengthIsTheFilesOwn_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("container");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<bool>("cut");
+        const struct {
+            QString suffix;
+            RenderContainer container;
+            QString codec;
+        } containers[] = {{u"wav"_s, RenderContainer::wav, u"pcm_s24le"_s},
+                          {u"aiff"_s, RenderContainer::aiff, u"pcm_s24be"_s},
+                          {u"caf"_s, RenderContainer::caf, u"pcm_s24le"_s}};
+        for (const auto& [suffix, container, codec] : containers) {
+            QTest::addRow("%s, whole", qPrintable(suffix)) << suffix << int(container) << codec << false;
+            QTest::addRow("%s, cut in half", qPrintable(suffix)) << suffix << int(container) << codec << true;
+        }
+    }
+    void writtenLengthIsTheFilesOwn()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(int, container);
+        QFETCH(QString, codec);
+        QFETCH(bool, cut);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(u"out."_s + suffix);
+        QVERIFY(AudioFixtures::makeTone(output, 1, -20, 48000, {u"-c:a"_s, codec}));
+        if (cut) {
+            QFile file(output);
+            QVERIFY(file.resize(file.size() / 2));
+        }
+        RenderedAudio rendered;
+        rendered.sampleFrames = 48000;
+        rendered.sampleRate = 48000;
+        const auto error =
+            RenderChecks::truncation(QFile::encodeName(output).toStdString(), rendered, RenderContainer(container));
+        QCOMPARE(error.has_value(), cut);
+        if (error) {
+            QVERIFY2(QString::fromStdString(error->text).startsWith(u"The output has 0.5"_s), error->text.c_str());
+        }
+    }
+
     // A CAF states its length only through its size and bit rate: for PCM that is exact, not a guess.
     void pcmLengthFromTheBitRateCounts()
     {

@@ -14,7 +14,7 @@ int isInterrupted(void* cancelled)
 namespace SourceOpening {
 
 std::optional<Failure> open(const std::string& path, const std::atomic<bool>* cancelled, InputFormatHandle& opened,
-                            const AVInputFormat* forced)
+                            const AVInputFormat* forced, bool streamInfo)
 {
     using Stage = Failure::Stage;
     AVFormatContext* format = avformat_alloc_context();
@@ -47,6 +47,9 @@ std::optional<Failure> open(const std::string& path, const std::atomic<bool>* ca
         return Failure{Stage::opening, result, {}};
     }
     opened.reset(format);
+    if (!streamInfo) {
+        return std::nullopt;
+    }
     result = avformat_find_stream_info(format, nullptr);
     if (result < 0) {
         return Failure{Stage::streamInfo, result, {}};

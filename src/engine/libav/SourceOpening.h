@@ -26,7 +26,8 @@ struct Failure {
 // Opens `path` (the file name's bytes, whatever they are) and reads its streams' parameters; on
 // success `opened` holds it. `cancelled`, when given, also interrupts a read that blocks (a slow or
 // hung mount). `forced` skips the probe for a file whose container is known (one just written).
+// `streamInfo` false reads the header alone: avformat_find_stream_info is then the caller's to run if needed.
 std::optional<Failure> open(const std::string& path, const std::atomic<bool>* cancelled, InputFormatHandle& opened,
-                            const AVInputFormat* forced = nullptr);
+                            const AVInputFormat* forced = nullptr, bool streamInfo = true);
 
 } // namespace SourceOpening

@@ -2,6 +2,8 @@
 
 #include "libav/SourceOpening.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* demuxerOf(RenderContainer container)
@@ -27,6 +29,44 @@ const char* demuxerOf(RenderContainer container)
     return nullptr;
 }
 
+const AVStream* audioOf(const AVFormatContext* opened)
+{
+    for (unsigned i = 0; i < opened->nb_streams; ++i) {
+        if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            return opened->streams[i];
+        }
+    }
+    return nullptr;
+}
+
+bool isPcm(AVCodecID codec)
+{
+    return codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+// A PCM file's length from its header alone, read before the stream info (which reads packets) and so at a
+// fraction of its cost: the frames the header counts, but no more than the bytes after the header hold. Those
+// bytes are the file's own, so a header written before its data went missing does not hide the loss.
+std::optional<double> pcmHeaderSeconds(AVFormatContext* opened)
+{
+    const AVStream* audio = audioOf(opened);
+    if (!audio || !isPcm(audio->codecpar->codec_id) || audio->duration == AV_NOPTS_VALUE || audio->duration <= 0 ||
+        !opened->pb) {
+        return std::nullopt;
+    }
+    const int rate = audio->codecpar->sample_rate;
+    const int bytesPerFrame =
+        av_get_exact_bits_per_sample(audio->codecpar->codec_id) * audio->codecpar->ch_layout.nb_channels / 8;
+    const std::int64_t size = avio_size(opened->pb);
+    const std::int64_t dataStart = avio_tell(opened->pb);
+    if (rate <= 0 || bytesPerFrame <= 0 || size < 0 || dataStart < 0 || dataStart > size) {
+        return std::nullopt;
+    }
+    const double stated = double(audio->duration) * av_q2d(audio->time_base);
+    const double held = double((size - dataStart) / bytesPerFrame) / rate;
+    return std::min(stated, held);
+}
+
 } // namespace
 
 std::optional<double> WrittenLength::seconds(const std::string& path, RenderContainer container)
@@ -37,26 +77,30 @@ std::optional<double> WrittenLength::seconds(const std::string& path, RenderCont
         return std::nullopt;
     }
     InputFormatHandle context;
-    if (SourceOpening::open(path, nullptr, context, demuxer)) {
+    const bool pcmContainer =
+        container == RenderContainer::wav || container == RenderContainer::aiff || container == RenderContainer::caf;
+    if (SourceOpening::open(path, nullptr, context, demuxer, !pcmContainer)) {
         return std::nullopt;
+    }
+    if (pcmContainer) {
+        if (const auto header = pcmHeaderSeconds(context.get())) {
+            return header;
+        }
+        if (avformat_find_stream_info(context.get(), nullptr) < 0) {
+            return std::nullopt;
+        }
     }
     const AVFormatContext* opened = context.get();
     if (opened->duration == AV_NOPTS_VALUE) {
         return std::nullopt;
     }
-    const AVStream* audio = nullptr;
-    for (unsigned i = 0; i < opened->nb_streams && !audio; ++i) {
-        if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            audio = opened->streams[i];
-        }
-    }
+    const AVStream* audio = audioOf(opened);
     if (!audio) {
         return std::nullopt;
     }
     // A length worked out from the bit rate is exact for PCM (CAF states no other) and a guess for the rest.
     const AVCodecID codec = audio->codecpar->codec_id;
-    const bool pcm = codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT;
-    if (!pcm && opened->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+    if (!isPcm(codec) && opened->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
         return std::nullopt;
     }
     if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0) {
