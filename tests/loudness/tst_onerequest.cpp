@@ -348,6 +348,37 @@ private slots:
                  qPrintable(levels));
     }
 
+    // An engine keeps its buffers from one request to the next: files of other layouts, rates and lengths normalised
+    // one after another in one engine come out as each does in an engine of its own.
+    void fileAfterOthersAsAlone()
+    {
+        QVERIFY(AudioFixtures::makeFromLavfi(source(u"six.wav"_s), u"anoisesrc=d=1:c=pink:r=48000:a=0.2"_s,
+                                             {u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s24le"_s}));
+        const QStringList files = {u"six.wav"_s,   u"short.wav"_s, u"short-stereo.flac"_s,
+                                   u"spiky.wav"_s, u"long.wav"_s,  u"six.wav"_s};
+        EnginePool::Options options;
+        options.enginePath = QStringLiteral(SONAVEL_TEST_ENGINE);
+        EnginePool session(options);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QByteArray path = QFile::encodeName(source(files[i]));
+            const auto normalize = [&](EnginePool& pool, const QString& name) {
+                const QByteArray output =
+                    QFile::encodeName(m_dir.filePath(u"%1-%2-%3"_s.arg(name).arg(i).arg(files[i])));
+                const EngineNormalizeRequest request{{path, output, {}}, {-20, -1, 6}, false, true};
+                return std::make_pair(pool.normalize(request, makeCancellationToken()), output);
+            };
+            EnginePool own(options);
+            const auto [alone, aloneOutput] = normalize(own, u"alone"_s);
+            const auto [inTurn, inTurnOutput] = normalize(session, u"in-turn"_s);
+            QVERIFY(alone && inTurn);
+            QVERIFY(!alone.value().sourceFailure && !inTurn.value().sourceFailure);
+            QVERIFY(alone.value().rendered.output && inTurn.value().rendered.output);
+            QCOMPARE(comparable(inTurn.value().source), comparable(alone.value().source));
+            QCOMPARE(comparable(*inTurn.value().rendered.output), comparable(*alone.value().rendered.output));
+            QCOMPARE(contents(QFile::decodeName(inTurnOutput)), contents(QFile::decodeName(aloneOutput)));
+        }
+    }
+
 private:
     QString source(const QString& name) const { return m_dir.filePath(u"sources/"_s + name); }
 

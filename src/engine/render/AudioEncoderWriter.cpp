@@ -229,6 +229,9 @@ std::optional<RenderError> AudioEncoderWriter::open(const std::string& path, con
         return error;
     }
     m_output->pb = m_file.io();
+    // Written in whole buffers, not flushed after every packet (a PCM packet is a few kilobytes): a write that
+    // fails still shows at the next packet once the buffer is due, and at the trailer at the latest.
+    m_output->flush_packets = 0;
     AVDictionary* muxerOptions = nullptr;
     if (renderSpec.container == RenderContainer::aiff) {
         // An ID3 chunk holds the tags beyond the name, author and copyright chunks, and the cover.

@@ -71,6 +71,14 @@ private:
     int m_capacity = 0;
 };
 
+// The render meter's scratch frames outlive the render, for the thread's session: zeroing and faulting in a quarter
+// megabyte for every render cost more than writing a one-second file. Written before each read, never read stale.
+std::vector<float>& spareMeterFrames()
+{
+    thread_local std::vector<float> spare;
+    return spare;
+}
+
 class Pipeline {
 public:
     // `kept`: a source already read to its end with every frame kept, rendered from memory; null to open
@@ -85,6 +93,14 @@ public:
         , m_progress(progress)
     {
     }
+    ~Pipeline()
+    {
+        if (m_meterFrames.capacity() > spareMeterFrames().capacity()) {
+            spareMeterFrames() = std::move(m_meterFrames);
+        }
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
 
     RenderOutcome run()
     {
@@ -178,6 +194,7 @@ private:
                 meter->expectTruePeakOver(*m_peak.floorDBTP);
             }
             m_meter = std::make_unique<MeterWorker>(std::move(meter), meterChunkFrames);
+            m_meterFrames = std::move(spareMeterFrames());
             m_meterFrames.resize(meterChunkFrames * static_cast<std::size_t>(channels));
         }
 
