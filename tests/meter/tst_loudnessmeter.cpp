@@ -308,6 +308,58 @@ private slots:
             QVERIFY(checked > 0);
     }
 
+    // EBU Tech 3341's momentary maxima (13 and 14): 0.4 s bursts of a stereo 1 kHz sine in silence.
+    // Case 13 asks for -23 LUFS from a -23 dBFS burst wherever it starts; its bursts are set here in
+    // 5 ms steps across the 100 ms grid, where a 10 Hz reading misses up to 50 ms of the 400 and reads
+    // 0.6 LU low. Case 14's bursts rise 1 dB every 800 ms from -38 dBFS, each the new maximum.
+    void ebuMomentaryMaxCases_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<double>("lead");   // seconds before the first period
+        QTest::addColumn<double>("period"); // seconds: the maximum so far is read at the end of each
+        QTest::addColumn<double>("first");  // LUFS expected after the first period
+        QTest::addColumn<double>("rise");   // LU per period
+
+        for (int rate : {48000, 44100}) {
+            for (int offset = 0; offset < 100; offset += 5) {
+                QTest::addRow("3341-13 burst %d ms off the grid @ %d Hz", offset, rate)
+                    << rate << Steps{{minusInfinity, 1.0 + offset / 1000.0}, {-23, 0.4}, {minusInfinity, 1}} << 0.0
+                    << 2.4 + offset / 1000.0 << -23.0 << 0.0;
+            }
+            // A 45 ms lead-in keeps every burst off the 100 ms grid.
+            Steps rising{{minusInfinity, 0.045}};
+            for (int i = 0; i < 20; ++i)
+                rising << Step{minusInfinity, 0.4} << Step{-38.0 + i, 0.4};
+            QTest::addRow("3341-14 rising bursts @ %d Hz", rate) << rate << rising << 0.045 << 0.8 << -38.0 << 1.0;
+        }
+    }
+
+    void ebuMomentaryMaxCases()
+    {
+        QFETCH(int, rate);
+        QFETCH(Steps, steps);
+        QFETCH(double, lead);
+        QFETCH(double, period);
+        QFETCH(double, first);
+        QFETCH(double, rise);
+
+        const std::vector<float> samples = toneSamples(2, rate, steps);
+        LoudnessMeter meter({MeterChannel::front, MeterChannel::front}, rate);
+        const std::size_t total = samples.size() / 2;
+        std::size_t fed = 0;
+        for (int k = 0; fed < total; ++k) {
+            const auto end = std::min(total, std::size_t(std::llround((lead + period * (k + 1)) * rate)));
+            meter.addFrames(samples.data() + 2 * fed, end - fed);
+            fed = end;
+            const double expected = first + rise * k;
+            QVERIFY2(near(meter.reading().momentaryMax, expected, 0.1, 0.1),
+                     qPrintable(u"maximum %1 LUFS after %2 s, expected %3"_s.arg(meter.reading().momentaryMax)
+                                    .arg(double(fed) / rate)
+                                    .arg(expected)));
+        }
+    }
+
     // Peaks between samples, in the manner of Tech 3341's true-peak cases: a sine of amplitude 0.5
     // whose samples miss its crests.
     void interSamplePeaks_data()

@@ -65,6 +65,30 @@ struct LoudnessMeter::State {
 
     bool skipsPeak = false;
 
+    // The momentary maximum slides its 400 ms window in tenths of a step: read only where the
+    // blocks end, a burst that starts between two steps reads up to 0.6 LU low (EBU Tech 3341
+    // case 13). The tenths tile each step the same way, so 40 of them always span 4 steps.
+    std::size_t tenthEnd() const { return ((tenth + 1) * framesPer100ms + 5) / 10; }
+
+    void tenthEnded()
+    {
+        tenths[tenthsEnded % tenths.size()] = tenthSum;
+        stepSum += tenthSum;
+        tenthSum = 0;
+        if (++tenthsEnded >= tenths.size()) {
+            double sum = 0;
+            for (double t : tenths)
+                sum += t;
+            const double window = sum / double(4 * framesPer100ms);
+            if (window > 0)
+                loudness.momentaryMax = std::max(loudness.momentaryMax, loudnessOf(window));
+        }
+        if (++tenth == 10) {
+            tenth = 0;
+            stepEnded(frames / framesPer100ms);
+        }
+    }
+
     // At the end of each 100 ms step from the fourth on, one 400 ms block has just been gated, and
     // from the thirtieth on one 3 s short-term value joins the loudness range (EBU Tech 3342 asks
     // for them at 10 Hz). Both are means of whole steps (the steps before the first frame are
@@ -79,8 +103,6 @@ struct LoudnessMeter::State {
             blocks.add(block);
             if (block >= absoluteGate)
                 gated.push_back(block);
-            if (block > 0)
-                loudness.momentaryMax = std::max(loudness.momentaryMax, loudnessOf(block));
         }
         if (step % 10 == 0)
             loudness.append(shortTerm > 0 ? float(loudnessOf(shortTerm)) : -std::numeric_limits<float>::infinity());
@@ -113,8 +135,12 @@ struct LoudnessMeter::State {
     TruePeakOversampler truePeak;
     std::size_t framesPer100ms;
     std::size_t frames = 0;
-    double stepSum = 0;             // the weighted sum of squares so far in the current step
-    std::array<double, 30> steps{}; // the energy of the last 30 steps, by step number
+    double stepSum = 0;    // the weighted sum of squares of the current step's ended tenths
+    double tenthSum = 0;   // and of the current tenth so far
+    std::size_t tenth = 0; // the current tenth of the step
+    std::size_t tenthsEnded = 0;
+    std::array<double, 40> tenths{}; // the sums of the last 40 tenths, by number
+    std::array<double, 30> steps{};  // the energy of the last 30 steps, by step number
     // Every 400 ms block over the absolute gate, in order: the integrated loudness gates them
     // exactly, as libebur128 does, at 8 bytes per 100 ms (0.3 MB an hour).
     std::vector<double> gated;
@@ -166,16 +192,17 @@ void LoudnessMeter::addPeakFrames(const float* interleaved, std::size_t frames)
 void LoudnessMeter::addLoudnessFrames(const float* interleaved, std::size_t frames)
 {
     State& state = *m_state;
-    // Filtered up to each 100 ms step, where the blocks that just ended are read.
+    // Filtered up to each tenth of a 100 ms step, where the windows that just ended are read.
     while (frames > 0) {
-        const std::size_t toStep = state.framesPer100ms - state.frames % state.framesPer100ms;
-        const std::size_t count = std::min(frames, toStep);
-        state.stepSum += state.filter.add(interleaved, count);
+        const std::size_t toTenth = state.tenthEnd() - state.frames % state.framesPer100ms;
+        const std::size_t count = std::min(frames, toTenth);
+        if (count > 0)
+            state.tenthSum += state.filter.add(interleaved, count);
         state.frames += count;
         interleaved += count * state.channels;
         frames -= count;
-        if (count == toStep)
-            state.stepEnded(state.frames / state.framesPer100ms);
+        if (count == toTenth)
+            state.tenthEnded();
     }
 }
 

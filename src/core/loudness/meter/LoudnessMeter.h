@@ -21,7 +21,8 @@ struct MeterReading {
     double loudnessRange = 0;     // LU; 0 below 3 s
     double relativeThreshold = 0; // LUFS; -inf when no block passes the absolute gate
     double truePeak = 0;          // dBTP; -inf for digital silence
-    // LUFS: the loudest 400 ms block and the loudest 3 s window on any 100 ms step; -inf when none sounds.
+    // LUFS: the loudest 400 ms window on any 10 ms step and the loudest 3 s window on any 100 ms step
+    // (missing 50 ms of 3 s costs under 0.1 LU, of 400 ms 0.6 LU); -inf when none sounds.
     double momentaryMax = -std::numeric_limits<double>::infinity();
     double shortTermMax = -std::numeric_limits<double>::infinity();
 
