@@ -2,8 +2,9 @@
 // unless told): to 24-bit WAV and to MP3 with a gain, the best of three runs each (one above 30
 // minutes), as ratios.
 // The peak resident size shows that memory does not grow with the file's length.
-// Then the true-peak limiter's cost: the same 24-bit WAV render with the limiter idle and working,
-// as ratios to the render without it.
+// Then the true-peak limiter's cost: the same 24-bit WAV render with the limiter on speech, idle and
+// working, as ratios to the render without it and to one that meters its output; medians of renders
+// alternated. `bench_render MINUTES limiter` runs only those.
 
 #include "render/AudioRenderer.h"
 

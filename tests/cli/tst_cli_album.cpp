@@ -55,10 +55,27 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QList<QStringList>, albums);
         QFETCH(bool, flat);
-        const CliProcess::Run run = cli(QStringList{u"-t"_s, u"-16"_s, u"-o"_s, u"out"_s, u"--json"_s} + arguments);
+        // The dry run plans a batch measured whole; the run renders each album once its own tracks are measured,
+        // with the same names and album gains.
+        const QStringList common = QStringList{u"-t"_s, u"-16"_s, u"-o"_s, u"out"_s, u"--json"_s} + arguments;
+        const CliProcess::Run dry = cli(QStringList{u"-n"_s} + common);
+        QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
+        const CliProcess::Run run = cli(common);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         const QHash<QString, QJsonObject> lines = jsonLines(run.out);
         QCOMPARE(lines.size(), 5);
+        const QHash<QString, QJsonObject> planned = jsonLines(dry.out);
+        QStringList plannedNames = planned.keys();
+        QStringList placedNames = lines.keys();
+        plannedNames.sort();
+        placedNames.sort();
+        QCOMPARE(placedNames, plannedNames);
+        for (auto line = lines.cbegin(); line != lines.cend(); ++line) {
+            const auto albumGain = [](const QJsonObject& object) {
+                return object.value(u"album"_s).toObject().value(u"gain"_s).toDouble();
+            };
+            QCOMPARE(albumGain(*line), albumGain(planned.value(line.key())));
+        }
         for (const QStringList& album : albums) {
             QStringList outputs;
             std::optional<double> albumGain;

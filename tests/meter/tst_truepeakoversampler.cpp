@@ -236,6 +236,22 @@ private slots:
         }
     }
 
+    // The samples count even where the points between them need not be worked out: a quiet stretch whose
+    // last samples rise smoothly to the loudest of all, past the peak found so far.
+    void countsEverySample()
+    {
+        for (TruePeakKernel kernel : {TruePeakKernel::scalar, TruePeakKernel::sse2, TruePeakKernel::avx2}) {
+            if (!truePeakKernelSupported(kernel))
+                continue;
+            const TruePeakFilter filter(48000, kernel);
+            std::vector<float> line(filter.history() + 600, 0.01f);
+            for (std::size_t n = 0; n < 40; ++n)
+                line[line.size() - 40 + n] = 0.01f + 0.02f * float(n + 1);
+            const float* samples = line.data() + filter.history();
+            QCOMPARE(filter.peak(samples, 600, 0.5f), line.back());
+        }
+    }
+
     // Oversampled peaks are above the sample peak where the wave crests between samples, and
     // never below it.
     void readsAboveTheSamples()

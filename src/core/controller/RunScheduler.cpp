@@ -283,10 +283,12 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
     m_lateJobs.clear();
     const qsizetype jobCount = run->jobs().size();
     QSet<qsizetype> gated;
+    // Each track's album, taken now: a track removed from the queue meanwhile still counts as measured.
+    QStringList pendingAlbums;
     for (const AnalysisJob& track : pending) {
-        if (const AudioFileItem* entry = m_c.item(track.id)) {
-            ++m_lateAlbums[AlbumPlanner::albumOf(*entry, m_c.m_settings.albumMode)].tracksLeft;
-        }
+        const AudioFileItem* entry = m_c.item(track.id);
+        pendingAlbums.append(entry ? AlbumPlanner::albumOf(*entry, m_c.m_settings.albumMode) : QString());
+        ++m_lateAlbums[pendingAlbums.last()].tracksLeft;
     }
     for (qsizetype index = 0; index < jobCount && !m_lateAlbums.isEmpty(); ++index) {
         const QString album = AlbumPlanner::albumOf(run->jobs().at(index).item, m_c.m_settings.albumMode);
@@ -302,19 +304,18 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
                                               ? m_c.m_services.taggingService
                                               : m_c.m_services.processingService;
     // The album tracks to measure follow the jobs in the window.
-    auto measure = [this, run, pending, jobCount, service = m_c.m_services.analysisService,
+    auto measure = [this, run, pending, pendingAlbums, jobCount, service = m_c.m_services.analysisService,
                     target = m_c.m_settings.effectiveTargetLUFS(),
                     options = AnalysisOptions{m_c.m_settings.dualMono}](qsizetype index) -> JobWindow::Work {
         const AnalysisJob& track = pending.at(index - jobCount);
         m_c.setStatus(ProcessingStatus::analyzing(), track.id);
-        return [this, run, track, service, target, options]() -> JobWindow::Delivery {
+        return [this, run, track, album = pendingAlbums.at(index - jobCount), service, target,
+                options]() -> JobWindow::Delivery {
             const auto measurement = track.measure(*service, target, run->token(), options);
-            return [this, run, id = track.id, measurement] {
+            return [this, run, id = track.id, album, measurement] {
                 m_c.m_queue.mutate(id,
                                    [&measurement](AudioFileItem& entry) { AnalysisJob::apply(measurement, entry); });
-                if (const AudioFileItem* entry = m_c.item(id)) {
-                    albumTrackMeasured(run, AlbumPlanner::albumOf(*entry, m_c.m_settings.albumMode));
-                }
+                albumTrackMeasured(run, album);
             };
         };
     };

@@ -453,11 +453,12 @@ float TruePeakFilter::peak(const float* samples, std::size_t count, float peak) 
         for (std::size_t first = 0; first < spanCount; first += block) {
             const std::size_t length = std::min(block, spanCount - first);
             const float* at = samples + span + first;
-            if (!crests(at, length, peak, first / block))
-                continue;
-            for (std::size_t m = 0; m < 2 * length; ++m)
-                peak = m_crests[m] > peak ? m_crests[m] : peak;
-            peak = std::max(peak, largestMagnitude(at, length));
+            if (crests(at, length, peak, first / block))
+                for (std::size_t m = 0; m < 2 * length; ++m)
+                    peak = m_crests[m] > peak ? m_crests[m] : peak;
+            // The samples themselves, whether or not the points between them could pass: the piece that
+            // covers them holds their largest magnitude.
+            peak = std::max(peak, m_pieces[first / block + 2]);
         }
     }
     return peak;
