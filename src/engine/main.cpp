@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -206,6 +207,11 @@ int main(int argc, char** argv)
     // Complaints about odd files go nowhere: the answer says what failed.
     av_log_set_level(AV_LOG_QUIET);
     limitMemory();
+    // Each request sets up and frees the same few megabytes (libav's contexts, the meters, the kept frames): handed
+    // back to the system after every file and faulted in afresh for the next, they made four in five of a batch's
+    // page faults. The heap now keeps them, and at most 8 MiB it does not use.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
     writeLine(EngineMessages::greeting());
 
