@@ -101,7 +101,12 @@ bool isSameFile(const QString& sourcePath, const QString& destinationPath)
     if (sourcePath == destinationPath) {
         return true;
     }
-    const QString canonicalDestination = QFileInfo(destinationPath).canonicalFilePath();
+    // One stat for the usual destination that does not exist yet, rather than resolving each folder of its path.
+    const QFileInfo destination(destinationPath);
+    if (!destination.exists()) {
+        return false;
+    }
+    const QString canonicalDestination = destination.canonicalFilePath();
     return !canonicalDestination.isEmpty() && canonicalDestination == QFileInfo(sourcePath).canonicalFilePath();
 }
 
