@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using TextForms::pick;
 
@@ -295,16 +297,23 @@ QString displayPath(const QString& absolutePath, const QString& here)
 
 QString escapedControls(const QString& text, bool keepLineEnds)
 {
+    const auto isEscaped = [keepLineEnds](QChar c) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        return control && !(keepLineEnds && code == u'\n');
+    };
+    // A re-run prints thousands of plain paths: one without a control character is shared, not copied.
+    if (std::none_of(text.cbegin(), text.cend(), isEscaped)) {
+        return text;
+    }
     QString escaped;
     escaped.reserve(text.size());
     for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
-        if (!control || (keepLineEnds && code == u'\n')) {
+        if (!isEscaped(c)) {
             escaped += c;
             continue;
         }
-        escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+        escaped += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
     }
     return escaped;
 }
