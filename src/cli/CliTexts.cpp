@@ -1,5 +1,6 @@
 #include "cli/CliTexts.h"
 
+#include "files/FilePaths.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/NumberText.h"
@@ -287,10 +288,12 @@ QString displayPath(const QString& absolutePath)
 
 QString displayPath(const QString& absolutePath, const QString& here)
 {
-    const QString cleaned = QDir::cleanPath(absolutePath);
-    const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
-    if (cleaned.startsWith(herePrefix)) {
-        return escapedControls(cleaned.mid(herePrefix.size()));
+    const QString cleaned = FilePaths::cleaned(absolutePath);
+    // Below `here`: it starts with `here` and a slash, unless `here` ends with one.
+    const bool hereHasSlash = here.endsWith(u'/');
+    if (cleaned.startsWith(here) &&
+        (hereHasSlash || (cleaned.size() > here.size() && cleaned.at(here.size()) == u'/'))) {
+        return escapedControls(cleaned.mid(hereHasSlash ? here.size() : here.size() + 1));
     }
     return escapedControls(cleaned);
 }
