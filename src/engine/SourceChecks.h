@@ -25,9 +25,10 @@ inline constexpr int probePackets = 4;
 inline constexpr const char* demuxerAllowlist = "wav,aiff,mp3,mov,mp4,m4a,caf,flac,ogg,matroska,webm,wv,aac,asf";
 
 // Probes `path` and answers the demuxer to open it with, refusing any demuxer off the list: a text
-// file can be a playlist that names other files. Returns a libav error code, or 0.
+// file can be a playlist that names other files. Returns a libav error code, or 0. On success, when
+// `kept` is given, it takes the probed file, rewound to its start, for the demuxer to read on.
 inline int probeFormat(const std::string& path, const AVIOInterruptCB* interrupt, const AVInputFormat** format,
-                       bool* refused)
+                       bool* refused, AVIOContext** kept = nullptr)
 {
     *refused = false;
     AVIOContext* input = nullptr;
@@ -37,13 +38,19 @@ inline int probeFormat(const std::string& path, const AVIOInterruptCB* interrupt
         return result;
     }
     result = av_probe_input_buffer2(input, format, url.c_str(), nullptr, 0, 0);
-    avio_closep(&input);
     if (result < 0) {
+        avio_closep(&input);
         return result;
     }
     if (av_match_list((*format)->name, demuxerAllowlist, ',') <= 0) {
+        avio_closep(&input);
         *refused = true;
         return AVERROR_INVALIDDATA;
+    }
+    if (kept) {
+        *kept = input;
+    } else {
+        avio_closep(&input);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -250,6 +251,42 @@ private slots:
             const float* samples = line.data() + filter.history();
             QCOMPARE(filter.peak(samples, 600, 0.5f), line.back());
         }
+    }
+
+    // Filters at several rates and on every kernel, working at once in threads over the tables they share,
+    // read exactly what each reads alone.
+    void sharedTablesReadAsAlone()
+    {
+        const std::size_t frames = 12000;
+        const std::vector<float> noise = signal("noise", 2, frames);
+        struct Reading {
+            int rate;
+            TruePeakKernel kernel;
+            double alone = 0;
+            double together = 0;
+        };
+        std::vector<Reading> readings;
+        for (int rate : {44100, 48000, 96000})
+            for (TruePeakKernel kernel : {TruePeakKernel::scalar, TruePeakKernel::sse2, TruePeakKernel::avx2})
+                if (truePeakKernelSupported(kernel))
+                    readings.push_back({rate, kernel});
+        const auto read = [&](const Reading& r) {
+            TruePeakOversampler oversampler(2, r.rate, r.kernel);
+            oversampler.addFrames(noise.data(), frames);
+            return oversampler.peak();
+        };
+        for (Reading& r : readings)
+            r.alone = read(r);
+        std::vector<std::thread> threads;
+        for (Reading& r : readings)
+            threads.emplace_back([&read, &r] { r.together = read(r); });
+        for (std::thread& t : threads)
+            t.join();
+        for (const Reading& r : readings)
+            QVERIFY2(r.together == r.alone, qPrintable(u"%1 Hz, kernel %2: %3 vs %4"_s.arg(r.rate)
+                                                           .arg(int(r.kernel))
+                                                           .arg(r.together, 0, 'g', 17)
+                                                           .arg(r.alone, 0, 'g', 17)));
     }
 
     // Oversampled peaks are above the sample peak where the wave crests between samples, and

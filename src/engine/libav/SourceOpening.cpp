@@ -27,14 +27,17 @@ std::optional<Failure> open(const std::string& path, const std::atomic<bool>* ca
         format->interrupt_callback = {isInterrupted, const_cast<std::atomic<bool>*>(cancelled)};
     }
     const AVInputFormat* demuxer = forced;
+    // The probe's own reading of the file, handed to the demuxer rather than opening the file again.
+    AVIOContext* probedFile = nullptr;
     if (!demuxer) {
         bool refused = false;
-        const int probed =
-            SourceChecks::probeFormat(path, cancelled ? &format->interrupt_callback : nullptr, &demuxer, &refused);
+        const int probed = SourceChecks::probeFormat(path, cancelled ? &format->interrupt_callback : nullptr, &demuxer,
+                                                     &refused, &probedFile);
         if (refused || probed < 0) {
             avformat_free_context(format);
             return Failure{refused ? Stage::refused : Stage::opening, probed, refused ? demuxer->name : ""};
         }
+        format->pb = probedFile;
     }
     // Nested opens (an HLS or concat inside) would inherit the lists too.
     AVDictionary* options = nullptr;
@@ -44,7 +47,13 @@ std::optional<Failure> open(const std::string& path, const std::atomic<bool>* ca
     int result = avformat_open_input(&format, ("file:" + path).c_str(), demuxer, &options);
     av_dict_free(&options);
     if (result < 0) {
+        // libav leaves a file it was handed open.
+        avio_closep(&probedFile);
         return Failure{Stage::opening, result, {}};
+    }
+    if (probedFile) {
+        // Closing the format closes the file too, as for one it opened itself (both from avio_open2).
+        format->flags &= ~AVFMT_FLAG_CUSTOM_IO;
     }
     opened.reset(format);
     if (!streamInfo) {

@@ -164,6 +164,110 @@ float largestLane(__m128 lanes, float largest)
 }
 #endif
 
+// The filter's coefficients and the bounds drawn from them depend on nothing but the kernel's width:
+// worked out once, on first use, and shared by every filter.
+struct Constants {
+    double gainBound = 1;
+    double fineBound = 1;
+    double levelBound = 1;
+    double bendBound = 0;
+    double fineLevelBound = 1;
+    double fineBendBound = 0;
+    // Per kernel: each coefficient repeated over its width.
+    std::array<std::vector<float>, 3> half;
+    std::array<std::vector<float>, 3> fine;
+};
+
+Constants workOutConstants()
+{
+    Constants out;
+    const std::array<double, halfTaps> half = halfSampleFilter();
+    std::array<std::array<double, fineTaps>, finePhases> fine{};
+    for (int p = 0; p < finePhases; ++p)
+        fine[std::size_t(p)] = finePhase(p + 1);
+
+    // The bounds on what any point can reach, from the magnitudes of the coefficients (as rounded to
+    // float, with a little on top for the kernels' float sums).
+    double halfBound = 0;
+    for (double c : half)
+        halfBound += std::abs(double(float(c)));
+    out.fineBound = 1;
+    for (const auto& phase : fine) {
+        double sum = 0;
+        for (double c : phase)
+            sum += std::abs(double(float(c)));
+        out.fineBound = std::max(out.fineBound, sum);
+    }
+    // Each fine point in terms of the samples: its taps fall alternately on samples (points 2t) and on
+    // half-sample points (2t + 1, the one after samples[t], over samples[t - 47] to samples[t + 48]).
+    out.gainBound = std::max(1.0, halfBound);
+    // The most any point strays from the line between its samples, and any fine point from the line
+    // between its half-sample points.
+    Straying straying;
+    Straying fineStraying;
+    auto strayAlso = [](Straying& most, const std::vector<double>& weights) {
+        const Straying more = strayingOf(weights);
+        most.bend = std::max(most.bend, more.bend);
+        most.level = std::max(most.level, more.level);
+    };
+    // The coefficients as the kernels hold them.
+    auto asFloats = [](const auto& coefficients) {
+        std::vector<double> rounded;
+        for (double c : coefficients)
+            rounded.push_back(float(c));
+        return rounded;
+    };
+    strayAlso(straying, asFloats(half));
+    for (const auto& phase : fine)
+        strayAlso(fineStraying, asFloats(phase));
+    for (const auto& phase : fine) {
+        for (int parity = 0; parity < 2; ++parity) {
+            std::vector<double> onSamples(2 * halfTaps + 2);
+            const int m = 2 * halfTaps + parity;
+            for (int k = 0; k < fineTaps; ++k) {
+                const int point = m - k;
+                const double weight = float(phase[std::size_t(k)]);
+                if (point % 2 == 0) {
+                    onSamples[std::size_t(point / 2)] += weight;
+                } else {
+                    for (int j = 0; j < halfTaps; ++j)
+                        onSamples[std::size_t(point / 2 + halfTaps / 2 - j)] += weight * float(half[std::size_t(j)]);
+                }
+            }
+            double sum = 0;
+            for (double c : onSamples)
+                sum += std::abs(c);
+            out.gainBound = std::max(out.gainBound, sum);
+            strayAlso(straying, onSamples);
+        }
+    }
+    out.gainBound *= 1.0 + 1e-4;
+    out.fineBound *= 1.0 + 1e-4;
+    // The kernels' float sums stray from the exact ones by far less than 1e-4 of the weights' magnitudes.
+    out.bendBound = straying.bend * (1.0 + 1e-4);
+    out.levelBound = straying.level + 1e-4 * out.gainBound;
+    out.fineBendBound = fineStraying.bend * (1.0 + 1e-4);
+    out.fineLevelBound = fineStraying.level + 1e-4 * out.fineBound;
+
+    for (TruePeakKernel kernel : {TruePeakKernel::scalar, TruePeakKernel::sse2, TruePeakKernel::avx2}) {
+        const std::size_t width = std::size_t(TruePeakKernels::width(kernel));
+        std::vector<float>& halfTable = out.half[std::size_t(kernel)];
+        std::vector<float>& fineTable = out.fine[std::size_t(kernel)];
+        for (int k = 0; k < halfTaps / 2; ++k)
+            halfTable.insert(halfTable.end(), width, float(half[std::size_t(k)]));
+        for (const auto& phase : fine)
+            for (double v : phase)
+                fineTable.insert(fineTable.end(), width, float(v));
+    }
+    return out;
+}
+
+const Constants& constants()
+{
+    static const Constants shared = workOutConstants();
+    return shared;
+}
+
 } // namespace
 
 float TruePeakFilter::largestMagnitude(const float* samples, std::size_t count)
@@ -242,80 +346,15 @@ TruePeakFilter::TruePeakFilter(double sampleRate, TruePeakKernel kernel)
     m_delay = halfTaps / 2 + 2;
     m_history = halfTaps + 3;
 
-    const std::array<double, halfTaps> half = halfSampleFilter();
-    std::array<std::array<double, fineTaps>, finePhases> fine{};
-    for (int p = 0; p < finePhases; ++p)
-        fine[std::size_t(p)] = finePhase(p + 1);
-
-    // The bounds on what any point can reach, from the magnitudes of the coefficients (as rounded to
-    // float, with a little on top for the kernels' float sums).
-    double halfBound = 0;
-    for (double c : half)
-        halfBound += std::abs(double(float(c)));
-    m_fineBound = 1;
-    for (const auto& phase : fine) {
-        double sum = 0;
-        for (double c : phase)
-            sum += std::abs(double(float(c)));
-        m_fineBound = std::max(m_fineBound, sum);
-    }
-    // Each fine point in terms of the samples: its taps fall alternately on samples (points 2t) and on
-    // half-sample points (2t + 1, the one after samples[t], over samples[t - 47] to samples[t + 48]).
-    m_gainBound = std::max(1.0, halfBound);
-    // The most any point strays from the line between its samples, and any fine point from the line
-    // between its half-sample points.
-    Straying straying;
-    Straying fineStraying;
-    auto strayAlso = [](Straying& most, const std::vector<double>& weights) {
-        const Straying more = strayingOf(weights);
-        most.bend = std::max(most.bend, more.bend);
-        most.level = std::max(most.level, more.level);
-    };
-    // The coefficients as the kernels hold them.
-    auto asFloats = [](const auto& coefficients) {
-        std::vector<double> rounded;
-        for (double c : coefficients)
-            rounded.push_back(float(c));
-        return rounded;
-    };
-    strayAlso(straying, asFloats(half));
-    for (const auto& phase : fine)
-        strayAlso(fineStraying, asFloats(phase));
-    for (const auto& phase : fine) {
-        for (int parity = 0; parity < 2; ++parity) {
-            std::vector<double> onSamples(2 * halfTaps + 2);
-            const int m = 2 * halfTaps + parity;
-            for (int k = 0; k < fineTaps; ++k) {
-                const int point = m - k;
-                const double weight = float(phase[std::size_t(k)]);
-                if (point % 2 == 0) {
-                    onSamples[std::size_t(point / 2)] += weight;
-                } else {
-                    for (int j = 0; j < halfTaps; ++j)
-                        onSamples[std::size_t(point / 2 + halfTaps / 2 - j)] += weight * float(half[std::size_t(j)]);
-                }
-            }
-            double sum = 0;
-            for (double c : onSamples)
-                sum += std::abs(c);
-            m_gainBound = std::max(m_gainBound, sum);
-            strayAlso(straying, onSamples);
-        }
-    }
-    m_gainBound *= 1.0 + 1e-4;
-    m_fineBound *= 1.0 + 1e-4;
-    // The kernels' float sums stray from the exact ones by far less than 1e-4 of the weights' magnitudes.
-    m_bendBound = straying.bend * (1.0 + 1e-4);
-    m_levelBound = straying.level + 1e-4 * m_gainBound;
-    m_fineBendBound = fineStraying.bend * (1.0 + 1e-4);
-    m_fineLevelBound = fineStraying.level + 1e-4 * m_fineBound;
-
-    const std::size_t width = std::size_t(TruePeakKernels::width(kernel));
-    for (int k = 0; k < halfTaps / 2; ++k)
-        m_half.insert(m_half.end(), width, float(half[std::size_t(k)]));
-    for (const auto& phase : fine)
-        for (double c : phase)
-            m_fine.insert(m_fine.end(), width, float(c));
+    const Constants& c = constants();
+    m_gainBound = c.gainBound;
+    m_fineBound = c.fineBound;
+    m_levelBound = c.levelBound;
+    m_bendBound = c.bendBound;
+    m_fineLevelBound = c.fineLevelBound;
+    m_fineBendBound = c.fineBendBound;
+    m_half = c.half[std::size_t(kernel)].data();
+    m_fine = c.fine[std::size_t(kernel)].data();
     m_halfRun = TruePeakKernels::halfRunFor(kernel);
     m_fineRun = TruePeakKernels::fineRunFor(kernel);
     m_halfPoints.assign(block + fineReach, 0.0f);
@@ -395,7 +434,7 @@ void TruePeakFilter::workOut(const float* samples, std::size_t from, std::size_t
 {
     // Half-sample points t in [from, to + 4): the one after samples[t - 52].
     const std::size_t halves = to + fineReach;
-    m_halfRun(samples - fineReach + from, halves - from, m_half.data(), m_halfPoints.data() + from);
+    m_halfRun(samples - fineReach + from, halves - from, m_half, m_halfPoints.data() + from);
     // Points at two per sample, from samples[-52] (point 0) to the half-sample point after samples[count - 49].
     float* points = m_points.data();
     const float* first = samples - std::ptrdiff_t(m_delay) - 2;
@@ -430,7 +469,7 @@ void TruePeakFilter::workOut(const float* samples, std::size_t from, std::size_t
             if (!(around + stray > double(threshold)))
                 continue;
         }
-        m_fineRun(fine + m, length, m_fine.data(), m_crests.data() + m, 0.0f);
+        m_fineRun(fine + m, length, m_fine, m_crests.data() + m, 0.0f);
     }
 }
 

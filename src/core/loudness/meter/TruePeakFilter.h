@@ -88,9 +88,9 @@ private:
     TruePeakKernels::HalfRun m_halfRun;
     TruePeakKernels::FineRun m_fineRun;
     // Each coefficient repeated over the kernel's width: the first half of the symmetric half-sample
-    // filter, then per fine phase its taps.
-    std::vector<float> m_half;
-    std::vector<float> m_fine;
+    // filter, then per fine phase its taps. Shared tables, built once.
+    const float* m_half = nullptr;
+    const float* m_fine = nullptr;
     // Scratch for one stretch: half-sample points, the points interleaved, the crests between them.
     mutable std::vector<float> m_halfPoints;
     mutable std::vector<float> m_points;
