@@ -1,11 +1,14 @@
 #include "cli/CliTexts.h"
 
+#include "files/FilePaths.h"
 #include "model/SourceAudioFormat.h"
 #include "text/L.h"
 #include "text/NumberText.h"
 #include "text/TextForms.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using TextForms::pick;
@@ -285,26 +288,35 @@ QString displayPath(const QString& absolutePath)
 
 QString displayPath(const QString& absolutePath, const QString& here)
 {
-    const QString cleaned = QDir::cleanPath(absolutePath);
-    const QString herePrefix = here.endsWith(u'/') ? here : here + u'/';
-    if (cleaned.startsWith(herePrefix)) {
-        return escapedControls(cleaned.mid(herePrefix.size()));
+    const QString cleaned = FilePaths::cleaned(absolutePath);
+    // Below `here`: it starts with `here` and a slash, unless `here` ends with one.
+    const bool hereHasSlash = here.endsWith(u'/');
+    if (cleaned.startsWith(here) &&
+        (hereHasSlash || (cleaned.size() > here.size() && cleaned.at(here.size()) == u'/'))) {
+        return escapedControls(cleaned.mid(hereHasSlash ? here.size() : here.size() + 1));
     }
     return escapedControls(cleaned);
 }
 
 QString escapedControls(const QString& text, bool keepLineEnds)
 {
+    const auto isEscaped = [keepLineEnds](QChar c) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        return control && !(keepLineEnds && code == u'\n');
+    };
+    // A re-run prints thousands of plain paths: one without a control character is shared, not copied.
+    if (std::none_of(text.cbegin(), text.cend(), isEscaped)) {
+        return text;
+    }
     QString escaped;
     escaped.reserve(text.size());
     for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
-        if (!control || (keepLineEnds && code == u'\n')) {
+        if (!isEscaped(c)) {
             escaped += c;
             continue;
         }
-        escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+        escaped += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
     }
     return escaped;
 }

@@ -124,6 +124,27 @@ private Q_SLOTS:
         QCOMPARE(CliTexts::escapedControls(text, keepLineEnds), shown);
     }
 
+    void pathsAreShownBelowTheCurrentFolder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("here");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("below") << u"/music/a/x.wav"_s << u"/music"_s << u"a/x.wav"_s;
+        QTest::newRow("a sibling sharing the start") << u"/musical/x.wav"_s << u"/music"_s << u"/musical/x.wav"_s;
+        QTest::newRow("the folder itself") << u"/music"_s << u"/music"_s << u"/music"_s;
+        QTest::newRow("here is the root") << u"/x.wav"_s << u"/"_s << u"x.wav"_s;
+        QTest::newRow("cleaned first") << u"/music/./a//x.wav"_s << u"/music"_s << u"a/x.wav"_s;
+        QTest::newRow("cleaned out of here") << u"/music/../other/x.wav"_s << u"/music"_s << u"/other/x.wav"_s;
+        QTest::newRow("escaped") << u"/music/a\nb.wav"_s << u"/music"_s << u"a\\x0Ab.wav"_s;
+    }
+    void pathsAreShownBelowTheCurrentFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, here);
+        QFETCH(QString, shown);
+        QCOMPARE(CliTexts::displayPath(path, here), shown);
+    }
+
     void consoleAndReportRoundAlike_data()
     {
         QTest::addColumn<double>("value");
