@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/ManifestEntry.h"
 #include "model/SourceStamp.h"
 
 #include <QByteArray>
@@ -8,26 +9,6 @@
 #include <QString>
 
 #include <optional>
-
-// One output a run wrote, with what it was made from and how.
-struct ManifestEntry {
-    // Relative to the output root.
-    QString output;
-    // The source's absolute path, size and modification time (ns) when the render began.
-    QString source;
-    qint64 sourceSize = 0;
-    qint64 sourceModified = 0;
-    // OutputFingerprint of the settings it was made with.
-    QString fingerprint;
-    // The output's size and modification time (ns) once placed.
-    qint64 outputSize = 0;
-    qint64 outputModified = 0;
-
-    bool operator==(const ManifestEntry&) const = default;
-
-    // One journal line, without its line end.
-    QByteArray toJsonLine() const;
-};
 
 // The hidden record at an output root of what earlier runs wrote there, so a later run can skip an output that
 // is still what its settings make. It is a snapshot plus one append-only journal per process beside it: several
