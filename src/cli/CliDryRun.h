@@ -8,15 +8,15 @@ class CliReportFiles;
 class ConsoleWriter;
 
 // The answers that write no audio, once the analysis is done: --dry-run's plan of renders or tags, and
-// --check's verdicts against a spec. Each prints its lines, writes the report and plots, and returns the exit
-// status.
+// --check's verdicts against a delivery target. Each prints its lines, writes the report and plots, and returns the
+// exit status.
 class CliDryRun {
 public:
     CliDryRun(const CliOptions& options, ConsoleWriter& console, BatchController& controller, const CliFileLines& lines,
               CliReportFiles& files);
 
     int printPlan();
-    // --check: each file's verdict against the spec, the batch's count and the report; nothing else written.
+    // --check: each file's verdict against the delivery target, the batch's count and the report; nothing else written.
     int printCheck();
 
 private:

@@ -129,7 +129,7 @@ QString reportOption()
 
 QString checkOption()
 {
-    return pick(QStringLiteral("Check the inputs against a delivery spec (a built-in id or a spec file .json) and "
+    return pick(QStringLiteral("Check the inputs against a delivery target (a built-in id or a .json file) and "
                                "write nothing but the report: PASS or FAIL per file, exit status 1 when any fails."),
                 QStringLiteral("Проверить файлы на соответствие стандарту сдачи (встроенный id или файл .json), "
                                "ничего не записывая, кроме отчёта: PASS или FAIL для каждого файла, код выхода 1, "
@@ -138,15 +138,16 @@ QString checkOption()
 
 QString specOption()
 {
-    return pick(QStringLiteral("Normalise to a delivery spec (id or .json file): its target and ceiling, then check "
-                               "every output against it."),
-                QStringLiteral("Нормализовать по стандарту сдачи (id или файл .json): его цель и потолок, затем "
-                               "проверить каждый результат."));
+    return pick(
+        QStringLiteral("Normalise to a delivery target (id or .json file): its loudness and ceiling, then check "
+                       "every output against it."),
+        QStringLiteral("Нормализовать по стандарту сдачи (id или файл .json): его цель и потолок, затем "
+                       "проверить каждый результат."));
 }
 
 QString listSpecsOption()
 {
-    return pick(QStringLiteral("List the built-in delivery specs: one id per line, then each with its rules and "
+    return pick(QStringLiteral("List the built-in delivery targets: one id per line, then each with its rules and "
                                "source document."),
                 QStringLiteral("Показать встроенные стандарты сдачи: по одному id в строке, затем каждый с "
                                "правилами и документом."));

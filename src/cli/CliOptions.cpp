@@ -48,7 +48,7 @@ const QString watchName = QStringLiteral("watch");
 const QString listPresetsName = QStringLiteral("list-presets");
 const QString listFormatsName = QStringLiteral("list-formats");
 const QString checkName = QStringLiteral("check");
-const QString specName = QStringLiteral("spec");
+const QString deliverToName = QStringLiteral("spec");
 const QString listSpecsName = QStringLiteral("list-specs");
 
 QString longForm(const QString& name)
@@ -77,8 +77,8 @@ void addOptions(QCommandLineParser& parser)
     add({QStringLiteral("r"), sampleRateName}, CliTexts::sampleRateOption(), QStringLiteral("keep|44100|48000"));
     add({prefixName}, CliTexts::prefixOption(), QStringLiteral("TEXT"));
     add({reportName}, CliTexts::reportOption(), QStringLiteral("FILE"));
-    add({checkName}, CliTexts::checkOption(), QStringLiteral("SPEC"));
-    add({specName}, CliTexts::specOption(), QStringLiteral("SPEC"));
+    add({checkName}, CliTexts::checkOption(), QStringLiteral("TARGET"));
+    add({deliverToName}, CliTexts::specOption(), QStringLiteral("TARGET"));
     add({listSpecsName}, CliTexts::listSpecsOption());
     add({albumName}, CliTexts::albumOption());
     QCommandLineOption albumBatch(albumBatchName);
@@ -198,11 +198,11 @@ QStringList takeLimitValue(QStringList arguments, std::optional<QString>& value)
     return arguments;
 }
 
-// A built-in id, or a spec file: a value naming a .json file or an existing one.
-Result<DeliverySpec, CliUsageError> specNamed(const QString& name, const QString& text)
+// A built-in delivery target by its id, or one from a file: a value naming a .json file or an existing one.
+Result<DeliverySpec, CliUsageError> deliveryTargetNamed(const QString& name, const QString& text)
 {
-    if (const std::optional<DeliverySpec> spec = DeliverySpec::withId(text)) {
-        return *spec;
+    if (const std::optional<DeliverySpec> builtIn = DeliverySpec::withId(text)) {
+        return *builtIn;
     }
     if (!text.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) && !QFileInfo(text).isFile()) {
         return invalid(name, text, DeliverySpec::builtInIds() + QStringLiteral(", FILE.json"));
@@ -252,30 +252,30 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
         return CliUsageError{CliUsageError::Kind::noInput, {}, {}, {}, {}, {}};
     }
     if (parser.isSet(checkName)) {
-        for (const QString& other : {specName, convertOnlyName, dryRunName}) {
+        for (const QString& other : {deliverToName, convertOnlyName, dryRunName}) {
             if (parser.isSet(other)) {
                 return CliUsageError{
                     CliUsageError::Kind::conflictingOptions, longForm(checkName), {}, {}, longForm(other), {}};
             }
         }
-        const auto spec = specNamed(checkName, parser.value(checkName));
-        if (!spec) {
-            return spec.error();
+        const auto target = deliveryTargetNamed(checkName, parser.value(checkName));
+        if (!target) {
+            return target.error();
         }
-        options.checkSpec = spec.value();
+        options.checkSpec = target.value();
     }
-    if (parser.isSet(specName)) {
+    if (parser.isSet(deliverToName)) {
         for (const QString& other : {presetName, targetName, convertOnlyName}) {
             if (parser.isSet(other)) {
                 return CliUsageError{
-                    CliUsageError::Kind::conflictingOptions, longForm(specName), {}, {}, longForm(other), {}};
+                    CliUsageError::Kind::conflictingOptions, longForm(deliverToName), {}, {}, longForm(other), {}};
             }
         }
-        const auto spec = specNamed(specName, parser.value(specName));
-        if (!spec) {
-            return spec.error();
+        const auto target = deliveryTargetNamed(deliverToName, parser.value(deliverToName));
+        if (!target) {
+            return target.error();
         }
-        settings.deliverySpec = spec.value();
+        settings.deliverySpec = target.value();
     }
     options.outputFolder = parser.value(outputName);
     settings.writeTags = parser.isSet(tagName);
@@ -285,8 +285,9 @@ Result<CliOptions, CliUsageError> readOptions(const QCommandLineParser& parser,
             return CliUsageError{CliUsageError::Kind::tagWithOutput, longForm(outputName), {}, {}, {}, {}};
         }
         // What shapes a rendered copy has no meaning for tags.
-        for (const QString& name : {presetName, convertOnlyName, formatName, bitDepthName, sampleRateName, prefixName,
-                                    limitName, skipExistingName, ceilingName, watchName, specName, audioTracksName}) {
+        for (const QString& name :
+             {presetName, convertOnlyName, formatName, bitDepthName, sampleRateName, prefixName, limitName,
+              skipExistingName, ceilingName, watchName, deliverToName, audioTracksName}) {
             if (parser.isSet(name)) {
                 return CliUsageError{
                     CliUsageError::Kind::conflictingOptions, longForm(name), {}, {}, longForm(tagName), {}};
@@ -582,14 +583,14 @@ QString CliOptions::specList()
 {
     QStringList lines;
     // The ids alone first, one a line, for shell completions; a blank line, then the details.
-    for (const DeliverySpec& spec : DeliverySpec::builtIn()) {
-        lines.append(spec.id);
+    for (const DeliverySpec& target : DeliverySpec::builtIn()) {
+        lines.append(target.id);
     }
     lines.append(QString());
-    for (const DeliverySpec& spec : DeliverySpec::builtIn()) {
-        lines.append(spec.id + QStringLiteral("  ") + spec.name + QStringLiteral(": ") +
-                     DeliveryCheck::ruleTexts(spec).join(QStringLiteral(", ")));
-        lines.append(QStringLiteral("    ") + spec.source);
+    for (const DeliverySpec& target : DeliverySpec::builtIn()) {
+        lines.append(target.id + QStringLiteral("  ") + target.name + QStringLiteral(": ") +
+                     DeliveryCheck::ruleTexts(target).join(QStringLiteral(", ")));
+        lines.append(QStringLiteral("    ") + target.source);
     }
     return lines.join(u'\n');
 }

@@ -33,7 +33,7 @@ struct CliOptions {
     // -j auto unless told: one job per core, up to autoJobsCap.
     int jobs = autoJobs();
     AppLanguage language = AppLanguage::system;
-    // --check: measure and judge against the spec, writing nothing but the report.
+    // --check: measure and judge against the delivery target, writing nothing but the report.
     std::optional<DeliverySpec> checkSpec;
     bool listSpecs = false;
     bool showHelp = false;
@@ -60,7 +60,7 @@ struct CliOptions {
     // Whether the arguments ask for pictures, read before the application object is made: drawing them
     // needs Qt Gui's (offscreen) platform.
     static bool plotsIn(int argc, char** argv);
-    // The id list and the built-in specs with their rules and sources, for --list-specs.
+    // The id list and the built-in delivery targets with their rules and sources, for --list-specs.
     static QString specList();
 
     bool operator==(const CliOptions&) const = default;

@@ -86,7 +86,7 @@ int CliRunSummary::print()
     if (summary.failed > 0) {
         m_console.printResult(L::failedCount(summary.failed));
     }
-    // Against a spec: how many outputs meet it, and the others with what they missed.
+    // Against a delivery target: how many outputs meet it, and the others with what they missed.
     const std::optional<DeliverySpec>& spec = m_options.settings.deliverySpec;
     qint64 meeting = 0;
     qint64 checked = 0;

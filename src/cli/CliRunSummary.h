@@ -8,7 +8,7 @@ class CliReportFiles;
 class ConsoleWriter;
 
 // The end of a batch on the console: each file's result line, the completion screen's counts, the tally
-// against a spec, and the report, plots and run-record problem that decide the exit status.
+// against a delivery target, and the report, plots and run-record problem that decide the exit status.
 class CliRunSummary {
 public:
     CliRunSummary(const CliOptions& options, ConsoleWriter& console, BatchController& controller,

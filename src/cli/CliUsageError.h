@@ -20,7 +20,7 @@ struct CliUsageError {
         watchNeedsFolder,    // `value`: an input of --watch that is not a folder
         reportIsAudio,       // `value`: the --report path, an audio file there already (an earlier output)
         reportIsRecord,      // `value`: the --report path, part of an output folder's run record
-        invalidSpecFile,     // `option`, `value`: the spec file given, `detail`: what is wrong with it
+        invalidSpecFile,     // `option`, `value`: the target file given, `detail`: what is wrong with it
     };
 
     Kind kind = Kind::parserError;

@@ -14,10 +14,10 @@
 namespace JsonLines {
 
 // `destination` is the absolute path written (or found up to date), none when nothing was. A "check" object
-// carries `check`, or else the output's verdict against the batch's spec.
+// carries `check`, or else the output's verdict against the batch's delivery target.
 QByteArray file(const AudioFileItem& item, const std::optional<QString>& destination, const QString& status,
                 const QString& message, const std::optional<DeliveryVerdict>& check = std::nullopt);
-// With a spec, the summary carries "check": {"spec": …, "pass": files meeting it, "fail": the others}.
+// With a delivery target, the summary carries "check": {"spec": …, "pass": files meeting it, "fail": the others}.
 QByteArray summary(const CompletionSummary& summary, const std::optional<QString>& spec = std::nullopt,
                    qint64 meeting = 0, qint64 checked = 0);
 // The summary of a check: {"summary": {"files": N, "check": {…}}}.

@@ -135,7 +135,7 @@ private Q_SLOTS:
         QTest::newRow("0.8 LU over meets ATSC A/85") << u"atsc-a85"_s << u"over.wav"_s << QStringList{} << u"PASS"_s;
         QTest::newRow("the click misses ATSC A/85")
             << u"atsc-a85"_s << u"peak.wav"_s << QStringList{u"truePeak"_s} << u"(max -2.0)"_s;
-        QTest::newRow("a spec file's rules")
+        QTest::newRow("a delivery target file's rules")
             << fixture(u"house.json"_s) << u"stretch.wav"_s
             << QStringList{u"momentaryMax"_s, u"loudnessRange"_s, u"sampleRate"_s, u"channels"_s}
             << u"sample rate 48000 Hz (44100 Hz), channels 1 (2)"_s;
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QTest::newRow("normalised to ATSC A/85") << u"atsc-a85"_s << u"over.wav"_s << -24.0 << u"yes"_s << 0 << 48000;
         QTest::newRow("S1 cannot be reached by gain alone")
             << u"ebu-r128-s1"_s << u"stretch.wav"_s << -23.0 << u"no"_s << 1 << 48000;
-        QTest::newRow("a spec file's rate is the output's")
+        QTest::newRow("a delivery target file's rate is the output's")
             << fixture(u"rate.json"_s) << u"pass.wav"_s << -20.0 << u"yes"_s << 0 << 44100;
     }
 

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(quiet.at(7).toDouble() - reference->truePeakDBTP) <= 0.25);
         // Nothing was rendered, so nothing was measured after a render; no album without --album.
         QCOMPARE(quiet.mid(9, 4), (QStringList{QString(), QString(), QString(), QString()}));
-        // The source's maxima are known from the measurement; no spec was asked for.
+        // The source's maxima are known from the measurement; no delivery target was asked for.
         QVERIFY2(quiet.at(13).toDouble() < 0 && quiet.at(14).toDouble() < 0, qPrintable(lines.at(1)));
         QCOMPARE(quiet.at(15), QString());
         QCOMPARE(quiet.at(16), u"-16.0"_s);

@@ -23,7 +23,7 @@ Q_DECLARE_METATYPE(ProcessingResult)
 namespace {
 
 // The seven columns of old, then what was measured, what the limiter took off, the source's maxima, the
-// output's verdict against the batch's spec and where the gain plan put the output.
+// output's verdict against the batch's delivery target and where the gain plan put the output.
 const QString header = u"Source file,Output file,Original LUFS,Final LUFS,Applied gain,True peak,Status,"
                        u"Source true peak,Loudness range,Measured LUFS,Measured true peak,Album,Limiter reduction,"
                        u"Max momentary,Max short-term,Meets spec,Planned LUFS"_s;
@@ -127,10 +127,10 @@ void TestCSVReport::oneLine_data()
     checked.sourceMomentaryMax = -12.34;
     checked.sourceShortTermMax = -15.06;
     checked.delivery = DeliveryVerdict{u"ebu-r128"_s, u"EBU R128"_s, {{DeliveryMeasure::truePeak, -0.5}}};
-    QTest::newRow("maxima and a missed spec")
+    QTest::newRow("maxima and a missed delivery target")
         << checked << u"x.wav,y.wav,-20.0,-14.0,+6.0,-1.0,Success,-7.0,6.2,-14.1,-1.1,,,-12.3,-15.1,no,"_s;
     checked.delivery->failures.clear();
-    QTest::newRow("a met spec")
+    QTest::newRow("a met delivery target")
         << checked << u"x.wav,y.wav,-20.0,-14.0,+6.0,-1.0,Success,-7.0,6.2,-14.1,-1.1,,,-12.3,-15.1,yes,"_s;
     QTest::newRow("album track") << track << u"x.wav,y.wav,-30.0,-25.0,+5.0,-9.0,Success,,,,,\"Live, 1999\",,,,,"_s;
 

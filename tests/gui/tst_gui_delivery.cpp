@@ -27,7 +27,7 @@ Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
-// Writes what a spec-checked render reports: the output judged by the spec the run was given; a name with
+// Writes what a target-checked render reports: the output judged by the delivery target the run was given; a name with
 // "loud" measures 0.8 LU over its target.
 class JudgedProcessor : public LoudnessProcessing {
 public:
@@ -54,7 +54,7 @@ public:
 
 } // namespace
 
-// The Level panel's "Deliver to" menu, a spec file, and what the completion screen and the HTML report say.
+// The Level panel's "Deliver to" menu, a target file, and what the completion screen and the HTML report say.
 class TestDelivery : public QObject {
     Q_OBJECT
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(menu->currentLabel(), u"ATSC A/85"_s);
         choose(menu, L::noDeliverySpec());
         QVERIFY(!settings().deliverySpec);
-        // The level stays where the spec put it.
+        // The level stays where the delivery target put it.
         QCOMPARE(settings().effectiveTargetLUFS(), -24.0);
     }
 
@@ -89,8 +89,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("a house spec") << AppLanguage::en
-                                      << QByteArray(R"({"name": "House", "integrated": {"target": -20}})") << QString();
+        QTest::newRow("a house delivery target")
+            << AppLanguage::en << QByteArray(R"({"name": "House", "integrated": {"target": -20}})") << QString();
         QTest::newRow("a misspelt field") << AppLanguage::en << QByteArray(R"({"name": "House", "truepeakMax": -1})")
                                           << u"unknown field \u201CtruepeakMax\u201D"_s;
         QTest::newRow("a misspelt field, ru")

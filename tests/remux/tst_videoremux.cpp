@@ -78,7 +78,7 @@ QString tone(int frequency, int rate, double decibels, const QString& layout = {
 
 const QString surround = u"5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0"_s;
 
-// The remux spec a controller would send: each track's gain to the target under the ceiling.
+// The remux plan a controller would send: each track's gain to the target under the ceiling.
 RemuxSpec planned(const std::string& muxer, const std::vector<MeasuredTrack>& tracks)
 {
     RemuxSpec spec;

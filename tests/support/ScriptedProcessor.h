@@ -7,7 +7,7 @@
 
 // A render whose outcome follows the file's name: "hold" stops part way (each file at its own point)
 // and waits until cancelled, "broken" fails, "limited" is held back by the ceiling, "written" carries
-// the output's measured loudness. Against a delivery spec, a "hot" file keeps a peak over it and a
+// the output's measured loudness. Against a delivery target, a "hot" file keeps a peak over it and a
 // "loud" one lands 0.9 LU high.
 class ScriptedProcessor : public LoudnessProcessing {
 public:

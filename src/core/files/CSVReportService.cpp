@@ -54,7 +54,7 @@ QString tagGain(const std::optional<double>& value)
     return value && std::isfinite(*value) ? QString::number(*value, 'f', 2) : QString();
 }
 
-// Empty when the batch had no spec or the output was not checked.
+// Empty when the batch had no delivery target or the output was not checked.
 QString meetsSpec(const ProcessingResult& result)
 {
     if (!result.delivery) {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-// Judges one measurement against a spec. Values are judged as they are shown, to one decimal, so a file
+// Judges one measurement against a delivery target. Values are judged as they are shown, to one decimal, so a file
 // reported at -22.5 LUFS meets -23 ±0.5.
 namespace DeliveryCheck {
 DeliveryVerdict evaluate(const DeliverySpec& spec, const LoudnessMeasurement& measured);
@@ -20,8 +20,8 @@ QString failuresText(const DeliverySpec& spec, const DeliveryVerdict& verdict);
 QString line(const DeliverySpec& spec, const DeliveryVerdict& verdict);
 // The --json names of the failed measures.
 QStringList failureNames(const DeliveryVerdict& verdict);
-// Each rule of the spec, in the current language: "integrated -23.0 ±0.5 LUFS", "true peak ≤ -1.0 dBTP".
+// Each rule of the delivery target, in the current language: "integrated -23.0 ±0.5 LUFS", "true peak ≤ -1.0 dBTP".
 QStringList ruleTexts(const DeliverySpec& spec);
-// Why a spec file was not taken, naming the field, in the current language.
+// Why a target file was not taken, naming the field, in the current language.
 QString errorText(const DeliverySpecError& error);
 } // namespace DeliveryCheck

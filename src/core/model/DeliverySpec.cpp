@@ -227,7 +227,7 @@ Result<DeliverySpec, DeliverySpecError> DeliverySpec::fromFile(const QString& pa
     if (!file.open(QIODevice::ReadOnly)) {
         return DeliverySpecError{DeliverySpecError::Kind::unreadable, {}, file.errorString()};
     }
-    // A spec is a few hundred bytes; anything past 1 MB is not one.
+    // A delivery target is a few hundred bytes; anything past 1 MB is not one.
     const QByteArray bytes = file.read(1024 * 1024);
     return fromJson(bytes);
 }

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-// Why a spec file could not be read; `field` names the offending field ("integrated.target"), empty for
+// Why a target file could not be read; `field` names the offending field ("integrated.target"), empty for
 // the file as a whole.
 struct DeliverySpecError {
     enum class Kind { unreadable, notJson, notObject, missingField, wrongType, outOfRange, unknownField };
@@ -33,10 +33,10 @@ struct DeliverySpec {
         bool operator==(const Range&) const = default;
     };
 
-    // The built-in id ("ebu-r128"); empty for a spec read from a file.
+    // The built-in id ("ebu-r128"); empty for a delivery target read from a file.
     QString id;
     QString name;
-    // The document the spec comes from; empty for a file that names none.
+    // The document the delivery target comes from; empty for a file that names none.
     QString source;
     std::optional<Integrated> integrated;
     std::optional<double> truePeakMax;  // dBTP

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// What a delivery spec rules on; the raw values are the --json failure names.
+// What a delivery target rules on; the raw values are the --json failure names.
 enum class DeliveryMeasure { integrated, truePeak, shortTermMax, momentaryMax, loudnessRange, sampleRate, channels };
 
 namespace DeliveryMeasures {
@@ -19,9 +19,9 @@ struct DeliveryFailure {
     bool operator==(const DeliveryFailure&) const = default;
 };
 
-// How one file fared against a spec; it meets it when nothing failed.
+// How one file fared against a delivery target; it meets it when nothing failed.
 struct DeliveryVerdict {
-    // The built-in id, or the name of a spec read from a file.
+    // The built-in id, or the name of a delivery target read from a file.
     QString spec;
     QString specName;
     QList<DeliveryFailure> failures;

@@ -52,7 +52,7 @@ struct ProcessingResult {
     // The written output's loudest 400 ms block and 3 s window (normalising renders only).
     std::optional<double> measuredMomentaryMax = std::nullopt;
     std::optional<double> measuredShortTermMax = std::nullopt;
-    // How the written output fared against the batch's delivery spec, when one was chosen.
+    // How the written output fared against the batch's delivery target, when one was chosen.
     std::optional<DeliveryVerdict> delivery = std::nullopt;
     // The source's measurement when the job took it itself, with the source's stamp before it was read and
     // the hearing it was taken with: the item keeps it, as if its analysis had given it.

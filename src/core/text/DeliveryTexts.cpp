@@ -6,7 +6,7 @@
 
 using namespace TextForms;
 
-// Delivery specs, their files and the QC report.
+// Delivery targets, their files and the QC report.
 namespace L {
 
 namespace {

@@ -145,7 +145,7 @@ QString runRecordNotWritten(const QString& reason);
 // An output whose numbered name had to be cut to fit.
 QString nameShortened(const QString& fileName);
 
-// Delivery specs. A missed rule: "integrated -22.2 LUFS (target -23.0 ±0.5)", "true peak -0.1 dBTP (max -1.0)".
+// Delivery targets. A missed rule: "integrated -22.2 LUFS (target -23.0 ±0.5)", "true peak -0.1 dBTP (max -1.0)".
 QString specIntegratedMissed(double value, double target, double tolerance);
 QString specTruePeakOver(double value, double maximum);
 QString specShortTermOver(double value, double maximum);
@@ -153,7 +153,7 @@ QString specMomentaryOver(double value, double maximum);
 QString specRangeMissed(double value, std::optional<double> minimum, std::optional<double> maximum);
 QString specSampleRateMissed(qint64 value, qint64 wanted);
 QString specChannelsMissed(qint64 value, qint64 wanted);
-// A spec's rules: "integrated -23.0 LUFS ±0.5 LU", "true peak ≤ -1.0 dBTP".
+// A delivery target's rules: "integrated -23.0 LUFS ±0.5 LU", "true peak ≤ -1.0 dBTP".
 QString specIntegratedRule(double target, double tolerance);
 QString specTruePeakRule(double maximum);
 QString specShortTermRule(double maximum);
@@ -167,7 +167,7 @@ QString deliverTo();
 QString noDeliverySpec();
 QString loadSpecFile();
 QString specFileFilter();
-// Why a spec file was not taken; `field` as the file spells it.
+// Why a target file was not taken; `field` as the file spells it.
 QString specFileUnreadable(const QString& reason);
 QString specFileNotJson(const QString& reason);
 QString specFileNotObject();

@@ -2,7 +2,7 @@
 
 #include "files/QCReportMaking.h"
 
-// The window's HTML QC report: each output with its verdict against the batch's spec and its picture.
+// The window's HTML QC report: each output with its verdict against the batch's delivery target and its picture.
 class QCReportMaker : public QCReportMaking {
 public:
     explicit QCReportMaker(QString version);

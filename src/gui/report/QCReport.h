@@ -10,14 +10,14 @@
 
 #include <optional>
 
-// One HTML page a producer can send on: the spec and its source, the batch's verdict, a row per file with
+// One HTML page a producer can send on: the delivery target and its source, the batch's verdict, a row per file with
 // its values, verdict and loudness picture (an inline PNG), the version and the date. No external file,
 // script or font; it prints one file per block. In the current language.
 class QCReport {
 public:
     struct Row {
         AudioFileItem item;
-        // The file's verdict: of the source for a check, of the output after a run; none without a spec.
+        // The file's verdict: of the source for a check, of the output after a run; none without a delivery target.
         std::optional<DeliveryVerdict> verdict;
     };
 

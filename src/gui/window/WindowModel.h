@@ -54,7 +54,7 @@ public:
     void selectFiles();
     void selectFolder();
     void chooseOutputFolder();
-    // Asks for a spec file and delivers to it; none when cancelled or taken, else why the file is no spec.
+    // Asks for a target file and delivers to it; none when cancelled or taken, else why the file is no delivery target.
     std::optional<QString> loadDeliverySpecFile();
     // Asks for a file in the save panel, then exports there.
     void exportReport();

@@ -108,7 +108,7 @@ struct LoudnessMeter::State {
             loudness.append(shortTerm > 0 ? float(loudnessOf(shortTerm)) : -std::numeric_limits<float>::infinity());
         if (step >= 30)
             shortTerms.add(shortTerm);
-        // A delivery spec's short-term maximum is read on every step, not once a second as the curve is.
+        // A delivery target's short-term maximum is read on every step, not once a second as the curve is.
         if (shortTerm > 0)
             shortTermMax = std::max(shortTermMax, loudnessOf(shortTerm));
     }

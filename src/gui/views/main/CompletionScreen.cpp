@@ -49,7 +49,7 @@ void CompletionScreen::update()
                 {entry.id, entry.fileName(), kind == ProcessingStatus::Kind::failed, StatusText::message(entry)});
         }
     }
-    // Against a spec: how many outputs meet it; the others are listed with what they missed.
+    // Against a delivery target: how many outputs meet it; the others are listed with what they missed.
     const std::optional<DeliverySpec>& spec = vm->settings().deliverySpec;
     qint64 checked = 0;
     qint64 meeting = 0;

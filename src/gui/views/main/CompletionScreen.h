@@ -5,7 +5,7 @@
 class WindowModel;
 
 // The completion screen of the window model's last run: its summary, the files that need
-// attention, the verdict against a delivery spec, the report and the output folder's reveal.
+// attention, the verdict against a delivery target, the report and the output folder's reveal.
 class CompletionScreen : public CompletionView {
     Q_OBJECT
 

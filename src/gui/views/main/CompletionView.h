@@ -33,7 +33,7 @@ public:
     explicit CompletionView(QWidget* parent = nullptr);
 
     void setSummary(const CompletionSummary& summary);
-    // "18 of 20 meet EBU R128" after a run against a delivery spec; empty hides the line.
+    // "18 of 20 meet EBU R128" after a run against a delivery target; empty hides the line.
     void setSpecVerdict(const QString& line, bool allMeet);
     // Without an output folder the reveal button is drawn disabled.
     void setCanRevealOutputFolder(bool canReveal);

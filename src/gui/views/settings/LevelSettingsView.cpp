@@ -26,7 +26,8 @@ using namespace SettingsPanelParts;
 
 namespace {
 
-// The spec menu's values: 0 none, 1 + the index of a built-in, then a loaded file's spec and the loader.
+// The Deliver-to menu's values: 0 none, 1 + the index of a built-in, then a loaded file's delivery target and the
+// loader.
 constexpr int noSpec = 0;
 constexpr int fileSpec = 100;
 constexpr int loadSpec = 101;
@@ -124,7 +125,7 @@ LevelSettingsView::LevelSettingsView(WindowModel* window, QWidget* parent)
     m_specError->setVisible(false);
     specColumn->addWidget(m_specError);
     controls->addLayout(fieldGroup(caption(L::deliverTo(), m_controls), specColumn));
-    // Target and ceiling share a row, so the spec menu above them costs the panel no height.
+    // Target and ceiling share a row, so the Deliver-to menu above them costs the panel no height.
     auto* levels = new QHBoxLayout;
     levels->setContentsMargins(0, 0, 0, 0);
     levels->setSpacing(16);
