@@ -1,5 +1,6 @@
 #include "loudness/JobPlanner.h"
 
+#include "base/FreshMemory.h"
 #include "files/FileNamingService.h"
 #include "files/FilePaths.h"
 #include "loudness/AlbumPlanner.h"
@@ -83,6 +84,7 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
     const QHash<QString, AlbumGain> albums = albumGains(queue, targets, settings, settings.normalizeLoudness);
     QList<Job> jobs;
     jobs.reserve(targets.size());
+    FreshMemory::prepare(jobs.data(), size_t(targets.size()) * sizeof(Job));
     for (const AudioFileItem& queued : queue) {
         if (!targets.contains(queued.id)) {
             continue;
