@@ -20,7 +20,7 @@
 namespace {
 
 // Folders scanned at once by one import.
-constexpr qsizetype maxParallelScans = 4;
+constexpr qsizetype maxParallelScans = 8;
 
 // What an earlier run wrote into the output root: the outputs its record holds, still as they were placed,
 // and the hidden temporary files of renders. Sources there are imported like any others.

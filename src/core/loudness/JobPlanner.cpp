@@ -127,9 +127,7 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
                 }
                 const QUrl trackURL =
                     FileNamingService().uniqueURL(trackDestination(destination, track.number), reserved);
-                const QString path = FilePaths::standardized(trackURL);
-                reserved.paths.insert(path);
-                reserved.paths.insert(FilePaths::caseFoldedKey(path));
+                reserved.reserve(FilePaths::standardized(trackURL));
                 job.trackOutputs.append({track.number, trackURL, trackFingerprint(fingerprint, track.number)});
             }
         }
