@@ -2,6 +2,7 @@
 
 #include "libav/SourceOpening.h"
 #include "libav/StreamDecoder.h"
+#include "libav/WavLayout.h"
 
 #include <algorithm>
 
@@ -67,6 +68,12 @@ std::optional<double> pcmHeaderSeconds(AVFormatContext* opened)
 
 std::optional<double> WrittenLength::seconds(const std::string& path, RenderContainer container)
 {
+    // A WAV as its chunk headers and size tell it, without libav's opening; anything unusual is left to libav.
+    if (container == RenderContainer::wav) {
+        if (const auto layout = WavLayout::read(path); layout && layout->sampleRate > 0 && layout->heldFrames() > 0) {
+            return double(layout->heldFrames()) / layout->sampleRate;
+        }
+    }
     const char* name = demuxerOf(container);
     const AVInputFormat* demuxer = name ? av_find_input_format(name) : nullptr;
     if (!demuxer) {
