@@ -115,6 +115,9 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(InterleavedReader& d
         }
         meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), sampleRate),
                                               InterleavedReader::chunkFrames);
+        if (StreamDecoder::isPcmCodec(decoder.source().decoder()->codec_id)) {
+            meter->splitFromStart();
+        }
     };
     sink.frames = [&](const float* interleaved, std::size_t frames) {
         meter->push(interleaved, frames);

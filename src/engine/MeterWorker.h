@@ -26,6 +26,10 @@ public:
     // hundred frames at a time: they are gathered into slots of at least coalesceFrames, so the
     // threads meet once per slot, not once per decoder frame.
     void push(const float* interleaved, std::size_t frames);
+    // Before the first push: the producer filters the loudness from the first frame and the worker reads the true
+    // peak, for a decoder known to be far quicker than the meter. Left to find that out, a short file fills the ring
+    // before the producer waits, and the worker meters nearly all of it alone.
+    void splitFromStart() { m_split = true; }
     // Waits until every pushed frame is metered, then reads the meter.
     MeterReading finish();
     // The meter itself, to be read once finish() has returned.

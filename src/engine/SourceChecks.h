@@ -6,9 +6,9 @@ extern "C" {
 #include <libavutil/avstring.h>
 }
 
+#include "libav/WavLayout.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -71,14 +71,6 @@ inline std::optional<std::string> absurdShape(const AVCodecParameters& audio)
     return std::nullopt;
 }
 
-namespace detail {
-inline std::uint32_t le32(const unsigned char* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-} // namespace detail
-
 // The frames a RIFF WAV's data chunk promises, when that chunk runs past the end of the file (a cut
 // copy); libav then takes the length from the file's size and the cut goes unnoticed. 0 otherwise.
 inline std::int64_t cutWavPromisedFrames(const std::string& path, int blockAlign)
@@ -86,36 +78,11 @@ inline std::int64_t cutWavPromisedFrames(const std::string& path, int blockAlign
     if (blockAlign <= 0) {
         return 0;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) {
+    const std::optional<WavLayout> layout = WavLayout::read(path);
+    if (!layout || !layout->statesDataSize() || layout->dataOffset + layout->dataSize <= layout->fileSize) {
         return 0;
     }
-    std::int64_t promised = 0;
-    unsigned char head[12];
-    if (std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
-        std::memcmp(head + 8, "WAVE", 4) == 0 && std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        long offset = 12;
-        // A few chunks come before the data at most; a damaged chain is not followed far.
-        for (int chunk = 0; chunk < 64 && offset + 8 <= size; ++chunk) {
-            unsigned char header[8];
-            if (std::fseek(file, offset, SEEK_SET) != 0 ||
-                std::fread(header, 1, sizeof header, file) != sizeof header) {
-                break;
-            }
-            const std::uint32_t length = detail::le32(header + 4);
-            if (std::memcmp(header, "data", 4) == 0) {
-                // 0 and 0xFFFFFFFF are the streaming writers' "unknown".
-                if (length != 0 && length != 0xFFFFFFFFu && offset + 8 + std::int64_t(length) > size) {
-                    promised = std::int64_t(length) / blockAlign;
-                }
-                break;
-            }
-            offset += 8 + long(length) + long(length & 1);
-        }
-    }
-    std::fclose(file);
-    return promised;
+    return layout->dataSize / blockAlign;
 }
 
 } // namespace SourceChecks

@@ -103,6 +103,24 @@ private slots:
         }
     }
 
+    // Split from the first frame (the producer filters the loudness as it pushes, the worker reads the true peak),
+    // the worker reads what the meter reads on the same frames: a file shorter than the ring, one that fills it.
+    void splitFromStartReadsAsTheMeter_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("shorter than the ring") << 0.5;
+        QTest::newRow("a few rings") << 4.0;
+    }
+    void splitFromStartReadsAsTheMeter()
+    {
+        QFETCH(double, seconds);
+        const std::vector<float> samples = noise(seconds, 50);
+        MeterWorker worker(stereoMeter(), decoderFrames);
+        worker.splitFromStart();
+        pushAll(worker, samples);
+        QVERIFY(same(worker.finish(), direct(samples)));
+    }
+
     // The ring's half megabyte stays with the session: were it handed back to the system after each
     // request, each next one would fault its pages in again (about fifty a request here).
     void requestsReuseTheRing()

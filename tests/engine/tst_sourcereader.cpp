@@ -5,6 +5,7 @@
 #include "MeasureFile.h"
 
 #include "libav/InterleavedReader.h"
+#include "libav/SourceOpening.h"
 #include "libav/SourceReader.h"
 #include "render/RenderError.h"
 
@@ -17,6 +18,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/md5.h>
 #include <libavutil/mem.h>
 }
 
@@ -97,6 +99,37 @@ Outcome measureRead(InterleavedReader& reader)
     outcome.skippedPackets = reader.source().skippedPackets();
     outcome.undecodable = reader.source().undecodable();
     return outcome;
+}
+
+// Every decoded sample in the decoder's own format, digested, and the largest frame.
+struct Decoded {
+    QByteArray digest;
+    std::int64_t frames = 0;
+    int largestFrame = 0;
+};
+
+Decoded decodeAll(SourceReader& reader)
+{
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    std::unique_ptr<AVMD5, MemoryFreer> md5(av_md5_alloc());
+    av_md5_init(md5.get());
+    Decoded decoded;
+    while (reader.read(frame.get()) == SourceReader::Read::frame) {
+        const auto format = AVSampleFormat(frame->format);
+        const int channels = frame->ch_layout.nb_channels;
+        const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+        const int bytes = av_get_bytes_per_sample(format) * frame->nb_samples * (planes == 1 ? channels : 1);
+        for (int plane = 0; plane < planes; ++plane) {
+            av_md5_update(md5.get(), frame->extended_data[plane], std::size_t(bytes));
+        }
+        decoded.frames += frame->nb_samples;
+        decoded.largestFrame = std::max(decoded.largestFrame, frame->nb_samples);
+        av_frame_unref(frame.get());
+    }
+    QByteArray sum(16, '\0');
+    av_md5_final(md5.get(), reinterpret_cast<std::uint8_t*>(sum.data()));
+    decoded.digest = sum;
+    return decoded;
 }
 
 // Decoding through libav, but with `code` in place of the answer to one call: send's for packet
@@ -310,6 +343,73 @@ private slots:
         QVERIFY(!failure);
         QCOMPARE(reader.decoder()->ch_layout.nb_channels, channels);
         QCOMPARE(renderRead(reader).frames, 44100);
+    }
+
+    // A PCM WAV whose header states its length is read without the stream info: the reader knows what it knew with
+    // it and decodes the same samples, in frames of thousands. A 16-bit one (DTS may hide in it) and one cut short
+    // (its length is only guessed) keep the stream info.
+    void wavHeaderAloneReadsAsWithStreamInfo_data()
+    {
+        QTest::addColumn<QStringList>("encoding");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("headerAlone");
+        using L = QStringList;
+        QTest::newRow("24-bit stereo") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s24le"_s} << false << true;
+        QTest::newRow("float") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_f32le"_s} << false << true;
+        QTest::newRow("8-bit mono") << L{u"-c:a"_s, u"pcm_u8"_s} << false << true;
+        QTest::newRow("5.1, 32-bit") << L{u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s32le"_s} << false << true;
+        QTest::newRow("RF64, tagged") << L{u"-c:a"_s,   u"pcm_s24le"_s, u"-rf64"_s,
+                                           u"always"_s, u"-metadata"_s, u"title=Тест"_s}
+                                      << false << true;
+        QTest::newRow("16-bit") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s} << false << false;
+        QTest::newRow("cut short") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s24le"_s} << true << false;
+    }
+    void wavHeaderAloneReadsAsWithStreamInfo()
+    {
+        QFETCH(QStringList, encoding);
+        QFETCH(bool, cut);
+        QFETCH(bool, headerAlone);
+        const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".wav"_s);
+        QVERIFY(AudioFixtures::makeFromLavfi(path, u"anoisesrc=color=pink:d=1.5:r=44100:a=0.3"_s, encoding));
+        if (cut) {
+            QFile file(path);
+            QVERIFY(file.resize(file.size() * 2 / 3));
+        }
+        const std::string name = path.toStdString();
+        InputFormatHandle header;
+        QVERIFY(!SourceOpening::open(name, nullptr, header, nullptr, false));
+        QCOMPARE(SourceOpening::headerSuffices(*header), headerAlone);
+
+        SourceReader reader;
+        QVERIFY(!reader.open(name));
+        InputFormatHandle informed;
+        QVERIFY(!SourceReader::openContainer(name, nullptr, informed));
+        SourceReader informedReader;
+        QVERIFY(!informedReader.open(std::move(informed)));
+        const AVCodecContext& decoder = *reader.decoder();
+        const AVCodecContext& informedDecoder = *informedReader.decoder();
+        QCOMPARE(decoder.sample_fmt, informedDecoder.sample_fmt);
+        QCOMPARE(decoder.sample_rate, informedDecoder.sample_rate);
+        QCOMPARE(av_channel_layout_compare(&decoder.ch_layout, &informedDecoder.ch_layout), 0);
+        QCOMPARE(reader.precisionBits(), informedReader.precisionBits());
+        QCOMPARE(reader.isLossless(), informedReader.isLossless());
+        QCOMPARE(reader.estimatedSampleFrames(), informedReader.estimatedSampleFrames());
+        const AVDictionaryEntry* title = av_dict_get(reader.format()->metadata, "title", nullptr, 0);
+        const AVDictionaryEntry* informedTitle = av_dict_get(informedReader.format()->metadata, "title", nullptr, 0);
+        QCOMPARE(title ? QString::fromUtf8(title->value) : QString(),
+                 informedTitle ? QString::fromUtf8(informedTitle->value) : QString());
+
+        const Decoded decoded = decodeAll(reader);
+        const Decoded informedDecoded = decodeAll(informedReader);
+        QCOMPARE(decoded.frames, informedDecoded.frames);
+        QCOMPARE(decoded.digest, informedDecoded.digest);
+        if (!cut) {
+            QCOMPARE(decoded.frames, 66150);
+            QCOMPARE(reader.expectedSampleFrames(), decoded.frames);
+            // Past the stream info's own few dozen packets of 4 KiB.
+            QVERIFY2(decoded.largestFrame * reader.audioStream()->codecpar->block_align > 4096,
+                     qPrintable(QString::number(decoded.largestFrame)));
+        }
     }
 
 private:

@@ -99,6 +99,9 @@ void TestOutputPaths::destinations_data()
     QTest::newRow("case-only collision in one run")
         << L{u"Take.wav"_s, u"take.wav"_s, u"A/x.wav"_s, u"a/X.wav"_s} << u"wav"_s << false << lufs << empty
         << L{u"Take.wav"_s, u"take 2.wav"_s, u"A/x.wav"_s, u"a/X 2.wav"_s};
+    QTest::newRow("case-only collision beyond ASCII")
+        << L{u"Запись.wav"_s, u"запись.wav"_s, u"Ärger/Straße.wav"_s, u"ärger/STRAßE.wav"_s} << u"wav"_s << false
+        << lufs << empty << L{u"Запись.wav"_s, u"запись 2.wav"_s, u"Ärger/Straße.wav"_s, u"ärger/STRAßE 2.wav"_s};
     QTest::newRow("prefix added") << L{u"take.wav"_s, u"Sub/take.wav"_s} << u"wav"_s << true << lufs << empty
                                   << L{u"LUFS_take.wav"_s, u"Sub/LUFS_take.wav"_s};
     QTest::newRow("prefix already there")
@@ -144,7 +147,7 @@ void TestOutputPaths::destinations()
         const QUrl destination =
             m_service.destinationURL(item, QUrl::fromLocalFile(root + u"/./"_s), extension, settings, reserved);
         const QString path = destination.toLocalFile();
-        QVERIFY2(reserved.paths.contains(path), qPrintable(path));
+        QVERIFY2(reserved.contains(path), qPrintable(path));
         destinations.append(QDir(root).relativeFilePath(path));
     }
     QCOMPARE(destinations, expected);

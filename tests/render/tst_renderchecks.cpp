@@ -115,6 +115,40 @@ private slots:
         }
     }
 
+    // A WAV's length is read from its chunks, whatever comes before the data (tags); an RF64 one is left to libav.
+    void wavLengthFromItsChunks_data()
+    {
+        QTest::addColumn<QStringList>("encoding");
+        QTest::addColumn<bool>("cut");
+        using L = QStringList;
+        const L tagged{u"-metadata"_s, u"title=Тон"_s, u"-metadata"_s, u"artist=Someone else"_s};
+        QTest::newRow("16-bit mono, tagged") << tagged << false;
+        QTest::newRow("tagged, cut") << tagged << true;
+        QTest::newRow("RF64") << L{u"-c:a"_s, u"pcm_s24le"_s, u"-rf64"_s, u"always"_s} << false;
+        QTest::newRow("RF64, cut") << L{u"-c:a"_s, u"pcm_s24le"_s, u"-rf64"_s, u"always"_s} << true;
+    }
+    void wavLengthFromItsChunks()
+    {
+        QFETCH(QStringList, encoding);
+        QFETCH(bool, cut);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(u"out.wav"_s);
+        QVERIFY(AudioFixtures::makeTone(output, 1, -20, 48000, encoding));
+        if (cut) {
+            QFile file(output);
+            QVERIFY(file.resize(file.size() * 3 / 4));
+        }
+        RenderedAudio rendered;
+        rendered.sampleFrames = 48000;
+        rendered.sampleRate = 48000;
+        const auto error =
+            RenderChecks::truncation(QFile::encodeName(output).toStdString(), rendered, RenderContainer::wav);
+        QCOMPARE(error.has_value(), cut);
+        if (error) {
+            QVERIFY2(QString::fromStdString(error->text).startsWith(u"The output has 0.7"_s), error->text.c_str());
+        }
+    }
+
     // A CAF states its length only through its size and bit rate: for PCM that is exact, not a guess.
     void pcmLengthFromTheBitRateCounts()
     {

@@ -294,10 +294,10 @@ public:
     {
         QString path = outputRoot.toLocalFile() + u'/' + item.relativePath;
         path = path.left(path.lastIndexOf(u'.') + 1) + fileExtension;
-        for (int n = 2; reserved.paths.contains(path); ++n) {
+        for (int n = 2; reserved.contains(path); ++n) {
             path = path.left(path.lastIndexOf(u'.')) + u' ' + QString::number(n) + u'.' + fileExtension;
         }
-        reserved.paths.insert(path);
+        reserved.reserve(path);
         return QUrl::fromLocalFile(path);
     }
 

@@ -302,11 +302,11 @@ QStringList ProcessingRun::outputFolders() const
     return QStringList(folders.cbegin(), folders.cend());
 }
 
-void ProcessingRun::apply(const Output& output, AudioFileItem& item)
+void ProcessingRun::apply(Output output, AudioFileItem& item)
 {
     // Done with a reason (up to date, rendered elsewhere, tags written) says it from the result.
     if (output.result && (output.result->renderedElsewhere || output.result->upToDate || output.result->tags)) {
-        item.result = output.result;
+        item.result = std::move(output.result);
         item.status = ProcessingStatus::done();
         return;
     }

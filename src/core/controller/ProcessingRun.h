@@ -57,7 +57,7 @@ public:
     Output render(const JobPlanner::Job& job, const LoudnessProcessing& service, const JobProgress& progress = {},
                   const CancellationTokenPtr& jobToken = nullptr) const;
     // The item's result and status after `output`, a failure in the user's words.
-    static void apply(const Output& output, AudioFileItem& item);
+    static void apply(Output output, AudioFileItem& item);
     // The completion screen's counts over this run's items in `queue`.
     CompletionSummary summarize(const QList<AudioFileItem>& queue) const;
 

@@ -364,7 +364,7 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
     // An output the record holds as up to date is settled here, without a trip to the pool.
     JobWindow::Settle settle;
     const bool skips = run->record() && m_c.m_settings.skipUpToDate;
-    const auto decided = std::make_shared<std::vector<std::optional<ProcessingRun::Output>>>();
+    const auto decided = std::make_shared<std::vector<std::unique_ptr<ProcessingRun::Output>>>();
     if (skips) {
         *decided = decideUpToDate(*run, held, gated);
     }
@@ -374,7 +374,7 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
                 return {};
             }
             if (size_t(index) < decided->size() && (*decided)[size_t(index)]) {
-                return [this, output = *std::exchange((*decided)[size_t(index)], std::nullopt)] { finishJob(output); };
+                return [this, decided, index] { finishJob(std::move(*(*decided)[size_t(index)])); };
             }
             const AudioFileItem* entry = m_c.item(run->jobs().at(index).item.id);
             // A track its album's measuring found unreadable is reported with the run, as one found before.
@@ -396,11 +396,12 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
         turns ? JobWindow::Admit(admit) : JobWindow::Admit());
 }
 
-std::vector<std::optional<ProcessingRun::Output>>
+std::vector<std::unique_ptr<ProcessingRun::Output>>
 RunScheduler::decideUpToDate(const ProcessingRun& run, const QSet<qsizetype>& held, const QSet<qsizetype>& gated) const
 {
     const qsizetype count = run.jobs().size();
-    std::vector<std::optional<ProcessingRun::Output>> decided(static_cast<size_t>(count));
+    // Each answer is made on the thread that decides it, in that thread's memory: a run decides thousands.
+    std::vector<std::unique_ptr<ProcessingRun::Output>> decided(static_cast<size_t>(count));
     // Stretches of jobs, taken in turn by threads up to the run's width; a small run is decided here alone.
     constexpr qsizetype stretch = 256;
     std::atomic<qsizetype> next{0};
@@ -408,7 +409,9 @@ RunScheduler::decideUpToDate(const ProcessingRun& run, const QSet<qsizetype>& he
         for (qsizetype first = next.fetch_add(stretch); first < count; first = next.fetch_add(stretch)) {
             for (qsizetype index = first; index < std::min(count, first + stretch); ++index) {
                 if (!held.contains(index) && !gated.contains(index)) {
-                    decided[size_t(index)] = run.upToDate(index);
+                    if (std::optional<ProcessingRun::Output> output = run.upToDate(index)) {
+                        decided[size_t(index)] = std::make_unique<ProcessingRun::Output>(std::move(*output));
+                    }
                 }
             }
         }
@@ -450,15 +453,16 @@ void RunScheduler::albumTrackMeasured(const std::shared_ptr<const ProcessingRun>
     }
 }
 
-void RunScheduler::finishJob(const ProcessingRun::Output& output)
+void RunScheduler::finishJob(ProcessingRun::Output output)
 {
     // Begun ahead and kept from its slot by a cancel, a job that placed nothing was never reached.
     if (!output.result && !m_renderingIDs.contains(output.id)) {
         return;
     }
-    m_c.m_queue.update(output.id, [&output](AudioFileItem& entry) { ProcessingRun::apply(output, entry); });
+    const QUuid id = output.id;
+    m_c.m_queue.update(id, [&output](AudioFileItem& entry) { ProcessingRun::apply(std::move(output), entry); });
     m_c.setProcessedCount(m_c.m_processedCount + 1);
-    m_renderingIDs.remove(output.id);
+    m_renderingIDs.remove(id);
     // The earliest in the queue of those still rendering; only they are looked at, not the whole queue.
     const AudioFileItem* busy = nullptr;
     for (const QUuid& id : std::as_const(m_renderingIDs)) {

@@ -50,10 +50,10 @@ private:
     std::shared_ptr<RunRecord> openRecord() const;
     // The answers of the jobs that are neither held nor gated whose outputs the record holds as up to date, by
     // index, decided together on a few threads as the run starts (each decision looks at files on the disk).
-    std::vector<std::optional<ProcessingRun::Output>>
+    std::vector<std::unique_ptr<ProcessingRun::Output>>
     decideUpToDate(const ProcessingRun& run, const QSet<qsizetype>& held, const QSet<qsizetype>& gated) const;
     void albumTrackMeasured(const std::shared_ptr<const ProcessingRun>& run, const QString& album);
-    void finishJob(const ProcessingRun::Output& output);
+    void finishJob(ProcessingRun::Output output);
     void end(const std::shared_ptr<const ProcessingRun>& run);
     void complete(const ProcessingRun& run, const std::optional<QString>& recordProblem);
 

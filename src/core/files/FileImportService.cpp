@@ -1,5 +1,6 @@
 #include "files/FileImportService.h"
 
+#include "base/FreshMemory.h"
 #include "files/FilePaths.h"
 #include "files/OutputManifest.h"
 
@@ -19,7 +20,7 @@
 namespace {
 
 // Folders scanned at once by one import.
-constexpr qsizetype maxParallelScans = 4;
+constexpr qsizetype maxParallelScans = 8;
 
 // What an earlier run wrote into the output root: the outputs its record holds, still as they were placed,
 // and the hidden temporary files of renders. Sources there are imported like any others.
@@ -132,6 +133,7 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
         found += scans[size_t(index)]->files.size();
     }
     summary.items.reserve(found);
+    const FreshMemory fresh(summary.items.data(), size_t(found) * sizeof(AudioFileItem));
 
     for (qsizetype index = 0; index < urls.size(); ++index) {
         const QUrl& url = urls.at(index);

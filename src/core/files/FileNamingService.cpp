@@ -4,54 +4,59 @@
 
 namespace {
 
-bool isTaken(const QString& path, const QString& key, OutputReservations& reserved)
+// "stem N.ext"; a name already at the file system's limit makes room for its number by losing characters at the
+// stem's end.
+QString numberedName(const QString& stem, const QString& dotExtension, qint64 n)
 {
-    if (reserved.paths.contains(path) || reserved.paths.contains(key)) {
-        return true;
-    }
-    // A dangling link counts as taken too: renaming onto it would destroy the link.
-    return reserved.onDisk.isTaken(path);
-}
-
-QString numbered(const QString& path, qint64 n)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = path.mid(slash + 1);
-    const QString extension = FilePaths::extension(name);
-    const QString tail = QLatin1Char(' ') + QString::number(n) + (extension.isEmpty() ? QString() : u'.' + extension);
-    // A name already at the file system's limit makes room for its number by losing characters at the stem's end.
-    return path.left(slash + 1) + FilePaths::stemFitting(FilePaths::baseName(name), tail) + tail;
+    const QString tail = u' ' + QString::number(n) + dotExtension;
+    return FilePaths::stemFitting(stem, tail) + tail;
 }
 
 } // namespace
 
 QUrl FileNamingService::uniqueURL(const QUrl& wanted, const QSet<QString>& reserved) const
 {
-    OutputReservations once{reserved, {}, 0, {}};
+    OutputReservations once;
+    for (const QString& path : reserved) {
+        once.reserve(path);
+    }
     return uniqueURL(wanted, once);
 }
 
 QUrl FileNamingService::uniqueURL(const QUrl& wanted, OutputReservations& reserved) const
 {
     const QString path = FilePaths::standardized(wanted);
-    const QString unique = uniquePath(path, FilePaths::caseFoldedKey(path), reserved);
+    const QString unique = uniquePath(path, reserved);
     return unique == path ? wanted : QUrl::fromLocalFile(unique);
 }
 
-QString FileNamingService::uniquePath(const QString& wanted, const QString& wantedKey,
-                                      OutputReservations& reserved) const
+QString FileNamingService::uniquePath(const QString& wanted, OutputReservations& reserved) const
 {
-    ++reserved.probes;
-    if (!isTaken(wanted, wantedKey, reserved)) {
+    const qsizetype slash = wanted.lastIndexOf(u'/');
+    const QStringView folder = slash < 0    ? QStringView()
+                               : slash == 0 ? QStringView(u"/")
+                                            : QStringView(wanted).left(slash);
+    const QString name = wanted.mid(slash + 1);
+    const QString foldedName = name.toCaseFolded();
+    OutputReservations::Folder& handedOut = reserved.folder(folder);
+    // A dangling link counts as taken too: renaming onto it would destroy the link.
+    const auto isTaken = [&](const QString& candidate, const QString& folded) {
+        ++reserved.probes;
+        return handedOut.names.contains(folded) ||
+               (slash < 0 ? reserved.onDisk.isTaken(candidate) : reserved.onDisk.isTaken(folder, candidate));
+    };
+    if (!isTaken(name, foldedName)) {
         return wanted;
     }
+    const QString extension = FilePaths::extension(name);
+    const QString dotExtension = extension.isEmpty() ? QString() : u'.' + extension;
+    const QString stem = FilePaths::baseName(name);
     // Numbers below the remembered one were handed out in this run or found taken.
-    for (qint64 n = reserved.nextNumber.value(wantedKey, 2);; ++n) {
-        const QString candidate = numbered(wanted, n);
-        ++reserved.probes;
-        if (!isTaken(candidate, FilePaths::caseFoldedKey(candidate), reserved)) {
-            reserved.nextNumber.insert(wantedKey, n + 1);
-            return candidate;
+    for (qint64 n = handedOut.nextNumber.value(foldedName, 2);; ++n) {
+        const QString candidate = numberedName(stem, dotExtension, n);
+        if (!isTaken(candidate, candidate.toCaseFolded())) {
+            handedOut.nextNumber.insert(foldedName, n + 1);
+            return wanted.left(slash + 1) + candidate;
         }
     }
 }

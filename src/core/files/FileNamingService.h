@@ -12,6 +12,6 @@ public:
     QUrl uniqueURL(const QUrl& wanted, const QSet<QString>& reserved) const;
     // The same within one run: numbering for a wanted name resumes where it stopped last time.
     QUrl uniqueURL(const QUrl& wanted, OutputReservations& reserved) const;
-    // The same for a standardised path; `wantedKey` is its case-folded key.
-    QString uniquePath(const QString& wanted, const QString& wantedKey, OutputReservations& reserved) const;
+    // The same for a standardised path.
+    QString uniquePath(const QString& wanted, OutputReservations& reserved) const;
 };

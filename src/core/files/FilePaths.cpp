@@ -191,9 +191,4 @@ QString stemFitting(const QString& stem, const QString& tail)
     return fitted;
 }
 
-QString caseFoldedKey(const QString& path)
-{
-    return path.toCaseFolded();
-}
-
 } // namespace FilePaths

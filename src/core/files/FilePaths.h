@@ -38,8 +38,4 @@ QString displayName(const QByteArray& bytes);
 bool isValidUtf8(QByteArrayView bytes);
 // The bytes of a local file URL's path, also those that are not UTF-8 (kept percent-encoded by QUrl).
 QByteArray localPathBytes(const QUrl& url);
-
-// Volumes may ignore letter case, so a run reserves each destination also
-// under this folded form and tests both.
-QString caseFoldedKey(const QString& path);
 } // namespace FilePaths

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -36,16 +38,27 @@ bool FolderListings::list(const QString& folder, Listing& listing)
         // A folder not made yet holds nothing; one that cannot be read keeps being asked name by name.
         return errno == ENOENT || errno == ENOTDIR;
     }
+    // Read whole first, so each set is sized once: an output folder may hold thousands.
+    std::vector<std::pair<QString, bool>> entries;
     for (errno = 0; const dirent* entry = ::readdir(dir); errno = 0) {
         const QByteArrayView raw(entry->d_name);
         // ASCII reads the same in any local encoding; another name is checked to come back as it was.
         const bool ascii = std::all_of(raw.cbegin(), raw.cend(), [](char c) { return (c & 0x80) == 0; });
-        const QString name = ascii ? QString::fromLatin1(raw) : QFile::decodeName(raw.toByteArray());
+        QString name = ascii ? QString::fromLatin1(raw) : QFile::decodeName(raw.toByteArray());
         // A name that is not valid in the local encoding matches only loosely, and is then looked at.
-        if (ascii || QFile::encodeName(name) == raw) {
+        const bool exact = ascii || QFile::encodeName(name) == raw;
+        entries.emplace_back(std::move(name), exact);
+    }
+    listing.names.reserve(qsizetype(entries.size()));
+    for (const auto& [name, exact] : entries) {
+        if (exact) {
             listing.names.insert(name);
         }
-        listing.near.insert(looseKey(name));
+        // A name that is its own loose key is found loosely among the exact names (see isTaken).
+        QString key = looseKey(name);
+        if (!exact || key != name) {
+            listing.near.insert(std::move(key));
+        }
     }
     // A listing cut short by an error would miss names: then each is looked at.
     const bool whole = errno == 0;
@@ -63,10 +76,17 @@ bool FolderListings::isTaken(const QString& path)
     if (slash < 0) {
         return entryAt(path);
     }
+    return isTaken(slash == 0 ? QStringView(u"/") : QStringView(path).left(slash), path.mid(slash + 1));
+}
+
+bool FolderListings::isTaken(QStringView folder, const QString& name)
+{
+    const auto pathOf = [&folder, &name]() -> QString {
+        return folder == u"/" ? QString(u'/' + name) : QString(folder.toString() + u'/' + name);
+    };
     // Names are asked folder by folder: the folder asked last is found again without a look-up.
-    const QStringView folderView = slash == 0 ? QStringView(u"/") : QStringView(path).left(slash);
-    if (!m_last || m_lastFolder != folderView) {
-        m_lastFolder = folderView.toString();
+    if (!m_last || m_lastFolder != folder) {
+        m_lastFolder = folder.toString();
         m_last = &m_folders[m_lastFolder];
     }
     Listing& listing = *m_last;
@@ -74,11 +94,11 @@ bool FolderListings::isTaken(const QString& path)
         listing.state = list(m_lastFolder, listing) ? Listing::State::listed : Listing::State::unlistable;
     }
     if (listing.state != Listing::State::listed) {
-        return entryAt(path);
+        return entryAt(pathOf());
     }
-    const QString name = path.mid(slash + 1);
     if (listing.names.contains(name)) {
         return true;
     }
-    return listing.near.contains(looseKey(name)) && entryAt(path);
+    const QString key = looseKey(name);
+    return (listing.near.contains(key) || listing.names.contains(key)) && entryAt(pathOf());
 }

@@ -28,6 +28,8 @@ public:
 
     // Whether an entry of any kind (a folder, a dangling link) is at `path`, an absolute, clean path.
     bool isTaken(const QString& path);
+    // The same for `name` in `folder` ("/" for the root), asked without the whole path.
+    bool isTaken(QStringView folder, const QString& name);
 
 private:
     struct Listing {
@@ -37,7 +39,7 @@ private:
         // The names exactly as the file system has them.
         QSet<QString> names;
         // Loosely keyed (case and composition folded), so a name only a case-insensitive or normalising file
-        // system would match is looked at on disk.
+        // system would match is looked at on disk. A name in `names` that is its own key is not repeated here.
         QSet<QString> near;
     };
 

@@ -98,12 +98,9 @@ QUrl OutputPathService::destinationURL(const AudioFileItem& item, const QUrl& ou
         name = prefix + name;
     }
 
-    // Planned as paths, each name folded once: a run plans thousands.
     const QString wanted = FilePaths::standardized(FilePaths::withTrailingSlash(folder) + name);
-    const QString wantedKey = FilePaths::caseFoldedKey(wanted);
-    const QString path = FileNamingService().uniquePath(wanted, wantedKey, reserved);
-    reserved.paths.insert(path);
-    reserved.paths.insert(path == wanted ? wantedKey : FilePaths::caseFoldedKey(path));
+    const QString path = FileNamingService().uniquePath(wanted, reserved);
+    reserved.reserve(path);
     return QUrl::fromLocalFile(path);
 }
 

@@ -5,17 +5,42 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
-// The destinations one run has handed out. Per wanted name it also keeps the next number
-// to try, so thousands of same-named files cost one look each instead of a walk past every
-// number already given.
-struct OutputReservations {
-    // Standardised paths, each also under its case-folded form.
-    QSet<QString> paths;
-    // Case-folded wanted path -> the next "name N.ext" to try.
-    QHash<QString, qint64> nextNumber;
+#include <unordered_map>
+
+// The destinations one run has handed out, kept folder by folder and case-folded, so a candidate name is
+// looked up without building and folding its whole path. Per wanted name it also keeps the next number to try,
+// so thousands of same-named files cost one look each instead of a walk past every number already given.
+class OutputReservations {
+public:
+    struct Folder {
+        // Case-folded names handed out in the folder.
+        QSet<QString> names;
+        // Case-folded wanted name -> the next "name N.ext" to try.
+        QHash<QString, qint64> nextNumber;
+    };
+
+    OutputReservations() = default;
+    OutputReservations(const OutputReservations&) = delete;
+    OutputReservations& operator=(const OutputReservations&) = delete;
+
+    // `path`: a standardised path, taken from now on in any case.
+    void reserve(const QString& path);
+    // Whether `path`, or one that differs from it only in case, was handed out.
+    bool contains(const QString& path) const;
+    // What was handed out in `folder`, a standardised folder, made when new. Names are asked folder by folder:
+    // the folder asked last is found again without folding or hashing it.
+    Folder& folder(QStringView folder);
+
     // Candidate names looked at so far, for the planner's own bookkeeping.
     qint64 probes = 0;
     // What is on disk in the folders planned into.
     FolderListings onDisk = {};
+
+private:
+    // Keyed by the case-folded folder; node-based, so a folder stays where it is while others are added.
+    std::unordered_map<QString, Folder> m_folders;
+    QString m_lastFolder;
+    Folder* m_last = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "loudness/JobPlanner.h"
 
+#include "base/FreshMemory.h"
 #include "files/FileNamingService.h"
 #include "files/FilePaths.h"
 #include "loudness/AlbumPlanner.h"
@@ -83,13 +84,14 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
     const QHash<QString, AlbumGain> albums = albumGains(queue, targets, settings, settings.normalizeLoudness);
     QList<Job> jobs;
     jobs.reserve(targets.size());
+    const FreshMemory fresh(jobs.data(), size_t(targets.size()) * sizeof(Job));
     for (const AudioFileItem& queued : queue) {
         if (!targets.contains(queued.id)) {
             continue;
         }
-        // Each item is copied once, into its job: a run plans thousands.
-        Job& job = jobs.emplace_back();
-        job.item = queued;
+        // Each item is copied once, into its job, and never made fresh first (a fresh item draws an id): a run
+        // plans thousands.
+        Job& job = jobs.emplace_back(queued);
         joinAlbum(job.item, albums, settings.albumMode);
         const AudioFileItem& item = job.item;
         const OutputEncoding encoding =
@@ -125,9 +127,7 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
                 }
                 const QUrl trackURL =
                     FileNamingService().uniqueURL(trackDestination(destination, track.number), reserved);
-                const QString path = FilePaths::standardized(trackURL);
-                reserved.paths.insert(path);
-                reserved.paths.insert(FilePaths::caseFoldedKey(path));
+                reserved.reserve(FilePaths::standardized(trackURL));
                 job.trackOutputs.append({track.number, trackURL, trackFingerprint(fingerprint, track.number)});
             }
         }

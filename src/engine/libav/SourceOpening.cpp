@@ -2,6 +2,10 @@
 
 #include "SourceChecks.h"
 
+#include "libav/StreamDecoder.h"
+
+#include <cstring>
+
 namespace {
 
 int isInterrupted(void* cancelled)
@@ -64,6 +68,18 @@ std::optional<Failure> open(const std::string& path, const std::atomic<bool>* ca
         return Failure{Stage::streamInfo, result, {}};
     }
     return std::nullopt;
+}
+
+bool headerSuffices(const AVFormatContext& opened)
+{
+    if (std::strcmp(opened.iformat->name, "wav") != 0 || opened.nb_streams != 1) {
+        return false;
+    }
+    const AVStream& audio = *opened.streams[0];
+    const AVCodecParameters& header = *audio.codecpar;
+    return header.codec_type == AVMEDIA_TYPE_AUDIO && StreamDecoder::isPcmCodec(header.codec_id) &&
+           header.codec_id != AV_CODEC_ID_PCM_S16LE && header.sample_rate > 0 && header.ch_layout.nb_channels > 0 &&
+           audio.duration != AV_NOPTS_VALUE && audio.duration > 0;
 }
 
 } // namespace SourceOpening

@@ -4,13 +4,24 @@
 
 #include "libav/SourceOpening.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// About a quarter of a second of 24-bit stereo at 48 kHz; the demuxer rounds it down to whole frames.
+constexpr std::int64_t wavPacketBytes = 64 * 1024;
+
+} // namespace
+
 std::optional<SourceFailure> SourceReader::openContainer(const std::string& path, const std::atomic<bool>* cancelled,
-                                                         InputFormatHandle& opened)
+                                                         InputFormatHandle& opened, bool streamInfo)
 {
-    const auto failure = SourceOpening::open(path, cancelled, opened);
+    const auto failure = SourceOpening::open(path, cancelled, opened, nullptr, streamInfo);
     if (!failure) {
         return std::nullopt;
     }
@@ -29,8 +40,13 @@ std::optional<SourceFailure> SourceReader::open(const std::string& path, const s
                                                 int audioTrack)
 {
     InputFormatHandle opened;
-    if (auto failure = openContainer(path, cancelled, opened)) {
+    if (auto failure = openContainer(path, cancelled, opened, false)) {
         return failure;
+    }
+    if (!SourceOpening::headerSuffices(*opened)) {
+        if (const int result = avformat_find_stream_info(opened.get(), nullptr); result < 0) {
+            return SourceFailure{SourceFailure::Step::streamInfo, result, {}};
+        }
     }
     m_path = path;
     return open(std::move(opened), audioTrack);
@@ -51,6 +67,12 @@ std::optional<SourceFailure> SourceReader::open(InputFormatHandle opened, int au
     }
     if (auto failure = m_decoder.open(*m_audio)) {
         return failure;
+    }
+    // The WAV demuxer hands PCM over in packets of 4 KiB: seventy packets, decodes and frames for a second of
+    // 24-bit stereo, which cost more than copying the samples. Set after the stream info, where one is read, so its
+    // codec probe (DTS hidden in 16-bit PCM) still looks at the first few small packets only.
+    if (StreamDecoder::isPcmCodec(m_audio->codecpar->codec_id) && std::strcmp(m_format->iformat->name, "wav") == 0) {
+        av_opt_set_int(m_format->priv_data, "max_size", wavPacketBytes, 0);
     }
     m_packet.reset(av_packet_alloc());
     if (!m_packet) {

@@ -31,9 +31,9 @@ public:
     // Over a container already opened, its streams read.
     std::optional<SourceFailure> open(InputFormatHandle opened, int audioTrack = 0);
     // Opens `path` as open() does, on the allowed demuxers and the file protocol only, and reads its
-    // streams' parameters; `opened` holds it on success.
+    // streams' parameters unless told not to; `opened` holds it on success.
     static std::optional<SourceFailure> openContainer(const std::string& path, const std::atomic<bool>* cancelled,
-                                                      InputFormatHandle& opened);
+                                                      InputFormatHandle& opened, bool streamInfo = true);
 
     // av_read_frame's `result` is a failure, not the end: a system error (the source is unreadable) or
     // a cancellation. A demuxer that meets damaged data ends the stream there.

@@ -44,6 +44,11 @@ public:
     bool isLossless() const { return isLosslessCodec(m_stream->codecpar->codec_id); }
     static int precisionBitsOf(const AVCodecContext& decoder);
     static bool isLosslessCodec(AVCodecID codec);
+    // Samples stored as they sound (PCM of any width and order), which decoding only copies.
+    static bool isPcmCodec(AVCodecID codec)
+    {
+        return codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT;
+    }
 
     std::int64_t decodedFrames() const { return m_decodedFrames; }
     std::int64_t skippedPackets() const { return m_skippedPackets; }

@@ -1,6 +1,8 @@
 #include "render/WrittenLength.h"
 
 #include "libav/SourceOpening.h"
+#include "libav/StreamDecoder.h"
+#include "libav/WavLayout.h"
 
 #include <algorithm>
 
@@ -39,19 +41,14 @@ const AVStream* audioOf(const AVFormatContext* opened)
     return nullptr;
 }
 
-bool isPcm(AVCodecID codec)
-{
-    return codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT;
-}
-
 // A PCM file's length from its header alone, read before the stream info (which reads packets) and so at a
 // fraction of its cost: the frames the header counts, but no more than the bytes after the header hold. Those
 // bytes are the file's own, so a header written before its data went missing does not hide the loss.
 std::optional<double> pcmHeaderSeconds(AVFormatContext* opened)
 {
     const AVStream* audio = audioOf(opened);
-    if (!audio || !isPcm(audio->codecpar->codec_id) || audio->duration == AV_NOPTS_VALUE || audio->duration <= 0 ||
-        !opened->pb) {
+    if (!audio || !StreamDecoder::isPcmCodec(audio->codecpar->codec_id) || audio->duration == AV_NOPTS_VALUE ||
+        audio->duration <= 0 || !opened->pb) {
         return std::nullopt;
     }
     const int rate = audio->codecpar->sample_rate;
@@ -71,6 +68,12 @@ std::optional<double> pcmHeaderSeconds(AVFormatContext* opened)
 
 std::optional<double> WrittenLength::seconds(const std::string& path, RenderContainer container)
 {
+    // A WAV as its chunk headers and size tell it, without libav's opening; anything unusual is left to libav.
+    if (container == RenderContainer::wav) {
+        if (const auto layout = WavLayout::read(path); layout && layout->sampleRate > 0 && layout->heldFrames() > 0) {
+            return double(layout->heldFrames()) / layout->sampleRate;
+        }
+    }
     const char* name = demuxerOf(container);
     const AVInputFormat* demuxer = name ? av_find_input_format(name) : nullptr;
     if (!demuxer) {
@@ -100,7 +103,7 @@ std::optional<double> WrittenLength::seconds(const std::string& path, RenderCont
     }
     // A length worked out from the bit rate is exact for PCM (CAF states no other) and a guess for the rest.
     const AVCodecID codec = audio->codecpar->codec_id;
-    if (!isPcm(codec) && opened->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+    if (!StreamDecoder::isPcmCodec(codec) && opened->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
         return std::nullopt;
     }
     if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0) {
