@@ -133,7 +133,7 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
         found += scans[size_t(index)]->files.size();
     }
     summary.items.reserve(found);
-    FreshMemory::prepare(summary.items.data(), size_t(found) * sizeof(AudioFileItem));
+    const FreshMemory fresh(summary.items.data(), size_t(found) * sizeof(AudioFileItem));
 
     for (qsizetype index = 0; index < urls.size(); ++index) {
         const QUrl& url = urls.at(index);

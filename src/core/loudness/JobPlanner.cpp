@@ -84,14 +84,14 @@ QList<JobPlanner::Job> JobPlanner::plan(const QList<AudioFileItem>& queue, const
     const QHash<QString, AlbumGain> albums = albumGains(queue, targets, settings, settings.normalizeLoudness);
     QList<Job> jobs;
     jobs.reserve(targets.size());
-    FreshMemory::prepare(jobs.data(), size_t(targets.size()) * sizeof(Job));
+    const FreshMemory fresh(jobs.data(), size_t(targets.size()) * sizeof(Job));
     for (const AudioFileItem& queued : queue) {
         if (!targets.contains(queued.id)) {
             continue;
         }
-        // Each item is copied once, into its job: a run plans thousands.
-        Job& job = jobs.emplace_back();
-        job.item = queued;
+        // Each item is copied once, into its job, and never made fresh first (a fresh item draws an id): a run
+        // plans thousands.
+        Job& job = jobs.emplace_back(queued);
         joinAlbum(job.item, albums, settings.albumMode);
         const AudioFileItem& item = job.item;
         const OutputEncoding encoding =
