@@ -119,8 +119,10 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(InterleavedReader& d
             meter->splitFromStart();
         }
     };
-    sink.frames = [&](const float* interleaved, std::size_t frames) {
-        meter->push(interleaved, frames);
+    // Converted in the meter's ring, not copied there.
+    sink.room = [&] { return meter->reserve(); };
+    sink.frames = [&](const float*, std::size_t frames) {
+        meter->commit(frames);
         read += static_cast<int64_t>(frames);
         if (progress && std::chrono::steady_clock::now() >= nextProgress) {
             nextProgress = std::chrono::steady_clock::now() + progressInterval;

@@ -84,6 +84,12 @@ void MeterWorker::stop()
 
 void MeterWorker::push(const float* interleaved, std::size_t frames)
 {
+    std::memcpy(reserve(), interleaved, frames * m_channels * sizeof(float));
+    commit(frames);
+}
+
+float* MeterWorker::reserve()
+{
     if (!m_open) {
         std::unique_lock lock(m_lock);
         if (!m_split && m_filled == slotCount) {
@@ -97,14 +103,17 @@ void MeterWorker::push(const float* interleaved, std::size_t frames)
         m_open = true;
         m_frames[m_head] = 0;
     }
-    // The open slot is ours until it is counted as filled: the meter thread never touches it meanwhile.
-    std::vector<float>& slot = m_slots[m_head];
-    const std::size_t count = std::min(frames, slot.size() / m_channels - m_frames[m_head]);
+    // The open slot is ours until it is counted as filled: the meter thread never touches it meanwhile. A slot short
+    // of the threshold has room for chunkFrames more.
+    return m_slots[m_head].data() + m_frames[m_head] * m_channels;
+}
+
+void MeterWorker::commit(std::size_t frames)
+{
     if (m_split) {
-        m_meter->addLoudnessFrames(interleaved, count);
+        m_meter->addLoudnessFrames(m_slots[m_head].data() + m_frames[m_head] * m_channels, frames);
     }
-    std::memcpy(slot.data() + m_frames[m_head] * m_channels, interleaved, count * m_channels * sizeof(float));
-    m_frames[m_head] += count;
+    m_frames[m_head] += frames;
     if (m_frames[m_head] >= m_threshold) {
         publish();
     }

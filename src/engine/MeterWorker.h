@@ -26,6 +26,10 @@ public:
     // hundred frames at a time: they are gathered into slots of at least coalesceFrames, so the
     // threads meet once per slot, not once per decoder frame.
     void push(const float* interleaved, std::size_t frames);
+    // push() without the copy, for a producer that makes the frames itself: room in the ring for chunkFrames
+    // interleaved frames, to be written there and then handed over with commit(frames), at most chunkFrames.
+    float* reserve();
+    void commit(std::size_t frames);
     // Before the first push: the producer filters the loudness from the first frame and the worker reads the true
     // peak, for a decoder known to be far quicker than the meter. Left to find that out, a short file fills the ring
     // before the producer waits, and the worker meters nearly all of it alone.

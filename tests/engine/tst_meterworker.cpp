@@ -121,6 +121,39 @@ private slots:
         QVERIFY(same(worker.finish(), direct(samples)));
     }
 
+    // Frames written in the ring's own memory read as the same frames pushed, bit for bit, split from the start or
+    // not (shorter than the ring, where no thread timing moves the split).
+    void framesWrittenInPlaceReadAsPushed_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("the worker meters all") << false << 0.5;
+        QTest::newRow("split from the start") << true << 2.5;
+    }
+    void framesWrittenInPlaceReadAsPushed()
+    {
+        QFETCH(bool, split);
+        QFETCH(double, seconds);
+        const std::vector<float> samples = noise(seconds, 60);
+        MeterWorker pushed(stereoMeter(), decoderFrames);
+        MeterWorker inPlace(stereoMeter(), decoderFrames);
+        if (split) {
+            pushed.splitFromStart();
+            inPlace.splitFromStart();
+        }
+        pushAll(pushed, samples);
+        const std::size_t frames = samples.size() / channels;
+        for (std::size_t at = 0; at < frames; at += decoderFrames) {
+            const std::size_t count = std::min(decoderFrames, frames - at);
+            float* room = inPlace.reserve();
+            std::copy_n(samples.data() + at * channels, count * channels, room);
+            inPlace.commit(count);
+        }
+        QCOMPARE(inPlace.finish(), pushed.finish());
+        QCOMPARE(inPlace.meter().blockHistogram(), pushed.meter().blockHistogram());
+        QVERIFY(same(inPlace.finish(), direct(samples)));
+    }
+
     // The ring's half megabyte stays with the session: were it handed back to the system after each
     // request, each next one would fault its pages in again (about fifty a request here).
     void requestsReuseTheRing()

@@ -185,7 +185,7 @@ std::optional<ProcessingRun::Output> ProcessingRun::upToDate(const JobPlanner::J
 }
 
 ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const LoudnessProcessing& service,
-                                            const JobProgress& progress) const
+                                            const JobProgress& progress, const CancellationTokenPtr& jobToken) const
 {
     Output output{job.item.id, std::nullopt, std::nullopt};
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
@@ -247,7 +247,7 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
                 work.trackOutputs.append({track, destination, fingerprint, replacing});
             }
         }
-        const auto result = service.process(work, m_settings, m_token, progress);
+        const auto result = service.process(work, m_settings, jobToken ? jobToken : m_token, progress);
         // Recorded as soon as it is placed: a run killed later still knows it made this one.
         const auto record = [&](const QString& fileName, int track, const QString& fingerprint) {
             QString folder = relativeFolder;

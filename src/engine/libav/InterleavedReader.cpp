@@ -92,12 +92,13 @@ std::optional<SourceFailure> InterleavedReader::convert(const AVFrame* frame, co
             sink.start(m_outLayout.get(), m_outRate);
         }
     }
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
+    float* buffer = sink.room ? sink.room() : m_buffer.get();
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(buffer)};
     const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
     const int count = swr_convert(m_swr.get(), out, chunkFrames, in, frame->nb_samples);
     if (count > 0) {
         m_frames += count;
-        sink.frames(m_buffer.get(), static_cast<size_t>(count));
+        sink.frames(buffer, static_cast<size_t>(count));
         // A frame longer than the chunk stays in the resampler until drained.
         drain(sink);
     }
@@ -109,11 +110,14 @@ void InterleavedReader::drain(const Sink& sink)
     if (!m_swr) {
         return;
     }
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_buffer.get())};
-    int count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
-    while (count > 0) {
+    for (;;) {
+        float* buffer = sink.room && m_started ? sink.room() : m_buffer.get();
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(buffer)};
+        const int count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
+        if (count <= 0) {
+            return;
+        }
         m_frames += count;
-        sink.frames(m_buffer.get(), static_cast<size_t>(count));
-        count = swr_convert(m_swr.get(), out, chunkFrames, nullptr, 0);
+        sink.frames(buffer, static_cast<size_t>(count));
     }
 }

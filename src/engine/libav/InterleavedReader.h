@@ -19,6 +19,9 @@ public:
         // Called once, before the first frames, with the layout and rate of everything that follows.
         std::function<void(const AVChannelLayout& layout, int sampleRate)> start;
         std::function<void(const float* interleaved, std::size_t frames)> frames;
+        // Where the next chunk of at most chunkFrames frames is to be converted, when the sink keeps the frames in
+        // memory of its own (the meter's ring): frames() is then called with that place. Asked only after start().
+        std::function<float*()> room;
     };
 
     InterleavedReader() = default;

@@ -36,6 +36,16 @@ constexpr std::chrono::milliseconds progressInterval{100};
 // mostly put on the render's own core). Its ring then holds about 2 MiB for stereo.
 constexpr std::size_t meterChunkFrames = 32768;
 
+// A short output goes over in eighths, of at least 4096 frames: in pieces of 32768, a second of audio left its last
+// third to be metered once the render had ended.
+std::size_t meterChunkFor(std::int64_t expectedFrames)
+{
+    if (expectedFrames <= 0) {
+        return meterChunkFrames;
+    }
+    return std::clamp<std::size_t>(std::size_t(expectedFrames) / 8, 4096, meterChunkFrames);
+}
+
 // A float plane buffer that grows to the largest frame, not with the file.
 class PlaneBuffer {
 public:
@@ -71,14 +81,6 @@ private:
     int m_capacity = 0;
 };
 
-// The render meter's scratch frames outlive the render, for the thread's session: zeroing and faulting in a quarter
-// megabyte for every render cost more than writing a one-second file. Written before each read, never read stale.
-std::vector<float>& spareMeterFrames()
-{
-    thread_local std::vector<float> spare;
-    return spare;
-}
-
 class Pipeline {
 public:
     // `kept`: a source already read to its end with every frame kept, rendered from memory; null to open
@@ -92,12 +94,6 @@ public:
         , m_cancelled(cancelled)
         , m_progress(progress)
     {
-    }
-    ~Pipeline()
-    {
-        if (m_meterFrames.capacity() > spareMeterFrames().capacity()) {
-            spareMeterFrames() = std::move(m_meterFrames);
-        }
     }
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
@@ -176,6 +172,7 @@ private:
         // it raises a limited render. A lossy encoder changes the peaks, so its file is decoded. Only limited
         // renders are raised, and the meter costs more than a plain render, so only they and renders whose output is
         // verified are metered.
+        const std::int64_t total = m_source.expectedSampleFrames();
         const AVSampleFormat written = m_writer.sampleFormat();
         if ((m_limiter || m_spec.meterOutput) && integerOutput &&
             (written == AV_SAMPLE_FMT_S16 || written == AV_SAMPLE_FMT_S32)) {
@@ -193,16 +190,14 @@ private:
             } else if (m_peak.floorDBTP) {
                 meter->expectTruePeakOver(*m_peak.floorDBTP);
             }
-            m_meter = std::make_unique<MeterWorker>(std::move(meter), meterChunkFrames);
-            m_meterFrames = std::move(spareMeterFrames());
-            m_meterFrames.resize(meterChunkFrames * static_cast<std::size_t>(channels));
+            m_meterChunk = meterChunkFor(total);
+            m_meter = std::make_unique<MeterWorker>(std::move(meter), m_meterChunk);
         }
 
         FrameHandle frame(av_frame_alloc());
         if (!frame) {
             return RenderError::writing(AVERROR(ENOMEM), "Cannot render " + m_sourcePath);
         }
-        const std::int64_t total = m_source.expectedSampleFrames();
         // The first frame is reported at once, so the caller sees the render under way.
         auto nextProgress = std::chrono::steady_clock::now();
         for (;;) {
@@ -381,16 +376,17 @@ private:
         return m_writer.write(m_encoded.planes(), count);
     }
 
-    // Hands the quantised, interleaved samples to the meter as the decoder would read them back.
+    // Hands the quantised, interleaved samples to the meter as the decoder would read them back, converted in the
+    // meter's own ring.
     void meter(const std::uint8_t* samples, std::size_t frames)
     {
         const std::size_t channels = static_cast<std::size_t>(m_writer.channelLayout().nb_channels);
         const bool wide = m_writer.sampleFormat() == AV_SAMPLE_FMT_S32;
         const float scale = wide ? 1.0f / 2147483648.0f : 1.0f / 32768.0f;
         for (std::size_t done = 0; done < frames;) {
-            const std::size_t count = std::min(meterChunkFrames, frames - done);
+            const std::size_t count = std::min(m_meterChunk, frames - done);
             const std::size_t values = count * channels;
-            float* out = m_meterFrames.data();
+            float* out = m_meter->reserve();
             if (wide) {
                 const auto* in = reinterpret_cast<const std::int32_t*>(samples) + done * channels;
                 for (std::size_t i = 0; i < values; ++i) {
@@ -402,7 +398,7 @@ private:
                     out[i] = static_cast<float>(in[i]) * scale;
                 }
             }
-            m_meter->push(out, count);
+            m_meter->commit(count);
             done += count;
         }
     }
@@ -427,10 +423,10 @@ private:
     PlaneBuffer m_encoded;
     std::optional<PeakLimitStage> m_limiter;
     std::unique_ptr<MeterWorker> m_meter;
+    std::size_t m_meterChunk = meterChunkFrames;
     OutputPeak m_peak;
     // The meter skipped the true peak that the output no longer takes from the source.
     bool m_peakUnknown = false;
-    std::vector<float> m_meterFrames;
 };
 
 } // namespace
