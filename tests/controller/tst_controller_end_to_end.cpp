@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,6 +234,56 @@ private Q_SLOTS:
         QCOMPARE(StatusText::message(named(files.at(1))), u"The audio engine stopped unexpectedly"_qs);
         QCOMPARE(named(files.at(2)).status, ProcessingStatus::done());
         QVERIFY(pool->startedCount() >= 2);
+    }
+
+    // One job at a time begins the next while the first renders: one engine serves them all, and each file is
+    // placed, recorded and reported in queue order, also one that fails before its render.
+    void oneJobAtATimeKeepsItsOrder()
+    {
+        const QString in = m_dir.filePath(u"OneByOne"_qs);
+        const QString out = m_dir.filePath(u"OneByOneOut"_qs);
+        QVERIFY(QDir().mkpath(in));
+        const QStringList files{u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs, u"d.wav"_qs, u"e.wav"_qs};
+        for (const QString& file : files) {
+            QVERIFY(AudioFixtures::makeTone(in + u'/' + file, 1.0, -20));
+        }
+        const auto pool = enginePool();
+        BatchController model(realServices(pool, m_dir.filePath(u"onebyone.ini"_qs)), 1);
+        model.setOutputFolder(QUrl::fromLocalFile(out));
+        model.importUnmeasured({QUrl::fromLocalFile(in)});
+        QCOMPARE(model.queue().size(), files.size());
+        QVERIFY(QFile::remove(in + u"/c.wav"_qs));
+
+        QStringList finished;
+        connect(&model, &BatchController::queueItemChanged, this, [&](int row) {
+            const AudioFileItem& item = model.queue().at(row);
+            const auto kind = item.status.kind();
+            if ((kind == ProcessingStatus::Kind::done || kind == ProcessingStatus::Kind::failed) &&
+                !finished.contains(item.fileName())) {
+                finished.append(item.fileName());
+            }
+        });
+        bool ended = false;
+        connect(&model, &BatchController::processingFinished, this, [&] { ended = true; });
+        model.process();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        QCOMPARE(finished, files);
+        QCOMPARE(model.queue().at(2).status.kind(), ProcessingStatus::Kind::failed);
+        QCOMPARE(StatusText::message(model.queue().at(2)), L::failedSourceMissing(files.at(2)));
+        QCOMPARE(pool->startedCount(), 1);
+
+        QStringList recorded;
+        const QDir journals(out + u"/.sonavel-manifest.d"_qs);
+        for (const QString& name : journals.entryList(QDir::Files)) {
+            QFile journal(journals.filePath(name));
+            QVERIFY(journal.open(QIODevice::ReadOnly));
+            for (const QByteArray& line : journal.readAll().split('\n')) {
+                if (!line.isEmpty()) {
+                    recorded.append(QJsonDocument::fromJson(line).object().value(u"output"_qs).toString());
+                }
+            }
+        }
+        QCOMPARE(recorded, (QStringList{u"a.wav"_qs, u"b.wav"_qs, u"d.wav"_qs, u"e.wav"_qs}));
     }
 
     void changedSourceIsMeasuredAgain()

@@ -170,6 +170,72 @@ private Q_SLOTS:
         QCOMPARE(finished, 1);
     }
 
+    // Begun while the only slot is taken, the next job runs its work at once, but takes the slot, and delivers,
+    // only after the running job has delivered; after a cancel it delivers without a slot, and one the record
+    // settled is dropped.
+    void aheadJobWaitsForItsSlot_data()
+    {
+        QTest::addColumn<bool>("settlesSecond");
+        QTest::addColumn<bool>("cancels");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("begun ahead") << false << false
+                                     << QStringList{u"begin0"_s,   u"admit0"_s,   u"begin1"_s, u"deliver0"_s,
+                                                    u"admit1"_s,   u"deliver1"_s, u"begin2"_s, u"admit2"_s,
+                                                    u"deliver2"_s, u"finished"_s};
+        QTest::newRow("begun ahead, cancelled")
+            << false << true
+            << QStringList{u"begin0"_s, u"admit0"_s, u"begin1"_s, u"deliver0"_s, u"deliver1"_s, u"finished"_s};
+        QTest::newRow("settled ahead") << true << false
+                                       << QStringList{u"begin0"_s, u"admit0"_s, u"deliver0"_s, u"settled1"_s,
+                                                      u"begin2"_s, u"admit2"_s, u"deliver2"_s, u"finished"_s};
+        QTest::newRow("settled ahead, cancelled")
+            << true << true << QStringList{u"begin0"_s, u"admit0"_s, u"deliver0"_s, u"finished"_s};
+    }
+    void aheadJobWaitsForItsSlot()
+    {
+        QFETCH(bool, settlesSecond);
+        QFETCH(bool, cancels);
+        QFETCH(QStringList, events);
+        QThreadPool pool;
+        pool.setMaxThreadCount(8);
+        Gate<int> gate;
+        // Only the first job waits; the others are done as soon as they run.
+        gate.release(u"1"_s, 1);
+        gate.release(u"2"_s, 2);
+        const CancellationTokenPtr token = makeCancellationToken();
+        QStringList log;
+        auto begin = [&](qsizetype index) -> JobWindow::Work {
+            log.append(u"begin"_s + QString::number(index));
+            return [&, index]() -> JobWindow::Delivery {
+                gate.wait(QString::number(index), token);
+                return [&, index] { log.append(u"deliver"_s + QString::number(index)); };
+            };
+        };
+        auto settle = [&](qsizetype index) -> JobWindow::Delivery {
+            if (!settlesSecond || index != 1) {
+                return {};
+            }
+            return [&] { log.append(u"settled1"_s); };
+        };
+        auto admit = [&](qsizetype index) { log.append(u"admit"_s + QString::number(index)); };
+        JobWindow::run(
+            &pool, this, 1, token, 3, begin, [&] { log.append(u"finished"_s); }, {}, settle, {}, admit);
+        // The job begun ahead has come back, and waits.
+        QTRY_COMPARE(gate.started().size(), settlesSecond ? 1 : 2);
+        QTRY_COMPARE(pool.activeThreadCount(), 1);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(log, events.mid(0, settlesSecond ? 2 : 3));
+        if (cancels) {
+            token->cancel();
+        } else {
+            gate.release(u"0"_s, 0);
+        }
+        QTRY_COMPARE(log, events);
+        QVERIFY(pool.waitForDone());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(log, events);
+    }
+
     void emptyRunDoesNothing()
     {
         QThreadPool pool;

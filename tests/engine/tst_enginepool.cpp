@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <span>
 #include <thread>
 #include <unistd.h>
@@ -190,6 +193,55 @@ private slots:
 
         QVERIFY(pool.measure({QFile::encodeName(m_tone)}, makeCancellationToken()).isOk());
         QCOMPARE(pool.startedCount(), 2);
+    }
+
+    // The jobs of a run share its turns: never two requests at once on one turn, so one engine serves them all. A
+    // job's answer waits until the job it took the turn from has ended; an earlier job never waits for a later.
+    void jobsOfARunTakeTurns()
+    {
+        EnginePool pool(engineOptions(false));
+        const auto turns = std::make_shared<EngineTurns>(1);
+        const auto run = makeCancellationToken();
+        const auto first = std::make_shared<CancellationToken>(run, turns->join());
+        const auto later = std::make_shared<CancellationToken>(run, turns->join());
+        const QByteArray tone = QFile::encodeName(m_tone);
+        QVERIFY(pool.measure({tone}, first).isOk());
+
+        std::atomic<bool> rendering = false;
+        const EngineRenderSpec spec{EngineContainer::wav, 24, 0, 0.0, false};
+        auto waiting = std::async(std::launch::async, [&] {
+            return pool.render({tone, QFile::encodeName(m_dir.filePath(u"turns.wav"_s)), spec}, later,
+                               [&rendering](const EngineProgress&) { rendering = true; });
+        });
+        const auto ends = qScopeGuard([&] { first->turn()->end(); });
+        QTRY_VERIFY(rendering);
+        // The turn comes back with the render's answer, and the first job takes it without waiting for the later.
+        QVERIFY(pool.measure({tone}, first).isOk());
+        QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        first->turn()->end();
+        QVERIFY(waiting.get().isOk());
+        QCOMPARE(pool.startedCount(), 1);
+    }
+
+    // A job waiting for a turn held by a hung request stops at a cancel of its run.
+    void cancelStopsAJobWaitingForATurn()
+    {
+        EnginePool pool(engineOptions(true));
+        const auto turns = std::make_shared<EngineTurns>(1);
+        const auto hungRun = makeCancellationToken();
+        const auto waitingRun = makeCancellationToken();
+        const auto hung = std::make_shared<CancellationToken>(hungRun, turns->join());
+        const auto waiting = std::make_shared<CancellationToken>(waitingRun, turns->join());
+        auto hanging = std::async(std::launch::async, [&] { return pool.measure({"sonavel-hang-tone.wav"}, hung); });
+        QTRY_COMPARE(engineChildren().size(), size_t(1));
+        auto next = std::async(std::launch::async, [&] { return pool.measure({QFile::encodeName(m_tone)}, waiting); });
+        waitingRun->cancel();
+        const auto stopped = next.get();
+        QVERIFY(!stopped.isOk());
+        QCOMPARE(stopped.error().kind, EngineFailure::Kind::cancelled);
+        QCOMPARE(pool.startedCount(), 1);
+        hungRun->cancel();
+        QCOMPARE(hanging.get().error().kind, EngineFailure::Kind::cancelled);
     }
 
     void alreadyCancelledStartsNothing()

@@ -185,7 +185,7 @@ std::optional<ProcessingRun::Output> ProcessingRun::upToDate(const JobPlanner::J
 }
 
 ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const LoudnessProcessing& service,
-                                            const JobProgress& progress) const
+                                            const JobProgress& progress, const CancellationTokenPtr& jobToken) const
 {
     Output output{job.item.id, std::nullopt, std::nullopt};
     const QString sourcePath = QDir::cleanPath(job.item.sourceURL.toLocalFile());
@@ -247,7 +247,7 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
                 work.trackOutputs.append({track, destination, fingerprint, replacing});
             }
         }
-        const auto result = service.process(work, m_settings, m_token, progress);
+        const auto result = service.process(work, m_settings, jobToken ? jobToken : m_token, progress);
         // Recorded as soon as it is placed: a run killed later still knows it made this one.
         const auto record = [&](const QString& fileName, int track, const QString& fingerprint) {
             QString folder = relativeFolder;
@@ -292,12 +292,18 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
 QStringList ProcessingRun::outputFolders() const
 {
     QSet<QString> folders;
+    // Jobs come folder by folder: one in the folder of the one before adds nothing.
+    QString previous;
     for (const JobPlanner::Job& job : m_jobs) {
         // A planned destination is absolute and clean: its folder is read off the path.
         const QString path = job.destination.toLocalFile();
         const qsizetype slash = path.lastIndexOf(u'/');
         const bool clean = slash > 0 && FilePaths::cleaned(path) == path;
-        folders.insert(clean ? path.left(slash) : QFileInfo(path).absolutePath());
+        if (clean && !previous.isEmpty() && QStringView(path).left(slash) == previous) {
+            continue;
+        }
+        previous = clean ? path.left(slash) : QFileInfo(path).absolutePath();
+        folders.insert(previous);
     }
     return QStringList(folders.cbegin(), folders.cend());
 }

@@ -53,8 +53,9 @@ public:
     // The same for `job`, one of this run's as it starts.
     std::optional<Output> upToDate(const JobPlanner::Job& job) const;
     // Renders `job`, one of this run's, on the calling pool thread; every failure comes back as an error.
-    Output render(const JobPlanner::Job& job, const LoudnessProcessing& service,
-                  const JobProgress& progress = {}) const;
+    // `jobToken`, when given, is the job's own (cancelled with the run's, carrying its engine turn).
+    Output render(const JobPlanner::Job& job, const LoudnessProcessing& service, const JobProgress& progress = {},
+                  const CancellationTokenPtr& jobToken = nullptr) const;
     // The item's result and status after `output`, a failure in the user's words.
     static void apply(Output output, AudioFileItem& item);
     // The completion screen's counts over this run's items in `queue`.

@@ -9,6 +9,7 @@
 #include "loudness/AlbumPlanner.h"
 #include "text/L.h"
 
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -326,19 +327,39 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
         }
         return entry ? run->measuredJob(index, *entry) : run->jobs().at(index);
     };
-    auto begin = [this, run, post, service, measure, jobCount, jobAt](qsizetype index) -> JobWindow::Work {
+    // A run of planned renders alone begins its next job while every slot is taken: that job's request goes to an
+    // engine the moment another job's answer frees one, while that job still places its output.
+    const EngineTurnsPtr turns = held.isEmpty() && gated.isEmpty() && pending.isEmpty() && service->takesEngineTurns()
+                                     ? std::make_shared<EngineTurns>(m_c.m_maxParallelJobs)
+                                     : nullptr;
+    const auto admit = [this, run](qsizetype index) {
+        const QUuid id = run->jobs().at(index).item.id;
+        m_c.setStatus(ProcessingStatus::processing(), id);
+        m_renderingIDs.insert(id);
+    };
+    auto begin = [this, run, post, service, measure, jobCount, jobAt, turns,
+                  admit](qsizetype index) -> JobWindow::Work {
         if (index >= jobCount) {
             return measure(index);
         }
         const QUuid id = run->jobs().at(index).item.id;
         const AudioFileItem* entry = m_c.item(id);
         JobPlanner::Job job = jobAt(index, entry);
-        m_c.setStatus(ProcessingStatus::processing(), id);
-        m_renderingIDs.insert(id);
-        return
-            [this, run, service, job = std::move(job), progress = m_c.itemProgress(id, post)]() -> JobWindow::Delivery {
-                return [this, output = run->render(job, *service, progress)] { finishJob(output); };
-            };
+        // With turns the window admits the job once it has a slot.
+        if (!turns) {
+            admit(index);
+        }
+        auto token = turns ? std::make_shared<CancellationToken>(run->token(), turns->join()) : nullptr;
+        return [this, run, service, job = std::move(job), progress = m_c.itemProgress(id, post),
+                token = std::move(token)]() -> JobWindow::Delivery {
+            // Its outputs are placed and recorded then: a job that took over its turn may go on.
+            const auto ended = qScopeGuard([&token] {
+                if (token) {
+                    token->turn()->end();
+                }
+            });
+            return [this, output = run->render(job, *service, progress, token)] { finishJob(output); };
+        };
     };
     // An output the record holds as up to date is settled here, without a trip to the pool.
     JobWindow::Settle settle;
@@ -371,7 +392,8 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
     }
     m_renderWindow = JobWindow::run(
         m_c.m_pool, &m_c, m_c.m_maxParallelJobs, run->token(), jobCount + pending.size(), std::move(begin),
-        [this, run] { end(run); }, held, std::move(settle), gated);
+        [this, run] { end(run); }, held, std::move(settle), gated,
+        turns ? JobWindow::Admit(admit) : JobWindow::Admit());
 }
 
 std::vector<std::unique_ptr<ProcessingRun::Output>>
@@ -433,6 +455,10 @@ void RunScheduler::albumTrackMeasured(const std::shared_ptr<const ProcessingRun>
 
 void RunScheduler::finishJob(ProcessingRun::Output output)
 {
+    // Begun ahead and kept from its slot by a cancel, a job that placed nothing was never reached.
+    if (!output.result && !m_renderingIDs.contains(output.id)) {
+        return;
+    }
     const QUuid id = output.id;
     m_c.m_queue.update(id, [&output](AudioFileItem& entry) { ProcessingRun::apply(std::move(output), entry); });
     m_c.setProcessedCount(m_c.m_processedCount + 1);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -225,20 +226,38 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
     if (isCancelled()) {
         return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
     }
-    auto acquired = acquire();
-    if (!acquired) {
-        return acquired.error();
-    }
-    std::unique_ptr<EngineProcess> engine = std::move(acquired.value());
-
     qint64 id = 0;
     {
         std::lock_guard lock(m_lock);
         id = m_nextId++;
     }
+    // Written before the turn is taken, so it goes out the moment one comes free.
     const QByteArray line =
-        QJsonDocument(EngineMessages::withId(std::move(request), double(id))).toJson(QJsonDocument::Compact);
-    if (!engine->writeLine(line + '\n')) {
+        QJsonDocument(EngineMessages::withId(std::move(request), double(id))).toJson(QJsonDocument::Compact) + '\n';
+    EngineTurns::Job* const turn = cancellation ? cancellation->turn() : nullptr;
+    if (turn && !turn->take(isCancelled)) {
+        return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
+    }
+    // Given back however the request ends; as soon as the answer is in when it is one.
+    const auto giveBack = qScopeGuard([turn] {
+        if (turn) {
+            turn->give();
+        }
+    });
+    // The next job's request goes out at once; this answer waits until the job that had the turn before has ended.
+    const auto handBack = [turn, &isCancelled] {
+        if (!turn) {
+            return true;
+        }
+        turn->give();
+        return turn->awaitEarlier(isCancelled);
+    };
+    auto acquired = acquire();
+    if (!acquired) {
+        return acquired.error();
+    }
+    std::unique_ptr<EngineProcess> engine = std::move(acquired.value());
+    if (!engine->writeLine(line)) {
         return stopped();
     }
     for (;;) {
@@ -265,10 +284,14 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
         case EngineMessages::Answer::Kind::error: {
             const auto error = EngineMessages::fromJson<EngineError>(answer.body);
             release(std::move(engine));
+            handBack();
             return EngineFailure{EngineFailure::Kind::fileFailed, error->kind, error->message};
         }
         case EngineMessages::Answer::Kind::result:
             release(std::move(engine));
+            if (!handBack()) {
+                return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
+            }
             return answer.body;
         case EngineMessages::Answer::Kind::foreign:
         case EngineMessages::Answer::Kind::malformed:

@@ -48,7 +48,8 @@ struct EngineFailure {
 
 // The resident engines, one per job slot: a job takes an idle engine (starting one when none is
 // idle), sends its request, and gives the engine back for the next job. An engine that crashed, hung
-// or was cancelled is killed and dropped; the next job starts a fresh one.
+// or was cancelled is killed and dropped; the next job starts a fresh one. A request whose token has a turn
+// (a job of a run keeping one job ahead) waits for one of its run's turns first.
 class EnginePool {
 public:
     struct Options {

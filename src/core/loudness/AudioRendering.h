@@ -64,6 +64,8 @@ public:
     virtual Result<EngineRemuxed, JobError> remux(const EngineRemuxRequest& request,
                                                   const CancellationTokenPtr& cancellation,
                                                   const RenderProgressCallback& progress = {}) const;
+    // Whether its requests wait for the turn a job's token carries (see LoudnessProcessing).
+    virtual bool takesEngineTurns() const { return false; }
 };
 
 using AudioRenderingPtr = std::shared_ptr<const AudioRendering>;

@@ -20,6 +20,7 @@ public:
                                                  const RenderProgressCallback& progress = {}) const override;
     Result<EngineRemuxed, JobError> remux(const EngineRemuxRequest& request, const CancellationTokenPtr& cancellation,
                                           const RenderProgressCallback& progress = {}) const override;
+    bool takesEngineTurns() const override { return true; }
 
     // An engine failure in the job's terms: the engine's render error kinds onto the job's errors,
     // its full text kept for the item's details.

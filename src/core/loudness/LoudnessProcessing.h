@@ -23,6 +23,9 @@ public:
     virtual Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
                                                        const CancellationTokenPtr& cancellation,
                                                        const JobProgress& progress = {}) const = 0;
+    // Whether its engine requests wait for the turn a job's token carries, so that a run can begin a job ahead of
+    // its slots without rendering more files at once.
+    virtual bool takesEngineTurns() const { return false; }
 };
 
 using LoudnessProcessingPtr = std::shared_ptr<const LoudnessProcessing>;

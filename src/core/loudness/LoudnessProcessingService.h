@@ -28,6 +28,7 @@ public:
     Result<ProcessingResult, JobError> process(const JobPlanner::Job& job, const ProcessingSettings& settings,
                                                const CancellationTokenPtr& cancellation,
                                                const JobProgress& progress = {}) const override;
+    bool takesEngineTurns() const override { return m_renderer->takesEngineTurns(); }
     // A job of its own for `item`, planned here from its measurement.
     Result<ProcessingResult, JobError> process(const AudioFileItem& item, const QUrl& destination,
                                                const OutputEncoding& encoding, const ProcessingSettings& settings,
