@@ -273,6 +273,9 @@ void TestOutputPaths::folderWarning_data()
     QTest::newRow("dot components") << u"Audio/Sub/.."_s << QStringList{u"Audio/a.wav"_s} << u"inside"_s;
     QTest::newRow("a later source overlaps")
         << u"Audio2"_s << QStringList{u"Audio/a.wav"_s, u"Audio2/Deep/c.wav"_s} << u"inside"_s;
+    QTest::newRow("a later source overlaps, after several in one folder")
+        << u"Audio2"_s << QStringList{u"Audio/a.wav"_s, u"Audio/b.wav"_s, u"Audio/a.wav"_s, u"Audio2/c.wav"_s}
+        << u"inside"_s;
     QTest::newRow("sibling with a longer name") << u"Audio2"_s << QStringList{u"Audio/a.wav"_s} << u"none"_s;
     QTest::newRow("sibling with a shorter name") << u"Audio"_s << QStringList{u"Audio2/a.wav"_s} << u"none"_s;
     QTest::newRow("empty queue") << u"Audio"_s << QStringList() << u"none"_s;

@@ -292,12 +292,18 @@ ProcessingRun::Output ProcessingRun::render(const JobPlanner::Job& job, const Lo
 QStringList ProcessingRun::outputFolders() const
 {
     QSet<QString> folders;
+    // Jobs come folder by folder: one in the folder of the one before adds nothing.
+    QString previous;
     for (const JobPlanner::Job& job : m_jobs) {
         // A planned destination is absolute and clean: its folder is read off the path.
         const QString path = job.destination.toLocalFile();
         const qsizetype slash = path.lastIndexOf(u'/');
         const bool clean = slash > 0 && FilePaths::cleaned(path) == path;
-        folders.insert(clean ? path.left(slash) : QFileInfo(path).absolutePath());
+        if (clean && !previous.isEmpty() && QStringView(path).left(slash) == previous) {
+            continue;
+        }
+        previous = clean ? path.left(slash) : QFileInfo(path).absolutePath();
+        folders.insert(previous);
     }
     return QStringList(folders.cbegin(), folders.cend());
 }

@@ -84,7 +84,10 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
     // Accepted paths join `known` at once, so a file met twice in one drop is added once.
     const auto accept = [&](const QUrl& url, const QString& relativePath, bool fromFolder,
                             const std::optional<SourceStamp>& stamp) {
-        const std::optional<SourceAudioFormat> format = FilePaths::sourceFormat(url.fileName());
+        // The name is the relative path's last part, for a file given by name as for one a scan found: read off
+        // the path, not decoded from the URL again.
+        const std::optional<SourceAudioFormat> format =
+            FilePaths::sourceFormat(relativePath.mid(relativePath.lastIndexOf(u'/') + 1));
         if (!format) {
             ++summary.unsupportedCount;
             return;
@@ -133,6 +136,7 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
         found += scans[size_t(index)]->files.size();
     }
     summary.items.reserve(found);
+    known.reserve(existing.size() + found);
     const FreshMemory fresh(summary.items.data(), size_t(found) * sizeof(AudioFileItem));
 
     for (qsizetype index = 0; index < urls.size(); ++index) {

@@ -95,7 +95,14 @@ QString withTrailingSlash(const QString& path)
 
 bool isSameOrInside(const QString& path, const QString& ancestor)
 {
-    return path == ancestor || path.startsWith(withTrailingSlash(ancestor));
+    if (path == ancestor) {
+        return true;
+    }
+    // As path.startsWith(withTrailingSlash(ancestor)), without making that string: it is asked for every source.
+    if (ancestor.endsWith(u'/')) {
+        return path.startsWith(ancestor);
+    }
+    return path.size() > ancestor.size() && path.at(ancestor.size()) == u'/' && path.startsWith(ancestor);
 }
 
 namespace {

@@ -48,13 +48,19 @@ bool isInsideSourceTree(const QString& root, const QList<QUrl>& sourceURLs)
     }
     const QString resolvedRoot = resolvedFolder(root);
     QSet<QString> seen;
+    // Sources come folder by folder: one in the folder of the one before is not looked at again.
+    QString previous;
     for (const QUrl& source : sourceURLs) {
         const QString path = FilePaths::standardized(source);
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         if (slash < 0) {
             continue;
         }
+        if (slash > 0 && !previous.isEmpty() && QStringView(path).left(slash) == previous) {
+            continue;
+        }
         const QString dir = slash == 0 ? QStringLiteral("/") : path.left(slash);
+        previous = dir;
         if (overlaps(root, dir)) {
             return true;
         }
