@@ -236,23 +236,42 @@ private Q_SLOTS:
         QVERIFY(pool->startedCount() >= 2);
     }
 
-    // One job at a time begins the next while the first renders: one engine serves them all, and each file is
-    // placed, recorded and reported in queue order, also one that fails before its render.
+    // One job at a time sends the next file's request while the first renders: one engine serves them all (a
+    // fresh one after a crash), and each file is placed, recorded and reported in queue order, also one that fails
+    // before its render or takes its engine down.
+    void oneJobAtATimeKeepsItsOrder_data()
+    {
+        QTest::addColumn<QString>("third");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("engines");
+        QTest::newRow("a source gone") << u"c.wav"_qs << true << L::failedSourceMissing(u"c.wav"_qs) << 1;
+        QTest::newRow("an engine crash") << u"c-sonavel-crash-.wav"_qs << false
+                                         << u"The audio engine stopped unexpectedly"_qs << 2;
+    }
     void oneJobAtATimeKeepsItsOrder()
     {
-        const QString in = m_dir.filePath(u"OneByOne"_qs);
-        const QString out = m_dir.filePath(u"OneByOneOut"_qs);
+        QFETCH(QString, third);
+        QFETCH(bool, removed);
+        QFETCH(QString, message);
+        QFETCH(int, engines);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString in = dir.filePath(u"in"_qs);
+        const QString out = dir.filePath(u"out"_qs);
         QVERIFY(QDir().mkpath(in));
-        const QStringList files{u"a.wav"_qs, u"b.wav"_qs, u"c.wav"_qs, u"d.wav"_qs, u"e.wav"_qs};
+        const QStringList files{u"a.wav"_qs, u"b.wav"_qs, third, u"d.wav"_qs, u"e.wav"_qs};
         for (const QString& file : files) {
             QVERIFY(AudioFixtures::makeTone(in + u'/' + file, 1.0, -20));
         }
-        const auto pool = enginePool();
-        BatchController model(realServices(pool, m_dir.filePath(u"onebyone.ini"_qs)), 1);
+        const auto pool = enginePool({QString::fromLatin1(EngineProtocol::testRequestsFlag)});
+        BatchController model(realServices(pool, dir.filePath(u"settings.ini"_qs)), 1);
         model.setOutputFolder(QUrl::fromLocalFile(out));
         model.importUnmeasured({QUrl::fromLocalFile(in)});
         QCOMPARE(model.queue().size(), files.size());
-        QVERIFY(QFile::remove(in + u"/c.wav"_qs));
+        if (removed) {
+            QVERIFY(QFile::remove(in + u'/' + third));
+        }
 
         QStringList finished;
         connect(&model, &BatchController::queueItemChanged, this, [&](int row) {
@@ -269,8 +288,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
         QCOMPARE(finished, files);
         QCOMPARE(model.queue().at(2).status.kind(), ProcessingStatus::Kind::failed);
-        QCOMPARE(StatusText::message(model.queue().at(2)), L::failedSourceMissing(files.at(2)));
-        QCOMPARE(pool->startedCount(), 1);
+        QCOMPARE(StatusText::message(model.queue().at(2)), message);
+        QCOMPARE(pool->startedCount(), engines);
 
         QStringList recorded;
         const QDir journals(out + u"/.sonavel-manifest.d"_qs);

@@ -223,25 +223,39 @@ private slots:
         QCOMPARE(pool.startedCount(), 1);
     }
 
-    // A job waiting for a turn held by a hung request stops at a cancel of its run.
-    void cancelStopsAJobWaitingForATurn()
+    // A request behind a hung one, waiting in its engine's socket or for the turn: a cancel of the run stops
+    // both, and an engine that ends loses the request sent ahead to it, which then goes to a fresh one.
+    void requestBehindAHungOne_data()
     {
+        QTest::addColumn<bool>("killsEngine");
+        QTest::newRow("run cancelled") << false;
+        QTest::newRow("engine killed") << true;
+    }
+    void requestBehindAHungOne()
+    {
+        QFETCH(bool, killsEngine);
         EnginePool pool(engineOptions(true));
         const auto turns = std::make_shared<EngineTurns>(1);
-        const auto hungRun = makeCancellationToken();
-        const auto waitingRun = makeCancellationToken();
-        const auto hung = std::make_shared<CancellationToken>(hungRun, turns->join());
-        const auto waiting = std::make_shared<CancellationToken>(waitingRun, turns->join());
+        const auto run = makeCancellationToken();
+        const auto hung = std::make_shared<CancellationToken>(run, turns->join());
+        const auto next = std::make_shared<CancellationToken>(run, turns->join());
         auto hanging = std::async(std::launch::async, [&] { return pool.measure({"sonavel-hang-tone.wav"}, hung); });
         QTRY_COMPARE(engineChildren().size(), size_t(1));
-        auto next = std::async(std::launch::async, [&] { return pool.measure({QFile::encodeName(m_tone)}, waiting); });
-        waitingRun->cancel();
-        const auto stopped = next.get();
-        QVERIFY(!stopped.isOk());
-        QCOMPARE(stopped.error().kind, EngineFailure::Kind::cancelled);
-        QCOMPARE(pool.startedCount(), 1);
-        hungRun->cancel();
-        QCOMPARE(hanging.get().error().kind, EngineFailure::Kind::cancelled);
+        auto behind = std::async(std::launch::async, [&] { return pool.measure({QFile::encodeName(m_tone)}, next); });
+        if (!killsEngine) {
+            run->cancel();
+            QCOMPARE(hanging.get().error().kind, EngineFailure::Kind::cancelled);
+            QCOMPARE(behind.get().error().kind, EngineFailure::Kind::cancelled);
+            QCOMPARE(pool.startedCount(), 1);
+            return;
+        }
+        QCOMPARE(::kill(engineChildren().front(), SIGKILL), 0);
+        QCOMPARE(hanging.get().error().kind, EngineFailure::Kind::engineStopped);
+        hung->turn()->end();
+        const auto measured = behind.get();
+        QVERIFY(measured.isOk());
+        QCOMPARE(measured.value().frames, 72000);
+        QCOMPARE(pool.startedCount(), 2);
     }
 
     void alreadyCancelledStartsNothing()

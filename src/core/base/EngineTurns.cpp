@@ -8,6 +8,7 @@
 
 EngineTurns::EngineTurns(int count)
     : m_free(static_cast<size_t>(std::max(1, count)))
+    , m_count(std::max(1, count))
 {
 }
 
@@ -68,6 +69,25 @@ bool EngineTurns::Job::take(const std::function<bool()>& isCancelled)
     return true;
 }
 
+bool EngineTurns::Job::queueBehind()
+{
+    std::lock_guard lock(m_turns->m_lock);
+    if (m_turns->m_count != 1 || !m_turns->m_free.empty() || m_turns->m_queued || m_holding ||
+        !(m_counted || m_sequence == m_turns->m_nextFirst)) {
+        return false;
+    }
+    m_turns->m_queued = this;
+    m_turns->count(*this);
+    return true;
+}
+
+void EngineTurns::Job::awaitPassed()
+{
+    std::unique_lock lock(m_turns->m_lock);
+    // Not cancellable: the holder passes it on however its request ends.
+    m_turns->waitFor(lock, [this] { return m_holding; }, {});
+}
+
 void EngineTurns::Job::give()
 {
     {
@@ -76,7 +96,12 @@ void EngineTurns::Job::give()
             return;
         }
         m_holding = false;
-        m_turns->m_free.push_back(weak_from_this());
+        if (Job* next = std::exchange(m_turns->m_queued, nullptr)) {
+            next->m_holding = true;
+            next->m_earlier = m_sequence < next->m_sequence ? shared_from_this() : nullptr;
+        } else {
+            m_turns->m_free.push_back(weak_from_this());
+        }
     }
     m_turns->m_changed.notify_all();
 }

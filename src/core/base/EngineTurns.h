@@ -21,12 +21,18 @@ public:
 
         // Waits for a free turn; false when `isCancelled` said so first.
         bool take(const std::function<bool()>& isCancelled);
-        // Gives the turn back as the answer arrives.
+        // With one turn held by another job and no other waiting: becomes the job it passes to, and true. The
+        // caller has sent its request ahead to the holder's engine meanwhile.
+        bool queueBehind();
+        // After queueBehind, waits until the turn has passed to this job.
+        void awaitPassed();
+        // Gives the turn back as the answer arrives, to the job queued behind when there is one.
         void give();
         // Waits until the job this one took its last turn from has ended; false when cancelled first.
         bool awaitEarlier(const std::function<bool()>& isCancelled);
         // The job is over: whoever took a turn from it may go on.
         void end();
+        const EngineTurns* run() const { return m_turns.get(); }
 
     private:
         friend class EngineTurns;
@@ -41,6 +47,7 @@ public:
     };
 
     explicit EngineTurns(int count);
+    int count() const { return m_count; }
 
     // A job of the run, in the order the jobs start.
     std::shared_ptr<Job> join();
@@ -56,6 +63,8 @@ private:
     std::condition_variable m_changed;
     // Each free turn with the job that gave it up last (none for a turn not used yet; a job gone has ended).
     std::deque<std::weak_ptr<Job>> m_free;
+    const int m_count;
+    Job* m_queued = nullptr;
     long long m_joined = 0;
     // Every job joined before this one has taken a turn or ended; those after it that have are kept aside.
     long long m_nextFirst = 0;

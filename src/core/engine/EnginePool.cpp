@@ -219,6 +219,20 @@ Result<EngineTagged, EngineFailure> EnginePool::tag(const EngineTagRequest& requ
     return ask<EngineTagged>(EngineMessages::toJson(request), cancellation, counted(progress));
 }
 
+std::shared_ptr<EnginePool::Ahead> EnginePool::sendAhead(EngineTurns::Job& turn, const QByteArray& line)
+{
+    std::lock_guard lock(m_lock);
+    const auto inFlight = m_inFlight.find(turn.run());
+    if (inFlight == m_inFlight.end() || inFlight->second.ahead || !turn.queueBehind()) {
+        return nullptr;
+    }
+    auto ahead = std::make_shared<Ahead>();
+    inFlight->second.ahead = ahead;
+    // The engine reads it once it has answered the request before; one that has ended loses it with that one.
+    inFlight->second.engine->writeLine(line);
+    return ahead;
+}
+
 Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, const CancellationTokenPtr& cancellation,
                                                         const PassProgress& progress)
 {
@@ -235,8 +249,19 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
     const QByteArray line =
         QJsonDocument(EngineMessages::withId(std::move(request), double(id))).toJson(QJsonDocument::Compact) + '\n';
     EngineTurns::Job* const turn = cancellation ? cancellation->turn() : nullptr;
-    if (turn && !turn->take(isCancelled)) {
-        return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
+    std::unique_ptr<EngineProcess> engine;
+    if (turn) {
+        // With one turn, the request waits in the socket of the engine in flight, which starts it as it answers.
+        if (const auto ahead = sendAhead(*turn, line)) {
+            {
+                std::unique_lock lock(m_lock);
+                m_handedOver.wait(lock, [&ahead] { return ahead->engine || ahead->lost; });
+                engine = std::move(ahead->engine);
+            }
+            turn->awaitPassed();
+        } else if (!turn->take(isCancelled)) {
+            return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
+        }
     }
     // Given back however the request ends; as soon as the answer is in when it is one.
     const auto giveBack = qScopeGuard([turn] {
@@ -246,14 +271,41 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
     });
     // This answer is handed back once the job that had the turn before has ended.
     const auto awaitEarlier = [turn, &isCancelled] { return !turn || turn->awaitEarlier(isCancelled); };
-    auto acquired = acquire();
-    if (!acquired) {
-        return acquired.error();
+    if (!engine) {
+        if (isCancelled()) {
+            return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
+        }
+        auto acquired = acquire();
+        if (!acquired) {
+            return acquired.error();
+        }
+        engine = std::move(acquired.value());
+        if (!engine->writeLine(line)) {
+            return stopped();
+        }
+        // Written first: a request sent ahead must follow it.
+        if (turn && turn->run()->count() == 1) {
+            std::lock_guard lock(m_lock);
+            m_inFlight[turn->run()] = InFlight{engine.get(), nullptr};
+        }
     }
-    std::unique_ptr<EngineProcess> engine = std::move(acquired.value());
-    if (!engine->writeLine(line)) {
-        return stopped();
-    }
+    // However the request ends without handing its engine on, a request sent ahead to it is lost with it.
+    const auto leave = qScopeGuard([this, turn, &engine] {
+        if (!turn || !engine) {
+            return;
+        }
+        std::lock_guard lock(m_lock);
+        const auto inFlight = m_inFlight.find(turn->run());
+        if (inFlight == m_inFlight.end() || inFlight->second.engine != engine.get()) {
+            return;
+        }
+        if (const auto ahead = inFlight->second.ahead) {
+            ahead->lost = true;
+            turn->give();
+            m_handedOver.notify_all();
+        }
+        m_inFlight.erase(inFlight);
+    });
     for (;;) {
         QByteArray line;
         switch (engine->readLine(line, m_options.quietDeadlineMilliseconds, isCancelled)) {
@@ -268,13 +320,10 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
             return EngineFailure{
                 EngineFailure::Kind::engineUnresponsive, {}, {}, 0, m_options.quietDeadlineMilliseconds / 1000};
         }
-        // The engine and the turn go to the next request before the answer is read: the engine is idle now, and a
-        // whole line it wrote is always one of its answers to this request.
+        // The engine and the turn go to the next request before the answer is read: the engine is idle now (or
+        // already on the request sent ahead), and a whole line it wrote is always one of its answers to this one.
         if (EngineMessages::endsRequest(line)) {
-            release(std::move(engine));
-            if (turn) {
-                turn->give();
-            }
+            handOn(turn, std::move(engine));
         }
         const auto answer = EngineMessages::readAnswer(QJsonDocument::fromJson(line).object(), double(id));
         switch (answer.kind) {
@@ -299,5 +348,27 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
             return stopped();
         }
         return stopped();
+    }
+}
+
+void EnginePool::handOn(EngineTurns::Job* turn, std::unique_ptr<EngineProcess> engine)
+{
+    if (turn) {
+        std::lock_guard lock(m_lock);
+        const auto inFlight = m_inFlight.find(turn->run());
+        if (inFlight != m_inFlight.end() && inFlight->second.engine == engine.get()) {
+            if (const auto ahead = std::exchange(inFlight->second.ahead, nullptr)) {
+                ahead->engine = std::move(engine);
+                inFlight->second.engine = ahead->engine.get();
+                turn->give();
+                m_handedOver.notify_all();
+                return;
+            }
+            m_inFlight.erase(inFlight);
+        }
+    }
+    release(std::move(engine));
+    if (turn) {
+        turn->give();
     }
 }

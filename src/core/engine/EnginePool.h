@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,20 @@ private:
     // Sends one request and returns its result object.
     Result<QJsonObject, EngineFailure> exchange(QJsonObject request, const CancellationTokenPtr& cancellation,
                                                 const PassProgress& progress);
+    // A request sent ahead to the engine of its run's one turn: that engine comes with the turn when the request
+    // in flight there ends, or the request is lost with the engine.
+    struct Ahead {
+        std::unique_ptr<EngineProcess> engine;
+        bool lost = false;
+    };
+    struct InFlight {
+        EngineProcess* engine = nullptr;
+        std::shared_ptr<Ahead> ahead;
+    };
+    // Under the lock: sends `line` to the engine of the run's request in flight, if it may go there now.
+    std::shared_ptr<Ahead> sendAhead(EngineTurns::Job& turn, const QByteArray& line);
+    // An engine whose request has ended goes to the request sent ahead to it, or back to the idle ones.
+    void handOn(EngineTurns::Job* turn, std::unique_ptr<EngineProcess> engine);
     Result<std::unique_ptr<EngineProcess>, EngineFailure> acquire();
     Result<std::unique_ptr<EngineProcess>, EngineFailure> start();
     void release(std::unique_ptr<EngineProcess> engine);
@@ -119,6 +134,9 @@ private:
     Options m_options;
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<EngineProcess>> m_idle;
+    // By run, the engine its one turn's request is on.
+    std::map<const EngineTurns*, InFlight> m_inFlight;
+    std::condition_variable m_handedOver;
     int m_started = 0;
     qint64 m_nextId = 1;
 
