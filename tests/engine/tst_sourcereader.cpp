@@ -346,34 +346,60 @@ private slots:
     }
 
     // A PCM WAV whose header states its length is read without the stream info: the reader knows what it knew with
-    // it and decodes the same samples, in frames of thousands. A 16-bit one (DTS may hide in it) and one cut short
-    // (its length is only guessed) keep the stream info.
+    // it and decodes the same samples, in frames of thousands. A 16-bit one (DTS may hide in it), one cut short (its
+    // length is only guessed) and one with cue points (where each ends) keep the stream info.
     void wavHeaderAloneReadsAsWithStreamInfo_data()
     {
         QTest::addColumn<QStringList>("encoding");
         QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("cues");
         QTest::addColumn<bool>("headerAlone");
         using L = QStringList;
-        QTest::newRow("24-bit stereo") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s24le"_s} << false << true;
-        QTest::newRow("float") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_f32le"_s} << false << true;
-        QTest::newRow("8-bit mono") << L{u"-c:a"_s, u"pcm_u8"_s} << false << true;
-        QTest::newRow("5.1, 32-bit") << L{u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s32le"_s} << false << true;
+        const L stereo24{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s24le"_s};
+        QTest::newRow("24-bit stereo") << stereo24 << false << false << true;
+        QTest::newRow("float") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_f32le"_s} << false << false << true;
+        QTest::newRow("8-bit mono") << L{u"-c:a"_s, u"pcm_u8"_s} << false << false << true;
+        QTest::newRow("5.1, 32-bit") << L{u"-ac"_s, u"6"_s, u"-c:a"_s, u"pcm_s32le"_s} << false << false << true;
         QTest::newRow("RF64, tagged") << L{u"-c:a"_s,   u"pcm_s24le"_s, u"-rf64"_s,
                                            u"always"_s, u"-metadata"_s, u"title=Тест"_s}
-                                      << false << true;
-        QTest::newRow("16-bit") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s} << false << false;
-        QTest::newRow("cut short") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s24le"_s} << true << false;
+                                      << false << false << true;
+        QTest::newRow("16-bit") << L{u"-ac"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s} << false << false << false;
+        QTest::newRow("cut short") << stereo24 << true << false << false;
+        QTest::newRow("cue points") << stereo24 << false << true << false;
     }
     void wavHeaderAloneReadsAsWithStreamInfo()
     {
         QFETCH(QStringList, encoding);
         QFETCH(bool, cut);
+        QFETCH(bool, cues);
         QFETCH(bool, headerAlone);
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".wav"_s);
         QVERIFY(AudioFixtures::makeFromLavfi(path, u"anoisesrc=color=pink:d=1.5:r=44100:a=0.3"_s, encoding));
         if (cut) {
             QFile file(path);
             QVERIFY(file.resize(file.size() * 2 / 3));
+        }
+        if (cues) {
+            // A cue chunk after the data, two points: at the start and half a second in.
+            QByteArray chunk("cue ");
+            auto le32 = [&chunk](std::uint32_t value) {
+                for (int shift = 0; shift < 32; shift += 8) {
+                    chunk.append(char((value >> shift) & 0xff));
+                }
+            };
+            le32(4 + 2 * 24);
+            le32(2);
+            for (const std::uint32_t at : {0u, 22050u}) {
+                le32(at + 1);
+                le32(at);
+                chunk.append("data");
+                le32(0);
+                le32(0);
+                le32(at);
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(chunk), chunk.size());
         }
         const std::string name = path.toStdString();
         InputFormatHandle header;
@@ -398,6 +424,11 @@ private slots:
         const AVDictionaryEntry* informedTitle = av_dict_get(informedReader.format()->metadata, "title", nullptr, 0);
         QCOMPARE(title ? QString::fromUtf8(title->value) : QString(),
                  informedTitle ? QString::fromUtf8(informedTitle->value) : QString());
+        QCOMPARE(reader.format()->nb_chapters, cues ? 2u : 0u);
+        QCOMPARE(informedReader.format()->nb_chapters, reader.format()->nb_chapters);
+        for (unsigned i = 0; i < reader.format()->nb_chapters; ++i) {
+            QCOMPARE(reader.format()->chapters[i]->end, informedReader.format()->chapters[i]->end);
+        }
 
         const Decoded decoded = decodeAll(reader);
         const Decoded informedDecoded = decodeAll(informedReader);

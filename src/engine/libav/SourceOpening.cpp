@@ -72,7 +72,7 @@ std::optional<Failure> open(const std::string& path, const std::atomic<bool>* ca
 
 bool headerSuffices(const AVFormatContext& opened)
 {
-    if (std::strcmp(opened.iformat->name, "wav") != 0 || opened.nb_streams != 1) {
+    if (std::strcmp(opened.iformat->name, "wav") != 0 || opened.nb_streams != 1 || opened.nb_chapters != 0) {
         return false;
     }
     const AVStream& audio = *opened.streams[0];

@@ -33,7 +33,7 @@ std::optional<Failure> open(const std::string& path, const std::atomic<bool>* ca
 // What avformat_find_stream_info would add to a header just read is nothing a reader of the audio needs: a PCM WAV
 // of one stream whose header states its length. The stream info would read and decode its first fifty packets only
 // to learn what the header said. 16-bit PCM is left to the stream info, whose codec probe finds DTS hidden in it; a
-// cover needs it for its size.
+// cover needs it for its size, cue points for where each ends.
 bool headerSuffices(const AVFormatContext& opened);
 
 } // namespace SourceOpening

@@ -55,6 +55,7 @@ std::optional<SourceFailure> SourceReader::open(const std::string& path, const s
 std::optional<SourceFailure> SourceReader::open(InputFormatHandle opened, int audioTrack)
 {
     m_format = std::move(opened);
+    m_expectedFrames.reset();
     findStreams(audioTrack);
     if (!m_audio) {
         return SourceFailure{SourceFailure::Step::noAudioStream, AVERROR_STREAM_NOT_FOUND,
@@ -211,6 +212,14 @@ bool SourceReader::isReadFailure(int result)
 }
 
 std::int64_t SourceReader::expectedSampleFrames() const
+{
+    if (!m_expectedFrames) {
+        m_expectedFrames = promisedSampleFrames();
+    }
+    return *m_expectedFrames;
+}
+
+std::int64_t SourceReader::promisedSampleFrames() const
 {
     const int rate = m_audio->codecpar->sample_rate;
     if (rate <= 0) {

@@ -58,7 +58,8 @@ public:
     const AVStream* coverStream() const { return m_cover; }
     const AVCodecContext* decoder() const { return &m_decoder.context(); }
 
-    // The stream's length as its header promises it; 0 when unknown or only guessed.
+    // The stream's length as its header promises it; 0 when unknown or only guessed. Read once per opening: a cut
+    // WAV's promise is read from the file.
     std::int64_t expectedSampleFrames() const;
     // The stream's length as well as the headers tell it, a guess from the bit rate included; -1 when unknown.
     std::int64_t estimatedSampleFrames() const;
@@ -73,6 +74,7 @@ public:
 
 private:
     void findStreams(int audioTrack);
+    std::int64_t promisedSampleFrames() const;
     bool feedDecoder();
     void keep(const AVFrame* frame);
     Read replayed(AVFrame* frame);
@@ -93,4 +95,5 @@ private:
     std::size_t m_replayed = 0;
     std::int64_t m_replayedFrames = 0;
     std::vector<FrameHandle> m_kept;
+    mutable std::optional<std::int64_t> m_expectedFrames;
 };
