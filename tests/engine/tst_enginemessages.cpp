@@ -151,6 +151,26 @@ private slots:
             QVERIFY(!EngineMessages::fromJson<EngineTagRequest>(request));
         }
     }
+
+    // The client hands the engine on at a line that ends the request, before reading it: told apart from a
+    // progress line as the engine writes both, whatever a message says.
+    void answerLinesEndTheirRequest_data()
+    {
+        QTest::addColumn<QJsonObject>("line");
+        QTest::addColumn<bool>("ends");
+        const auto id = QJsonValue(7.0);
+        QTest::newRow("progress") << EngineMessages::progressLine(id, {96000, 480000}) << false;
+        QTest::newRow("result") << EngineMessages::resultLine(id, EngineMessages::toJson(EngineProgress{1, 1})) << true;
+        QTest::newRow("error") << EngineMessages::errorLine(id, {u"other"_s, u"no \"progress\":{} here"_s}) << true;
+        QTest::newRow("error, Russian") << EngineMessages::errorLine(id, {u"diskFull"_s, u"\"progress\": нет места"_s})
+                                        << true;
+    }
+    void answerLinesEndTheirRequest()
+    {
+        QFETCH(QJsonObject, line);
+        QFETCH(bool, ends);
+        QCOMPARE(EngineMessages::endsRequest(QJsonDocument(line).toJson(QJsonDocument::Compact)), ends);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEngineMessages)

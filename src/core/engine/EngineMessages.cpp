@@ -494,6 +494,11 @@ QJsonObject progressLine(const QJsonValue& id, const EngineProgress& progress)
     return {{"id"_L1, id}, {"progress"_L1, toJson(progress)}};
 }
 
+bool endsRequest(const QByteArray& line)
+{
+    return !line.contains("\"progress\":");
+}
+
 Answer readAnswer(const QJsonObject& line, double id)
 {
     if (line.value("id"_L1).toDouble() != id) {

@@ -240,6 +240,9 @@ struct Answer {
     QJsonObject body;
 };
 Answer readAnswer(const QJsonObject& line, double id);
+// Whether a whole line as the engine writes it ends its request (a result or an error), told without parsing it:
+// only a progress line has the "progress" key, and a string in a line holds no quote unescaped.
+bool endsRequest(const QByteArray& line);
 QJsonObject withId(QJsonObject request, double id);
 QJsonValue idOf(const QJsonObject& request);
 

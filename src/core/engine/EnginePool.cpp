@@ -244,14 +244,8 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
             turn->give();
         }
     });
-    // The next job's request goes out at once; this answer waits until the job that had the turn before has ended.
-    const auto handBack = [turn, &isCancelled] {
-        if (!turn) {
-            return true;
-        }
-        turn->give();
-        return turn->awaitEarlier(isCancelled);
-    };
+    // This answer is handed back once the job that had the turn before has ended.
+    const auto awaitEarlier = [turn, &isCancelled] { return !turn || turn->awaitEarlier(isCancelled); };
     auto acquired = acquire();
     if (!acquired) {
         return acquired.error();
@@ -274,6 +268,14 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
             return EngineFailure{
                 EngineFailure::Kind::engineUnresponsive, {}, {}, 0, m_options.quietDeadlineMilliseconds / 1000};
         }
+        // The engine and the turn go to the next request before the answer is read: the engine is idle now, and a
+        // whole line it wrote is always one of its answers to this request.
+        if (EngineMessages::endsRequest(line)) {
+            release(std::move(engine));
+            if (turn) {
+                turn->give();
+            }
+        }
         const auto answer = EngineMessages::readAnswer(QJsonDocument::fromJson(line).object(), double(id));
         switch (answer.kind) {
         case EngineMessages::Answer::Kind::progress:
@@ -283,13 +285,11 @@ Result<QJsonObject, EngineFailure> EnginePool::exchange(QJsonObject request, con
             continue;
         case EngineMessages::Answer::Kind::error: {
             const auto error = EngineMessages::fromJson<EngineError>(answer.body);
-            release(std::move(engine));
-            handBack();
+            awaitEarlier();
             return EngineFailure{EngineFailure::Kind::fileFailed, error->kind, error->message};
         }
         case EngineMessages::Answer::Kind::result:
-            release(std::move(engine));
-            if (!handBack()) {
+            if (!awaitEarlier()) {
                 return EngineFailure{EngineFailure::Kind::cancelled, {}, {}};
             }
             return answer.body;
