@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -100,7 +101,11 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(InterleavedReader& d
                                                             const Progress& progress)
 {
     const int64_t total = decoder.source().estimatedSampleFrames();
+    // Declared in this order, the workers end before the meter they share.
+    std::unique_ptr<LoudnessMeter> shared;
     std::unique_ptr<MeterWorker> meter;
+    // The loudness half, beside `meter` on the true peak, for PCM.
+    std::unique_ptr<MeterWorker> loudness;
     int channels = 0;
     int rate = 0;
     int64_t read = 0;
@@ -113,15 +118,24 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(InterleavedReader& d
         if (dualMono && weights.size() == 1) {
             weights.front() = MeterChannel::dualMono;
         }
-        meter = std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), sampleRate),
-                                              InterleavedReader::chunkFrames);
-        if (StreamDecoder::isPcmCodec(decoder.source().decoder()->codec_id)) {
-            meter->splitFromStart();
+        constexpr std::size_t chunk = InterleavedReader::chunkFrames;
+        if (!StreamDecoder::isPcmCodec(decoder.source().decoder()->codec_id)) {
+            meter =
+                std::make_unique<MeterWorker>(std::make_unique<LoudnessMeter>(std::move(weights), sampleRate), chunk);
+            return;
         }
+        // PCM decodes far quicker than either half of the meter: each half gets a thread of its own.
+        shared = std::make_unique<LoudnessMeter>(std::move(weights), sampleRate);
+        meter = std::make_unique<MeterWorker>(*shared, MeterWorker::Half::truePeak, chunk);
+        loudness = std::make_unique<MeterWorker>(*shared, MeterWorker::Half::loudness, chunk);
     };
     // Converted in the meter's ring, not copied there.
     sink.room = [&] { return meter->reserve(); };
-    sink.frames = [&](const float*, std::size_t frames) {
+    sink.frames = [&](const float* interleaved, std::size_t frames) {
+        if (loudness) {
+            std::memcpy(loudness->reserve(), interleaved, frames * std::size_t(channels) * sizeof(float));
+            loudness->commit(frames);
+        }
         meter->commit(frames);
         read += static_cast<int64_t>(frames);
         if (progress && std::chrono::steady_clock::now() >= nextProgress) {
@@ -137,7 +151,11 @@ Result<EngineMeasurement, EngineError> MeasureFile::measure(InterleavedReader& d
         return measurementOf(MeterReading{-INFINITY, 0, -INFINITY, -INFINITY}, GatedBlockHistogram().toBytes(),
                              LoudnessCurve().toBytes(), rate, channels, read);
     }
-    const MeterReading reading = meter->finish();
+    if (loudness) {
+        loudness->drain();
+        meter->drain();
+    }
+    const MeterReading reading = loudness ? shared->reading() : meter->finish();
     return measurementOf(reading, meter->meter().blockHistogram().toBytes(), meter->meter().curve().toBytes(), rate,
                          channels, read);
 }

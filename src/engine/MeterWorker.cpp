@@ -53,8 +53,23 @@ SpareSlots& spareSlots()
 
 MeterWorker::MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunkFrames)
     : m_meter(std::move(meter))
+    , m_target(m_meter.get())
     , m_channels(m_meter->channelCount())
     , m_threshold(std::max(coalesceFrames, chunkFrames))
+{
+    start(chunkFrames);
+}
+
+MeterWorker::MeterWorker(LoudnessMeter& meter, Half half, std::size_t chunkFrames)
+    : m_target(&meter)
+    , m_half(half)
+    , m_channels(meter.channelCount())
+    , m_threshold(std::max(coalesceFrames, chunkFrames))
+{
+    start(chunkFrames);
+}
+
+void MeterWorker::start(std::size_t chunkFrames)
 {
     // A slot short of the threshold always has room for one more push.
     for (std::size_t i = 0; i < slotCount; ++i) {
@@ -92,7 +107,7 @@ float* MeterWorker::reserve()
 {
     if (!m_open) {
         std::unique_lock lock(m_lock);
-        if (!m_split && m_filled == slotCount) {
+        if (!m_half && !m_split && m_filled == slotCount) {
             // The meter is the slower: once it has caught up, the loudness moves to this side.
             m_awaitingEmpty = true;
             m_changed.wait(lock, [this] { return m_filled == 0; });
@@ -111,7 +126,7 @@ float* MeterWorker::reserve()
 void MeterWorker::commit(std::size_t frames)
 {
     if (m_split) {
-        m_meter->addLoudnessFrames(m_slots[m_head].data() + m_frames[m_head] * m_channels, frames);
+        m_target->addLoudnessFrames(m_slots[m_head].data() + m_frames[m_head] * m_channels, frames);
     }
     m_frames[m_head] += frames;
     if (m_frames[m_head] >= m_threshold) {
@@ -149,10 +164,12 @@ void MeterWorker::run()
         // Set only while the ring is empty, so it holds for every slot metered from then on.
         const bool split = m_split;
         lock.unlock();
-        if (split) {
-            m_meter->addPeakFrames(m_slots[slot].data(), m_frames[slot]);
+        if (m_half == Half::loudness) {
+            m_target->addLoudnessFrames(m_slots[slot].data(), m_frames[slot]);
+        } else if (split || m_half == Half::truePeak) {
+            m_target->addPeakFrames(m_slots[slot].data(), m_frames[slot]);
         } else {
-            m_meter->addFrames(m_slots[slot].data(), m_frames[slot]);
+            m_target->addFrames(m_slots[slot].data(), m_frames[slot]);
         }
         lock.lock();
         m_tail = (m_tail + 1) % slotCount;
@@ -164,9 +181,14 @@ void MeterWorker::run()
     }
 }
 
-MeterReading MeterWorker::finish()
+void MeterWorker::drain()
 {
     publish();
     stop();
-    return m_meter->reading();
+}
+
+MeterReading MeterWorker::finish()
+{
+    drain();
+    return m_target->reading();
 }

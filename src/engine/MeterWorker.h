@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Runs the meter on a thread of its own beside the decoder, so a measurement takes about as long as
@@ -14,10 +15,17 @@
 // one request to the next. Chunks pass through a fixed ring of buffers: memory stays bounded
 // whatever the file's length, and the decoder waits when the meter falls behind. Once it has had to
 // wait, the decoder filters the loudness itself as it hands frames over and leaves the worker the
-// true peak: a PCM decoder is far quicker than the whole meter, a lossy one never waits.
+// true peak: a PCM decoder is far quicker than the whole meter, a lossy one never waits. A PCM source
+// is metered by two workers at once, one for each half of the meter, and the decoder only decodes.
 class MeterWorker {
 public:
+    // What a worker for one half of a meter meters of each frame.
+    enum class Half { loudness, truePeak };
+
     MeterWorker(std::unique_ptr<LoudnessMeter> meter, std::size_t chunkFrames);
+    // A worker for one half of `meter`, whose other half a second worker meters at the same time (the halves share no
+    // state): the producer hands every frame to both, and takes none of the work over. `meter` outlives the worker.
+    MeterWorker(LoudnessMeter& meter, Half half, std::size_t chunkFrames);
     ~MeterWorker();
     MeterWorker(const MeterWorker&) = delete;
     MeterWorker& operator=(const MeterWorker&) = delete;
@@ -30,16 +38,15 @@ public:
     // interleaved frames, to be written there and then handed over with commit(frames), at most chunkFrames.
     float* reserve();
     void commit(std::size_t frames);
-    // Before the first push: the producer filters the loudness from the first frame and the worker reads the true
-    // peak, for a decoder known to be far quicker than the meter. Left to find that out, a short file fills the ring
-    // before the producer waits, and the worker meters nearly all of it alone.
-    void splitFromStart() { m_split = true; }
-    // Waits until every pushed frame is metered, then reads the meter.
+    // Waits until every pushed frame is metered. A half's meter is to be read once both halves are drained.
+    void drain();
+    // Drains the worker of the whole meter, then reads it.
     MeterReading finish();
     // The meter itself, to be read once finish() has returned.
-    const LoudnessMeter& meter() const { return *m_meter; }
+    const LoudnessMeter& meter() const { return *m_target; }
 
 private:
+    void start(std::size_t chunkFrames);
     void run();
     void publish();
     void stop();
@@ -48,6 +55,8 @@ private:
     static constexpr std::size_t coalesceFrames = 4096;
 
     std::unique_ptr<LoudnessMeter> m_meter;
+    LoudnessMeter* m_target;
+    std::optional<Half> m_half;
     std::size_t m_channels;
     std::vector<std::vector<float>> m_slots;
     std::vector<std::size_t> m_frames;

@@ -55,6 +55,25 @@ MeterReading throughWorker(const std::vector<float>& samples)
     return worker.finish();
 }
 
+// The loudness and the true peak each on a worker of its own, as a PCM source is measured.
+MeterReading throughHalves(const std::vector<float>& samples)
+{
+    const std::unique_ptr<LoudnessMeter> meter = stereoMeter();
+    {
+        MeterWorker peak(*meter, MeterWorker::Half::truePeak, decoderFrames);
+        MeterWorker loudness(*meter, MeterWorker::Half::loudness, decoderFrames);
+        const std::size_t frames = samples.size() / channels;
+        for (std::size_t at = 0; at < frames; at += decoderFrames) {
+            const std::size_t count = std::min(decoderFrames, frames - at);
+            peak.push(samples.data() + at * channels, count);
+            loudness.push(samples.data() + at * channels, count);
+        }
+        loudness.drain();
+        peak.drain();
+    }
+    return meter->reading();
+}
+
 // Pieces of a step summed apart round apart, far below anything shown.
 bool same(const MeterReading& a, const MeterReading& b)
 {
@@ -103,44 +122,62 @@ private slots:
         }
     }
 
-    // Split from the first frame (the producer filters the loudness as it pushes, the worker reads the true peak),
-    // the worker reads what the meter reads on the same frames: a file shorter than the ring, one that fills it.
-    void splitFromStartReadsAsTheMeter_data()
+    // The meter's two halves on two workers at once, every frame handed to both, read what the meter reads on the
+    // same frames: a file shorter than the rings, one that fills them. From the second request on, no thread is
+    // started for them.
+    void halvesReadAsTheMeter_data()
     {
         QTest::addColumn<double>("seconds");
         QTest::newRow("shorter than the ring") << 0.5;
         QTest::newRow("a few rings") << 4.0;
     }
-    void splitFromStartReadsAsTheMeter()
+    void halvesReadAsTheMeter()
     {
         QFETCH(double, seconds);
         const std::vector<float> samples = noise(seconds, 50);
-        MeterWorker worker(stereoMeter(), decoderFrames);
-        worker.splitFromStart();
-        pushAll(worker, samples);
-        QVERIFY(same(worker.finish(), direct(samples)));
+        throughHalves(samples);
+        const QStringList session = threads();
+        QVERIFY(same(throughHalves(samples), direct(samples)));
+        QCOMPARE(threads(), session);
     }
 
-    // Frames written in the ring's own memory read as the same frames pushed, bit for bit, split from the start or
-    // not (shorter than the ring, where no thread timing moves the split).
+    // Frames written in a ring's own memory read as the same frames pushed, bit for bit: into the whole meter's ring
+    // (shorter than the ring, where no thread timing moves the loudness to the producer), and into one half's,
+    // copied into the other's.
     void framesWrittenInPlaceReadAsPushed_data()
     {
-        QTest::addColumn<bool>("split");
+        QTest::addColumn<bool>("halves");
         QTest::addColumn<double>("seconds");
         QTest::newRow("the worker meters all") << false << 0.5;
-        QTest::newRow("split from the start") << true << 2.5;
+        QTest::newRow("two halves") << true << 2.5;
     }
     void framesWrittenInPlaceReadAsPushed()
     {
-        QFETCH(bool, split);
+        QFETCH(bool, halves);
         QFETCH(double, seconds);
         const std::vector<float> samples = noise(seconds, 60);
+        if (halves) {
+            const std::unique_ptr<LoudnessMeter> meter = stereoMeter();
+            {
+                MeterWorker peak(*meter, MeterWorker::Half::truePeak, decoderFrames);
+                MeterWorker loudness(*meter, MeterWorker::Half::loudness, decoderFrames);
+                const std::size_t frames = samples.size() / channels;
+                for (std::size_t at = 0; at < frames; at += decoderFrames) {
+                    const std::size_t count = std::min(decoderFrames, frames - at);
+                    float* room = peak.reserve();
+                    std::copy_n(samples.data() + at * channels, count * channels, room);
+                    std::copy_n(room, count * channels, loudness.reserve());
+                    loudness.commit(count);
+                    peak.commit(count);
+                }
+                loudness.drain();
+                peak.drain();
+            }
+            QCOMPARE(meter->reading(), throughHalves(samples));
+            return;
+        }
         MeterWorker pushed(stereoMeter(), decoderFrames);
         MeterWorker inPlace(stereoMeter(), decoderFrames);
-        if (split) {
-            pushed.splitFromStart();
-            inPlace.splitFromStart();
-        }
         pushAll(pushed, samples);
         const std::size_t frames = samples.size() / channels;
         for (std::size_t at = 0; at < frames; at += decoderFrames) {
@@ -183,6 +220,20 @@ private slots:
         }
         QVERIFY(same(throughWorker(samples), direct(samples)));
         QCOMPARE(threads(), session);
+        // Two halves dropped midway end before their meter does, and the next request reads clean.
+        throughHalves(samples);
+        const QStringList halves = threads();
+        {
+            const std::unique_ptr<LoudnessMeter> meter = stereoMeter();
+            MeterWorker peak(*meter, MeterWorker::Half::truePeak, decoderFrames);
+            MeterWorker loudness(*meter, MeterWorker::Half::loudness, decoderFrames);
+            for (std::size_t at = 0; at < samples.size() / channels / 2; at += decoderFrames) {
+                peak.push(samples.data() + at * channels, decoderFrames);
+                loudness.push(samples.data() + at * channels, decoderFrames);
+            }
+        }
+        QVERIFY(same(throughHalves(samples), direct(samples)));
+        QCOMPARE(threads(), halves);
     }
 
     // Two measurements at once, as a render meters its output beside another: each on its own

@@ -38,6 +38,7 @@ private slots:
     void outputRootIsNeverImported();
     void unopenableFoldersAreNamed_data();
     void unopenableFoldersAreNamed();
+    void manyFoldersAreScannedWhole();
 
 private:
     void makeFile(const QString& relativePath);
@@ -498,6 +499,42 @@ void TestFileImport::unopenableFoldersAreNamed()
         // Named in the import notice the window and the CLI show.
         QCOMPARE(L::unreadableFolders(unreadable), u"1 folder could not be opened: Show/A/B"_s);
     }
+}
+
+// More folders than are scanned side by side, and more files than a small list holds: every file once, each folder
+// in turn and in file-manager order within it, with the format its name gives and the size and time found.
+void TestFileImport::manyFoldersAreScannedWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QList<QUrl> drop;
+    QStringList expected;
+    for (int folder = 0; folder < 10; ++folder) {
+        const QString name = u"Folder %1"_s.arg(folder);
+        QVERIFY(QDir(dir.path()).mkpath(name));
+        for (int n = 100; n >= 1; --n) {
+            const QString file = u"take %1.%2"_s.arg(n).arg(n % 3 == 0 ? u"MP3"_s : u"wav"_s);
+            QFile out(dir.filePath(name + u'/' + file));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(n, 'x'));
+        }
+        for (int n = 1; n <= 100; ++n) {
+            expected.append(name + u'/' + u"take %1.%2"_s.arg(n).arg(n % 3 == 0 ? u"MP3 [mp3]"_s : u"wav [wav]"_s));
+        }
+        drop.append(QUrl::fromLocalFile(dir.filePath(name)));
+    }
+    const ImportSummary summary = m_service.importURLs(drop, {});
+    QStringList found;
+    for (const AudioFileItem& item : summary.items) {
+        const QString path = item.sourceURL.toLocalFile();
+        const QString folder = QFileInfo(path).dir().dirName();
+        found.append(folder + u'/' + item.relativePath + u" ["_s + SourceAudioFormats::rawValue(item.sourceFormat) +
+                     u']');
+        QVERIFY(item.fromFolder);
+        QCOMPARE(item.scannedStamp, SourceStamp::of(path));
+    }
+    QCOMPARE(found, expected);
+    QCOMPARE(summary.duplicateCount, 0);
 }
 
 QTEST_GUILESS_MAIN(TestFileImport)

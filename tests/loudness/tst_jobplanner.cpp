@@ -59,6 +59,33 @@ private Q_SLOTS:
         QCOMPARE(planned, destinations);
     }
 
+    // A run plans thousands of jobs at once: each keeps its place in the queue and its number among the names
+    // handed out before it, letter case included.
+    void manyJobsKeepTheirOrderAndNumbers()
+    {
+        constexpr int count = 1500;
+        QList<AudioFileItem> queue;
+        QList<QUuid> targetIDs;
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            const QString stem = i % 2 == 0 ? u"take"_s : u"Take"_s;
+            const QUrl url = QUrl::fromLocalFile(u"/src/%1/%2.wav"_s.arg(i).arg(stem));
+            queue.append(AudioFileItem::make(url, url.fileName(), SourceAudioFormat::wav));
+            targetIDs.append(queue.last().id);
+            expected.append(i == 0 ? u"/out/take.wav"_s : u"/out/%1 %2.wav"_s.arg(stem).arg(i + 1));
+        }
+        const QList<JobPlanner::Job> jobs = JobPlanner::plan(queue, targetIDs, ProcessingSettings(),
+                                                             QUrl::fromLocalFile(u"/out"_s), OutputPathService());
+        QStringList planned;
+        QList<QUuid> ids;
+        for (const JobPlanner::Job& job : jobs) {
+            planned.append(job.destination.toLocalFile());
+            ids.append(job.item.id);
+        }
+        QCOMPARE(ids, targetIDs);
+        QCOMPARE(planned, expected);
+    }
+
     // A video written track by track to audio files: each track after the first is named after the first's file,
     // beside it, and numbered past what the run already handed out.
     void everyTrackIsNamedAfterTheFirst_data()

@@ -374,7 +374,9 @@ void RunScheduler::renderJobs(QList<JobPlanner::Job> jobs, const QList<AnalysisJ
                 return {};
             }
             if (size_t(index) < decided->size() && (*decided)[size_t(index)]) {
-                return [this, decided, index] { finishJob(std::move(*(*decided)[size_t(index)])); };
+                return [this, decided, index] {
+                    finishJob(std::move(*std::exchange((*decided)[size_t(index)], nullptr)));
+                };
             }
             const AudioFileItem* entry = m_c.item(run->jobs().at(index).item.id);
             // A track its album's measuring found unreadable is reported with the run, as one found before.

@@ -98,7 +98,12 @@ ImportSummary FileImportService::importURLs(const QList<QUrl>& urls, const QList
             return;
         }
         known.insert(path);
-        AudioFileItem& item = summary.items.emplace_back(AudioFileItem::make(url, relativePath, *format));
+        // Made in its place in the list, as AudioFileItem::make() makes one: an item is large, and an import
+        // makes thousands.
+        AudioFileItem& item = summary.items.emplace_back();
+        item.sourceURL = url;
+        item.relativePath = relativePath;
+        item.sourceFormat = *format;
         item.fromFolder = fromFolder;
         item.scannedStamp = stamp;
     };
