@@ -224,17 +224,17 @@ private slots:
     }
 
     // A request behind a hung one, waiting in its engine's socket or for the turn: a cancel of the run stops
-    // both, and an engine that ends loses the request sent ahead to it, which then goes to a fresh one.
+    // both, and an engine given up loses the request sent ahead to it, which then goes to a fresh one.
     void requestBehindAHungOne_data()
     {
-        QTest::addColumn<bool>("killsEngine");
-        QTest::newRow("run cancelled") << false;
-        QTest::newRow("engine killed") << true;
+        QTest::addColumn<bool>("cancels");
+        QTest::newRow("run cancelled") << true;
+        QTest::newRow("engine given up") << false;
     }
     void requestBehindAHungOne()
     {
-        QFETCH(bool, killsEngine);
-        EnginePool pool(engineOptions(true));
+        QFETCH(bool, cancels);
+        EnginePool pool(engineOptions(true, 500));
         const auto turns = std::make_shared<EngineTurns>(1);
         const auto run = makeCancellationToken();
         const auto hung = std::make_shared<CancellationToken>(run, turns->join());
@@ -242,15 +242,15 @@ private slots:
         auto hanging = std::async(std::launch::async, [&] { return pool.measure({"sonavel-hang-tone.wav"}, hung); });
         QTRY_COMPARE(engineChildren().size(), size_t(1));
         auto behind = std::async(std::launch::async, [&] { return pool.measure({QFile::encodeName(m_tone)}, next); });
-        if (!killsEngine) {
+        const auto ends = qScopeGuard([&hung] { hung->turn()->end(); });
+        if (cancels) {
             run->cancel();
             QCOMPARE(hanging.get().error().kind, EngineFailure::Kind::cancelled);
             QCOMPARE(behind.get().error().kind, EngineFailure::Kind::cancelled);
             QCOMPARE(pool.startedCount(), 1);
             return;
         }
-        QCOMPARE(::kill(engineChildren().front(), SIGKILL), 0);
-        QCOMPARE(hanging.get().error().kind, EngineFailure::Kind::engineStopped);
+        QCOMPARE(hanging.get().error().kind, EngineFailure::Kind::engineUnresponsive);
         hung->turn()->end();
         const auto measured = behind.get();
         QVERIFY(measured.isOk());
