@@ -91,7 +91,7 @@ bool isWritable(const QString& path)
 QUrl OutputPathService::destinationURL(const AudioFileItem& item, const QUrl& outputRoot, const QString& fileExtension,
                                        const ProcessingSettings& settings, OutputReservations& reserved) const
 {
-    const QString root = FilePaths::standardized(outputRoot);
+    const QString root = reserved.rootPath(outputRoot);
     const QString folder = destinationFolder(root, item.relativePath);
 
     QString name = FilePaths::baseName(item.sourceURL.fileName());

@@ -1,5 +1,7 @@
 #include "files/OutputReservations.h"
 
+#include "files/FilePaths.h"
+
 namespace {
 
 // The folder part and the name of a standardised path; the root's folder is "/".
@@ -34,4 +36,13 @@ bool OutputReservations::contains(const QString& path) const
     const auto [folderPart, name] = split(path);
     const auto found = m_folders.find(folderPart.toString().toCaseFolded());
     return found != m_folders.end() && found->second.names.contains(name.toString().toCaseFolded());
+}
+
+const QString& OutputReservations::rootPath(const QUrl& root)
+{
+    if (m_rootPath.isNull() || !(root == m_root)) {
+        m_root = root;
+        m_rootPath = FilePaths::standardized(root);
+    }
+    return m_rootPath;
 }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 #include <unordered_map>
 
@@ -32,6 +33,8 @@ public:
     // What was handed out in `folder`, a standardised folder, made when new. Names are asked folder by folder:
     // the folder asked last is found again without folding or hashing it.
     Folder& folder(QStringView folder);
+    // `root` as a standardised path: a run plans all its files below one root, made into a path once.
+    const QString& rootPath(const QUrl& root);
 
     // Candidate names looked at so far, for the planner's own bookkeeping.
     qint64 probes = 0;
@@ -43,4 +46,6 @@ private:
     std::unordered_map<QString, Folder> m_folders;
     QString m_lastFolder;
     Folder* m_last = nullptr;
+    QUrl m_root;
+    QString m_rootPath;
 };
