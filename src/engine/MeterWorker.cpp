@@ -12,18 +12,24 @@ namespace {
 // system after every request and faulting it in again cost more than metering a one-second file.
 class SpareSlots {
 public:
+    // The smallest spare slot that holds `size`: a measurement's slots are smaller than a render's, and would
+    // otherwise take the render's from it.
     std::vector<float> take(std::size_t size)
     {
         std::lock_guard lock(m_lock);
+        auto best = m_spare.end();
         for (auto at = m_spare.begin(); at != m_spare.end(); ++at) {
-            if (at->capacity() >= size) {
-                std::vector<float> slot = std::move(*at);
-                m_spare.erase(at);
-                slot.resize(size);
-                return slot;
+            if (at->capacity() >= size && (best == m_spare.end() || at->capacity() < best->capacity())) {
+                best = at;
             }
         }
-        return std::vector<float>(size);
+        if (best == m_spare.end()) {
+            return std::vector<float>(size);
+        }
+        std::vector<float> slot = std::move(*best);
+        m_spare.erase(best);
+        slot.resize(size);
+        return slot;
     }
 
     void give(std::vector<std::vector<float>>& slots)
@@ -37,8 +43,8 @@ public:
     }
 
 private:
-    // Two rings' worth: a render's meter beside a measurement's.
-    static constexpr std::size_t maxSpare = 16;
+    // Three rings' worth: a measurement's two halves, then a render's meter.
+    static constexpr std::size_t maxSpare = 24;
     std::mutex m_lock;
     std::vector<std::vector<float>> m_spare;
 };
