@@ -49,6 +49,8 @@
 //                       "fields":{"REPLAYGAIN_TRACK_GAIN":"-4.20 dB",…},"otherTags":["iTunNORM"]}}
 //   its failure kinds: as render's, and unsupportedFormat, audioChanged
 //
+// The engine reads and answers its requests one at a time, in order: a request may arrive before the answer to the
+// one before it (the client then sends the next file's request while the previous one renders), and waits.
 // Paths travel as base64 of their bytes so that a name that is not valid UTF-8 survives.
 // Non-finite numbers are strings: "-inf", "inf", "nan". With --test-requests the engine breaks on purpose for
 // the tests of the controller's recovery, on files named so: it aborts on measuring or rendering a file whose
