@@ -55,6 +55,23 @@ float fineRest(const float* points, std::size_t count, const float* table, float
 
 #ifdef SONAVEL_X86
 
+// The start of the next block of `width` outputs in a vector kernel's rest, from `done` of `count`: whole blocks,
+// then one last block overlapping what was done, so every point comes out of the same sums however a count is
+// split. False when the scalar rest takes what is left (fewer than `width` outputs in all); `done` moves on.
+inline bool nextBlock(std::size_t& done, std::size_t count, std::size_t width, std::size_t& at)
+{
+    at = done;
+    if (done + width <= count) {
+        done += width;
+    } else if (done < count && count >= width) {
+        at = count - width;
+        done = count;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The same loops over four or eight outputs at a time; two blocks per step keep enough sums in flight to
 // hide the add latency. max(value, best) keeps best when value is NaN.
 __attribute__((target("sse2"))) void halfSse2(const float* samples, std::size_t count, const float* table, float* half)
@@ -74,18 +91,7 @@ __attribute__((target("sse2"))) void halfSse2(const float* samples, std::size_t 
         _mm_storeu_ps(half + j, low);
         _mm_storeu_ps(half + j + w, high);
     }
-    for (;;) {
-        // The rest one block at a time, the last one overlapping what was done: every point comes out of
-        // the same sums however a count is split.
-        std::size_t at = j;
-        if (j + w <= count) {
-            j += w;
-        } else if (j < count && count >= w) {
-            at = count - w;
-            j = count;
-        } else {
-            break;
-        }
+    for (std::size_t at = 0; nextBlock(j, count, w, at);) {
         const float* newest = samples + at;
         __m128 sum = _mm_setzero_ps();
         for (int k = 0; k < halfPairs; ++k)
@@ -146,18 +152,7 @@ __attribute__((target("avx2,fma"))) void halfAvx2(const float* samples, std::siz
         _mm256_storeu_ps(half + j, low);
         _mm256_storeu_ps(half + j + w, high);
     }
-    for (;;) {
-        // The rest one block at a time, the last one overlapping what was done: every point comes out of
-        // the same sums however a count is split.
-        std::size_t at = j;
-        if (j + w <= count) {
-            j += w;
-        } else if (j < count && count >= w) {
-            at = count - w;
-            j = count;
-        } else {
-            break;
-        }
+    for (std::size_t at = 0; nextBlock(j, count, w, at);) {
         const float* newest = samples + at;
         __m256 sum = _mm256_setzero_ps();
         for (int k = 0; k < halfPairs; ++k)
