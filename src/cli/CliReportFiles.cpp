@@ -36,16 +36,17 @@ bool CliReportFiles::wantsHtmlReport() const
 }
 
 std::optional<bool> CliReportFiles::writeHtmlReport(const QList<QCReport::Row>& rows,
-                                                    const std::optional<DeliverySpec>& spec,
+                                                    const std::optional<DeliverySpec>& delivery,
                                                     const ProcessingSettings& settings)
 {
     if (!wantsHtmlReport()) {
         return std::nullopt;
     }
-    const double target = spec && spec->integrated ? spec->integrated->target : settings.effectiveTargetLUFS();
-    const double ceiling = spec && spec->truePeakMax ? *spec->truePeakMax : settings.truePeakCeiling;
+    const double target =
+        delivery && delivery->integrated ? delivery->integrated->target : settings.effectiveTargetLUFS();
+    const double ceiling = delivery && delivery->truePeakMax ? *delivery->truePeakMax : settings.truePeakCeiling;
     const QString page =
-        QCReport(spec, target, ceiling).html(rows, BuildInfo::appVersion(), QDateTime::currentDateTime());
+        QCReport(delivery, target, ceiling).html(rows, BuildInfo::appVersion(), QDateTime::currentDateTime());
     return writeReportFile(page);
 }
 

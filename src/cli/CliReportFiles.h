@@ -20,7 +20,7 @@ public:
     // Whether --report names a QC page (.html).
     bool wantsHtmlReport() const;
     // Writes the QC page when the report's name ends in .html; none when it does not, else whether it was written.
-    std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& spec,
+    std::optional<bool> writeHtmlReport(const QList<QCReport::Row>& rows, const std::optional<DeliverySpec>& delivery,
                                         const ProcessingSettings& settings);
     // Writes `contents` at --report's path and says so; false when it could not be written.
     bool writeReportFile(const QString& contents);

@@ -87,10 +87,10 @@ int CliRunSummary::print()
         m_console.printResult(L::failedCount(summary.failed));
     }
     // Against a delivery target: how many outputs meet it, and the others with what they missed.
-    const std::optional<DeliverySpec>& spec = m_options.settings.deliverySpec;
+    const std::optional<DeliverySpec>& delivery = m_options.settings.deliverySpec;
     qint64 meeting = 0;
     qint64 checked = 0;
-    if (spec) {
+    if (delivery) {
         QStringList missed;
         for (const AudioFileItem& item : m_controller.queue()) {
             if (!item.result || !item.result->delivery) {
@@ -101,25 +101,25 @@ int CliRunSummary::print()
                 ++meeting;
             } else {
                 missed.append(QStringLiteral("  ") + m_lines.sourceText(item) + QStringLiteral(": ") +
-                              DeliveryCheck::line(*spec, *item.result->delivery));
+                              DeliveryCheck::line(*delivery, *item.result->delivery));
             }
         }
-        m_console.printResult(CliTexts::checkSummary(meeting, checked, spec->name));
+        m_console.printResult(CliTexts::checkSummary(meeting, checked, delivery->name));
         for (const QString& line : std::as_const(missed)) {
             m_console.printResult(line);
         }
     }
     if (m_options.json && !m_options.watch) {
-        m_console.printJson(
-            JsonLines::summary(summary, spec ? std::optional(spec->id.isEmpty() ? spec->name : spec->id) : std::nullopt,
-                               meeting, checked));
+        m_console.printJson(JsonLines::summary(
+            summary, delivery ? std::optional(delivery->id.isEmpty() ? delivery->name : delivery->id) : std::nullopt,
+            meeting, checked));
     }
     m_console.release();
 
     bool reportFailed = false;
     // The page's rows are made only for a page that is asked for.
     if (m_files.wantsHtmlReport()) {
-        reportFailed = m_files.writeHtmlReport(QCReport::rowsAfterRun(m_controller.queue()), spec,
+        reportFailed = m_files.writeHtmlReport(QCReport::rowsAfterRun(m_controller.queue()), delivery,
                                                m_controller.settings()) != std::optional(true);
     } else if (m_options.reportFile) {
         const bool anyResult = std::any_of(m_controller.queue().cbegin(), m_controller.queue().cend(),
@@ -139,8 +139,8 @@ int CliRunSummary::print()
         m_console.printMessage(L::runRecordNotWritten(*summary.recordProblem));
     }
     const bool plotsFailed = !m_files.writePlots(m_controller.queue(), m_controller.settings());
-    const bool specMissed = spec && meeting < checked;
-    return summary.failed > 0 || reportFailed || plotsFailed || specMissed || summary.recordProblem
+    const bool targetMissed = delivery && meeting < checked;
+    return summary.failed > 0 || reportFailed || plotsFailed || targetMissed || summary.recordProblem
                ? ExitStatus::failed
                : ExitStatus::success;
 }

@@ -112,7 +112,8 @@ QByteArray file(const AudioFileItem& item, const std::optional<QString>& destina
     return line(object);
 }
 
-QByteArray summary(const CompletionSummary& summary, const std::optional<QString>& spec, qint64 meeting, qint64 checked)
+QByteArray summary(const CompletionSummary& summary, const std::optional<QString>& targetName, qint64 meeting,
+                   qint64 checked)
 {
     QJsonObject object{{u"files"_s, summary.totalProcessed},
                        {u"normalized"_s, summary.normalized},
@@ -127,9 +128,9 @@ QByteArray summary(const CompletionSummary& summary, const std::optional<QString
                        {u"renderedElsewhere"_s, summary.renderedElsewhere},
                        {u"tagged"_s, summary.tagged ? summary.reachedTarget : 0},
                        {u"failed"_s, summary.failed}};
-    if (spec) {
+    if (targetName) {
         object.insert(u"check"_s,
-                      QJsonObject{{u"spec"_s, *spec}, {u"pass"_s, meeting}, {u"fail"_s, checked - meeting}});
+                      QJsonObject{{u"spec"_s, *targetName}, {u"pass"_s, meeting}, {u"fail"_s, checked - meeting}});
     }
     return line({{u"summary"_s, object}});
 }

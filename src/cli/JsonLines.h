@@ -18,7 +18,7 @@ namespace JsonLines {
 QByteArray file(const AudioFileItem& item, const std::optional<QString>& destination, const QString& status,
                 const QString& message, const std::optional<DeliveryVerdict>& check = std::nullopt);
 // With a delivery target, the summary carries "check": {"spec": …, "pass": files meeting it, "fail": the others}.
-QByteArray summary(const CompletionSummary& summary, const std::optional<QString>& spec = std::nullopt,
+QByteArray summary(const CompletionSummary& summary, const std::optional<QString>& targetName = std::nullopt,
                    qint64 meeting = 0, qint64 checked = 0);
 // The summary of a check: {"summary": {"files": N, "check": {…}}}.
 QByteArray checkSummary(qint64 files, const QString& spec, qint64 meeting);
