@@ -32,18 +32,15 @@ QUrl FileNamingService::uniqueURL(const QUrl& wanted, OutputReservations& reserv
 
 QString FileNamingService::uniquePath(const QString& wanted, OutputReservations& reserved) const
 {
-    const qsizetype slash = wanted.lastIndexOf(u'/');
-    const QStringView folder = slash < 0    ? QStringView()
-                               : slash == 0 ? QStringView(u"/")
-                                            : QStringView(wanted).left(slash);
-    const QString name = wanted.mid(slash + 1);
+    const auto [folder, nameInPath] = OutputReservations::folderAndName(wanted);
+    const QString name = nameInPath.toString();
     const QString foldedName = name.toCaseFolded();
     OutputReservations::Folder& handedOut = reserved.folder(folder);
     // A dangling link counts as taken too: renaming onto it would destroy the link.
     const auto isTaken = [&](const QString& candidate, const QString& folded) {
         ++reserved.probes;
         return handedOut.names.contains(folded) ||
-               (slash < 0 ? reserved.onDisk.isTaken(candidate) : reserved.onDisk.isTaken(folder, candidate));
+               (folder.isNull() ? reserved.onDisk.isTaken(candidate) : reserved.onDisk.isTaken(folder, candidate));
     };
     if (!isTaken(name, foldedName)) {
         return wanted;
@@ -56,7 +53,7 @@ QString FileNamingService::uniquePath(const QString& wanted, OutputReservations&
         const QString candidate = numberedName(stem, dotExtension, n);
         if (!isTaken(candidate, candidate.toCaseFolded())) {
             handedOut.nextNumber.insert(foldedName, n + 1);
-            return wanted.left(slash + 1) + candidate;
+            return wanted.left(wanted.size() - name.size()) + candidate;
         }
     }
 }

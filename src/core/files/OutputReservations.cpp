@@ -2,10 +2,7 @@
 
 #include "files/FilePaths.h"
 
-namespace {
-
-// The folder part and the name of a standardised path; the root's folder is "/".
-std::pair<QStringView, QStringView> split(const QString& path)
+std::pair<QStringView, QStringView> OutputReservations::folderAndName(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0) {
@@ -13,8 +10,6 @@ std::pair<QStringView, QStringView> split(const QString& path)
     }
     return {slash == 0 ? QStringView(u"/") : QStringView(path).left(slash), QStringView(path).mid(slash + 1)};
 }
-
-} // namespace
 
 OutputReservations::Folder& OutputReservations::folder(QStringView folder)
 {
@@ -27,13 +22,13 @@ OutputReservations::Folder& OutputReservations::folder(QStringView folder)
 
 void OutputReservations::reserve(const QString& path)
 {
-    const auto [folderPart, name] = split(path);
+    const auto [folderPart, name] = folderAndName(path);
     folder(folderPart).names.insert(name.toString().toCaseFolded());
 }
 
 bool OutputReservations::contains(const QString& path) const
 {
-    const auto [folderPart, name] = split(path);
+    const auto [folderPart, name] = folderAndName(path);
     const auto found = m_folders.find(folderPart.toString().toCaseFolded());
     return found != m_folders.end() && found->second.names.contains(name.toString().toCaseFolded());
 }

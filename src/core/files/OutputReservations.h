@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <unordered_map>
+#include <utility>
 
 // The destinations one run has handed out, kept folder by folder and case-folded, so a candidate name is
 // looked up without building and folding its whole path. Per wanted name it also keeps the next number to try,
@@ -26,6 +27,8 @@ public:
     OutputReservations(const OutputReservations&) = delete;
     OutputReservations& operator=(const OutputReservations&) = delete;
 
+    // The folder part and the name of a standardised path; the root's folder is "/", a bare name's none (null).
+    static std::pair<QStringView, QStringView> folderAndName(const QString& path);
     // `path`: a standardised path, taken from now on in any case.
     void reserve(const QString& path);
     // Whether `path`, or one that differs from it only in case, was handed out.
