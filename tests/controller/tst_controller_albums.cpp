@@ -25,6 +25,16 @@ LoudnessMeasurement steady(double loudness)
     return measurement;
 }
 
+// Albums by folder, every file taken from a folder, with an output folder set.
+void albumsPerFolder(ControllerFixture& f)
+{
+    f.setOutputFolder();
+    ProcessingSettings settings = f.model->settings();
+    settings.albumMode = AlbumMode::perFolder;
+    f.model->setSettings(settings);
+    f.importer->decorate = [](AudioFileItem& item, int) { item.fromFolder = true; };
+}
+
 } // namespace
 
 // Album mode's order: each album renders once its own tracks are measured, while later albums are measured.
@@ -41,11 +51,7 @@ private Q_SLOTS:
     void eachAlbumRendersOnceItsOwnTracksAreMeasured()
     {
         ControllerFixture f;
-        f.setOutputFolder();
-        ProcessingSettings settings = f.model->settings();
-        settings.albumMode = AlbumMode::perFolder;
-        f.model->setSettings(settings);
-        f.importer->decorate = [](AudioFileItem& item, int) { item.fromFolder = true; };
+        albumsPerFolder(f);
         f.model->importUnmeasured(
             ControllerFixture::urls({u"A/a1.wav"_s, u"A/a2.wav"_s, u"B/b1.wav"_s, u"B/b2.wav"_s}));
         f.model->process();
@@ -121,11 +127,7 @@ private Q_SLOTS:
     void anUnreadableTrackLeavesItsAlbumToTheOthers()
     {
         ControllerFixture f;
-        f.setOutputFolder();
-        ProcessingSettings settings = f.model->settings();
-        settings.albumMode = AlbumMode::perFolder;
-        f.model->setSettings(settings);
-        f.importer->decorate = [](AudioFileItem& item, int) { item.fromFolder = true; };
+        albumsPerFolder(f);
         f.model->importUnmeasured(ControllerFixture::urls({u"A/a1.wav"_s, u"A/a2.wav"_s}));
         f.model->process();
         f.analyzer->gate.release(u"a1.wav"_s, steady(-20));
